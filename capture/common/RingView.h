@@ -1,0 +1,45 @@
+// Read-only view of a capture ring. Positions are byte offsets; a span from `from` to `to` with
+// `to` before `from` wraps: from `from` to the ring's end, then from 0 to `to`. Equal positions
+// mean no bytes. A block that straddles the end is read through a caller-given copy.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+namespace capture {
+
+struct RingView {
+    const uint8_t* base = nullptr;
+    uint32_t size = 0;
+
+    bool valid() const { return base != nullptr && size != 0; }
+
+    // Bytes from `from` up to `to`, wrapping.
+    uint32_t distance(uint32_t from, uint32_t to) const { return to >= from ? to - from : size - from + to; }
+    // Position n bytes after pos, wrapping.
+    uint32_t advance(uint32_t pos, uint32_t n) const {
+        uint64_t p = uint64_t(pos) + n;
+        return static_cast<uint32_t>(size ? p % size : 0);
+    }
+    uint8_t at(uint32_t pos) const { return base[pos % size]; }
+
+    // Copies n bytes starting at pos (wrapping) into dest. n must not exceed the ring size.
+    void copy(uint32_t pos, uint32_t n, uint8_t* dest) const {
+        pos %= size;
+        const uint32_t first = n <= size - pos ? n : size - pos;
+        std::memcpy(dest, base + pos, first);
+        if (first < n) std::memcpy(dest + first, base, n - first);
+    }
+
+    // n contiguous bytes at pos: in place when they do not straddle the ring's end, else copied
+    // into scratch (which holds at least n bytes).
+    std::span<const uint8_t> block(uint32_t pos, uint32_t n, uint8_t* scratch) const {
+        pos %= size;
+        if (n <= size - pos) return {base + pos, n};
+        copy(pos, n, scratch);
+        return {scratch, n};
+    }
+};
+
+}  // namespace capture

@@ -1,0 +1,50 @@
+// POSIX files: every write is complete or an error, EINTR and short writes handled, every
+// failure reported.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace plat {
+
+class File {
+public:
+    enum class Mode { Read, CreateTruncate, ReadWrite };
+
+    File() = default;
+    ~File();  // closes; an error at that point is only logged
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool open(const std::string& utf8Path, Mode mode);
+    bool isOpen() const { return m_Fd >= 0; }
+    bool write(const void* data, size_t length);                   // all bytes or false
+    bool writeAt(uint64_t offset, const void* data, size_t length);  // pwrite, all bytes or false
+    size_t read(void* data, size_t length);                         // 0 at end or on error
+    bool seek(uint64_t offset);
+    std::optional<uint64_t> position() const;
+    std::optional<uint64_t> size() const;
+    bool flush();  // fsync
+    bool close();  // false when the close reported an error
+    int lastError() const { return m_Error; }  // errno of the last failure
+
+private:
+    int m_Fd = -1;
+    int m_Error = 0;
+};
+
+bool fileExists(const std::string& utf8Path);
+bool deleteFile(const std::string& utf8Path);
+std::optional<uint64_t> fileSize(const std::string& utf8Path);
+// Bytes available to the caller on the volume of a folder (statvfs f_bavail x f_frsize).
+std::optional<uint64_t> freeBytesOfFolder(const std::string& utf8Folder);
+// The folder part of a path (up to, not including, the last '/'); "/" for "/x"; "" without '/'.
+std::string folderOf(const std::string& utf8Path);
+// Folder of the running executable.
+std::string programFolder();
+
+}  // namespace plat

@@ -1,0 +1,13 @@
+// One logger: component prefix and level, to stderr. PLAT_LOG_LEVEL (error|warn|info|debug)
+// chooses what is printed; the default is warn.
+#pragma once
+
+#include <cstdarg>
+
+namespace plat {
+
+enum class LogLevel { Error = 0, Warn = 1, Info = 2, Debug = 3 };
+
+void log(LogLevel level, const char* component, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+}  // namespace plat
