@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace plat {
 
@@ -44,9 +45,10 @@ public:
     void setWallSeconds(int64_t seconds);
 
 private:
+    mutable std::mutex m_WallMutex;  // keeps the three values consistent while a test moves them
     std::atomic<int64_t> m_Nanos;
-    std::atomic<int64_t> m_Wall;
-    std::atomic<int64_t> m_WallBaseNanos;
+    std::atomic<int64_t> m_Wall;           // written under m_WallMutex
+    std::atomic<int64_t> m_WallBaseNanos;  // written under m_WallMutex
 };
 
 }  // namespace plat

@@ -39,7 +39,13 @@ public:
 
 private:
     struct Shared;
+    // The object the body receives: it lives on the worker's own stack, so it stays valid for the
+    // body even after the owner detached the thread and went away.
+    explicit WorkerThread(std::shared_ptr<Shared> shared);
+    static void run(std::shared_ptr<Shared> shared);
+
     std::shared_ptr<Shared> m_Shared;
+    bool m_Alias = false;  // true for the body's object: it neither starts nor joins
 };
 
 // Best effort; failures are ignored. Applies to the calling thread.

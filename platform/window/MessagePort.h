@@ -6,7 +6,9 @@
 // - Queued: messages are handled on the thread that created the port, when it calls
 //   dispatch()/waitAndDispatch(). While that thread waits inside WorkerThread::stop (or calls
 //   dispatchSentMessages()) it still handles messages sent to its ports, so a stop never
-//   deadlocks on a send. The program's port is of this kind (delivered on the UI thread).
+//   deadlocks on a send. A send from the owner thread itself runs the handler at once, and a
+//   sender that owns ports handles messages sent to them while it waits. The program's port is
+//   of this kind (delivered on the UI thread).
 // - Direct: the handler runs at once on the posting or sending thread, one message at a time.
 //   Recording windows of tests use it.
 #pragma once
@@ -26,6 +28,7 @@ struct Message {
     int64_t lParam = 0;
     // Keeps the data lParam points at alive while the message waits (device-change records).
     std::shared_ptr<const void> payload;
+    bool sent = false;  // arrived by sendMessage (the sender waits), not by postMessage
 };
 
 class MessagePort {

@@ -43,9 +43,9 @@ public:
 private:
     std::shared_ptr<MessagePort> m_Port;
     mutable std::mutex m_Mutex;
-    mutable std::condition_variable m_Cond;
-    std::vector<RecordedMessage> m_Messages;
-    std::function<void(const RecordedMessage&)> m_Hook;
+    mutable std::condition_variable m_Cond;              // a message was recorded
+    std::vector<RecordedMessage> m_Messages;             // guarded by m_Mutex
+    std::function<void(const RecordedMessage&)> m_Hook;  // guarded by m_Mutex
 };
 
 }  // namespace plat

@@ -1,0 +1,24 @@
+// DeckCode against the AV/C transport commands a Kessa carries in its deck frames (AV/C Tape
+// Recorder/Player Subunit: opcodes RECORD, PLAY, WIND with their operands).
+#pragma once
+
+#include <cstdint>
+
+namespace capture::avc {
+
+constexpr uint8_t AVC_OPCODE_RECORD = 0xC2;
+constexpr uint8_t AVC_OPCODE_PLAY = 0xC3;
+constexpr uint8_t AVC_OPCODE_WIND = 0xC4;
+
+struct KessaDeckCommand {
+    int32_t code;
+    uint8_t opcode;
+    uint8_t operand;
+};
+
+// The transport command a deck code is sent as, or null for a code a Kessa is not sent.
+const KessaDeckCommand* findKessaDeckCommand(int32_t code);
+// The deck code of a transport state read back; DECK_STATUS_UNKNOWN for any other pair.
+int32_t mapKessaDeckState(uint8_t opcode, uint8_t operand);
+
+}  // namespace capture::avc

@@ -1,0 +1,73 @@
+// DV pack decoding (IEC 61834-4).
+#include "DvPacks.h"
+
+#include <algorithm>
+#include <array>
+
+namespace capture {
+
+namespace {
+
+// Channels of a frame by CHN: two audio blocks of one or two channels; the reserved codes read
+// as the common two channels.
+constexpr std::array<int32_t, 4> kChannelsByChn{2, 4, 2, 2};
+
+struct SampleRateRow {
+    uint8_t smp;
+    int32_t rate;
+};
+constexpr std::array<SampleRateRow, 2> kSampleRates{{{1, 44100}, {2, 32000}}};  // any other: 48 kHz
+
+struct QuantisationRow {
+    uint8_t qu;
+    int32_t bits;
+};
+constexpr std::array<QuantisationRow, 2> kQuantisations{{{1, 12}, {2, 20}}};  // any other: 16 bits
+
+constexpr std::array<uint8_t, 4> kNormalSpeeds{0xF8, 0xE4, 0xA0, 0xFF};
+
+// BCD field under fieldMask: units in bits 3..0, tens in the mask's bits above them; nothing when
+// every bit of the field is set.
+std::optional<uint8_t> bcdField(uint8_t byte, uint8_t fieldMask) {
+    if ((byte & fieldMask) == fieldMask) return std::nullopt;
+    return static_cast<uint8_t>(((byte & fieldMask) >> 4) * 10 + (byte & 0x0F));
+}
+
+}  // namespace
+
+VauxSource DecodeVauxSource(DifPack pack) { return {(pack.pc3() & 0x20) != 0, static_cast<uint8_t>(pack.pc3() & 0x1F)}; }
+
+VauxSourceControl DecodeVauxSourceControl(DifPack pack) {
+    return {static_cast<uint8_t>(pack.pc2() & 0x07), static_cast<uint8_t>(pack.pc3() & 0x03)};
+}
+
+AauxSource DecodeAauxSource(DifPack pack) {
+    AauxSource source;
+    source.channels = kChannelsByChn[(pack.pc2() >> 5) & 0x03];
+    const uint8_t smp = (pack.pc4() >> 3) & 0x07;
+    for (const auto& row : kSampleRates)
+        if (row.smp == smp) source.sampleRate = row.rate;
+    const uint8_t qu = pack.pc4() & 0x03;
+    for (const auto& row : kQuantisations)
+        if (row.qu == qu) source.bits = row.bits;
+    return source;
+}
+
+bool IsNormalPlaySpeed(uint8_t pc3) { return std::find(kNormalSpeeds.begin(), kNormalSpeeds.end(), pc3) != kNormalSpeeds.end(); }
+
+TimecodePackFields DecodeTimecodePack(DifPack pack) {
+    return {bcdField(pack.pc1(), 0x3F), bcdField(pack.pc2(), 0x7F), bcdField(pack.pc3(), 0x7F),
+            bcdField(pack.pc4(), 0x3F)};
+}
+
+std::optional<DifPack> FindVauxPack(std::span<const uint8_t> frame, uint8_t packHeader) {
+    for (size_t at = 0; at + DifBlock::kSize <= frame.size(); at += DifBlock::kSize) {
+        const DifBlock block(frame.subspan(at).first<DifBlock::kSize>());
+        if (block.section() != DifSection::Vaux) continue;
+        for (size_t i = 0; i < DifBlock::kVauxPacks; ++i)
+            if (block.vauxPack(i).pc0() == packHeader) return block.vauxPack(i);
+    }
+    return std::nullopt;
+}
+
+}  // namespace capture

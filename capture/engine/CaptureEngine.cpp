@@ -1,0 +1,422 @@
+// The engine's life cycle: construction, creating and initialising, changing the device, device
+// events, ending, and the start and stop of the capture and status threads; plus the small export
+// bodies that only read or set a field.
+#include "CaptureEngine.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "File.h"
+#include "Utf16.h"
+
+namespace capture {
+
+namespace {
+
+bool isUsbKind(int32_t type) { return type == STREAM_YUV422 || type == STREAM_MJPEG; }
+
+// DIF sequences per frame by the video system the device reports.
+struct VideoSystemRow {
+    int32_t system;
+    int32_t sequences;
+};
+constexpr VideoSystemRow kVideoSystems[] = {
+    {0, 10},  // 525 lines, 29.97 frames/s
+    {1, 12},  // 625 lines, 25 frames/s
+};
+
+}  // namespace
+
+CCaptureEngine::CCaptureEngine(EngineEnvironment environment)
+    : m_Env(std::move(environment)),
+      m_Clock(m_Env.clock ? *m_Env.clock : plat::systemClock()),
+      m_Writer(m_Notifier, *this, m_Env.writer),
+      m_Converter(m_Device, m_Notifier, m_Env.pause),
+      m_Deck(m_Device, m_Converter),
+      m_StatusThread(*this, m_Device, m_Converter, m_Deck, m_Notifier, m_Clock) {
+    if (!m_Env.freeBytes) m_Env.freeBytes = plat::freeBytesOfFolder;
+    ResetStreamState(0);
+}
+
+CCaptureEngine::~CCaptureEngine() {
+    // The exports end the engine with CaptureEnd; a library unloaded without it still must not
+    // leave threads running on a destroyed engine.
+    StopThreads();
+    m_Writer.Close();
+    if (IPIVREX* old = m_Device.exchange(nullptr)) old->Release();
+}
+
+bool CCaptureEngine::threadsRunning() const {
+    return (m_CaptureThread && m_CaptureThread->running()) || m_StatusThread.running();
+}
+
+// ---- creating ----
+
+int CCaptureEngine::Create(WindowHandle window, int streamMask, DeviceRecord* video, DeviceRecord* audio,
+                           uint32_t statusMessage) {
+    m_Created.store(true);
+    m_StreamMask.store(streamMask);
+    m_Notifier.setWindow(window, statusMessage);
+
+    ReleaseDevice();  // a repeated call replaces the device object; the threads go on polling
+    if (!m_VideoRing) {
+        m_VideoRing.reset(new uint8_t[VIDEO_RING_SIZE]());
+        m_VideoRingSize = VIDEO_RING_SIZE;
+    }
+
+    IPIVREX* device = nullptr;
+    const HRESULT created = m_Env.createDevice ? m_Env.createDevice(&device) : E_FAIL;
+    if (FAILED(created) || !device) return 0;
+    {
+        DeviceGuard::Scope scope(m_Device);
+        m_Device.exchange(device);
+        m_RingRestart = true;
+        device->SetNotifyWindow(window);
+        device->RegisterDeviceNotify();
+        device->SetFormatMask(streamMask);
+    }
+
+    const int32_t type = OpenVideoAndQueryType(video);
+    m_StreamType.store(type);
+    if (isUsbKind(type))
+        SetupUsbDevice(video, audio);
+    else if (audio)
+        audio->FormatType = STREAM_NONE;
+
+    // Each creation sizes the pre-roll buffers for the newly opened device.
+    m_Preroll.freeBuffers();
+    EnsurePrerollBuffers();
+
+    if (type == STREAM_NONE) DeviceCall([](IPIVREX& d) { d.CloseDevice(); });
+    m_VideoBus.store(video ? video->Bus : BUS_OTHER);
+    m_AudioBus.store(audio ? audio->Bus : BUS_OTHER);
+    return 1;
+}
+
+void CCaptureEngine::ReleaseDevice() {
+    IPIVREX* old = nullptr;
+    {
+        DeviceGuard::Scope scope(m_Device);
+        if (IPIVREX* d = scope.device()) {
+            d->StopGraph();
+            d->CloseDevice();
+            d->UnregisterDeviceNotify();
+        }
+        old = m_Device.exchange(nullptr);
+        m_RingRestart = true;
+    }
+    // No polling thread can reach the old object any more.
+    if (old) old->Release();
+}
+
+int32_t CCaptureEngine::OpenVideoAndQueryType(DeviceRecord* video) {
+    if (!video) return STREAM_NONE;
+    int32_t type = STREAM_NONE;
+    DeviceCall([&](IPIVREX& d) {
+        m_RingRestart = true;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            int read = STREAM_NONE;
+            if (SUCCEEDED(d.OpenVideoDevice(video)) && SUCCEEDED(d.GetVideoFormatType(&read))) {
+                type = read;
+                return;
+            }
+        }
+    });
+    return type;
+}
+
+void CCaptureEngine::SetStreamType(int32_t type) {
+    if (m_StreamType.exchange(type) != type) EnsurePrerollBuffers();
+}
+
+void CCaptureEngine::EnsurePrerollBuffers() { m_Preroll.ensureBuffers(m_StreamType.load()); }
+
+HRESULT CCaptureEngine::RunGraphAndRestartRings() {
+    HRESULT hr = E_FAIL;
+    DeviceCall([&](IPIVREX& d) {
+        // The rings go to the sinks before every run, so an audio ring allocated for a device
+        // chosen later is used too. The sink starts at offset 0 again.
+        d.SetVideoRing(m_VideoRing.get(), static_cast<int>(m_VideoRingSize));
+        if (m_AudioRing) d.SetAudioRing(m_AudioRing.get(), static_cast<int>(m_AudioRingSize));
+        hr = d.RunGraph();
+        m_RingRestart = true;
+    });
+    return hr;
+}
+
+// ---- initialising ----
+
+int CCaptureEngine::Initialize() {
+    if (!m_Created.load() || !m_Device.hasDevice()) return 0;
+    if (!m_Converter.InitializeConverter()) return 0;
+
+    const int32_t mode = m_Deck.GetDeviceMode();
+    m_StatusThread.setDeviceMode(mode);
+    m_Notifier.postStatus(CAPN_DEVICE_MODE, mode);
+
+    if (m_StreamType.load() == STREAM_DV) {
+        int system = -1;
+        HRESULT hr = E_FAIL;
+        DeviceCall([&](IPIVREX& d) { hr = d.GetVideoSystem(&system); });
+        if (SUCCEEDED(hr)) {
+            const auto* row = std::find_if(std::begin(kVideoSystems), std::end(kVideoSystems),
+                                           [&](const VideoSystemRow& r) { return r.system == system; });
+            std::lock_guard lock(m_AnalysisLock);
+            if (row == std::end(kVideoSystems)) {
+                m_DvGeometry = DvFrameGeometry{};
+                return 0;
+            }
+            m_DvGeometry = DvFrameGeometry::ForSequences(row->sequences);
+        }
+    }
+
+    StartThreads();
+    return SUCCEEDED(RunGraphAndRestartRings()) ? 1 : 0;
+}
+
+int CCaptureEngine::Start(PreviewCallBackFunc callback, uint32_t timecodeMessage) {
+    m_PreviewCallback.store(callback);
+    m_Notifier.setTimecodeMessage(timecodeMessage);
+    return 1;
+}
+
+// ---- changing the device ----
+
+int CCaptureEngine::ChangeDevice(DeviceRecord* video, DeviceRecord* audio) {
+    if (!m_Device.hasDevice()) return 0;
+    DeviceCall([](IPIVREX& d) { d.StopGraph(); });
+
+    if (!video) {
+        HRESULT opened = E_FAIL;
+        int probe = AUDIO_OPEN_FAILED;
+        DeviceCall([&](IPIVREX& d) {
+            opened = d.OpenAudioDevice(audio, nullptr);
+            if (SUCCEEDED(opened)) d.GetAudioProbeResult(&probe);
+        });
+        if (FAILED(opened)) return 0;
+        m_AudioStatus.store(probe);
+        if (audio) {
+            std::lock_guard lock(m_NameLock);
+            m_StreamFormat.Channels = audio->Channels;
+            m_StreamFormat.SamplesPerSec = audio->SamplesPerSec;
+            m_StreamFormat.BitsPerSample = audio->BitsPerSample;
+        }
+        return SUCCEEDED(RunGraphAndRestartRings()) ? 1 : 0;
+    }
+
+    const int32_t type = OpenVideoAndQueryType(video);
+    SetStreamType(type);
+    if (type == STREAM_NONE) {
+        DeviceCall([](IPIVREX& d) { d.CloseDevice(); });
+        return 0;
+    }
+    {
+        std::lock_guard lock(m_NameLock);
+        plat::copyBounded(m_StreamFormat.DeviceName, DEVICE_NAME_CHARS,
+                          plat::fixedText(video->FriendlyName, DEVICE_NAME_CHARS));
+    }
+
+    if (isUsbKind(type)) {
+        SetupUsbDevice(video, audio);
+        HRESULT opened = E_FAIL;
+        int probe = AUDIO_OPEN_FAILED;
+        DeviceCall([&](IPIVREX& d) {
+            opened = d.OpenAudioDevice(audio, video->FriendlyName);
+            if (SUCCEEDED(opened)) d.GetAudioProbeResult(&probe);
+        });
+        if (SUCCEEDED(opened)) {
+            m_AudioStatus.store(probe);
+            if (audio) {
+                std::lock_guard lock(m_NameLock);
+                m_StreamFormat.Channels = audio->Channels;
+                m_StreamFormat.SamplesPerSec = audio->SamplesPerSec;
+                m_StreamFormat.BitsPerSample = audio->BitsPerSample;
+            }
+        }
+    } else {
+        m_AudioStatus.store(AUDIO_IN_STREAM);
+    }
+    return SUCCEEDED(RunGraphAndRestartRings()) ? 1 : 0;
+}
+
+// ---- device events ----
+
+int CCaptureEngine::SetConnectType(int event, const DeviceChangeRecord* header, DeviceRecord* video,
+                                   DeviceRecord* audio) {
+    if (event == 1) {
+        if (!m_Device.hasDevice()) return m_StreamType.load();
+        int32_t type = STREAM_NONE;
+        bool ok = false;
+        DeviceCall([&](IPIVREX& d) {
+            m_RingRestart = true;
+            int action = 0;
+            int read = STREAM_NONE;
+            ok = SUCCEEDED(d.OnDeviceChangeNotify(DBT_DEVICEARRIVAL, header, &action, video, nullptr)) &&
+                 SUCCEEDED(d.GetVideoFormatType(&read));
+            type = read;
+        });
+        if (!ok) {
+            SetStreamType(STREAM_NONE);
+            return STREAM_NONE;
+        }
+        if (m_StreamType.load() != type) {
+            SetStreamType(type);
+            BuildNextFileName(nullptr);
+        }
+        if (!isUsbKind(type)) {
+            m_AudioStatus.store(AUDIO_IN_STREAM);
+            return type;
+        }
+        HRESULT opened = E_FAIL;
+        int probe = AUDIO_OPEN_FAILED;
+        DeviceCall([&](IPIVREX& d) {
+            opened = d.OpenAudioDevice(audio, video ? video->FriendlyName : nullptr);
+            if (SUCCEEDED(opened)) d.GetAudioProbeResult(&probe);
+        });
+        if (FAILED(opened)) {
+            m_AudioStatus.store(AUDIO_OPEN_FAILED);
+            return type;
+        }
+        m_AudioStatus.store(probe);
+        SetupUsbDevice(video, audio);
+        return type;
+    }
+    if (event == 2) {
+        if (m_Recording.load() && m_Device.hasDevice()) {
+            m_Writer.Close();
+            // An automatic-split recording stays armed: the free-space guard opens a new file when
+            // a stream comes back.
+            if (!m_AutoSplit.load() && m_Recording.exchange(0))
+                m_Notifier.postStatus(CAPN_RECORDING_STOPPED, STOP_DECK);
+        }
+        ResetStreamState(1);
+        SetStreamType(STREAM_NONE);
+        return STREAM_NONE;
+    }
+    return m_StreamType.load();
+}
+
+// ---- ending ----
+
+int CCaptureEngine::End() {
+    m_Split.manualSplitPending.store(false);
+    if (m_Recording.exchange(0) && CloseRecordingFile(framesRecorded()))
+        m_Notifier.postStatus(CAPN_RECORDING_STOPPED, STOP_STREAM_ERROR);
+    m_StreamType.store(STREAM_NONE);
+    StopThreads();
+    if (!m_Created.load()) return 1;
+
+    ReleaseDevice();
+    // The threads are stopped and the device object is gone: nothing reads the rings any more.
+    {
+        DeviceGuard::Scope scope(m_Device);
+        m_AudioRing.reset();
+        m_AudioRingSize = 0;
+    }
+    m_VideoRing.reset();
+    m_VideoRingSize = 0;
+    m_Preroll.freeBuffers();
+    return 1;
+}
+
+// ---- threads ----
+
+void CCaptureEngine::StartThreads() {
+    if (!m_Env.threads) return;
+    if (!m_CaptureThread) {
+        m_CaptureThread = std::make_unique<plat::WorkerThread>(
+            "capture", [this](plat::WorkerThread& self) { CaptureThreadBody(self); },
+            plat::ThreadPriority::TimeCritical);
+        m_CaptureThread->start();
+    }
+    m_StatusThread.start();
+}
+
+void CCaptureEngine::StopThreads() {
+    m_StatusThread.stop();
+    if (m_CaptureThread) {
+        m_CaptureThread->stop();
+        m_CaptureThread.reset();
+    }
+}
+
+// ---- small export bodies ----
+
+int CCaptureEngine::DecoderReset() {
+    m_Preroll.restart();
+    return 1;
+}
+
+int CCaptureEngine::GetConnectType(StreamFormatRecord* format) {
+    if (format) {
+        std::lock_guard lock(m_NameLock);
+        *format = m_StreamFormat;
+    }
+    return m_StreamType.load();
+}
+
+int CCaptureEngine::DeckControl(int deckCode) { return m_Deck.DeckCommand(deckCode); }
+
+int CCaptureEngine::DeckStatus(int* deckCode) {
+    if (!deckCode) return 0;
+    *deckCode = m_StatusThread.deckStatus();
+    return 1;
+}
+
+int CCaptureEngine::SetFreeSpaceLimit(uint32_t low, uint32_t high) {
+    m_FreeSpaceLimit.store(uint64_t(high) << 32 | low);
+    return 1;
+}
+
+int CCaptureEngine::EnableDiscardMode(uint32_t seconds) {
+    if (seconds == 0 || seconds >= MAX_DISCARD_SECONDS || m_Recording.load()) return 0;
+    m_DiscardUntil.store(m_Clock.wallSeconds() + seconds);
+    m_DiscardActive.store(1);
+    return 1;
+}
+
+int CCaptureEngine::TavrinStatus(int channel) { return m_Converter.readChannel(channel); }
+int CCaptureEngine::TavrinControl(int channel, int value) { return m_Converter.writeChannel(channel, value); }
+int CCaptureEngine::SaveParameters() { return m_Converter.SaveParameters(); }
+int CCaptureEngine::ResetDeviceDriver() { return m_Converter.ResetDeviceDriver(); }
+
+int CCaptureEngine::GetDeviceFilterList(DeviceRecord** list, int audio) {
+    int count = 0;
+    DeviceCall([&](IPIVREX& d) { count = d.GetDeviceList(list, audio); });
+    return count;
+}
+
+int CCaptureEngine::SetPreviewEnabled(int enabled) {
+    m_PreviewEnabled.store(enabled);
+    return 1;
+}
+
+int CCaptureEngine::GetGraphBuilderEnabled() {
+    int has = 0;
+    DeviceCall([&](IPIVREX& d) { has = d.HasGraph(); });
+    return has;
+}
+
+int CCaptureEngine::SetDeviceStatusEnabled(int enabled) {
+    m_StatusEnabled.store(enabled);
+    return 1;
+}
+
+int32_t CCaptureEngine::model() const { return m_Converter.model(); }
+
+DvFrameGeometry CCaptureEngine::dvGeometry() {
+    std::lock_guard lock(m_AnalysisLock);
+    return m_DvGeometry;
+}
+
+int32_t CCaptureEngine::formatCode() {
+    std::lock_guard lock(m_AnalysisLock);
+    return m_Format.formatCode;
+}
+
+bool CCaptureEngine::detected() {
+    std::lock_guard lock(m_AnalysisLock);
+    return m_Format.detected == 1;
+}
+
+}  // namespace capture

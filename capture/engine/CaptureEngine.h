@@ -1,0 +1,278 @@
+// The capture engine: owns the device object, the video and audio rings it fills, the capture
+// thread, the status thread, the recording state and the file writer. The exports
+// (CaptureExports.cpp) call its operations under the library's API lock; its own threads never
+// take that lock.
+//
+// Threads that enter the engine:
+// - the program's thread through the exports;
+// - the capture thread: Poll() and what it calls (analysis, preview callback, recording hand-off,
+//   CheckDiskSpace, StopRecording);
+// - the status thread: the StatusHost callbacks (ResetStreamState, StopRecording, preview restart);
+// - the writer thread: the WriterHost callbacks (BuildNextFileName after a failed split).
+//
+// Locks, in the order they may be taken: the API lock (exports only), m_HandOffLock, m_NameLock or
+// m_AnalysisLock, then the writer's own lock or the index list's lock. The device
+// guard is taken innermost, only around device-object calls, and nothing of the engine's is held
+// while a message is sent, the preview callback runs or a thread is waited for.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "CaptureNotifier.h"
+#include "ConverterControl.h"
+#include "DeckControl.h"
+#include "Callbacks.h"
+#include "Clock.h"
+#include "DeviceGuard.h"
+#include "DeviceRecord.h"
+#include "FrameIndexList.h"
+#include "IndexSplitState.h"
+#include "IPivrex.h"
+#include "PrerollFeed.h"
+#include "RingView.h"
+#include "SharedTypes.h"
+#include "SplitSink.h"
+#include "StatusThread.h"
+#include "StreamFormatState.h"
+#include "StreamWriter.h"
+#include "TsDetectionState.h"
+#include "TimecodeStore.h"
+#include "WindowHandle.h"
+#include "WorkerThread.h"
+#include "WriterHost.h"
+
+namespace capture {
+
+// What the engine takes from its surroundings; tests inject fakes.
+struct EngineEnvironment {
+    // Creates the device object (the device-graph library's ICreateInstanceIPivrex).
+    std::function<HRESULT(IPIVREX**)> createDevice;
+    plat::Clock* clock = &plat::systemClock();
+    // Bytes available to the caller on the volume of a folder.
+    std::function<std::optional<uint64_t>(const std::string& utf8Folder)> freeBytes;
+    // The converter's settle pauses (empty: a real sleep).
+    std::function<void(uint32_t ms)> pause;
+    // False: StartThreads starts nothing, and tests run the capture poll themselves.
+    bool threads = true;
+    WriterOptions writer;
+};
+
+constexpr uint32_t VIDEO_RING_SIZE = 163'840 * 188;  // 30,801,920 bytes, about 9.9 s of 25 Mbit/s
+constexpr uint32_t AUDIO_RING_SIZE = 1'920'000;
+constexpr uint64_t DEFAULT_FREE_SPACE_LIMIT = 10'000'000'000ull;
+constexpr uint32_t POLL_PERIOD_MS = 200;
+constexpr uint32_t POLL_OVERRUN_PAUSE_MS = 30;
+constexpr int NO_DATA_POLL_LIMIT = 15;  // 3 s of silence stop a recording
+constexpr int KESSA_IDLE_POLLS = 10;
+constexpr uint32_t MAX_DISCARD_SECONDS = 60;  // exclusive
+// A Motion-JPEG movie stops before its sample counter can wrap.
+constexpr uint32_t MOVIE_LENGTH_LIMIT = 0xFFF00000u;
+
+class CCaptureEngine final : private avc::StatusHost, private SplitSink, private IWriterHost {
+public:
+    explicit CCaptureEngine(EngineEnvironment environment);
+    ~CCaptureEngine() override;
+    CCaptureEngine(const CCaptureEngine&) = delete;
+    CCaptureEngine& operator=(const CCaptureEngine&) = delete;
+
+    // ---- bodies of the exports (the caller holds the API lock) ----
+    int Create(WindowHandle window, int streamMask, DeviceRecord* video, DeviceRecord* audio,
+               uint32_t statusMessage);
+    int Initialize();
+    int Start(PreviewCallBackFunc callback, uint32_t timecodeMessage);
+    int End();
+    int DecoderReset();
+    int GetConnectType(StreamFormatRecord* format);
+    int SetConnectType(int event, const DeviceChangeRecord* header, DeviceRecord* video, DeviceRecord* audio);
+    int ChangeDevice(DeviceRecord* video, DeviceRecord* audio);
+    int SaveStart(const char16_t* path, const char16_t* extension, const char16_t* userText, int wide);
+    int AutoSplitSaveStart(const char16_t* basePath, const char16_t* extension, int startNumber);
+    int ManualSplit(const char16_t* name, const char16_t* second);
+    int SaveEnd();
+    int DeckControl(int deckCode);
+    int DeckStatus(int* deckCode);
+    int64_t GetFreeSpaceLimit() const { return static_cast<int64_t>(m_FreeSpaceLimit.load()); }
+    int SetFreeSpaceLimit(uint32_t low, uint32_t high);
+    int EnableDiscardMode(uint32_t seconds);
+    int TavrinStatus(int channel);
+    int TavrinControl(int channel, int value);
+    int GetDeviceFilterList(DeviceRecord** list, int audio);
+    int SetPreviewEnabled(int enabled);
+    int GetGraphBuilderEnabled();
+    int SetDeviceStatusEnabled(int enabled);
+    int SaveParameters();
+    int ResetDeviceDriver();
+
+    // ---- internal operations ----
+    void StartThreads();
+    void StopThreads();
+    void EnsurePrerollBuffers();
+    int SetupUsbDevice(DeviceRecord* video, DeviceRecord* audio);
+    // 1 when a detected stream was reset. Any thread.
+    int ResetStreamState(int notify);
+    // 1 when a recording was on. Any thread; of two callers only one stops the recording.
+    int StopRecording(int32_t reason);
+    // 1 when a file was closed.
+    int CloseRecordingFile(int64_t frames);
+    // Forms the next file's path into m_FilePath (and *next when given). Always 1.
+    int BuildNextFileName(std::u16string* next);
+    // 1 to go on recording in this poll.
+    int CheckDiskSpace();
+    std::u16string FormatTimestamp(int64_t wallSeconds) const;
+
+    // ---- the capture thread ----
+    // One poll; the thread runs it every 200 ms, tests call it directly.
+    void Poll();
+
+    // ---- state for the program's thread and tests ----
+    int32_t currentStreamType() const { return m_StreamType.load(); }
+    bool isRecording() const { return m_Recording.load() != 0; }
+    bool hasDevice() { return m_Device.hasDevice(); }
+    bool threadsRunning() const;
+    const uint8_t* videoRing() const { return m_VideoRing.get(); }
+    uint32_t videoReadPos() const { return m_VideoReadPos; }
+    int64_t framesRecorded() const { return static_cast<int64_t>(m_Split.framesRecorded.load()); }
+    CStreamWriter& writer() { return m_Writer; }
+    std::u16string filePath() const;
+    DvFrameGeometry dvGeometry();
+    int32_t formatCode();
+    bool detected();
+    PrerollFeed& preroll() { return m_Preroll; }
+    int32_t audioStatus() const { return m_AudioStatus.load(); }
+    int32_t model() const;
+
+private:
+    struct PollPositions;
+    class NewBytes;
+
+    // ---- life cycle helpers (CaptureEngine.cpp) ----
+    void ReleaseDevice();
+    // Opens the video device and reads its stream type, trying once more after a failure; -1
+    // when both tries fail.
+    int32_t OpenVideoAndQueryType(DeviceRecord* video);
+    void SetStreamType(int32_t type);
+    HRESULT RunGraphAndRestartRings();
+    int InitializeConverter();
+    bool DeviceCall(const std::function<void(IPIVREX&)>& fn) { return m_Device.call(fn); }
+
+    // ---- capture thread (CaptureThread.cpp) ----
+    void CaptureThreadBody(plat::WorkerThread& self);
+    bool ReadPositions(PollPositions& pos);
+    void IdleWatch(uint32_t writePos);
+    bool AnalyseDv(PollPositions& pos, NewBytes& bytes);
+    void AnalyseTs(PollPositions& pos, NewBytes& bytes);
+    void AnnounceUsbStream(int32_t type);
+    bool CheckIntegrity(int32_t type, const NewBytes& bytes);
+    void OnIntegrityFailure();
+    void OnNoData();
+    void FeedPreview(int32_t type, const NewBytes& bytes, const PollPositions& pos);
+    void HandOffRecording(int32_t type, bool detectedNow, const NewBytes& bytes, const PollPositions& pos);
+    void EndPoll(const PollPositions& pos, uint32_t videoEnd);
+
+    // ---- recording control helpers (RecordingControl.cpp) ----
+    int OpenRecordingFile(int32_t type, const std::u16string& path);
+    std::u16string UniqueTimestampedPath(const std::u16string& stem, const std::u16string& extension) const;
+    void StartRecordingCounters(bool autoSplit);
+
+    // SplitSink: the index's split decisions reach the writer here (capture thread).
+    void setSplitPoint(ChunkId chunkId, int32_t offset) override;
+    void announce(ChunkId chunkId) override;
+    ChunkId lastWrittenChunk() const override;
+    // IWriterHost (writer thread, after a failed split).
+    std::u16string BuildNextFileName() override;
+    // StatusHost (status thread)
+    int32_t videoBus() const override { return m_VideoBus.load(); }
+    bool statusEnabled() const override { return m_StatusEnabled.load() == 1; }
+    int32_t streamType() const override { return m_StreamType.load(); }
+    bool recording() const override { return m_Recording.load() != 0; }
+    void resetStreamState(int notify) override { ResetStreamState(notify); }
+    void stopRecording(StopReason reason) override { StopRecording(reason); }
+    void restartPreview() override { m_Preroll.restart(); }
+
+    EngineEnvironment m_Env;
+    plat::Clock& m_Clock;
+    CaptureNotifier m_Notifier;
+
+    std::atomic<bool> m_Created{false};  // CaptureCreate has run (the owner is set)
+    std::atomic<int32_t> m_StreamMask{0};
+    std::atomic<int32_t> m_VideoBus{BUS_OTHER};
+    std::atomic<int32_t> m_AudioBus{BUS_OTHER};
+    std::atomic<int32_t> m_StreamType{STREAM_NONE};
+    std::atomic<int32_t> m_AudioStatus{AUDIO_OPEN_FAILED};
+    std::atomic<int32_t> m_StatusEnabled{1};
+    std::atomic<int32_t> m_PreviewEnabled{1};
+    std::atomic<PreviewCallBackFunc> m_PreviewCallback{nullptr};
+    std::atomic<int32_t> m_DiscardActive{0};
+    std::atomic<int64_t> m_DiscardUntil{0};
+    std::atomic<uint64_t> m_FreeSpaceLimit{DEFAULT_FREE_SPACE_LIMIT};
+
+    // The device object and the ring memory handed to it.
+    DeviceGuard m_Device;
+    std::unique_ptr<uint8_t[]> m_VideoRing;  // allocated and freed with the threads stopped
+    uint32_t m_VideoRingSize = 0;
+    std::unique_ptr<uint8_t[]> m_AudioRing;  // guarded by the device guard
+    uint32_t m_AudioRingSize = 0;            // guarded by the device guard
+    bool m_RingRestart = false;              // guarded by the device guard: the sink starts at 0 again
+
+    // Capture thread only.
+    uint32_t m_VideoReadPos = 0;
+    int32_t m_VideoWrapCount = 0;
+    uint32_t m_AudioReadPos = 0;
+    int32_t m_AudioWrapCount = 0;
+    int m_AudioPhase = 0;  // 0 unprimed, 1 primed, 2 audio flowing (or no separate audio)
+    int m_NoDataPolls = 0;
+    int32_t m_IdlePolls = 0;
+    std::array<uint8_t, 188> m_BlockScratch{};  // a DIF block or TS packet across the ring's end
+    std::unique_ptr<plat::WorkerThread> m_CaptureThread;  // program's thread
+
+    PrerollFeed m_Preroll;
+
+    // Stream analysis; guarded by m_AnalysisLock.
+    std::mutex m_AnalysisLock;
+    StreamFormatState m_Format;
+    DvAnalysisState m_DvState;
+    TsDetectionState m_TsState;
+    TimecodeStore m_Timecode;
+    DvFrameGeometry m_DvGeometry{};
+    int32_t m_DvAligned = 0;
+    int32_t m_FormatScanLatch = 0;
+
+    // Recording.
+    std::atomic<int32_t> m_Recording{0};
+    std::atomic<int32_t> m_AutoSplit{0};
+    std::mutex m_HandOffLock;  // between the capture thread's hand-off and the recording starts
+    ChunkId m_ChunkId = 0;     // guarded by m_HandOffLock
+    // Guarded by m_HandOffLock, but for its frame count and manual-split request (atomics).
+    IndexSplitState m_Split;
+    FrameIndexList m_IndexList;  // has its own lock; emptied under m_HandOffLock
+
+    // Naming and file-opening state; guarded by m_NameLock.
+    mutable std::mutex m_NameLock;
+    std::u16string m_GivenPath;
+    std::u16string m_BaseName;
+    int32_t m_FileCounter = 0;
+    std::u16string m_Extension;
+    std::u16string m_VolumeRoot;  // folder of the recording files, for the free-space guard
+    std::u16string m_FilePath;
+    int32_t m_ExtensionPending = 0;
+    std::u16string m_ManualSplitName;
+    std::u16string m_ManualSplitSecond;  // kept, never read
+    std::u16string m_MovieUserText;      // for a movie whose opening waits for the stream type
+    int32_t m_MovieWide = 0;
+    StreamFormatRecord m_StreamFormat{};
+
+    CStreamWriter m_Writer;
+    avc::ConverterControl m_Converter;
+    avc::DeckControl m_Deck;
+    avc::StatusThread m_StatusThread;
+};
+
+}  // namespace capture

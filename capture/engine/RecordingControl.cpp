@@ -1,0 +1,347 @@
+// Recording control: starting and stopping recordings, the names of recording files and of the
+// files that follow a split, closing (an empty file is deleted), and the free-space guard that
+// also opens a file for a recording armed before the stream kind was known.
+//
+// Paths are absolute POSIX paths: a recording path starts with '/' and has a folder part below
+// the root; the free-space guard asks for the space of the recording files' folder.
+#include <cinttypes>
+#include <cstdio>
+
+#include "CaptureEngine.h"
+#include "File.h"
+#include "Utf16.h"
+
+namespace capture {
+
+namespace {
+
+constexpr char16_t kSeparator = u'/';
+constexpr char16_t kDot = u'.';
+
+struct ExtensionRow {
+    int32_t type;
+    const char16_t* onStart;  // chosen by CaptureSaveStart
+    const char16_t* onSplit;  // chosen by BuildNextFileName and the deferred opening
+};
+constexpr ExtensionRow kExtensions[] = {
+    {STREAM_DV, u"dv", u"dv"},
+    {STREAM_MPEG2TS, u"m2t", u"m2t"},
+    {STREAM_YUV422, u"yuv", u"mov"},
+    {STREAM_MJPEG, u"mov", u"mov"},
+};
+
+const ExtensionRow* extensionRow(int32_t type) {
+    for (const ExtensionRow& row : kExtensions)
+        if (row.type == type) return &row;
+    return nullptr;
+}
+
+std::u16string startExtension(int32_t type) {
+    const ExtensionRow* row = extensionRow(type);
+    return row ? row->onStart : u"";
+}
+
+// The StreamMask bit a stream type needs; 0 (never excluded) for an unknown type.
+int32_t maskBit(int32_t type) {
+    switch (type) {
+        case STREAM_MPEG2TS: return STREAMMASK_MPEG2TS;
+        case STREAM_DV: return STREAMMASK_DV;
+        case STREAM_YUV422: return STREAMMASK_YUV422;
+        case STREAM_MJPEG: return STREAMMASK_MJPEG;
+        default: return 0;
+    }
+}
+
+bool isPlainKind(int32_t type) { return type == STREAM_DV || type == STREAM_MPEG2TS; }
+bool isMovieKind(int32_t type) { return type == STREAM_YUV422 || type == STREAM_MJPEG; }
+
+// A recording path is absolute and names something inside a folder below the root.
+bool isRecordingPath(const std::u16string& path) {
+    const size_t lastSeparator = path.rfind(kSeparator);
+    return !path.empty() && path.front() == kSeparator && lastSeparator != std::u16string::npos && lastSeparator > 0;
+}
+
+std::u16string folderPart(const std::u16string& path) { return path.substr(0, path.rfind(kSeparator)); }
+
+std::u16string formatNumber(const char* format, long value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return plat::fromUtf8(text);
+}
+
+bool exists(const std::u16string& path) { return plat::fileExists(plat::toUtf8(path)); }
+
+}  // namespace
+
+std::u16string CCaptureEngine::FormatTimestamp(int64_t wallSeconds) const {
+    const plat::LocalTime t = m_Clock.localTime(wallSeconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return plat::fromUtf8(text);
+}
+
+std::u16string CCaptureEngine::UniqueTimestampedPath(const std::u16string& stem,
+                                                     const std::u16string& extension) const {
+    std::u16string path = stem + kDot + extension;
+    for (long collision = 0; exists(path); ++collision)
+        path = stem + formatNumber("_%02ld", collision) + kDot + extension;
+    return path;
+}
+
+std::u16string CCaptureEngine::filePath() const {
+    std::lock_guard lock(m_NameLock);
+    return m_FilePath;
+}
+
+// A new recording's counters and index. The capture thread's hand-off runs between two recordings
+// only up to m_HandOffLock, so it never mixes the two.
+void CCaptureEngine::StartRecordingCounters(bool autoSplit) {
+    std::lock_guard lock(m_HandOffLock);
+    m_IndexList.clear();
+    m_Split.reset(autoSplit);
+    m_ChunkId = 0;
+    m_AutoSplit.store(autoSplit ? 1 : 0);
+    std::lock_guard analysis(m_AnalysisLock);
+    m_DvAligned = 0;
+}
+
+int CCaptureEngine::OpenRecordingFile(int32_t type, const std::u16string& path) {
+    if (isPlainKind(type)) return m_Writer.OpenPlain(type, path);
+    if (!isMovieKind(type)) return 0;
+    StreamFormatRecord format;
+    std::u16string userText;
+    int wide;
+    {
+        std::lock_guard lock(m_NameLock);
+        format = m_StreamFormat;
+        userText = m_MovieUserText;
+        wide = m_MovieWide;
+    }
+    if (!m_Writer.OpenMovie(&format, path, type, wide)) return 0;
+    m_Writer.SetUserText(userText.c_str());
+    return 1;
+}
+
+// ---- starting ----
+
+int CCaptureEngine::SaveStart(const char16_t* path, const char16_t* extension, const char16_t* userText,
+                              int wide) {
+    {
+        std::lock_guard lock(m_AnalysisLock);
+        m_FormatScanLatch = 0;
+    }
+    if (!path) return 0;
+    const std::u16string given(path);
+    {
+        std::lock_guard lock(m_NameLock);
+        m_GivenPath = given;
+    }
+    // A refused start leaves a running recording and its names alone.
+    if (m_Recording.load() || !isRecordingPath(given)) return 0;
+
+    StartRecordingCounters(false);
+    const int32_t type = m_StreamType.load();
+    std::u16string filePath;
+    {
+        std::lock_guard lock(m_NameLock);
+        m_VolumeRoot = folderPart(given);
+        m_FileCounter = 0;
+        m_MovieUserText = userText ? userText : u"";
+        m_MovieWide = wide;
+        const size_t lastDot = given.rfind(kDot);
+        const size_t lastSeparator = given.rfind(kSeparator);
+        if (lastDot == std::u16string::npos) {
+            m_Extension = extension ? std::u16string(extension) : startExtension(type);
+            m_ExtensionPending = 1;
+            if (given.back() == kSeparator) {
+                m_FileCounter = -1;  // time-stamped names
+                const std::u16string stem = given + FormatTimestamp(m_Clock.wallSeconds());
+                // Without an extension yet the name is checked when the deferred opening adds it.
+                m_FilePath = m_Extension.empty() ? stem + kDot : UniqueTimestampedPath(stem, m_Extension);
+            } else {
+                m_FilePath = given + kDot + m_Extension;
+            }
+        } else if (lastDot > lastSeparator) {
+            m_FilePath = given;
+            m_Extension = given.substr(lastDot + 1);
+            m_ExtensionPending = 0;
+        } else {
+            m_Extension = startExtension(type);
+            m_FilePath = given + kDot + m_Extension;
+            m_ExtensionPending = 1;
+        }
+        filePath = m_FilePath;
+    }
+
+    if (type == STREAM_NONE) {
+        // Armed: the free-space guard opens the file once the stream kind is known.
+        m_Recording.store(1);
+        return 1;
+    }
+    if (!OpenRecordingFile(type, filePath)) return 0;
+    m_Notifier.sendText(CAPN_FILE_OPENED, filePath);
+    m_Recording.store(1);
+    return 1;
+}
+
+int CCaptureEngine::AutoSplitSaveStart(const char16_t* basePath, const char16_t* extension, int startNumber) {
+    {
+        std::lock_guard lock(m_AnalysisLock);
+        m_FormatScanLatch = 0;
+    }
+    if (!basePath) return 0;
+    const std::u16string given(basePath);
+    {
+        std::lock_guard lock(m_NameLock);
+        m_GivenPath = given;
+        m_Extension = extension ? extension : u"";
+    }
+    const int32_t type = m_StreamType.load();
+    const int32_t bit = maskBit(type);
+    if (bit != 0 && (m_StreamMask.load() & bit) == 0) return 0;
+    if (m_Recording.load() || !isRecordingPath(given)) return 0;
+
+    StartRecordingCounters(true);
+    {
+        std::lock_guard lock(m_NameLock);
+        m_FilePath.clear();
+        m_FileCounter = startNumber;
+        m_VolumeRoot = folderPart(given);
+    }
+    if (isMovieKind(type)) return 0;  // movies are never split
+    BuildNextFileName(nullptr);
+    m_Recording.store(1);
+    if (type == STREAM_NONE) return 1;
+    const std::u16string filePath = this->filePath();
+    // On failure the recording stays armed: the free-space guard tries again on each poll.
+    if (!m_Writer.OpenPlain(type, filePath)) return 0;
+    m_Notifier.sendText(CAPN_FILE_OPENED, filePath);
+    return 1;
+}
+
+int CCaptureEngine::ManualSplit(const char16_t* name, const char16_t* second) {
+    if (!m_Recording.load()) return 0;
+    {
+        std::lock_guard lock(m_NameLock);
+        m_ManualSplitName = name ? name : u"";
+        m_ManualSplitSecond = second ? second : u"";
+    }
+    m_Split.manualSplitPending.store(true);
+    return 1;
+}
+
+// ---- stopping ----
+
+int CCaptureEngine::SaveEnd() {
+    m_Split.manualSplitPending.store(false);
+    if (!m_Recording.exchange(0)) return 0;
+    if (CloseRecordingFile(framesRecorded()))
+        m_Notifier.postStatus(CAPN_RECORDING_STOPPED, STOP_USER);
+    return 1;
+}
+
+int CCaptureEngine::StopRecording(int32_t reason) {
+    m_Split.manualSplitPending.store(false);
+    // One atomic test-and-clear: of the threads that stop the same recording only one closes it.
+    if (!m_Recording.exchange(0)) return 0;
+    if (CloseRecordingFile(framesRecorded()))
+        m_Notifier.postStatus(CAPN_RECORDING_STOPPED, reason);
+    return 1;
+}
+
+int CCaptureEngine::CloseRecordingFile(int64_t frames) {
+    // Whatever the stream type is by now: an open writer is closed.
+    if (!m_Writer.IsOpen()) return 0;
+    // The file actually written: after a split it is not the one the recording started with.
+    const std::u16string path = m_Writer.Path();
+    m_Writer.Close();
+    m_Notifier.postStatus(CAPN_FILE_CLOSED, static_cast<int32_t>(frames));
+
+    // Measured after the writer wrote what it had queued.
+    const std::string utf8 = plat::toUtf8(path);
+    if (plat::fileSize(utf8).value_or(1) != 0) return 1;
+    if (!plat::deleteFile(utf8)) return 0;
+    {
+        std::lock_guard lock(m_NameLock);
+        if (m_FileCounter > 0) --m_FileCounter;  // the number is used again
+    }
+    m_Notifier.sendText(CAPN_FILE_DELETED, path);
+    return 1;
+}
+
+// ---- names ----
+
+int CCaptureEngine::BuildNextFileName(std::u16string* next) {
+    const int32_t type = m_StreamType.load();
+    std::lock_guard lock(m_NameLock);
+    if (m_Split.manualSplitPending.exchange(false)) {
+        m_BaseName = m_ManualSplitName;
+    } else {
+        m_FilePath = m_GivenPath;
+        m_BaseName = m_GivenPath;
+    }
+    if (const ExtensionRow* row = extensionRow(type)) m_Extension = row->onSplit;
+
+    const bool counterMode = m_FileCounter >= 0 && !(!m_GivenPath.empty() && m_GivenPath.back() == kSeparator);
+    if (counterMode) {
+        m_FilePath = m_BaseName + formatNumber("%04ld", m_FileCounter) + kDot + m_Extension;
+        while (exists(m_FilePath)) {
+            ++m_FileCounter;
+            m_FilePath = m_BaseName + formatNumber("%04ld", m_FileCounter) + kDot + m_Extension;
+        }
+    } else {
+        m_FilePath = UniqueTimestampedPath(m_BaseName + FormatTimestamp(m_Clock.wallSeconds()), m_Extension);
+    }
+    if (next) {
+        if (counterMode) ++m_FileCounter;
+        *next = m_FilePath;
+    }
+    return 1;
+}
+
+std::u16string CCaptureEngine::BuildNextFileName() {
+    std::u16string next;
+    BuildNextFileName(&next);
+    return next;
+}
+
+// ---- free-space guard ----
+
+int CCaptureEngine::CheckDiskSpace() {
+    std::u16string folder;
+    {
+        std::lock_guard lock(m_NameLock);
+        folder = m_VolumeRoot;
+    }
+    const std::optional<uint64_t> available = m_Env.freeBytes(plat::toUtf8(folder));
+    if (!available) return 0;
+    const auto megabytes = static_cast<int32_t>(static_cast<uint32_t>(*available >> 20));
+    if (*available <= m_FreeSpaceLimit.load()) {
+        m_Notifier.postStatus(CAPN_DISK_FULL_MB, megabytes);
+        if (m_Recording.load()) StopRecording(STOP_DISK_FULL);
+        return 0;
+    }
+    m_Notifier.postStatus(CAPN_DISK_FREE_MB, megabytes);
+
+    const int32_t type = m_StreamType.load();
+    if (m_Writer.IsFileOpen() || (!isPlainKind(type) && !isMovieKind(type))) return 1;
+
+    // Deferred opening: a recording armed before the stream kind was known, or left without a file
+    // by a device removal or a failed opening.
+    std::u16string path;
+    {
+        std::lock_guard lock(m_NameLock);
+        if (m_ExtensionPending && !m_FilePath.empty() && m_FilePath.back() == kDot) {
+            if (const ExtensionRow* row = extensionRow(type)) m_Extension = row->onSplit;
+            const std::u16string stem = m_FilePath.substr(0, m_FilePath.size() - 1);
+            m_FilePath = m_FileCounter == -1 ? UniqueTimestampedPath(stem, m_Extension) : stem + kDot + m_Extension;
+        }
+        path = m_FilePath;
+    }
+    if (!OpenRecordingFile(type, path)) return 0;
+    m_Notifier.sendText(CAPN_FILE_OPENED, path);
+    return 1;
+}
+
+}  // namespace capture

@@ -1,0 +1,141 @@
+// An engine on the fake device object, a recording window and a fake clock, without its threads
+// unless a test asks for them: tests run the capture poll themselves.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CaptureEngine.h"
+#include "Clock.h"
+#include "FakePivrex.h"
+#include "RecordingWindow.h"
+#include "Utf16.h"
+
+namespace capture::test {
+
+constexpr uint32_t kStatusMsg = WM_CAPTURE_STATUS;
+constexpr uint32_t kTimecodeMsg = WM_CAPTURE_TIMECODE;
+constexpr int kAllKinds = STREAMMASK_MPEG2TS | STREAMMASK_DV | STREAMMASK_YUV422 | STREAMMASK_MJPEG;
+
+using Statuses = std::vector<std::pair<int32_t, int32_t>>;
+
+inline DeviceRecord makeRecord(const char16_t* name, int32_t bus, int32_t type) {
+    DeviceRecord r{};
+    plat::copyBounded(r.FriendlyName, DEVICE_NAME_CHARS, name);
+    r.Bus = bus;
+    r.FormatType = type;
+    return r;
+}
+
+// A folder of its own below the system's temporary folder, removed afterwards.
+class TempFolder {
+public:
+    TempFolder() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_Path = std::filesystem::temp_directory_path() /
+                 ("capture_engine_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
+                  std::to_string(::getpid()));
+        std::filesystem::remove_all(m_Path);
+        std::filesystem::create_directories(m_Path);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Path, ignored);
+    }
+    std::string path() const { return m_Path.string(); }
+    std::u16string path16() const { return plat::fromUtf8(m_Path.string()); }
+    std::string file(const std::string& name) const { return (m_Path / name).string(); }
+
+private:
+    std::filesystem::path m_Path;
+};
+
+class EngineFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        device.setDeleteOnLastRelease(false);
+        engine = makeEngine(false);
+    }
+    void TearDown() override {
+        if (engine) engine->End();
+    }
+
+    std::unique_ptr<CCaptureEngine> makeEngine(bool threads) {
+        EngineEnvironment env;
+        env.createDevice = [this](IPIVREX** out) {
+            if (failCreate) {
+                *out = nullptr;
+                return E_OUTOFMEMORY;
+            }
+            device.AddRef();
+            *out = &device;
+            return S_OK;
+        };
+        env.clock = &clock;
+        env.freeBytes = [this](const std::string& folder) {
+            queriedFolders.push_back(folder);
+            return freeBytes;
+        };
+        env.pause = [](uint32_t) {};
+        env.threads = threads;
+        return std::make_unique<CCaptureEngine>(std::move(env));
+    }
+
+    // CaptureCreate and CaptureInitialize for a device of a kind on a bus.
+    void open(int32_t type, int32_t bus = BUS_AVC, bool initialize = true) {
+        device.setVideoFormatType(type);
+        video = makeRecord(u"Camcorder", bus, type);
+        audio = makeRecord(u"Audio In", BUS_OTHER, STREAM_PCM);
+        ASSERT_EQ(engine->Create(window.handle(), kAllKinds, &video, &audio, kStatusMsg), 1);
+        engine->Start(nullptr, 0);
+        if (initialize) ASSERT_EQ(engine->Initialize(), 1);
+        window.clear();
+        device.clearCalls();
+    }
+
+    // Bytes written by the sink, then one poll.
+    void feedAndPoll(std::span<const uint8_t> bytes) {
+        device.feed(bytes);
+        engine->Poll();
+    }
+
+    Statuses statuses() const { return window.statuses(kStatusMsg); }
+    // The WM_COPYDATA texts sent so far: (code, text).
+    std::vector<std::pair<uint64_t, std::u16string>> texts() const {
+        std::vector<std::pair<uint64_t, std::u16string>> out;
+        for (const auto& m : window.messages())
+            if (m.message == WM_COPYDATA) out.emplace_back(m.copyDataCode, m.text);
+        return out;
+    }
+    bool posted(int32_t code, int32_t value) const {
+        for (const auto& s : statuses())
+            if (s.first == code && s.second == value) return true;
+        return false;
+    }
+    size_t count(int32_t code) const {
+        size_t n = 0;
+        for (const auto& s : statuses()) n += s.first == code;
+        return n;
+    }
+
+    testsupport::FakePivrex device;
+    plat::RecordingWindow window;
+    plat::FakeClock clock{0, 1'700'000'000};
+    std::optional<uint64_t> freeBytes = uint64_t(500) << 30;
+    std::vector<std::string> queriedFolders;
+    bool failCreate = false;
+    DeviceRecord video{};
+    DeviceRecord audio{};
+    std::unique_ptr<CCaptureEngine> engine;
+};
+
+}  // namespace capture::test

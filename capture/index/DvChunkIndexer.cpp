@@ -1,0 +1,69 @@
+// Indexing of a DV recording chunk (IEC 61834 DIF stream).
+#include "DvChunkIndexer.h"
+
+#include <optional>
+
+#include "DifBlock.h"
+#include "RecordingDateTime.h"
+
+namespace capture {
+namespace {
+
+constexpr unsigned kSawDate = 1;
+constexpr unsigned kSawTime = 2;
+constexpr unsigned kSawBoth = kSawDate | kSawTime;
+
+// REC DATE / REC TIME packs of one block, values taken from this block alone (first of each).
+struct BlockDatePacks {
+    unsigned seen = 0;
+    std::optional<RecDate> date;
+    std::optional<RecTime> time;
+};
+
+BlockDatePacks readDatePacks(const DifBlock& block) {
+    BlockDatePacks out;
+    block.forEachPack([&](std::span<const uint8_t, DifBlock::kPackSize> pack) {
+        if (pack[0] == kPackRecDate && !(out.seen & kSawDate)) {
+            out.seen |= kSawDate;
+            out.date = DecodeRecDate(pack[2], pack[3], pack[4]);
+        } else if (pack[0] == kPackRecTime && !(out.seen & kSawTime)) {
+            out.seen |= kSawTime;
+            out.time = DecodeRecTime(pack[2], pack[3], pack[4]);
+        }
+    });
+    return out;
+}
+
+}  // namespace
+
+ChunkIndex IndexDvChunk(FrameIndexList& list, ChunkId chunkId, std::span<const uint8_t> chunk) {
+    ChunkIndex result;
+    int32_t frameStart = -1;  // none before the chunk's first frame start
+    unsigned frameSeen = 0;   // kSawDate / kSawTime of the current frame
+
+    for (size_t at = 0; at + DifBlock::kSize <= chunk.size(); at += DifBlock::kSize) {
+        const DifBlock block(chunk.subspan(at).first<DifBlock::kSize>());
+        const auto offset = static_cast<int32_t>(at);
+
+        if (block.isFrameStart()) {
+            if (result.splitOffset < 0) result.splitOffset = offset;
+            // A frame without any date pack: it still marks a place to split, without a date.
+            if (frameStart >= 0 && frameSeen == 0) list.append({chunkId, 0, frameStart, true, 0});
+            ++result.frames;
+            frameStart = offset;
+            frameSeen = 0;
+            continue;
+        }
+        if (block.section() != DifSection::Subcode && block.section() != DifSection::Vaux) continue;
+
+        const BlockDatePacks packs = readDatePacks(block);
+        if (packs.seen == 0) continue;
+        const unsigned before = frameSeen;
+        frameSeen |= packs.seen;
+        if (before != kSawBoth && frameSeen == kSawBoth && frameStart >= 0)
+            list.append({chunkId, 0, frameStart, true, RecordingTimeOrZero(packs.date, packs.time)});
+    }
+    return result;
+}
+
+}  // namespace capture

@@ -1,0 +1,22 @@
+// The MPEG audio frame header of ISO/IEC 11172-3, 2.4.1.3: the syncword and the bit rate.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace capture {
+
+struct MpegAudioHeader {
+    uint8_t bitrateIndex = 0;
+};
+
+// The header at bytes[0]: nullopt unless its first 12 bits (syncword) are all ones and the three
+// header bytes read are present.
+std::optional<MpegAudioHeader> ReadMpegAudioHeader(std::span<const uint8_t> bytes);
+
+// Bit rate in bit/s by the Layer II table. Free format (0) and the forbidden index (15) carry no
+// rate of their own; they are shown as the highest one, 384 kbit/s.
+uint32_t MpegAudioBitRate(uint8_t bitrateIndex);
+
+}  // namespace capture

@@ -1,0 +1,53 @@
+// PSI sections of ISO/IEC 13818-1, 2.4.4.3 (PAT) and 2.4.4.8 (PMT).
+#include "PsiSection.h"
+
+namespace capture {
+
+namespace {
+constexpr uint16_t kSectionLengthMask = 0x0FFF;
+constexpr size_t kPmtFixedPart = 9;  // program_number .. program_info_length
+constexpr size_t kCrcSize = 4;
+}  // namespace
+
+std::optional<PsiSection> ReadPsiSection(const TsPacket& packet) {
+    if (!packet.sync || !packet.payloadUnitStart) return std::nullopt;
+    plat::ByteReader r(packet.payload);
+    const uint8_t pointerField = r.u8();
+    PsiSection s;
+    s.tableId = r.u8();
+    s.sectionLength = r.u16be() & kSectionLengthMask;
+    if (r.failed() || pointerField != 0) return std::nullopt;
+    const size_t present = r.remaining();
+    s.body = r.take(s.sectionLength < present ? s.sectionLength : present);
+    return s;
+}
+
+std::optional<PmtSection> ParsePmtSection(const PsiSection& section) {
+    if (section.sectionLength < kPmtFixedPart + kCrcSize) return std::nullopt;
+    plat::ByteReader r(section.body);
+    PmtSection pmt;
+    pmt.programNumber = r.u16be();
+    r.skip(3);  // version_number, current_next_indicator, section_number, last_section_number
+    pmt.pcrPid = r.u16be() & 0x1FFF;
+    const uint16_t programInfoLength = r.u16be() & 0x0FFF;
+    if (r.failed()) return std::nullopt;
+    // program_info_length is bounded by the section, not only by the packet.
+    if (kPmtFixedPart + programInfoLength + kCrcSize > section.sectionLength) return std::nullopt;
+    pmt.programInfo = r.take(programInfoLength);
+    if (r.failed()) return std::nullopt;
+    const size_t loop = section.sectionLength - kPmtFixedPart - programInfoLength - kCrcSize;
+    pmt.streamLoop = r.take(loop < r.remaining() ? loop : r.remaining());
+    return pmt;
+}
+
+uint32_t PmtRegistration(const PmtSection& pmt) {
+    if (pmt.programInfo.empty()) return 1;
+    plat::ByteReader r(pmt.programInfo);
+    r.u8();  // descriptor_tag: any
+    const uint8_t descriptorLength = r.u8();
+    plat::ByteReader descriptor = r.sub(descriptorLength);
+    const uint32_t value = descriptor.u32be();
+    return r.ok() && descriptor.ok() ? value : 0;
+}
+
+}  // namespace capture

@@ -1,0 +1,88 @@
+// Program-specific information of ISO/IEC 13818-1 (2.4.4): the program association section and
+// the TS program map section, read from the one packet in which the section starts. Sections that
+// continue in further packets are read only as far as the packet holds them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "ByteReader.h"
+#include "TsPacket.h"
+
+namespace capture {
+
+constexpr uint8_t kPatTableId = 0x00;
+constexpr uint8_t kPmtTableId = 0x02;
+
+// The section that begins a packet's payload.
+struct PsiSection {
+    uint8_t tableId = 0;
+    uint16_t sectionLength = 0;       // as coded (12 bits)
+    std::span<const uint8_t> body;    // the bytes after section_length: at most sectionLength, cut at the packet's end
+};
+
+// The section at the start of the payload: payload_unit_start_indicator set and pointer_field 0
+// (a section that starts later in the packet is not read). nullopt otherwise.
+std::optional<PsiSection> ReadPsiSection(const TsPacket& packet);
+
+// Calls fn(program_number, PID) for each PAT entry inside the section (the CRC excluded) and the
+// packet, in order; stops early when fn returns true.
+template <class Fn>
+void ForEachPatEntry(const PsiSection& section, Fn&& fn) {
+    constexpr size_t kEntriesOffset = 5;  // transport_stream_id, version, section_number, last_section_number
+    constexpr size_t kTrailer = 4;        // CRC_32
+    constexpr size_t kEntrySize = 4;
+    if (section.sectionLength < kEntriesOffset + kTrailer) return;
+    plat::ByteReader r(section.body);
+    if (!r.skip(kEntriesOffset)) return;
+    const size_t loop = section.sectionLength - kEntriesOffset - kTrailer;
+    plat::ByteReader entries = r.sub(loop < r.remaining() ? loop : r.remaining());
+    while (entries.has(kEntrySize)) {
+        const uint16_t programNumber = entries.u16be();
+        const uint16_t pid = entries.u16be() & 0x1FFF;
+        if (fn(programNumber, pid)) return;
+    }
+}
+
+// Fixed part of a PMT and its two loops, each bounded by the section.
+struct PmtSection {
+    uint16_t programNumber = 0;
+    uint16_t pcrPid = 0;
+    std::span<const uint8_t> programInfo;  // the program descriptors (program_info_length bytes)
+    std::span<const uint8_t> streamLoop;   // the elementary-stream entries
+};
+
+// nullopt when the fixed part or program_info_length runs past the section (or the packet).
+std::optional<PmtSection> ParsePmtSection(const PsiSection& section);
+
+// The program's registration as stream analysis keeps it: 1 without program descriptors, else
+// the first 32 bits (big-endian) of the first descriptor's body, whatever its tag (the
+// format_identifier of a registration descriptor), or 0 when that descriptor is shorter than 4
+// bytes or runs past program_info_length.
+uint32_t PmtRegistration(const PmtSection& pmt);
+
+struct PmtStream {
+    uint8_t streamType = 0;
+    uint16_t pid = 0;
+    std::span<const uint8_t> esInfo;
+};
+
+// Calls fn(const PmtStream&) per entry of the stream loop; an entry whose ES_info_length runs past
+// the loop ends the walk.
+template <class Fn>
+void ForEachPmtStream(const PmtSection& pmt, Fn&& fn) {
+    constexpr size_t kEntryHeader = 5;
+    plat::ByteReader r(pmt.streamLoop);
+    while (r.has(kEntryHeader)) {
+        PmtStream s;
+        s.streamType = r.u8();
+        s.pid = r.u16be() & 0x1FFF;
+        const uint16_t esInfoLength = r.u16be() & 0x0FFF;
+        s.esInfo = r.take(esInfoLength);
+        if (r.failed()) return;
+        fn(s);
+    }
+}
+
+}  // namespace capture

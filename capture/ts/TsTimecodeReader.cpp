@@ -1,0 +1,112 @@
+// Time codes of HDV transport streams and of MPEG-2 video GOP headers.
+#include "TsTimecodeReader.h"
+
+#include "HdvAuxPacks.h"
+#include "Mpeg2VideoHeaders.h"
+#include "StartCode.h"
+
+namespace capture {
+
+namespace {
+
+constexpr uint8_t kTens2 = 0x03;  // tens in bits 5..4 (frames, hours)
+constexpr uint8_t kTens3 = 0x07;  // tens in bits 6..4 (seconds, minutes)
+
+// Two BCD digits: units in bits 3..0, tens under the mask above bit 4.
+uint8_t FromBcd(uint8_t byte, uint8_t tensMask) {
+    return static_cast<uint8_t>(((byte >> 4) & tensMask) * 10 + (byte & 0x0F));
+}
+
+// A field whose tens-and-units bits are all set carries no value.
+bool AllOnes(uint8_t byte, uint8_t tensMask) {
+    const uint8_t bits = static_cast<uint8_t>(tensMask << 4 | 0x0F);
+    return (byte & bits) == bits;
+}
+
+enum PackField { PC1_FRAMES = 0, PC2_SECONDS = 1, PC3_MINUTES = 2, PC4_HOURS = 3 };
+
+void StoreFields(const PackData& d, TimecodeStore& store) {
+    store.frames = FromBcd(d[PC1_FRAMES], kTens2);
+    store.seconds = FromBcd(d[PC2_SECONDS], kTens3);
+    store.minutes = FromBcd(d[PC3_MINUTES], kTens3);
+    store.hours = FromBcd(d[PC4_HOURS], kTens2);
+}
+
+uint32_t OutOfRange(const TimecodeStore& s) { return s.hours < 24 && s.minutes < 60 && s.seconds < 60 ? 0 : 1; }
+
+}  // namespace
+
+bool ParseTshvTimecode(const TsPacket& packet, int32_t auxA1Pid, TimecodeStore& store) {
+    using Kind = TshvPackAfterStartCode::Kind;
+    if (!packet.isOn(auxA1Pid)) {
+        store.unknown = 1;
+        return false;
+    }
+    if (packet.adaptationControl == TS_AFC_ADAPTATION_ONLY) return false;
+    const auto payload = packet.payload;
+    for (size_t at = FindStartCode(payload, 0, kPrivateStream2Id); at != kNoStartCode;
+         at = FindStartCode(payload, at + kPesFixedHeaderSize, kPrivateStream2Id)) {
+        const auto found = ReadTshvPackAfterStartCode(payload, at);
+        if (found.kind == Kind::Truncated) break;
+        if (found.kind != Kind::DPack || !found.dPack.timecode) continue;
+        const PackData& tc = *found.dPack.timecode;
+        if (AllOnes(tc[PC1_FRAMES], kTens2) || AllOnes(tc[PC2_SECONDS], kTens3) ||
+            AllOnes(tc[PC3_MINUTES], kTens3) || AllOnes(tc[PC4_HOURS], kTens2)) {
+            store.hours = store.minutes = store.seconds = store.frames = 0;
+            return false;
+        }
+        StoreFields(tc, store);
+        store.unknown = 0;
+        return true;
+    }
+    store.unknown = 1;
+    return false;
+}
+
+bool ParseMtrmTimecode(const TsPacket& packet, int32_t auxA2Pid, TimecodeStore& store) {
+    if (!packet.isOn(auxA2Pid) || packet.adaptationControl != TS_AFC_ADAPTATION_ONLY) return false;
+    const auto packs = ReadMtrmPacks(packet.bytes);
+    if (!packs.timecode) return false;
+    StoreFields(*packs.timecode, store);
+    store.unknown = OutOfRange(store);
+    return true;
+}
+
+bool ParseGopTimecode(const TsPacket& packet, int32_t videoPid, TimecodeStore& store) {
+    if (!packet.isOn(videoPid)) return false;
+    const auto payload = packet.payload;
+    const size_t at = FindStartCode(payload, 0, kGroupStartCode);
+    if (at == kNoStartCode) return false;
+    const auto gop = ParseGopTimeCode(payload.subspan(at));
+    if (!gop) return false;  // cut off by the packet's end
+    if (gop->allOnes) {
+        store.unknown = 1;
+        return true;
+    }
+    store.hours = gop->hours;
+    store.minutes = gop->minutes;
+    store.seconds = gop->seconds;
+    store.frames = gop->pictures;
+    store.unknown = OutOfRange(store);
+    return true;
+}
+
+TimecodeStore ReadTsTimecode(const RingView& ring, uint32_t readPos, uint32_t endPos, const TsDetectionState& ts,
+                             TimecodeStore& store, TsScratch scratch) {
+    auto walk = [&](auto&& reader) { ForEachTsPacket(ring, readPos, endPos, scratch, reader); };
+    switch (ts.registration) {
+        case REGISTRATION_TSHV:
+            walk([&](const TsPacket& p) { return ParseTshvTimecode(p, ts.auxA1Pid, store); });
+            break;
+        case REGISTRATION_MTRM:
+            walk([&](const TsPacket& p) { return ParseMtrmTimecode(p, ts.auxA2Pid, store); });
+            break;
+        case REGISTRATION_NONE:
+            walk([&](const TsPacket& p) { return ParseGopTimecode(p, ts.videoPid, store); });
+            break;
+        default: break;
+    }
+    return store;
+}
+
+}  // namespace capture

@@ -1,0 +1,124 @@
+// The recording writer: chunk queues filled by the capture thread, a writer thread of lowest
+// priority that writes them to disk one per 100 ms cycle, the plain recording files of the DV
+// (".dv") and MPEG-2 TS (".m2t") kinds with byte-exact splits, and the QuickTime movies of the
+// YUV and Motion-JPEG kinds (MovieFile.h).
+//
+// Locking: every public operation takes the writer lock itself; callers hold no writer lock.
+// The writer thread holds the lock only while it looks at the queues, the announced ids and the
+// split points; it writes without it, so the capture thread never waits for the disk.
+// Callbacks on the writer thread: IWriterHost::BuildNextFileName after a failed split, and the
+// CAPN_SPLIT_FILE_OPENED text sent through the notifier.
+//
+// Failures: a write error or a full queue puts the writer in a failed state (Failure()), refuses
+// further chunks and writes nothing more; the engine polls it and stops the recording with
+// STOP_STREAM_ERROR.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "CaptureNotifier.h"
+#include "Clock.h"
+#include "DeviceRecord.h"
+#include "WorkerThread.h"
+#include "WriterFile.h"
+#include "WriterHost.h"
+
+namespace capture {
+
+enum class WriterFailure : int32_t {
+    None = 0,
+    QueueFull = 1,   // the disk did not keep up with the capture
+    WriteError = 2,  // a write, close or header update failed
+    StopTimeout = 3, // the thread did not end within the bounded stop (files left to it)
+};
+
+struct WriterOptions {
+    WriterFileSystem* fileSystem = nullptr;  // null: real files
+    const plat::Clock* clock = nullptr;      // null: the system clock
+    bool runThread = true;                   // false: no thread; the owner calls RunCycle()
+    size_t maxQueuedChunks = 300;            // per queue; one chunk per 200 ms poll, so a minute
+    uint64_t maxQueuedBytes = 512ull << 20;  // per queue
+    uint32_t closeDrainMs = 1500;            // time Close gives the thread to write what is queued
+    uint32_t stopBoundMs = 2000;
+};
+
+class CStreamWriter {
+public:
+    static constexpr int64_t kCatchUpDistance = 10;  // chunks past the announcement written anyway
+    static constexpr uint32_t kCycleMs = 100;
+    static constexpr uint32_t kShortWaitMs = 30;
+
+    CStreamWriter(CaptureNotifier& notifier, IWriterHost& host, WriterOptions options = {});
+    ~CStreamWriter();  // closes
+    CStreamWriter(const CStreamWriter&) = delete;
+    CStreamWriter& operator=(const CStreamWriter&) = delete;
+
+    // Plain file of stream type 0 or 1. 1 opened (thread running), 0 failed. Also reopens a file
+    // after a failed split; the one writer thread then carries on.
+    int OpenPlain(int32_t streamType, std::u16string_view path);
+    // As OpenPlain without setting the stream type (the caller sets it up).
+    int StartPlain(std::u16string_view path);
+    // Movie of stream type 2 (YUY2) or 3 (Motion-JPEG) with its side file. Refuses a null
+    // record, another type, and sound other than 16-bit PCM.
+    int OpenMovie(const StreamFormatRecord* format, std::u16string_view path, int32_t streamType, int32_t wide);
+    // Text of the movie's user-data atom (null: none). Always 1.
+    int SetUserText(const char16_t* text);
+
+    // 1 queued, 0 refused (not open, null or empty bytes, failed, or the queue is full).
+    int QueueVideo(uint32_t length, int64_t chunkId, const uint8_t* bytes);
+    int QueueAudio(uint32_t length, int64_t chunkId, const uint8_t* bytes);
+    // The plain file ends `offset` bytes into chunk `chunkId`; the rest goes into `nextPath`.
+    // Split points queue up, so several may wait for the writer. Always 1.
+    int SetSplitPoint(std::u16string_view nextPath, int64_t chunkId, int64_t offset);
+    // The writer may write up to this chunk. Always 1.
+    int Announce(int64_t chunkId);
+    // Writes what is queued (within the bounded stop), stops the thread and closes the files; a
+    // movie gets its final header and loses its side file. Nothing happens when not open.
+    void Close();
+
+    // One writer cycle, as the thread runs it (tests run it by hand with runThread false).
+    void RunCycle();
+
+    bool IsOpen() const;      // a recording is open (thread running)
+    bool IsFileOpen() const;  // its main file is open (false after a failed split)
+    bool IsMovie() const;
+    int32_t StreamType() const;
+    std::u16string Path() const;  // the current file
+    // Read without the lock by the capture thread to prune its index.
+    int64_t LastWrittenVideoId() const;
+    int64_t LastWrittenAudioId() const;
+    // Movie: pictures and audio sample frames that reached the file.
+    uint32_t VideoFrames() const;
+    uint32_t LargestCount() const;
+    // Media bytes that reached the files since the recording opened.
+    uint64_t BytesWritten() const;
+    // Length of the current (or, after Close, the last) main file.
+    uint64_t CurrentFileBytes() const;
+    WriterFailure Failure() const;
+    bool Failed() const { return Failure() != WriterFailure::None; }
+
+    struct Core;
+
+private:
+    int StartPlainLocked(std::u16string_view path);
+    int StartMovie(std::u16string_view path, const StreamFormatRecord& format, int32_t streamType, int32_t wide);
+    bool StartThread();
+
+    CaptureNotifier& m_Notifier;
+    IWriterHost& m_Host;
+    WriterOptions m_Options;
+    // The thread keeps the core alive, so a thread left running past the bounded stop never
+    // touches freed memory; Close then starts over with a fresh core.
+    std::shared_ptr<Core> m_Core;
+    // Opening and closing may come from an API thread and the capture thread (free-space guard)
+    // at once; they are serialised here. The writer thread never takes this lock.
+    std::mutex m_LifeLock;
+    std::unique_ptr<plat::WorkerThread> m_Thread;  // guarded by m_LifeLock
+};
+
+}  // namespace capture

@@ -1,0 +1,41 @@
+// The writer's file layer over plat::File.
+#include "WriterFile.h"
+
+#include "File.h"
+
+namespace capture {
+namespace {
+
+class PlatWriterFile final : public WriterFile {
+public:
+    explicit PlatWriterFile(plat::File file) : m_File(std::move(file)) {}
+    bool writeAt(uint64_t offset, std::span<const uint8_t> bytes) override {
+        return bytes.empty() || m_File.writeAt(offset, bytes.data(), bytes.size());
+    }
+    std::optional<uint64_t> size() const override { return m_File.size(); }
+    bool close() override { return m_File.close(); }
+
+private:
+    plat::File m_File;
+};
+
+class PlatWriterFileSystem final : public WriterFileSystem {
+public:
+    std::unique_ptr<WriterFile> open(const std::string& utf8Path, Mode mode) override {
+        plat::File file;
+        if (!file.open(utf8Path, mode == Mode::Create ? plat::File::Mode::CreateTruncate
+                                                      : plat::File::Mode::ReadWrite))
+            return nullptr;
+        return std::make_unique<PlatWriterFile>(std::move(file));
+    }
+    bool remove(const std::string& utf8Path) override { return plat::deleteFile(utf8Path); }
+};
+
+}  // namespace
+
+WriterFileSystem& platFileSystem() {
+    static PlatWriterFileSystem fs;
+    return fs;
+}
+
+}  // namespace capture

@@ -1,0 +1,90 @@
+// In-memory writer file layer for tests.
+#include "MemoryFileSystem.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace capture::test {
+
+class MemoryFile final : public WriterFile {
+public:
+    MemoryFile(MemoryFileSystem& fs, std::string path) : m_Fs(fs), m_Path(std::move(path)) {}
+    bool writeAt(uint64_t offset, std::span<const uint8_t> bytes) override {
+        return !m_Closed && m_Fs.write(m_Path, offset, bytes);
+    }
+    std::optional<uint64_t> size() const override { return m_Fs.size(m_Path); }
+    bool close() override {
+        m_Closed = true;
+        return true;
+    }
+
+private:
+    MemoryFileSystem& m_Fs;
+    const std::string m_Path;
+    bool m_Closed = false;
+};
+
+std::unique_ptr<WriterFile> MemoryFileSystem::open(const std::string& path, Mode mode) {
+    std::lock_guard g(m_Mutex);
+    if (m_FailOpen.count(path)) return nullptr;
+    if (mode == Mode::Create)
+        m_Files[path] = Data{};
+    else if (!m_Files.count(path))
+        return nullptr;
+    return std::make_unique<MemoryFile>(*this, path);
+}
+
+bool MemoryFileSystem::remove(const std::string& path) {
+    std::lock_guard g(m_Mutex);
+    return m_Files.erase(path) > 0;
+}
+
+bool MemoryFileSystem::write(const std::string& path, uint64_t offset, std::span<const uint8_t> bytes) {
+    std::lock_guard g(m_Mutex);
+    auto it = m_Files.find(path);
+    if (it == m_Files.end()) return false;
+    if (auto limit = m_WriteLimit.find(path); limit != m_WriteLimit.end() && offset + bytes.size() > limit->second)
+        return false;
+    Data& d = it->second;
+    d.size = std::max<uint64_t>(d.size, offset + bytes.size());
+    if (bytes.size() <= m_KeepLimit) {
+        // A rewrite of the same range (header patches, snapshots) replaces the older one.
+        std::erase_if(d.writes, [&](const auto& w) { return w.first == offset && w.second.size() <= bytes.size(); });
+        d.writes.emplace_back(offset, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    }
+    return true;
+}
+
+bool MemoryFileSystem::exists(const std::string& path) const {
+    std::lock_guard g(m_Mutex);
+    return m_Files.count(path) > 0;
+}
+
+uint64_t MemoryFileSystem::size(const std::string& path) const {
+    std::lock_guard g(m_Mutex);
+    auto it = m_Files.find(path);
+    return it == m_Files.end() ? 0 : it->second.size;
+}
+
+std::vector<uint8_t> MemoryFileSystem::read(const std::string& path, uint64_t offset, uint64_t length) const {
+    std::lock_guard g(m_Mutex);
+    auto it = m_Files.find(path);
+    if (it == m_Files.end() || offset >= it->second.size) return {};
+    length = std::min(length, it->second.size - offset);
+    std::vector<uint8_t> out(length, 0);
+    for (const auto& [at, bytes] : it->second.writes) {
+        const uint64_t from = std::max(at, offset);
+        const uint64_t to = std::min(at + bytes.size(), offset + length);
+        if (from < to) std::memcpy(out.data() + (from - offset), bytes.data() + (from - at), to - from);
+    }
+    return out;
+}
+
+std::vector<std::string> MemoryFileSystem::paths() const {
+    std::lock_guard g(m_Mutex);
+    std::vector<std::string> out;
+    for (const auto& [p, d] : m_Files) out.push_back(p);
+    return out;
+}
+
+}  // namespace capture::test

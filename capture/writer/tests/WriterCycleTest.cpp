@@ -1,0 +1,210 @@
+// The writer cycle on plain recordings, run by hand: order, the announcement gate and the
+// catch-up, byte-exact splits, failed splits, closing, queue limits and write errors.
+#include <gtest/gtest.h>
+
+#include "WriterFixture.h"
+
+namespace capture::test {
+namespace {
+
+constexpr char16_t kPath[] = u"/rec/take0001.dv";
+constexpr char kPath8[] = "/rec/take0001.dv";
+
+class WriterCycleTest : public WriterFixture {};
+
+TEST_F(WriterCycleTest, WritesAnnouncedChunksInOrderOnePerCycle) {
+    auto& w = Make();
+    ASSERT_EQ(w.OpenPlain(STREAM_DV, kPath), 1);
+    EXPECT_EQ(w.LastWrittenVideoId(), -1);
+    std::vector<uint8_t> expected;
+    for (int64_t id = 0; id < 5; ++id) {
+        QueueVideo(id);
+        w.Announce(id);
+    }
+    for (int64_t id = 0; id < 5; ++id) {
+        w.RunCycle();
+        EXPECT_EQ(w.LastWrittenVideoId(), id);
+        expected = Concat({expected, ChunkBytes(id, 1000)});
+        EXPECT_EQ(fs.contents(kPath8), expected) << "after cycle " << id;
+    }
+    EXPECT_EQ(w.BytesWritten(), 5000u);
+}
+
+TEST_F(WriterCycleTest, AnnouncementGateAndCatchUp) {
+    struct Case {
+        int64_t announced;  // -1: nothing announced yet
+        int64_t head;
+        bool written;
+    };
+    const Case cases[] = {
+        {3, 4, false}, {3, 12, false}, {3, 13, true}, {-1, 8, false}, {-1, 9, true}, {5, 5, true}, {5, 2, true},
+    };
+    for (const auto& c : cases) {
+        auto& w = Make();
+        ASSERT_EQ(w.OpenPlain(STREAM_DV, kPath), 1);
+        if (c.announced >= 0) w.Announce(c.announced);
+        QueueVideo(c.head);
+        w.RunCycle();
+        EXPECT_EQ(fs.size(kPath8), c.written ? 1000u : 0u) << "announced " << c.announced << " head " << c.head;
+        EXPECT_EQ(w.LastWrittenVideoId(), c.written ? c.head : -1);
+        if (!c.written) {
+            w.Announce(c.head);
+            w.RunCycle();
+            EXPECT_EQ(fs.size(kPath8), 1000u) << "written after its announcement";
+        }
+        w.Close();
+    }
+}
+
+TEST_F(WriterCycleTest, SplitIsByteExact) {
+    constexpr size_t kChunk = 288000;  // two 625/50 DV frames
+    for (size_t offset : {size_t{0}, size_t{120000}, kChunk}) {
+        window.clear();
+        auto& w = Make();
+        ASSERT_EQ(w.OpenPlain(STREAM_DV, kPath), 1);
+        for (int64_t id = 5; id <= 8; ++id) QueueVideo(id, kChunk);
+        w.Announce(8);
+        w.SetSplitPoint(u"/rec/take0002.dv", 7, static_cast<int64_t>(offset));
+        Cycles(4);
+        const auto c7 = ChunkBytes(7, kChunk);
+        EXPECT_EQ(fs.contents(kPath8),
+                  Concat({ChunkBytes(5, kChunk), ChunkBytes(6, kChunk), Slice(c7, 0, offset)}))
+            << "offset " << offset;
+        EXPECT_EQ(fs.contents("/rec/take0002.dv"), Concat({Slice(c7, offset, kChunk), ChunkBytes(8, kChunk)}))
+            << "offset " << offset;
+        EXPECT_EQ(w.Path(), u"/rec/take0002.dv");
+        EXPECT_EQ(w.CurrentFileBytes(), kChunk - offset + kChunk);
+        const auto messages = window.messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].sent);
+        EXPECT_EQ(messages[0].copyDataCode, uint64_t(CAPN_SPLIT_FILE_OPENED));
+        EXPECT_EQ(messages[0].text, u"/rec/take0002.dv");
+        EXPECT_EQ(messages[0].copyDataBytes, (16u + 1u) * 2u);
+        w.Close();
+    }
+}
+
+// Split points queue up: two of them set before the writer reaches the first, and two in one
+// chunk, all taken; the catch-up write (nothing announced) honours them too.
+TEST_F(WriterCycleTest, QueuedSplitPointsAreAllTakenAlsoByCatchUp) {
+    auto& w = Make();
+    ASSERT_EQ(w.OpenPlain(STREAM_MPEG2TS, u"/rec/a.m2t"), 1);
+    QueueVideo(10, 1880);
+    QueueVideo(11, 1880);
+    w.SetSplitPoint(u"/rec/b.m2t", 10, 376);
+    w.SetSplitPoint(u"/rec/c.m2t", 10, 940);
+    w.SetSplitPoint(u"/rec/d.m2t", 11, 0);
+    Cycles(2);
+    const auto c10 = ChunkBytes(10, 1880);
+    EXPECT_EQ(fs.contents("/rec/a.m2t"), Slice(c10, 0, 376));
+    EXPECT_EQ(fs.contents("/rec/b.m2t"), Slice(c10, 376, 940));
+    EXPECT_EQ(fs.contents("/rec/c.m2t"), Slice(c10, 940, 1880));
+    EXPECT_EQ(fs.contents("/rec/d.m2t"), ChunkBytes(11, 1880));
+    const auto texts = Texts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0].second, u"/rec/b.m2t");
+    EXPECT_EQ(texts[2].second, u"/rec/d.m2t");
+}
+
+TEST_F(WriterCycleTest, FailedSplitWaitsForTheNextFileAndLosesNothing) {
+    fs.failOpen("/rec/b.dv");
+    host.next = u"/rec/take0002.dv";
+    auto& w = Make();
+    ASSERT_EQ(w.OpenPlain(STREAM_DV, kPath), 1);
+    for (int64_t id = 0; id < 3; ++id) QueueVideo(id);
+    w.Announce(2);
+    w.SetSplitPoint(u"/rec/b.dv", 1, 400);
+    Cycles(2);
+    EXPECT_EQ(host.calls, 1);
+    EXPECT_FALSE(w.IsFileOpen());
+    EXPECT_TRUE(w.IsOpen());
+    EXPECT_EQ(w.Path(), host.next);
+    EXPECT_EQ(w.LastWrittenVideoId(), 0);
+    EXPECT_TRUE(Texts().empty());
+    Cycles(2);  // no file: nothing is written
+    EXPECT_EQ(w.LastWrittenVideoId(), 0);
+
+    // The free-space guard opens the file under the name the host gave.
+    ASSERT_EQ(w.OpenPlain(STREAM_DV, host.next), 1);
+    Cycles(2);
+    EXPECT_EQ(w.LastWrittenVideoId(), 2);
+    const auto c1 = ChunkBytes(1, 1000);
+    EXPECT_EQ(fs.contents(kPath8), Concat({ChunkBytes(0, 1000), Slice(c1, 0, 400)}));
+    EXPECT_EQ(fs.contents("/rec/take0002.dv"), Concat({Slice(c1, 400, 1000), ChunkBytes(2, 1000)}));
+    EXPECT_EQ(w.Failure(), WriterFailure::None);
+}
+
+TEST_F(WriterCycleTest, CloseWritesWhatIsQueuedAndRefusesLaterChunks) {
+    auto& w = Make();
+    ASSERT_EQ(w.OpenPlain(STREAM_DV, kPath), 1);
+    for (int64_t id = 0; id < 4; ++id) QueueVideo(id);
+    w.Announce(1);  // 2 and 3 not announced yet
+    w.SetSplitPoint(u"/rec/b.dv", 3, 100);
+    w.RunCycle();
+    w.Close();
+    EXPECT_FALSE(w.IsOpen());
+    EXPECT_FALSE(w.IsFileOpen());
+    EXPECT_EQ(w.StreamType(), STREAM_NONE);
+    EXPECT_EQ(w.LastWrittenVideoId(), 3);
+    const auto c3 = ChunkBytes(3, 1000);
+    EXPECT_EQ(fs.contents(kPath8), Concat({ChunkBytes(0, 1000), ChunkBytes(1, 1000), ChunkBytes(2, 1000), Slice(c3, 0, 100)}));
+    EXPECT_EQ(fs.contents("/rec/b.dv"), Slice(c3, 100, 1000));
+    const auto b = ChunkBytes(4, 10);
+    EXPECT_EQ(w.QueueVideo(10, 4, b.data()), 0);
+    w.Close();  // a second close does nothing
+}
+
+TEST_F(WriterCycleTest, EmptyRecordingLeavesAnEmptyFile) {
+    auto& w = Make();
+    ASSERT_EQ(w.OpenPlain(STREAM_MPEG2TS, u"/rec/a.m2t"), 1);
+    w.Close();
+    EXPECT_TRUE(fs.exists("/rec/a.m2t"));
+    EXPECT_EQ(fs.size("/rec/a.m2t"), 0u);
+    EXPECT_EQ(w.CurrentFileBytes(), 0u);
+}
+
+TEST_F(WriterCycleTest, OpenRefusals) {
+    auto& w = Make();
+    EXPECT_EQ(w.OpenPlain(STREAM_YUV422, kPath), 0);
+    fs.failOpen(kPath8);
+    EXPECT_EQ(w.OpenPlain(STREAM_DV, kPath), 0);
+    EXPECT_FALSE(w.IsOpen());
+    const auto b = ChunkBytes(0, 10);
+    EXPECT_EQ(w.QueueVideo(10, 0, b.data()), 0) << "not open";
+    ASSERT_EQ(w.OpenPlain(STREAM_DV, u"/rec/other.dv"), 1);
+    EXPECT_EQ(w.OpenPlain(STREAM_DV, u"/rec/third.dv"), 0) << "a file is open";
+    EXPECT_EQ(w.QueueVideo(0, 0, b.data()), 0) << "length 0";
+    EXPECT_EQ(w.QueueVideo(10, 0, nullptr), 0) << "no bytes";
+    EXPECT_EQ(w.Failure(), WriterFailure::None);
+}
+
+TEST_F(WriterCycleTest, FullQueueFailsTheRecording) {
+    auto o = Options();
+    o.maxQueuedChunks = 3;
+    auto& w = Make(o);
+    ASSERT_EQ(w.OpenPlain(STREAM_DV, kPath), 1);
+    for (int64_t id = 0; id < 3; ++id) QueueVideo(id);
+    const auto b = ChunkBytes(3, 1000);
+    EXPECT_EQ(w.QueueVideo(1000, 3, b.data()), 0);
+    EXPECT_EQ(w.Failure(), WriterFailure::QueueFull);
+    EXPECT_EQ(w.QueueVideo(1000, 4, b.data()), 0) << "nothing more after the failure";
+}
+
+TEST_F(WriterCycleTest, WriteErrorFailsTheRecordingAndCountsOnlyWrittenBytes) {
+    fs.failWritesPast(kPath8, 1500);
+    auto& w = Make();
+    ASSERT_EQ(w.OpenPlain(STREAM_DV, kPath), 1);
+    for (int64_t id = 0; id < 3; ++id) QueueVideo(id);
+    w.Announce(2);
+    Cycles(3);
+    EXPECT_EQ(w.Failure(), WriterFailure::WriteError);
+    EXPECT_EQ(w.LastWrittenVideoId(), 0);
+    EXPECT_EQ(w.BytesWritten(), 1000u);
+    const auto b = ChunkBytes(3, 1000);
+    EXPECT_EQ(w.QueueVideo(1000, 3, b.data()), 0);
+    w.Close();
+    EXPECT_EQ(fs.size(kPath8), 1000u);
+}
+
+}  // namespace
+}  // namespace capture::test

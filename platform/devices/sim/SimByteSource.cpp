@@ -1,0 +1,63 @@
+// Byte sources of the simulated devices.
+#include "SimByteSource.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace plat::devices::sim {
+
+std::unique_ptr<FileByteSource> FileByteSource::open(const std::string& path) {
+    auto source = std::unique_ptr<FileByteSource>(new FileByteSource());
+    if (!source->m_File.open(path, File::Mode::Read)) return nullptr;
+    return source;
+}
+
+size_t FileByteSource::read(std::span<uint8_t> out) {
+    size_t total = 0;
+    while (total < out.size()) {
+        const size_t n = m_File.read(out.data() + total, out.size() - total);
+        if (n == 0) break;
+        total += n;
+    }
+    return total;
+}
+
+bool FileByteSource::rewind() { return m_File.seek(0); }
+
+size_t MemoryByteSource::read(std::span<uint8_t> out) {
+    const size_t n = std::min(out.size(), m_Bytes->size() - m_Pos);
+    std::memcpy(out.data(), m_Bytes->data() + m_Pos, n);
+    m_Pos += n;
+    return n;
+}
+
+std::span<const uint8_t> SimInput::peek(size_t n) {
+    if (m_Buffer.size() - m_Pos < n) {
+        m_Buffer.erase(m_Buffer.begin(), m_Buffer.begin() + static_cast<std::ptrdiff_t>(m_Pos));
+        m_Pos = 0;
+        const size_t have = m_Buffer.size();
+        const size_t want = std::max<size_t>(n, 64 * 1024);
+        m_Buffer.resize(have + want);
+        const size_t got = m_Source->read(std::span<uint8_t>(m_Buffer.data() + have, want));
+        m_Buffer.resize(have + got);
+    }
+    return std::span<const uint8_t>(m_Buffer.data() + m_Pos, std::min(n, m_Buffer.size() - m_Pos));
+}
+
+void SimInput::consume(size_t n) { m_Pos += std::min(n, m_Buffer.size() - m_Pos); }
+
+bool SimInput::take(size_t n, std::vector<uint8_t>& out) {
+    const auto bytes = peek(n);
+    if (bytes.size() < n) return false;
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    consume(n);
+    return true;
+}
+
+bool SimInput::rewind() {
+    m_Buffer.clear();
+    m_Pos = 0;
+    return m_Source->rewind();
+}
+
+}  // namespace plat::devices::sim

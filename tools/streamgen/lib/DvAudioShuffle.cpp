@@ -1,0 +1,136 @@
+// DV audio shuffling and the 12-bit code (IEC 61834-2).
+#include "DvAudioShuffle.h"
+
+#include <algorithm>
+#include <array>
+
+namespace streamgen {
+
+namespace {
+
+struct RateRow {
+    int rate;
+    int min525;  // least samples per frame, 525/60
+    int min625;  // least samples per frame, 625/50
+};
+constexpr std::array<RateRow, 3> kRates{{
+    {48000, 1580, 1896},
+    {44100, 1452, 1742},
+    {32000, 1053, 1264},
+}};
+
+const RateRow* findRate(int rate) {
+    for (const auto& row : kRates)
+        if (row.rate == rate) return &row;
+    return nullptr;
+}
+
+size_t audioDataOffset(DvSystem s, int sequence, int block) {
+    return static_cast<size_t>(sequence) * DvLayout::kSequenceSize +
+           DvLayout::audioBlock(static_cast<size_t>(block)) * DvLayout::kBlockSize + DvLayout::kAudioDataOffset;
+}
+
+}  // namespace
+
+int DvAudioShuffle::minSamples(DvSystem s, int rate) {
+    const RateRow* row = findRate(rate);
+    if (!row) row = &kRates[0];
+    return s == DvSystem::System625_50 ? row->min625 : row->min525;
+}
+
+int DvAudioShuffle::samplesInFrame(DvSystem s, int rate, int64_t frame) {
+    if (s == DvSystem::System625_50) return rate / 25;
+    // Samples up to the end of a frame: floor(frames x rate x 1001 / 30000).
+    auto upTo = [rate](int64_t frames) { return frames * rate * 1001 / 30000; };
+    return static_cast<int>(upTo(frame + 1) - upTo(frame));
+}
+
+DvAudioShuffle::Position DvAudioShuffle::position(DvSystem s, int n) {
+    const int half = sequencesPerChannel(s);
+    const int stride = sampleStride(s);
+    const int perBlockRow = stride / 3;  // 15 or 18
+    return {(n / 3 + 2 * (n % 3)) % half, 3 * (n % 3) + (n % stride) / perBlockRow, n / stride};
+}
+
+int16_t DvAudioShuffle::expand12(uint16_t code) {
+    // Sign-extend the 12-bit two's-complement code, then undo the segment compression.
+    int a = code & 0x7FF;
+    if (code & 0x800) a -= 0x800;
+    if (a < 0) return static_cast<int16_t>(-1 - expand12(static_cast<uint16_t>(-1 - a)));
+    if (a < 512) return static_cast<int16_t>(a);
+    const int segment = (a >> 8) - 1;  // 1..6 for 512..2047
+    return static_cast<int16_t>((a - 256 * segment) << segment);
+}
+
+uint16_t DvAudioShuffle::compress12(int16_t sample) {
+    // Negative samples mirror positive ones around -1 (ones' complement), as the code does.
+    if (sample < 0) {
+        const int a = -1 - static_cast<int>(compress12(static_cast<int16_t>(-1 - sample)));
+        return static_cast<uint16_t>(std::max(a, -2047) & 0xFFF);
+    }
+    const int x = sample;
+    if (x < 512) return static_cast<uint16_t>(x);
+    int segment = 1;
+    while (segment < 6 && x >= (1024 << (segment - 1))) ++segment;
+    // Inverse of (a - 256 x segment) << segment, rounding towards zero.
+    const int a = (x >> segment) + 256 * segment;
+    return static_cast<uint16_t>(std::min(a, 2047));
+}
+
+void DvAudioShuffle::write(std::span<uint8_t> frame, DvSystem s, int bits, std::span<const int16_t> pcm,
+                           int samples) {
+    if (frame.size() < DvLayout::frameSize(s)) return;
+    const int half = sequencesPerChannel(s);
+    for (int seq = 0; seq < DvLayout::sequences(s); ++seq)
+        for (int k = 0; k < static_cast<int>(DvLayout::kAudioBlocksPerSequence); ++k)
+            std::fill_n(frame.begin() + static_cast<ptrdiff_t>(audioDataOffset(s, seq, k)),
+                        DvLayout::kAudioDataSize, uint8_t{0});
+    const int n16 = std::min<int>(samples, static_cast<int>(pcm.size() / 2));
+    for (int n = 0; n < n16; ++n) {
+        const Position p = position(s, n);
+        const int16_t left = pcm[2 * static_cast<size_t>(n)];
+        const int16_t right = pcm[2 * static_cast<size_t>(n) + 1];
+        if (bits == 12) {
+            const size_t at = audioDataOffset(s, p.sequence, p.block) + 3 * static_cast<size_t>(p.unit);
+            if (at + 3 > frame.size() || 3 * p.unit + 3 > static_cast<int>(DvLayout::kAudioDataSize)) continue;
+            const uint16_t l = compress12(left), r = compress12(right);
+            frame[at] = static_cast<uint8_t>(l >> 4);
+            frame[at + 1] = static_cast<uint8_t>(r >> 4);
+            frame[at + 2] = static_cast<uint8_t>((l & 0x0F) << 4 | (r & 0x0F));
+        } else {
+            if (2 * p.unit + 2 > static_cast<int>(DvLayout::kAudioDataSize)) continue;
+            const size_t atL = audioDataOffset(s, p.sequence, p.block) + 2 * static_cast<size_t>(p.unit);
+            const size_t atR = audioDataOffset(s, p.sequence + half, p.block) + 2 * static_cast<size_t>(p.unit);
+            frame[atL] = static_cast<uint8_t>(static_cast<uint16_t>(left) >> 8);  // big-endian
+            frame[atL + 1] = static_cast<uint8_t>(left & 0xFF);
+            frame[atR] = static_cast<uint8_t>(static_cast<uint16_t>(right) >> 8);
+            frame[atR + 1] = static_cast<uint8_t>(right & 0xFF);
+        }
+    }
+}
+
+std::vector<int16_t> DvAudioShuffle::read(std::span<const uint8_t> frame, DvSystem s, int bits, int samples) {
+    std::vector<int16_t> pcm(2 * static_cast<size_t>(std::max(samples, 0)), 0);
+    if (frame.size() < DvLayout::frameSize(s)) return pcm;
+    const int half = sequencesPerChannel(s);
+    for (int n = 0; n < samples; ++n) {
+        const Position p = position(s, n);
+        if (bits == 12) {
+            if (3 * p.unit + 3 > static_cast<int>(DvLayout::kAudioDataSize)) continue;
+            const size_t at = audioDataOffset(s, p.sequence, p.block) + 3 * static_cast<size_t>(p.unit);
+            const uint16_t l = static_cast<uint16_t>(frame[at] << 4 | frame[at + 2] >> 4);
+            const uint16_t r = static_cast<uint16_t>(frame[at + 1] << 4 | (frame[at + 2] & 0x0F));
+            pcm[2 * static_cast<size_t>(n)] = expand12(l);
+            pcm[2 * static_cast<size_t>(n) + 1] = expand12(r);
+        } else {
+            if (2 * p.unit + 2 > static_cast<int>(DvLayout::kAudioDataSize)) continue;
+            const size_t atL = audioDataOffset(s, p.sequence, p.block) + 2 * static_cast<size_t>(p.unit);
+            const size_t atR = audioDataOffset(s, p.sequence + half, p.block) + 2 * static_cast<size_t>(p.unit);
+            pcm[2 * static_cast<size_t>(n)] = static_cast<int16_t>(frame[atL] << 8 | frame[atL + 1]);
+            pcm[2 * static_cast<size_t>(n) + 1] = static_cast<int16_t>(frame[atR] << 8 | frame[atR + 1]);
+        }
+    }
+    return pcm;
+}
+
+}  // namespace streamgen

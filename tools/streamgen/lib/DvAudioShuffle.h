@@ -1,0 +1,64 @@
+// Audio of a 25 Mb/s DV frame (IEC 61834-2): where each PCM sample lies in the audio DIF blocks
+// (the shuffling), the 12-bit non-linear code of 32 kHz four-channel recording, and the number of
+// samples each frame carries. Used to write the audio blocks and, in tests, to read them back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace streamgen {
+
+enum class DvSystem { System525_60, System625_50 };
+
+struct DvLayout {
+    static constexpr size_t kBlockSize = 80;
+    static constexpr size_t kBlocksPerSequence = 150;
+    static constexpr size_t kSequenceSize = kBlockSize * kBlocksPerSequence;  // 12,000
+    static constexpr size_t kAudioBlocksPerSequence = 9;
+    static constexpr size_t kAudioDataOffset = 8;  // after the ID and the AAUX pack
+    static constexpr size_t kAudioDataSize = 72;
+
+    static constexpr int sequences(DvSystem s) { return s == DvSystem::System625_50 ? 12 : 10; }
+    static constexpr size_t frameSize(DvSystem s) { return kSequenceSize * sequences(s); }
+    // Block number (0..149) within its sequence of audio block k (0..8): every sixteenth block
+    // from block 6.
+    static constexpr size_t audioBlock(size_t k) { return 6 + 16 * k; }
+    static constexpr bool isAudioBlock(size_t block) { return block >= 6 && (block - 6) % 16 == 0; }
+};
+
+class DvAudioShuffle {
+public:
+    // The audio data of one channel spreads over half the sequences of a frame (five or six).
+    static constexpr int sequencesPerChannel(DvSystem s) { return DvLayout::sequences(s) / 2; }
+    // Samples per unit step across a block: 45 (525/60) or 54 (625/50).
+    static constexpr int sampleStride(DvSystem s) { return s == DvSystem::System625_50 ? 54 : 45; }
+    // Least samples per frame at a rate (the AF_SIZE base of the AAUX source pack).
+    static int minSamples(DvSystem s, int rate);
+    // Samples in frame number `frame` at a rate: exact for 625/50; for 525/60 (30000/1001 frames
+    // per second) the counts alternate so that the stream stays in time.
+    static int samplesInFrame(DvSystem s, int rate, int64_t frame);
+
+    struct Position {
+        int sequence;  // within the channel's half of the frame
+        int block;     // audio block 0..8
+        int unit;      // unit step: byte 8 + unit x (2 or 3)
+    };
+    // Where sample n of a channel lies.
+    static Position position(DvSystem s, int n);
+
+    // 12-bit non-linear code <-> 16-bit linear sample. compress12 never gives the code 0x800.
+    static int16_t expand12(uint16_t code);
+    static uint16_t compress12(int16_t sample);
+
+    // Writes `samples` interleaved stereo pairs into the audio data of a whole frame. 16-bit:
+    // left in the first half of the sequences, right in the second. 12-bit: both channels as
+    // triplets in the first half, silence in the second (channels 3 and 4). Unused bytes become 0.
+    static void write(std::span<uint8_t> frame, DvSystem s, int bits, std::span<const int16_t> pcm,
+                      int samples);
+    // Reads `samples` interleaved stereo pairs back out of a frame (12-bit codes expanded).
+    static std::vector<int16_t> read(std::span<const uint8_t> frame, DvSystem s, int bits, int samples);
+};
+
+}  // namespace streamgen
