@@ -1,12 +1,17 @@
 # tavrin_add_test(NAME name SOURCES ... LIBS ... [LABELS ...])
 # One gtest executable per call; tests are discovered so ctest lists each case.
+# Discovered tests take single-valued properties only (lists are split on the way), so a test
+# carries one label: "threaded" when it runs threads (these also run under ThreadSanitizer),
+# else "unit". The environment (TZ=UTC and the headless drivers) comes from the test presets.
 function(tavrin_add_test)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    set(label unit)
+    if("threaded" IN_LIST T_LABELS)
+        set(label threaded)
+    endif()
     gtest_discover_tests(${T_NAME}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "TZ=UTC;SDL_AUDIODRIVER=dummy;QT_QPA_PLATFORM=offscreen"
-                   LABELS "${T_LABELS}"
-                   TIMEOUT 300)
+        PROPERTIES LABELS ${label} TIMEOUT 300)
 endfunction()

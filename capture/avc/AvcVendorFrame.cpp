@@ -22,8 +22,8 @@ AvcVendorFrame AvcVendorFrame::modelQuery() {
     return f;
 }
 
-AvcVendorFrame AvcVendorFrame::statusRequest(uint8_t model, uint8_t page, uint8_t function, uint8_t dataLength,
-                                             int frameLength) {
+AvcVendorFrame AvcVendorFrame::statusRequest(uint8_t model, uint8_t page, uint8_t function,
+                                             uint8_t dataLength, int frameLength) {
     AvcVendorFrame f;
     f.writeHeader(AvcCtype::Status, 0x00, model);
     f.m_Bytes[VF_PAGE] = page;
@@ -48,7 +48,8 @@ AvcVendorFrame AvcVendorFrame::control(uint8_t model, uint8_t page, uint8_t func
 }
 
 std::optional<uint8_t> AvcVendorFrame::at(size_t offset) const {
-    if (m_Length < 0 || offset >= static_cast<size_t>(m_Length) || offset >= m_Bytes.size()) return std::nullopt;
+    if (m_Length < 0 || offset >= static_cast<size_t>(m_Length) || offset >= m_Bytes.size())
+        return std::nullopt;
     return m_Bytes[offset];
 }
 

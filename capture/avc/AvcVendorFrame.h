@@ -54,14 +54,15 @@ constexpr int VF_LENGTH_FOUR_BYTES = 16;
 constexpr int VF_LENGTH_FIRMWARE = 20;  // 5 data bytes and 3 more bytes of 0xFF
 
 class AvcVendorFrame {
-public:
+  public:
     // The 8-byte STATUS frame asking for the model: reserved and model bytes 0xFF.
     static AvcVendorFrame modelQuery();
     // A STATUS frame asking dataLength bytes; every byte from offset 12 up to frameLength is 0xFF.
     static AvcVendorFrame statusRequest(uint8_t model, uint8_t page, uint8_t function, uint8_t dataLength,
                                         int frameLength);
     // A CONTROL frame writing the data bytes; the frame ends with them.
-    static AvcVendorFrame control(uint8_t model, uint8_t page, uint8_t function, std::initializer_list<uint8_t> data);
+    static AvcVendorFrame control(uint8_t model, uint8_t page, uint8_t function,
+                                  std::initializer_list<uint8_t> data);
 
     uint8_t* data() { return m_Bytes.data(); }
     const uint8_t* data() const { return m_Bytes.data(); }
@@ -73,7 +74,7 @@ public:
     std::optional<uint8_t> at(size_t offset) const;
     uint8_t response() const { return m_Bytes[VF_CTYPE]; }
 
-private:
+  private:
     AvcVendorFrame() = default;
     void writeHeader(AvcCtype ctype, uint8_t reserved, uint8_t model);
 

@@ -58,9 +58,9 @@ bool ConverterControl::QueryFirmwareVersion(int32_t model) {
     m_VersionText.clear();
     const char* prefix = versionPrefix(model);
     if (!prefix) return false;
-    AvcVendorFrame frame = AvcVendorFrame::statusRequest(static_cast<uint8_t>(model), VENDOR_PAGE_STATUS,
-                                                         FN_FIRMWARE_VERSION, FIRMWARE_DATA_LENGTH,
-                                                         VF_LENGTH_FIRMWARE);
+    AvcVendorFrame frame =
+        AvcVendorFrame::statusRequest(static_cast<uint8_t>(model), VENDOR_PAGE_STATUS, FN_FIRMWARE_VERSION,
+                                      FIRMWARE_DATA_LENGTH, VF_LENGTH_FIRMWARE);
     if (!m_Channel.SendVendorCommand(frame)) return false;
     std::string text(prefix);
     for (size_t i = 0; i < FIRMWARE_DATA_LENGTH; ++i) {
@@ -111,8 +111,8 @@ int32_t ConverterControl::readOnModel(int32_t channel, int32_t model) {
     const ChannelRow* row = findChannel(channel);
     if (!row || !canRead(channelAccess(*row, model))) return -1;
     if (row->readMapping == ReadMapping::Composite) return readCompositeMode(model);
-    AvcVendorFrame frame = AvcVendorFrame::statusRequest(static_cast<uint8_t>(model), row->readPage, row->function,
-                                                         1, VF_LENGTH_ONE_BYTE);
+    AvcVendorFrame frame = AvcVendorFrame::statusRequest(static_cast<uint8_t>(model), row->readPage,
+                                                         row->function, 1, VF_LENGTH_ONE_BYTE);
     if (!m_Channel.SendVendorCommand(frame)) return channelReadFailure(*row, model);
     const auto answer = frame.at(VF_DATA);
     if (!answer) return channelReadFailure(*row, model);
@@ -152,7 +152,8 @@ int ConverterControl::setCompositeMode(int32_t mode, int32_t model) {
     if (target->fn02 == m_KessaFn02 && target->fn10 == m_KessaFn10 && target->fn16 != m_KessaFn16)
         return writeOnModel(TCH_FN16, target->fn16, model);
     if (!sendHold(true)) return 0;
-    const bool written = writeOnModel(TCH_FN02, target->fn02, model) && writeOnModel(TCH_FN10, target->fn10, model) &&
+    const bool written = writeOnModel(TCH_FN02, target->fn02, model) &&
+                         writeOnModel(TCH_FN10, target->fn10, model) &&
                          writeOnModel(TCH_FN16, target->fn16, model);
     const bool released = sendHold(false);
     if (written && released) return 1;
@@ -161,8 +162,8 @@ int ConverterControl::setCompositeMode(int32_t mode, int32_t model) {
 }
 
 bool ConverterControl::sendHold(bool hold) {
-    AvcVendorFrame frame =
-        AvcVendorFrame::control(MODEL_KESSA, VENDOR_PAGE_SETTINGS, FN_HOLD, {static_cast<uint8_t>(hold ? 1 : 0)});
+    AvcVendorFrame frame = AvcVendorFrame::control(MODEL_KESSA, VENDOR_PAGE_SETTINGS, FN_HOLD,
+                                                   {static_cast<uint8_t>(hold ? 1 : 0)});
     return m_Channel.SendVendorCommand(frame);
 }
 

@@ -4,9 +4,9 @@
 // polling threads share.
 //
 // Threads: the exports call everything here under the API lock. The status thread and the capture
-// thread call model(), readChannel() and the channel concurrently; those touch only the atomic
-// model and their own frames. The stored Kessa settings and the version text belong to the API
-// thread.
+// thread call model(), the channel and readChannel() of single-function channels concurrently;
+// those touch only the atomic model and their own frames. The stored Kessa settings (read with
+// the composite mode, written by writes) and the version text belong to the API thread.
 #pragma once
 
 #include <atomic>
@@ -26,7 +26,7 @@ constexpr int32_t MODEL_NOT_ASKED = -1;
 constexpr uint32_t CONVERTER_SETTLE_MS = 200;
 
 class ConverterControl {
-public:
+  public:
     // Pauses the calling thread; tests pass one that records instead of sleeping.
     using Pause = std::function<void(uint32_t ms)>;
 
@@ -66,7 +66,7 @@ public:
     int32_t kessaFn02() const { return m_KessaFn02; }
     int32_t kessaFn16() const { return m_KessaFn16; }
 
-private:
+  private:
     int32_t modelForCall();
     int32_t readOnModel(int32_t channel, int32_t model);
     int writeOnModel(int32_t channel, int32_t value, int32_t model);

@@ -75,7 +75,8 @@ std::optional<int32_t> DeckControl::ReadDeviceMode() {
     if (isKessa()) return readKessaDeviceMode();
     int mode = DEVICE_MODE_UNKNOWN;
     HRESULT hr = E_FAIL;
-    if (!m_Guard.call([&](IPIVREX& device) { hr = device.GetDeviceType(&mode); }) || hr != S_OK) return std::nullopt;
+    if (!m_Guard.call([&](IPIVREX& device) { hr = device.GetDeviceType(&mode); }) || hr != S_OK)
+        return std::nullopt;
     return mode;
 }
 

@@ -17,8 +17,9 @@ namespace capture::avc {
 constexpr int DECK_CALL_ATTEMPTS = 3;
 
 class DeckControl {
-public:
-    DeckControl(DeviceGuard& guard, const ConverterControl& converter) : m_Guard(guard), m_Converter(converter) {}
+  public:
+    DeckControl(DeviceGuard& guard, const ConverterControl& converter)
+        : m_Guard(guard), m_Converter(converter) {}
 
     // Body of CaptureDeckControl: 1 when the deck took the command.
     int DeckCommand(int32_t code);
@@ -35,7 +36,7 @@ public:
     // Time code of the device object's reader; TIMECODE_UNKNOWN when it has none or gave none.
     PackedTimecode GetDeviceTimecode();
 
-private:
+  private:
     bool isKessa() const;
     std::optional<int32_t> readKessaDeviceMode();
 

@@ -6,6 +6,7 @@ namespace capture::avc {
 
 namespace {
 
+// clang-format off
 constexpr KessaDeckCommand kCommands[] = {
     {DECK_RECORD, AVC_OPCODE_RECORD, 0x75},            // record
     {DECK_RECORD_PAUSE, AVC_OPCODE_RECORD, 0x7D},      // record pause
@@ -17,6 +18,7 @@ constexpr KessaDeckCommand kCommands[] = {
     {DECK_REW, AVC_OPCODE_WIND, 0x65},                 // rewind
     {DECK_FF, AVC_OPCODE_WIND, 0x75},                  // fast forward
 };
+// clang-format on
 
 struct KessaDeckState {
     int32_t code;
@@ -51,7 +53,8 @@ const KessaDeckCommand* findKessaDeckCommand(int32_t code) {
 
 int32_t mapKessaDeckState(uint8_t opcode, uint8_t operand) {
     for (const KessaDeckState& row : kStates)
-        if (row.opcode == opcode && operand >= row.firstOperand && operand <= row.lastOperand) return row.code;
+        if (row.opcode == opcode && operand >= row.firstOperand && operand <= row.lastOperand)
+            return row.code;
     return DECK_STATUS_UNKNOWN;
 }
 

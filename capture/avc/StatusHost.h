@@ -10,13 +10,13 @@
 namespace capture::avc {
 
 class StatusHost {
-public:
+  public:
     virtual ~StatusHost() = default;
 
-    virtual int32_t videoBus() const = 0;       // BusType of the video device
-    virtual bool statusEnabled() const = 0;     // CaptureSetDeviceStatusEnabled
-    virtual int32_t streamType() const = 0;     // StreamType of the open video device
-    virtual bool recording() const = 0;         // a recording is armed or open
+    virtual int32_t videoBus() const = 0;    // BusType of the video device
+    virtual bool statusEnabled() const = 0;  // CaptureSetDeviceStatusEnabled
+    virtual int32_t streamType() const = 0;  // StreamType of the open video device
+    virtual bool recording() const = 0;      // a recording is armed or open
     // ResetStreamState with the notify value given (0: CAPN_DETECTION_RESET 2 only when a stream
     // was detected).
     virtual void resetStreamState(int notify) = 0;

@@ -8,9 +8,14 @@ uint32_t statusPauseMs(uint32_t takenMs) {
     return takenMs < STATUS_PERIOD_MS ? STATUS_PERIOD_MS - takenMs : STATUS_MIN_PAUSE_MS;
 }
 
-StatusThread::StatusThread(StatusHost& host, DeviceGuard& guard, ConverterControl& converter, DeckControl& deck,
-                           const CaptureNotifier& notifier, plat::Clock& clock)
-    : m_Host(host), m_Guard(guard), m_Converter(converter), m_Deck(deck), m_Notifier(notifier), m_Clock(clock) {}
+StatusThread::StatusThread(StatusHost& host, DeviceGuard& guard, ConverterControl& converter,
+                           DeckControl& deck, const CaptureNotifier& notifier, plat::Clock& clock)
+    : m_Host(host),
+      m_Guard(guard),
+      m_Converter(converter),
+      m_Deck(deck),
+      m_Notifier(notifier),
+      m_Clock(clock) {}
 
 StatusThread::~StatusThread() { stop(); }
 

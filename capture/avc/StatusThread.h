@@ -29,7 +29,7 @@ constexpr uint32_t STATUS_MIN_PAUSE_MS = 50;
 uint32_t statusPauseMs(uint32_t takenMs);
 
 class StatusThread {
-public:
+  public:
     StatusThread(StatusHost& host, DeviceGuard& guard, ConverterControl& converter, DeckControl& deck,
                  const CaptureNotifier& notifier, plat::Clock& clock = plat::systemClock());
     ~StatusThread();
@@ -59,7 +59,7 @@ public:
     // time code only while it is clear.
     bool deviceTimecode() const { return m_DeviceTimecode.load(); }
 
-private:
+  private:
     bool shouldPoll() const;
     void followDeck(ResetReason stopReason, bool kessaTimecode);
     void transition(int32_t next, ResetReason stopReason);
@@ -76,7 +76,7 @@ private:
     std::unique_ptr<plat::WorkerThread> m_Thread;  // program's thread only (start/stop)
     std::atomic<int32_t> m_DeckStatus{DECK_STATUS_UNKNOWN};
     std::atomic<int32_t> m_DeviceMode{DEVICE_MODE_CAMERA};
-    std::atomic<bool> m_DeckOffPlay{false};     // also cleared by the engine's detection reset
+    std::atomic<bool> m_DeckOffPlay{false};  // also cleared by the engine's detection reset
     std::atomic<bool> m_DeviceTimecode{false};
 };
 

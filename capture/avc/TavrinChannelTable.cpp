@@ -11,6 +11,7 @@ namespace {
 using A = ChannelAccess;
 using M = ReadMapping;
 
+// clang-format off
 constexpr std::array<ChannelRow, 11> kChannels = {{
     // channel             fn    page   Pro         Mini        Kessa       mapping        failure      max  fallback
     {TCH_FN00,             0x00, 0x00, {A::Set,     A::Set,     A::Set},     M::Byte,       {-1, -1, -1}, 1,  {0x00, 0x00, 0x00}},
@@ -25,6 +26,7 @@ constexpr std::array<ChannelRow, 11> kChannels = {{
     {TCH_FN0A,             0x0A, 0x00, {A::None,    A::SetRead, A::SetRead}, M::Byte,       {-1, -1, -1}, WRITE_ANY_VALUE, {}},
     {TCH_FN16,             0x16, 0x00, {A::None,    A::SetRead, A::SetRead}, M::Byte,       {0, 0, 0},    WRITE_ANY_VALUE, {}},
 }};
+// clang-format on
 static_assert(kChannels.size() == TCH_FN16 + 1, "one row per TavrinChannel");
 
 struct ByteValue {
@@ -57,8 +59,12 @@ ChannelAccess channelAccess(const ChannelRow& row, int32_t model) {
     return knownModel(model) ? row.access[model - 1] : ChannelAccess::None;
 }
 
-bool canRead(ChannelAccess access) { return access == ChannelAccess::Read || access == ChannelAccess::SetRead; }
-bool canWrite(ChannelAccess access) { return access == ChannelAccess::Set || access == ChannelAccess::SetRead; }
+bool canRead(ChannelAccess access) {
+    return access == ChannelAccess::Read || access == ChannelAccess::SetRead;
+}
+bool canWrite(ChannelAccess access) {
+    return access == ChannelAccess::Set || access == ChannelAccess::SetRead;
+}
 
 int32_t mapChannelAnswer(ReadMapping mapping, uint8_t answer) {
     switch (mapping) {

@@ -24,7 +24,7 @@ constexpr uint8_t kPackNoInfo = 0xFF;
 
 // A pack: PC0 (its header) and the data bytes PC1..PC4.
 class DifPack {
-public:
+  public:
     static constexpr size_t kSize = 5;
     DifPack(std::span<const uint8_t, kSize> bytes) : m_Bytes(bytes) {}  // NOLINT: a pack is its bytes
 
@@ -35,12 +35,12 @@ public:
     uint8_t pc4() const { return m_Bytes[4]; }
     std::span<const uint8_t, kSize> bytes() const { return m_Bytes; }
 
-private:
+  private:
     std::span<const uint8_t, kSize> m_Bytes;
 };
 
 class DifBlock {
-public:
+  public:
     static constexpr size_t kSize = 80;
     static constexpr size_t kPackSize = DifPack::kSize;
     static constexpr size_t kVauxPacks = 15;
@@ -49,8 +49,8 @@ public:
     explicit DifBlock(std::span<const uint8_t, kSize> bytes) : m_Bytes(bytes) {}
 
     DifSection section() const { return static_cast<DifSection>(m_Bytes[0] >> 5); }  // SCT
-    uint8_t sequence() const { return m_Bytes[1] >> 4; }                               // Dseq
-    uint8_t blockNumber() const { return m_Bytes[2]; }                                 // DBN
+    uint8_t sequence() const { return m_Bytes[1] >> 4; }                             // Dseq
+    uint8_t blockNumber() const { return m_Bytes[2]; }                               // DBN
     // The header block of DIF sequence 0 begins a frame.
     bool isFrameStart() const { return section() == DifSection::Header && sequence() == 0; }
 
@@ -80,7 +80,7 @@ public:
         }
     }
 
-private:
+  private:
     static constexpr size_t kSubcodeFirstPack = 6;  // after the ID and sync block 0's ID0, ID1, reserved
     static constexpr size_t kSubcodeStride = 8;
     static constexpr size_t kVauxFirstPack = 3;

@@ -15,7 +15,7 @@ namespace capture {
 using DifScratch = std::span<uint8_t, DifBlock::kSize>;
 
 class DifBlockWalker {
-public:
+  public:
     // Positions at or past the ring's size, and rings smaller than a block, give no blocks.
     DifBlockWalker(const RingView& ring, uint32_t read, uint32_t end, DifScratch scratch)
         : m_Ring(ring), m_Read(read), m_Scratch(scratch) {
@@ -29,10 +29,11 @@ public:
     uint32_t position(uint32_t i) const { return m_Ring.advance(m_Read, i * DifBlock::kSize); }
     // Block i (< count()); a block read from the copy stays valid until the next call.
     DifBlock block(uint32_t i) const {
-        return DifBlock(m_Ring.block(position(i), DifBlock::kSize, m_Scratch.data()).first<DifBlock::kSize>());
+        return DifBlock(
+            m_Ring.block(position(i), DifBlock::kSize, m_Scratch.data()).first<DifBlock::kSize>());
     }
 
-private:
+  private:
     const RingView& m_Ring;
     uint32_t m_Read;
     DifScratch m_Scratch;

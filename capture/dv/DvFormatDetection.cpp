@@ -51,7 +51,8 @@ bool ParseDvVauxBlock(const DifBlock& block, StreamFormatState& format, DvAnalys
 bool ParseDvAauxBlock(const DifBlock& block, DvAnalysisState& state, const CaptureNotifier& notifier) {
     if (block.section() != DifSection::Audio || block.aauxPack().pc0() != kPackAauxSource) return false;
     const AauxSource source = DecodeAauxSource(block.aauxPack());
-    storeAndPost(state.audioBitrate, source.bits * source.sampleRate * source.channels, CAPN_AUDIO_BITRATE, notifier);
+    storeAndPost(state.audioBitrate, source.bits * source.sampleRate * source.channels, CAPN_AUDIO_BITRATE,
+                 notifier);
     return true;
 }
 

@@ -35,7 +35,9 @@ std::optional<uint8_t> bcdField(uint8_t byte, uint8_t fieldMask) {
 
 }  // namespace
 
-VauxSource DecodeVauxSource(DifPack pack) { return {(pack.pc3() & 0x20) != 0, static_cast<uint8_t>(pack.pc3() & 0x1F)}; }
+VauxSource DecodeVauxSource(DifPack pack) {
+    return {(pack.pc3() & 0x20) != 0, static_cast<uint8_t>(pack.pc3() & 0x1F)};
+}
 
 VauxSourceControl DecodeVauxSourceControl(DifPack pack) {
     return {static_cast<uint8_t>(pack.pc2() & 0x07), static_cast<uint8_t>(pack.pc3() & 0x03)};
@@ -53,7 +55,9 @@ AauxSource DecodeAauxSource(DifPack pack) {
     return source;
 }
 
-bool IsNormalPlaySpeed(uint8_t pc3) { return std::find(kNormalSpeeds.begin(), kNormalSpeeds.end(), pc3) != kNormalSpeeds.end(); }
+bool IsNormalPlaySpeed(uint8_t pc3) {
+    return std::find(kNormalSpeeds.begin(), kNormalSpeeds.end(), pc3) != kNormalSpeeds.end();
+}
 
 TimecodePackFields DecodeTimecodePack(DifPack pack) {
     return {bcdField(pack.pc1(), 0x3F), bcdField(pack.pc2(), 0x7F), bcdField(pack.pc3(), 0x7F),

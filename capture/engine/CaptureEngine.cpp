@@ -15,16 +15,6 @@ namespace {
 
 bool isUsbKind(int32_t type) { return type == STREAM_YUV422 || type == STREAM_MJPEG; }
 
-// DIF sequences per frame by the video system the device reports.
-struct VideoSystemRow {
-    int32_t system;
-    int32_t sequences;
-};
-constexpr VideoSystemRow kVideoSystems[] = {
-    {0, 10},  // 525 lines, 29.97 frames/s
-    {1, 12},  // 625 lines, 25 frames/s
-};
-
 }  // namespace
 
 CCaptureEngine::CCaptureEngine(EngineEnvironment environment)
@@ -159,14 +149,10 @@ int CCaptureEngine::Initialize() {
         HRESULT hr = E_FAIL;
         DeviceCall([&](IPIVREX& d) { hr = d.GetVideoSystem(&system); });
         if (SUCCEEDED(hr)) {
-            const auto* row = std::find_if(std::begin(kVideoSystems), std::end(kVideoSystems),
-                                           [&](const VideoSystemRow& r) { return r.system == system; });
+            const DvFrameGeometry geometry = DvFrameGeometry::fromVideoSystem(system);
             std::lock_guard lock(m_AnalysisLock);
-            if (row == std::end(kVideoSystems)) {
-                m_DvGeometry = DvFrameGeometry{};
-                return 0;
-            }
-            m_DvGeometry = DvFrameGeometry::ForSequences(row->sequences);
+            m_DvGeometry = geometry;
+            if (!geometry.valid()) return 0;
         }
     }
 

@@ -33,6 +33,8 @@
 #include "Clock.h"
 #include "DeviceGuard.h"
 #include "DeviceRecord.h"
+#include "DvAnalysisState.h"
+#include "DvFrameGeometry.h"
 #include "FrameIndexList.h"
 #include "IndexSplitState.h"
 #include "IPivrex.h"
@@ -141,6 +143,7 @@ public:
     uint32_t videoReadPos() const { return m_VideoReadPos; }
     int64_t framesRecorded() const { return static_cast<int64_t>(m_Split.framesRecorded.load()); }
     CStreamWriter& writer() { return m_Writer; }
+    avc::StatusThread& statusThread() { return m_StatusThread; }
     std::u16string filePath() const;
     DvFrameGeometry dvGeometry();
     int32_t formatCode();

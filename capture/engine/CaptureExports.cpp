@@ -14,9 +14,12 @@ namespace {
 std::recursive_mutex g_ApiLock;
 
 capture::CCaptureEngine& engine() {
-    static capture::CCaptureEngine instance(capture::EngineEnvironment{
-        [](IPIVREX** out) { return ICreateInstanceIPivrex(out); }, &plat::systemClock(), plat::freeBytesOfFolder, {},
-        true});
+    static capture::CCaptureEngine instance([] {
+        capture::EngineEnvironment env;
+        env.createDevice = [](IPIVREX** out) { return ICreateInstanceIPivrex(out); };
+        env.freeBytes = plat::freeBytesOfFolder;
+        return env;
+    }());
     return instance;
 }
 

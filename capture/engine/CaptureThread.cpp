@@ -5,10 +5,16 @@
 #include <vector>
 
 #include "CaptureEngine.h"
-#include "DvAnalysis.h"
+#include "DisplayTimecode.h"
+#include "DvFormatDetection.h"
+#include "DvFrameAlignment.h"
+#include "DvIntegrity.h"
+#include "DvPlaySpeed.h"
+#include "DvTimecode.h"
 #include "DvChunkIndexer.h"
 #include "SplitRules.h"
-#include "TsAnalysis.h"
+#include "TsFormatDetection.h"
+#include "TsTimecodeReader.h"
 #include "TsChunkIndexer.h"
 
 namespace capture {
@@ -212,32 +218,33 @@ bool CCaptureEngine::AnalyseDv(PollPositions& pos, NewBytes& bytes) {
     std::optional<PackedTimecode> timecode;
     {
         std::lock_guard lock(m_AnalysisLock);
-        const DvRingContext context{pos.video, m_BlockScratch.data()};
-        if (m_Format.detected == 0 && DetectDvFormat(context, bytes.from(), bytes.to(), m_Format, m_DvState,
-                                                     m_Notifier) == 1 && haveDevice) {
+        const DifScratch scratch(m_BlockScratch.data(), DifBlock::kSize);
+        const RingView& ring = pos.video;
+        if (m_Format.detected == 0 && DetectDvFormat(ring, bytes.from(), bytes.to(), m_Format, m_DvState, m_Notifier,
+                                                     scratch) && haveDevice) {
             m_Format.detected = 1;
             detectedNow = true;
         }
-        if (m_FormatScanLatch == 0) AnnounceDvFormat(context, bytes.from(), bytes.to(), m_Format, m_DvState, m_Notifier);
+        if (m_FormatScanLatch == 0) AnnounceDvFormat(ring, bytes.from(), bytes.to(), m_Format, m_DvState, m_Notifier, scratch);
         // Frame work needs the frame size, which the device's video system gives; until it is known
         // the bytes are only analysed.
-        noGeometry = m_DvGeometry.bytesPerFrame == 0;
+        noGeometry = !m_DvGeometry.valid();
         if (noGeometry) {
         } else if (m_DvAligned == 0) {
-            uint32_t start = 0;
-            if (!FindDvFrameStart(context, bytes.from(), bytes.to(), start)) {
+            const std::optional<uint32_t> start = FindDvFrameStart(ring, bytes.from(), bytes.to(), scratch);
+            if (!start) {
                 alignFailed = true;
             } else {
-                bytes.startAt(start);
+                bytes.startAt(*start);
                 m_DvAligned = 1;
             }
         }
         if (!alignFailed && !noGeometry) {
-            bytes.trimToUnits(static_cast<uint32_t>(m_DvGeometry.bytesPerFrame));
+            bytes.trimToUnits(m_DvGeometry.bytes);
             if (!bytes.empty()) {
-                abnormalSpeed = CheckDvPlaySpeed(context, bytes.from(), bytes.to());
+                abnormalSpeed = CheckDvPlaySpeed(ring, bytes.from(), bytes.to(), scratch);
                 if (m_Notifier.timecodeMessage() != 0 && !m_StatusThread.deviceTimecode()) {
-                    ReadDvTimecode(context, bytes.from(), bytes.to(), m_Timecode);
+                    ReadDvTimecode(ring, bytes.from(), bytes.to(), m_Timecode, scratch);
                     timecode = GetDisplayTimecode(m_Timecode);
                 }
             }
@@ -269,7 +276,7 @@ void CCaptureEngine::AnalyseTs(PollPositions& pos, NewBytes& bytes) {
         std::lock_guard lock(m_AnalysisLock);
         const TsScratch scratch(m_BlockScratch);
         if (m_Format.detected == 0 &&
-            DetectTsFormat(pos.video, bytes.from(), bytes.to(), m_TsState, m_Format, m_Notifier, scratch) == 1 &&
+            DetectTsFormat(pos.video, bytes.from(), bytes.to(), m_TsState, m_Format, m_Notifier, scratch) &&
             haveDevice) {
             m_Format.detected = 1;
             detectedNow = true;
@@ -303,9 +310,8 @@ bool CCaptureEngine::CheckIntegrity(int32_t type, const NewBytes& bytes) {
     switch (type) {
         case STREAM_DV: {
             std::lock_guard lock(m_AnalysisLock);
-            const DvRingContext context{ring, m_BlockScratch.data()};
-            if (!CheckDvContinuity(context, bytes.from(), bytes.to(), m_DvGeometry)) return false;
-            return bytes.wraps() || CheckDvFrameHeaders(context, bytes.from(), bytes.to(), m_DvGeometry);
+            return CheckDvIntegrity(ring, bytes.from(), bytes.to(), m_DvGeometry,
+                                    DifScratch(m_BlockScratch.data(), DifBlock::kSize));
         }
         case STREAM_MPEG2TS: return CheckTsSync(ring, bytes.from(), bytes.to());
         case STREAM_MJPEG: {

@@ -22,13 +22,13 @@ struct BlockDatePacks {
 
 BlockDatePacks readDatePacks(const DifBlock& block) {
     BlockDatePacks out;
-    block.forEachPack([&](std::span<const uint8_t, DifBlock::kPackSize> pack) {
-        if (pack[0] == kPackRecDate && !(out.seen & kSawDate)) {
+    block.forEachPack([&](DifPack pack) {
+        if (pack.pc0() == kPackRecDate && !(out.seen & kSawDate)) {
             out.seen |= kSawDate;
-            out.date = DecodeRecDate(pack[2], pack[3], pack[4]);
-        } else if (pack[0] == kPackRecTime && !(out.seen & kSawTime)) {
+            out.date = DecodeRecDate(pack.pc2(), pack.pc3(), pack.pc4());
+        } else if (pack.pc0() == kPackRecTime && !(out.seen & kSawTime)) {
             out.seen |= kSawTime;
-            out.time = DecodeRecTime(pack[2], pack[3], pack[4]);
+            out.time = DecodeRecTime(pack.pc2(), pack.pc3(), pack.pc4());
         }
     });
     return out;

@@ -32,10 +32,10 @@ constexpr uint64_t kTimeStampMask = (uint64_t{1} << 33) - 1;
 
 struct FrameIndexNode {
     ChunkId chunkId = kNoChunk;
-    uint64_t key = 0;     // MPEG-2 TS: DTS of the GOP's video PES (33 bits); unused for DV
-    int32_t offset = 0;   // DV frame's first DIF block, or the TS packet with PES and sequence header
+    uint64_t key = 0;       // MPEG-2 TS: DTS of the GOP's video PES (33 bits); unused for DV
+    int32_t offset = 0;     // DV frame's first DIF block, or the TS packet with PES and sequence header
     bool complete = false;  // the date question is settled: it has a date, or none will come
-    int64_t time = 0;     // local recording date and time in seconds since 1970; 0 when none
+    int64_t time = 0;       // local recording date and time in seconds since 1970; 0 when none
 
     IndexPosition position() const { return {chunkId, offset}; }
 };
@@ -47,7 +47,7 @@ struct ChunkIndex {
 };
 
 class FrameIndexList {
-public:
+  public:
     void append(const FrameIndexNode& node);
     std::optional<FrameIndexNode> last() const;
     size_t count() const;
@@ -78,7 +78,7 @@ public:
         return fn(std::as_const(m_Nodes));
     }
 
-private:
+  private:
     mutable std::mutex m_Mutex;
     std::deque<FrameIndexNode> m_Nodes;  // guarded by m_Mutex
 };

@@ -44,8 +44,8 @@ WalkOutcome walkNewNodes(const std::deque<FrameIndexNode>& nodes, IndexSplitStat
         } else if (isJump(state.prevRecTime, node.time)) {
             // The writer holds one split point, made when it writes that chunk.
             const bool splitPending = state.lastSplit.chunkId > lastWritten;
-            const bool splittable = node.chunkId > lastWritten &&
-                                    !(splitPending && node.chunkId == state.lastSplit.chunkId);
+            const bool splittable =
+                node.chunkId > lastWritten && !(splitPending && node.chunkId == state.lastSplit.chunkId);
             if (splittable && splitPending) {
                 out.waitingAt = node.chunkId;
                 break;

@@ -2,26 +2,27 @@
 // start codes, HDV auxiliary data).
 #include "TsChunkIndexer.h"
 
+#include <algorithm>
 #include <optional>
 
-#include "HdvAuxPack.h"
+#include "HdvAuxPacks.h"
 #include "PesHeader.h"
+#include "RecordingDateTime.h"
+#include "StartCode.h"
+#include "TsDetectionState.h"
 #include "TsPacket.h"
 
 namespace capture {
 namespace {
 
-constexpr uint32_t kNoRegistration = 1;
 constexpr uint8_t kSliceStart = 0x01;  // the first slice ends the headers of a picture
 constexpr uint8_t kSequenceHeader = 0xB3;
-constexpr uint8_t kVideoStream = 0xE0;
-constexpr uint8_t kPrivateStream2 = 0xBF;  // the "TSHV" auxiliary PES
-constexpr size_t kAuxScanStep = 10;        // from a PES start to the next place a start code may be
-
-constexpr size_t kStartCodeSize = 4;
-bool isStartCode(std::span<const uint8_t> b, size_t i) {
-    return b[i] == 0x00 && b[i + 1] == 0x00 && b[i + 2] == 0x01;
-}
+constexpr size_t kAuxScanStep = 10;          // from an auxiliary PES start to where the search goes on
+constexpr size_t kAdaptationFieldStart = 5;  // after adaptation_field_length
+// End of the last DVPK pack position; the packs lie inside the adaptation field.
+constexpr size_t kDvpkPacksEnd =
+    kDvpkFirstPack + (kDvpkLastPackStart - kDvpkFirstPack) / kDvpkPackSize * kDvpkPackSize + kDvpkPackSize;
+static_assert(kDvpkPacksEnd <= kTsPacketSize);
 
 struct VideoHeaders {
     bool sequenceHeader = false;
@@ -30,34 +31,57 @@ struct VideoHeaders {
 
 // Start codes of a video packet up to its first slice, or until it holds both a PES start with
 // a DTS and a sequence header. Each PES start is a frame.
-VideoHeaders scanVideoPacket(std::span<const uint8_t> payload, uint64_t& frameCounter) {
+VideoHeaders scanVideoPacket(std::span<const uint8_t> payload, uint64_t& frames) {
     VideoHeaders found;
-    for (size_t i = 0; i + kStartCodeSize <= payload.size(); ++i) {
-        if (!isStartCode(payload, i)) continue;
+    for (size_t i = FindStartCode(payload, 0); i != kNoStartCode;
+         i = FindStartCode(payload, i + kStartCodeSize)) {
         const uint8_t code = payload[i + 3];
         if (code == kSliceStart) break;
         if (code == kSequenceHeader) {
             found.sequenceHeader = true;
-        } else if (code == kVideoStream) {
-            ++frameCounter;
-            if (auto dts = PesDecodingTimeStamp(payload.subspan(i))) found.dts = dts;
+        } else if (code == kVideoStreamId) {
+            ++frames;
+            if (const auto pes = ParsePesHeader(payload.subspan(i)); pes && pes->dts) found.dts = pes->dts;
         }
         if (found.sequenceHeader && found.dts) break;
-        i += kStartCodeSize - 1;
     }
     return found;
 }
 
+// PackData holds PC1..PC4 of a date or time pack in the DV layout.
+int64_t packTime(const PackData& date, const PackData& time) {
+    return RecordingTimeOrZero(DecodeRecDate(date[1], date[2], date[3]),
+                               DecodeRecTime(time[1], time[2], time[3]));
+}
+
 void completeFromTshvPacket(FrameIndexList& list, std::span<const uint8_t> payload) {
-    for (size_t i = 0; i + kStartCodeSize <= payload.size();) {
-        if (!isStartCode(payload, i) || payload[i + 3] != kPrivateStream2) {
-            ++i;
-            continue;
-        }
-        if (auto pack = ParseTshvDatePack(payload.subspan(i)))
-            list.completeFirstWithKey(pack->timeStamp, pack->time);
-        i += kAuxScanStep;
+    using Kind = TshvPackAfterStartCode::Kind;
+    for (size_t i = FindStartCode(payload, 0, kPrivateStream2Id); i != kNoStartCode;
+         i = FindStartCode(payload, i + kAuxScanStep, kPrivateStream2Id)) {
+        const auto pes = ParsePesHeader(payload.subspan(i));
+        if (!pes) continue;
+        // The pack must also end inside the PES, which may go on in the next packet.
+        const auto inPes =
+            payload.subspan(i, std::min(kPesFixedHeaderSize + pes->packetLength, payload.size() - i));
+        const TshvPackAfterStartCode found = ReadTshvPackAfterStartCode(inPes, 0);
+        if (found.kind != Kind::DPack) continue;
+        const TshvDPack& d = found.dPack;
+        const bool dated = (d.flags & kDPackHasRecDateTime) == kDPackHasRecDateTime;
+        if (dated && !d.recDate) continue;  // the pack ends before the date it announces
+        // Here any field without information, the year included, leaves the node undated.
+        const bool known = dated && !IsRecYearUnknown((*d.recDate)[3]);
+        list.completeFirstWithKey(d.timeStamp, known ? packTime(*d.recDate, *d.recTime) : 0);
     }
+}
+
+// The recording time of a DVPK packet that carries both date and time packs.
+std::optional<int64_t> mtrmRecordingTime(const TsPacket& packet) {
+    if (!(packet.adaptationControl & TS_AFC_ADAPTATION_ONLY) ||
+        kAdaptationFieldStart + packet.adaptationFieldLength < kDvpkPacksEnd || !HasDvpkTag(packet.bytes))
+        return std::nullopt;
+    const MtrmPacks packs = ReadMtrmPacks(packet.bytes);
+    if (!packs.recDate || !packs.recTime) return std::nullopt;
+    return packTime(*packs.recDate, *packs.recTime);
 }
 
 }  // namespace
@@ -67,27 +91,26 @@ ChunkIndex IndexTsChunk(FrameIndexList& list, ChunkId chunkId, std::span<const u
     ChunkIndex result;
     bool indexing = true;  // cleared where the rest of the chunk is only counted
 
-    for (size_t at = 0; at + TsPacket::kSize <= chunk.size(); at += TsPacket::kSize) {
-        const TsPacket packet(chunk.subspan(at).first<TsPacket::kSize>());
+    for (size_t at = 0; at + kTsPacketSize <= chunk.size(); at += kTsPacketSize) {
+        const TsPacket packet = ParseTsPacket(chunk.subspan(at, kTsPacketSize));
         const auto offset = static_cast<int32_t>(at);
-        const int32_t pid = packet.pid();
 
-        if (pid == context.videoPid && packet.payloadUnitStart()) {
-            const VideoHeaders headers = scanVideoPacket(packet.payload(), result.frames);
+        if (packet.isOn(context.videoPid) && packet.payloadUnitStart) {
+            const VideoHeaders headers = scanVideoPacket(packet.payload, result.frames);
             if (!indexing) continue;
             if (headers.sequenceHeader && result.splitOffset < 0) result.splitOffset = offset;
             if (!headers.sequenceHeader || !headers.dts) continue;
-            const bool undated = context.registration == kNoRegistration;
+            const bool undated = context.registration == REGISTRATION_NONE;
             list.append({chunkId, *headers.dts, offset, undated, 0});
             if (undated) indexing = false;
         } else if (!indexing) {
             continue;
-        } else if (pid == context.auxA1Pid && context.registration == kRegistrationTshv &&
-                   packet.payloadUnitStart()) {
-            completeFromTshvPacket(list, packet.payload());
-        } else if (pid == context.auxA2Pid && context.registration == kRegistrationMtrm) {
+        } else if (packet.isOn(context.auxA1Pid) && context.registration == REGISTRATION_TSHV &&
+                   packet.payloadUnitStart) {
+            completeFromTshvPacket(list, packet.payload);
+        } else if (packet.isOn(context.auxA2Pid) && context.registration == REGISTRATION_MTRM) {
             // DVPK packets carry no payload, so no payload_unit_start either.
-            if (auto time = ParseMtrmRecordingTime(packet)) {
+            if (const auto time = mtrmRecordingTime(packet)) {
                 // A date before the recording's first GOP has no node to go to.
                 if (list.completeLast(*time)) indexing = false;
             }

@@ -19,7 +19,7 @@ struct ChunkItem {
 };
 
 class CPtrQueue {
-public:
+  public:
     // Refuses (false) an empty chunk, or one that would pass the item or byte cap.
     bool push(int64_t id, std::span<const uint8_t> bytes, size_t maxItems, uint64_t maxBytes);
     // Puts back the unwritten rest of a taken item, ahead of everything else.
@@ -31,7 +31,7 @@ public:
     uint64_t bytes() const { return m_Bytes; }
     void clear();
 
-private:
+  private:
     std::deque<std::unique_ptr<ChunkItem>> m_Items;
     uint64_t m_Bytes = 0;
 };

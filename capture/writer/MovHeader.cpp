@@ -28,9 +28,9 @@ constexpr uint32_t kVideoStsdSize = 118;
 constexpr uint32_t kVideoSampleDescSize = 102;
 constexpr uint32_t kSoundStsdSize = 68;
 constexpr uint32_t kSoundSampleDescSize = 52;
-constexpr uint32_t kTableHeader = 16;    // header, version/flags, entry count
-constexpr uint32_t kStszHeader = 20;     // header, version/flags, sample size, count
-constexpr uint32_t kSttsEntries = 1;     // one entry per track when serialised
+constexpr uint32_t kTableHeader = 16;  // header, version/flags, entry count
+constexpr uint32_t kStszHeader = 20;   // header, version/flags, sample size, count
+constexpr uint32_t kSttsEntries = 1;   // one entry per track when serialised
 static_assert(kTaptSize == 68 && kEdtsSize == 36);
 static_assert(kVideoStsdSize == kTableHeader + kVideoSampleDescSize);
 static_assert(kSoundStsdSize == kTableHeader + kSoundSampleDescSize);
@@ -105,9 +105,9 @@ void Hdlr(BigEndianBuffer& b, std::string_view componentType, std::string_view s
     FullAtom(b, kHdlrSize, "hdlr", 0);
     b.fourcc(componentType);
     b.fourcc(subtype);
-    b.u32(0);  // manufacturer
-    b.u32(0);  // flags
-    b.u32(0);  // flags mask
+    b.u32(0);    // manufacturer
+    b.u32(0);    // flags
+    b.u32(0);    // flags mask
     b.zeros(2);  // empty name
 }
 
@@ -262,11 +262,11 @@ std::vector<uint8_t> CMovHeader::Serialize() {
     const bool isYuv = m_StreamType == STREAM_YUV422;
     b.atom(kVideoSampleDescSize, isYuv ? "yuy2" : "jpeg");
     b.zeros(6);
-    b.u16(1);  // data reference index
-    b.u16(1);  // version
-    b.u16(1);  // revision level
-    b.u32(0);  // vendor
-    b.u32(0);  // temporal quality
+    b.u16(1);    // data reference index
+    b.u16(1);    // version
+    b.u16(1);    // revision level
+    b.u32(0);    // vendor
+    b.u32(0);    // temporal quality
     b.u32(512);  // spatial quality
     b.u16(static_cast<uint16_t>(m_Width));
     b.u16(static_cast<uint16_t>(m_Height));

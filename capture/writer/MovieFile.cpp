@@ -49,8 +49,9 @@ bool CMovieFile::Open(const std::string& utf8Path, const StreamFormatRecord& for
                       int32_t wide, uint32_t creationTime) {
     if (isOpen()) return false;
     if (!SoundFormatSupported(format)) {
-        plat::log(plat::LogLevel::Error, kLog, "sound of %d channels x %d bits cannot be recorded (16-bit PCM only)",
-                  format.Channels, format.BitsPerSample);
+        plat::log(plat::LogLevel::Error, kLog,
+                  "sound of %d channels x %d bits cannot be recorded (16-bit PCM only)", format.Channels,
+                  format.BitsPerSample);
         return false;
     }
     const std::string side = SideFilePath(utf8Path);
@@ -72,7 +73,8 @@ bool CMovieFile::Open(const std::string& utf8Path, const StreamFormatRecord& for
     m_Side = std::move(sideFile);
     m_Path = utf8Path;
     m_StreamType = streamType;
-    m_FrameBytes = static_cast<uint32_t>(std::max(format.Width, 0)) * static_cast<uint32_t>(std::max(format.Height, 0)) * 2;
+    m_FrameBytes = static_cast<uint32_t>(std::max(format.Width, 0)) *
+                   static_cast<uint32_t>(std::max(format.Height, 0)) * 2;
     m_BytesPerSampleFrame = static_cast<uint32_t>(format.Channels) * (format.BitsPerSample / 8);
     m_MdatSize = 8;
     m_SideSize = 0;

@@ -27,7 +27,7 @@ constexpr uint64_t kMovFileHeaderSize = 48;  // ftyp, wide and the mdat header
 constexpr uint64_t kMov32BitLimit = 1ull << 32;
 
 class CMovieFile {
-public:
+  public:
     explicit CMovieFile(WriterFileSystem& fs) : m_Fs(fs) {}
     ~CMovieFile();
 
@@ -65,7 +65,7 @@ public:
     bool use64BitOffsets() const { return m_Header.use64BitOffsets(); }
     CMovHeader& header() { return m_Header; }
 
-private:
+  private:
     bool WriteMedia(std::span<const uint8_t> bytes);
     void WriteFinalMovieHeader(bool& ok);
     std::vector<uint8_t> UserDataAtom() const;
@@ -77,7 +77,7 @@ private:
     std::string m_Path;
     std::string m_UserText;  // UTF-8
     int32_t m_StreamType = 0;
-    uint32_t m_FrameBytes = 0;        // YUY2: width x height x 2
+    uint32_t m_FrameBytes = 0;           // YUY2: width x height x 2
     uint32_t m_BytesPerSampleFrame = 0;  // PCM: channels x bytes per sample
     CMovHeader m_Header;
     uint64_t m_MdatSize = 8;  // the mdat header plus every media byte written

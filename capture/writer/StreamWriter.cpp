@@ -39,14 +39,14 @@ struct CStreamWriter::Core {
     WriterFileSystem& fs;
     const plat::Clock& clock;
 
-    mutable std::mutex lock;  // the writer lock
-    CPtrQueue videoQueue;                  // guarded by lock
-    CPtrQueue audioQueue;                  // guarded by lock
-    std::deque<SplitPoint> splits;         // guarded by lock; chunk-id order
-    int64_t announcedVideo = -1;           // guarded by lock
-    int64_t announcedAudio = -1;           // guarded by lock
-    std::u16string path;                   // guarded by lock
-    std::string userText;                  // guarded by lock; UTF-8
+    mutable std::mutex lock;        // the writer lock
+    CPtrQueue videoQueue;           // guarded by lock
+    CPtrQueue audioQueue;           // guarded by lock
+    std::deque<SplitPoint> splits;  // guarded by lock; chunk-id order
+    int64_t announcedVideo = -1;    // guarded by lock
+    int64_t announcedAudio = -1;    // guarded by lock
+    std::u16string path;            // guarded by lock
+    std::string userText;           // guarded by lock; UTF-8
     // The pointer is swapped under lock; the file itself is written by the writer thread only
     // (and by Close after the thread ended). Installed only while null, so a pointer the thread
     // took under the lock stays valid while it writes.
@@ -128,7 +128,8 @@ struct CStreamWriter::Core {
                 plat::log(plat::LogLevel::Warn, kLog, "split file %s cannot be created",
                           plat::toUtf8(cut.path).c_str());
                 fileOpen.store(false);
-                const std::u16string nextName = abandoned.load() ? std::u16string() : host.BuildNextFileName();
+                const std::u16string nextName =
+                    abandoned.load() ? std::u16string() : host.BuildNextFileName();
                 std::lock_guard g(lock);
                 path = nextName;
                 // The rest waits at the head of the queue, so the next file still begins at
@@ -230,8 +231,11 @@ struct CStreamWriter::Core {
 
     // Close: everything queued goes to the file, gates aside, until the drain time runs out.
     void Drain() {
+        if (abandoned.load()) return;
         const uint32_t start = clock.milliseconds();
-        auto inTime = [&] { return !abandoned.load() && clock.milliseconds() - start < options.closeDrainMs; };
+        auto inTime = [&] {
+            return !abandoned.load() && clock.milliseconds() - start < options.closeDrainMs;
+        };
         while (inTime() && WriteNext(true)) {
         }
         while (inTime() && WriteNextAudio()) {
@@ -242,6 +246,7 @@ struct CStreamWriter::Core {
         uint32_t noted = clock.milliseconds();
         while (!self.stopRequested()) {
             RunCycle();
+            if (abandoned.load()) return;  // left behind by a timed-out stop: touch nothing more
             const uint32_t spent = clock.milliseconds() - noted;
             const uint32_t wait = spent < kCycleMs ? kCycleMs - spent : kShortWaitMs;
             noted = clock.milliseconds();
@@ -252,15 +257,18 @@ struct CStreamWriter::Core {
 };
 
 CStreamWriter::CStreamWriter(CaptureNotifier& notifier, IWriterHost& host, WriterOptions options)
-    : m_Notifier(notifier), m_Host(host), m_Options(options), m_Core(std::make_shared<Core>(notifier, host, options)) {}
+    : m_Notifier(notifier),
+      m_Host(host),
+      m_Options(options),
+      m_Core(std::make_shared<Core>(notifier, host, options)) {}
 
 CStreamWriter::~CStreamWriter() { Close(); }
 
 bool CStreamWriter::StartThread() {
     if (!m_Options.runThread || (m_Thread && m_Thread->running())) return true;  // never a second thread
-    std::shared_ptr<Core> core = m_Core;
     m_Thread = std::make_unique<plat::WorkerThread>(
-        "writer", [core](plat::WorkerThread& self) { core->ThreadBody(self); }, plat::ThreadPriority::Lowest);
+        "writer", [c = core()](plat::WorkerThread& self) { c->ThreadBody(self); },
+        plat::ThreadPriority::Lowest);
     return m_Thread->start();
 }
 
@@ -268,7 +276,7 @@ int CStreamWriter::OpenPlain(int32_t streamType, std::u16string_view path) {
     if (streamType != STREAM_DV && streamType != STREAM_MPEG2TS) return 0;
     std::lock_guard life(m_LifeLock);
     if (!StartPlainLocked(path)) return 0;
-    m_Core->streamType.store(streamType);
+    core()->streamType.store(streamType);
     return 1;
 }
 
@@ -278,11 +286,12 @@ int CStreamWriter::StartPlain(std::u16string_view path) {
 }
 
 int CStreamWriter::StartPlainLocked(std::u16string_view path) {
-    Core& c = *m_Core;
+    const auto held = core();
+    Core& c = *held;
     if (c.fileOpen.load() || (c.open.load() && c.isMovie.load())) return 0;
     auto file = c.fs.open(plat::toUtf8(path), WriterFileSystem::Mode::Create);
     if (!file) return 0;
-    const bool resumed = m_Thread && m_Thread->running();  // after a failed split
+    const bool resumed = c.open.load();  // a file again after a failed split: same recording, same thread
     {
         std::lock_guard g(c.lock);
         c.path = path;
@@ -316,13 +325,14 @@ int CStreamWriter::OpenMovie(const StreamFormatRecord* format, std::u16string_vi
                              int32_t wide) {
     if (streamType != STREAM_YUV422 && streamType != STREAM_MJPEG) return 0;
     std::lock_guard life(m_LifeLock);
-    if (!format || m_Core->open.load()) return 0;
+    if (!format || core()->open.load()) return 0;
     return StartMovie(path, *format, streamType, wide);
 }
 
 int CStreamWriter::StartMovie(std::u16string_view path, const StreamFormatRecord& format, int32_t streamType,
                               int32_t wide) {
-    Core& c = *m_Core;
+    const auto held = core();
+    Core& c = *held;
     const auto created = static_cast<uint32_t>(c.clock.wallSeconds() + kMovEpochOffset);
     if (!c.movie.Open(plat::toUtf8(path), format, streamType, wide, created)) return 0;
     {
@@ -353,37 +363,43 @@ int CStreamWriter::StartMovie(std::u16string_view path, const StreamFormatRecord
 }
 
 int CStreamWriter::SetUserText(const char16_t* text) {
-    std::lock_guard g(m_Core->lock);
-    m_Core->userText = text ? plat::toUtf8(text) : std::string();
+    const auto c = core();
+    std::lock_guard g(c->lock);
+    c->userText = text ? plat::toUtf8(text) : std::string();
     return 1;
 }
 
 int CStreamWriter::QueueVideo(uint32_t length, int64_t chunkId, const uint8_t* bytes) {
-    return m_Core->Queue(m_Core->videoQueue, length, chunkId, bytes);
+    const auto c = core();
+    return c->Queue(c->videoQueue, length, chunkId, bytes);
 }
 
 int CStreamWriter::QueueAudio(uint32_t length, int64_t chunkId, const uint8_t* bytes) {
-    return m_Core->Queue(m_Core->audioQueue, length, chunkId, bytes);
+    const auto c = core();
+    return c->Queue(c->audioQueue, length, chunkId, bytes);
 }
 
 int CStreamWriter::SetSplitPoint(std::u16string_view nextPath, int64_t chunkId, int64_t offset) {
-    std::lock_guard g(m_Core->lock);
-    m_Core->splits.push_back({chunkId, offset, std::u16string(nextPath)});
+    const auto c = core();
+    std::lock_guard g(c->lock);
+    c->splits.push_back({chunkId, offset, std::u16string(nextPath)});
     return 1;
 }
 
 int CStreamWriter::Announce(int64_t chunkId) {
-    std::lock_guard g(m_Core->lock);
-    m_Core->announcedVideo = chunkId;
-    if (m_Core->isMovie.load()) m_Core->announcedAudio = chunkId;
+    const auto c = core();
+    std::lock_guard g(c->lock);
+    c->announcedVideo = chunkId;
+    if (c->isMovie.load()) c->announcedAudio = chunkId;
     return 1;
 }
 
-void CStreamWriter::RunCycle() { m_Core->RunCycle(); }
+void CStreamWriter::RunCycle() { core()->RunCycle(); }
 
 void CStreamWriter::Close() {
     std::lock_guard life(m_LifeLock);
-    Core& c = *m_Core;
+    const auto held = core();
+    Core& c = *held;
     {
         std::lock_guard g(c.lock);
         if (!c.open.load()) return;
@@ -409,7 +425,7 @@ void CStreamWriter::Close() {
         fresh->failure.store(static_cast<int32_t>(WriterFailure::StopTimeout));
         fresh->currentFileBytes.store(c.currentFileBytes.load());
         fresh->bytesWritten.store(c.bytesWritten.load());
-        m_Core = std::move(fresh);
+        m_Core.store(std::move(fresh));
         return;
     }
     bool ok = true;
@@ -436,20 +452,21 @@ void CStreamWriter::Close() {
     c.splits.clear();
 }
 
-bool CStreamWriter::IsOpen() const { return m_Core->open.load(); }
-bool CStreamWriter::IsFileOpen() const { return m_Core->fileOpen.load(); }
-bool CStreamWriter::IsMovie() const { return m_Core->isMovie.load(); }
-int32_t CStreamWriter::StreamType() const { return m_Core->streamType.load(); }
+bool CStreamWriter::IsOpen() const { return core()->open.load(); }
+bool CStreamWriter::IsFileOpen() const { return core()->fileOpen.load(); }
+bool CStreamWriter::IsMovie() const { return core()->isMovie.load(); }
+int32_t CStreamWriter::StreamType() const { return core()->streamType.load(); }
 std::u16string CStreamWriter::Path() const {
-    std::lock_guard g(m_Core->lock);
-    return m_Core->path;
+    const auto c = core();
+    std::lock_guard g(c->lock);
+    return c->path;
 }
-int64_t CStreamWriter::LastWrittenVideoId() const { return m_Core->lastWrittenVideo.load(); }
-int64_t CStreamWriter::LastWrittenAudioId() const { return m_Core->lastWrittenAudio.load(); }
-uint32_t CStreamWriter::VideoFrames() const { return m_Core->videoFrames.load(); }
-uint32_t CStreamWriter::LargestCount() const { return m_Core->largestCount.load(); }
-uint64_t CStreamWriter::BytesWritten() const { return m_Core->bytesWritten.load(); }
-uint64_t CStreamWriter::CurrentFileBytes() const { return m_Core->currentFileBytes.load(); }
-WriterFailure CStreamWriter::Failure() const { return static_cast<WriterFailure>(m_Core->failure.load()); }
+int64_t CStreamWriter::LastWrittenVideoId() const { return core()->lastWrittenVideo.load(); }
+int64_t CStreamWriter::LastWrittenAudioId() const { return core()->lastWrittenAudio.load(); }
+uint32_t CStreamWriter::VideoFrames() const { return core()->videoFrames.load(); }
+uint32_t CStreamWriter::LargestCount() const { return core()->largestCount.load(); }
+uint64_t CStreamWriter::BytesWritten() const { return core()->bytesWritten.load(); }
+uint64_t CStreamWriter::CurrentFileBytes() const { return core()->currentFileBytes.load(); }
+WriterFailure CStreamWriter::Failure() const { return static_cast<WriterFailure>(core()->failure.load()); }
 
 }  // namespace capture

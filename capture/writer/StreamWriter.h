@@ -32,9 +32,9 @@ namespace capture {
 
 enum class WriterFailure : int32_t {
     None = 0,
-    QueueFull = 1,   // the disk did not keep up with the capture
-    WriteError = 2,  // a write, close or header update failed
-    StopTimeout = 3, // the thread did not end within the bounded stop (files left to it)
+    QueueFull = 1,    // the disk did not keep up with the capture
+    WriteError = 2,   // a write, close or header update failed
+    StopTimeout = 3,  // the thread did not end within the bounded stop (files left to it)
 };
 
 struct WriterOptions {
@@ -48,7 +48,7 @@ struct WriterOptions {
 };
 
 class CStreamWriter {
-public:
+  public:
     static constexpr int64_t kCatchUpDistance = 10;  // chunks past the announcement written anyway
     static constexpr uint32_t kCycleMs = 100;
     static constexpr uint32_t kShortWaitMs = 30;
@@ -65,7 +65,8 @@ public:
     int StartPlain(std::u16string_view path);
     // Movie of stream type 2 (YUY2) or 3 (Motion-JPEG) with its side file. Refuses a null
     // record, another type, and sound other than 16-bit PCM.
-    int OpenMovie(const StreamFormatRecord* format, std::u16string_view path, int32_t streamType, int32_t wide);
+    int OpenMovie(const StreamFormatRecord* format, std::u16string_view path, int32_t streamType,
+                  int32_t wide);
     // Text of the movie's user-data atom (null: none). Always 1.
     int SetUserText(const char16_t* text);
 
@@ -104,17 +105,21 @@ public:
 
     struct Core;
 
-private:
+  private:
     int StartPlainLocked(std::u16string_view path);
-    int StartMovie(std::u16string_view path, const StreamFormatRecord& format, int32_t streamType, int32_t wide);
+    int StartMovie(std::u16string_view path, const StreamFormatRecord& format, int32_t streamType,
+                   int32_t wide);
     bool StartThread();
 
     CaptureNotifier& m_Notifier;
     IWriterHost& m_Host;
     WriterOptions m_Options;
+    std::shared_ptr<Core> core() const { return m_Core.load(); }
+
     // The thread keeps the core alive, so a thread left running past the bounded stop never
-    // touches freed memory; Close then starts over with a fresh core.
-    std::shared_ptr<Core> m_Core;
+    // touches freed memory; Close then starts over with a fresh core (swapped atomically, as a
+    // queue call from the capture thread may still arrive).
+    std::atomic<std::shared_ptr<Core>> m_Core;
     // Opening and closing may come from an API thread and the capture thread (free-space guard)
     // at once; they are serialised here. The writer thread never takes this lock.
     std::mutex m_LifeLock;

@@ -7,7 +7,7 @@ namespace capture {
 namespace {
 
 class PlatWriterFile final : public WriterFile {
-public:
+  public:
     explicit PlatWriterFile(plat::File file) : m_File(std::move(file)) {}
     bool writeAt(uint64_t offset, std::span<const uint8_t> bytes) override {
         return bytes.empty() || m_File.writeAt(offset, bytes.data(), bytes.size());
@@ -15,16 +15,16 @@ public:
     std::optional<uint64_t> size() const override { return m_File.size(); }
     bool close() override { return m_File.close(); }
 
-private:
+  private:
     plat::File m_File;
 };
 
 class PlatWriterFileSystem final : public WriterFileSystem {
-public:
+  public:
     std::unique_ptr<WriterFile> open(const std::string& utf8Path, Mode mode) override {
         plat::File file;
-        if (!file.open(utf8Path, mode == Mode::Create ? plat::File::Mode::CreateTruncate
-                                                      : plat::File::Mode::ReadWrite))
+        if (!file.open(utf8Path,
+                       mode == Mode::Create ? plat::File::Mode::CreateTruncate : plat::File::Mode::ReadWrite))
             return nullptr;
         return std::make_unique<PlatWriterFile>(std::move(file));
     }

@@ -12,7 +12,7 @@
 namespace capture {
 
 class WriterFile {
-public:
+  public:
     virtual ~WriterFile() = default;
     // All bytes or false.
     virtual bool writeAt(uint64_t offset, std::span<const uint8_t> bytes) = 0;
@@ -22,7 +22,7 @@ public:
 };
 
 class WriterFileSystem {
-public:
+  public:
     // Create: a new empty file (an existing one is truncated), written by this writer only.
     // ReadWrite: an existing file, for the final header patch.
     enum class Mode { Create, ReadWrite };

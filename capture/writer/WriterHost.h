@@ -6,7 +6,7 @@
 namespace capture {
 
 class IWriterHost {
-public:
+  public:
     virtual ~IWriterHost() = default;
     // Called on the writer thread when the next file of a split cannot be created: forms the
     // next free file name, keeps it for the free-space guard (which opens that file later) and

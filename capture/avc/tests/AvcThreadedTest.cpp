@@ -48,7 +48,8 @@ TEST_F(StatusFixture, TransactionsOfDifferentThreadsDoNotInterleave) {
     initialize(MODEL_KESSA);
     // Every transaction is answered busy twice, so it takes exactly three calls.
     int calls = 0;  // under the fake's lock
-    fake.setRawHandler([&](uint8_t* f, int* length) { return ++calls % 3 ? S_FALSE : sim.answer(f, length); });
+    fake.setRawHandler(
+        [&](uint8_t* f, int* length) { return ++calls % 3 ? S_FALSE : sim.answer(f, length); });
     ASSERT_TRUE(status.start());
     auto reader = [this](int32_t channel) {
         return [this, channel] {

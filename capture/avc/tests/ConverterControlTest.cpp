@@ -13,11 +13,12 @@ using Status = std::pair<int32_t, int32_t>;
 using Statuses = std::vector<Status>;
 
 class ConverterInit : public ConverterFixture {
-public:
+  public:
     std::vector<std::u16string> texts(CaptureNotify code) const {
         std::vector<std::u16string> out;
         for (const auto& m : window.messages())
-            if (m.message == WM_COPYDATA && m.copyDataCode == static_cast<uint64_t>(code)) out.push_back(m.text);
+            if (m.message == WM_COPYDATA && m.copyDataCode == static_cast<uint64_t>(code))
+                out.push_back(m.text);
         return out;
     }
 };
@@ -35,7 +36,10 @@ TEST_F(ConverterInit, PostsModelVersionAndKessaSettings) {
         {MODEL_TAVRIN_MINI, 1, {{CAPN_MODEL, 2}}, {u"Tavrin-Mini Ver-1.2.3"}},
         {MODEL_KESSA,
          1,
-         {{CAPN_MODEL, 3}, {CAPN_SETTING_CH1, 1}, {CAPN_SETTING_CH6, 3}, {CAPN_SETTING_CH3, 3},
+         {{CAPN_MODEL, 3},
+          {CAPN_SETTING_CH1, 1},
+          {CAPN_SETTING_CH6, 3},
+          {CAPN_SETTING_CH3, 3},
           {CAPN_SETTING_CH7, 6}},
          {u"Kessa I/O Ver-1.2.3"}},
         {0x0104, 0, {}, {}},  // no model of ours
@@ -92,23 +96,26 @@ TEST_F(ConverterChannels, AvailabilityPerModel) {
     // Per channel: access on Tavrin-Pro, Tavrin-Mini, Kessa ("-" none, "w" write, "r" read, "rw").
     // Reads and writes of a channel not available on a model send nothing.
     const char* matrix[][3] = {
-        {"w", "w", "w"},     {"rw", "rw", "rw"}, {"rw", "-", "-"}, {"-", "rw", "rw"},
-        {"-", "-", "rw"},    {"-", "r", "r"},    {"-", "r", "r"},  {"-", "-", "rw"},
-        {"-", "r", "r"},     {"-", "rw", "rw"},  {"-", "rw", "rw"},
+        {"w", "w", "w"},  {"rw", "rw", "rw"}, {"rw", "-", "-"},  {"-", "rw", "rw"},
+        {"-", "-", "rw"}, {"-", "r", "r"},    {"-", "r", "r"},   {"-", "-", "rw"},
+        {"-", "r", "r"},  {"-", "rw", "rw"},  {"-", "rw", "rw"},
     };
     for (int model = MODEL_TAVRIN_PRO; model <= MODEL_KESSA; ++model) {
         initialize(model);
         for (int channel = 0; channel <= TCH_FN16; ++channel) {
             SCOPED_TRACE(testing::Message() << "model " << model << " channel " << channel);
             const std::string access = matrix[channel][model - 1];
+            const bool readable = access.find('r') != std::string::npos;
+            const bool writable = access.find('w') != std::string::npos;
             fake.clearCalls();
             const int32_t read = converter.readChannel(channel);
-            EXPECT_EQ(fake.callCount("SendRawCommand") > 0, access.find('r') != std::string::npos);
-            if (access.find('r') == std::string::npos) EXPECT_EQ(read, -1);
+            EXPECT_EQ(fake.callCount("SendRawCommand") > 0, readable);
+            if (!readable) {
+                EXPECT_EQ(read, -1);
+            }
             fake.clearCalls();
-            const int written = converter.writeChannel(channel, 1);
-            EXPECT_EQ(fake.callCount("SendRawCommand") > 0, access.find('w') != std::string::npos);
-            EXPECT_EQ(written, access.find('w') != std::string::npos ? 1 : 0);
+            EXPECT_EQ(converter.writeChannel(channel, 1), writable ? 1 : 0);
+            EXPECT_EQ(fake.callCount("SendRawCommand") > 0, writable);
         }
     }
     // Without a model, or with a channel outside the table, nothing is available.
@@ -131,18 +138,28 @@ TEST_F(ConverterChannels, ReadMappings) {
         int32_t value;
     };
     const Case cases[] = {
-        {MODEL_KESSA, TCH_FN02, 0x02, false, 0xC8, 200},  {MODEL_TAVRIN_PRO, TCH_FN01, 0x01, false, 0x03, 3},
-        {MODEL_KESSA, TCH_FN2E, 0x2E, false, 0xF0, -16},  {MODEL_KESSA, TCH_FN2E, 0x2E, false, 0x7F, 127},
-        {MODEL_KESSA, TCH_FN1B, 0x1B, true, 0x00, 1},     {MODEL_KESSA, TCH_FN1B, 0x1B, true, 0x38, 0},
+        {MODEL_KESSA, TCH_FN02, 0x02, false, 0xC8, 200},
+        {MODEL_TAVRIN_PRO, TCH_FN01, 0x01, false, 0x03, 3},
+        {MODEL_KESSA, TCH_FN2E, 0x2E, false, 0xF0, -16},
+        {MODEL_KESSA, TCH_FN2E, 0x2E, false, 0x7F, 127},
+        {MODEL_KESSA, TCH_FN1B, 0x1B, true, 0x00, 1},
+        {MODEL_KESSA, TCH_FN1B, 0x1B, true, 0x38, 0},
         {MODEL_TAVRIN_MINI, TCH_FN1B, 0x1B, true, 0x01, -1},
-        {MODEL_KESSA, TCH_FN25, 0x25, true, 0x00, 0},     {MODEL_KESSA, TCH_FN25, 0x25, true, 0x80, 1},
-        {MODEL_KESSA, TCH_FN25, 0x25, true, 0x10, 2},     {MODEL_KESSA, TCH_FN25, 0x25, true, 0x90, 3},
-        {MODEL_KESSA, TCH_FN25, 0x25, true, 0x1A, 4},     {MODEL_KESSA, TCH_FN25, 0x25, true, 0x9A, 5},
+        {MODEL_KESSA, TCH_FN25, 0x25, true, 0x00, 0},
+        {MODEL_KESSA, TCH_FN25, 0x25, true, 0x80, 1},
+        {MODEL_KESSA, TCH_FN25, 0x25, true, 0x10, 2},
+        {MODEL_KESSA, TCH_FN25, 0x25, true, 0x90, 3},
+        {MODEL_KESSA, TCH_FN25, 0x25, true, 0x1A, 4},
+        {MODEL_KESSA, TCH_FN25, 0x25, true, 0x9A, 5},
         {MODEL_KESSA, TCH_FN25, 0x25, true, 0x81, -1},
-        {MODEL_KESSA, TCH_FN10_STATUS, 0x10, true, 0, 0}, {MODEL_KESSA, TCH_FN10_STATUS, 0x10, true, 2, 1},
-        {MODEL_KESSA, TCH_FN10_STATUS, 0x10, true, 3, 2}, {MODEL_KESSA, TCH_FN10_STATUS, 0x10, true, 5, 3},
-        {MODEL_KESSA, TCH_FN10_STATUS, 0x10, true, 7, 4}, {MODEL_KESSA, TCH_FN10_STATUS, 0x10, true, 8, 5},
-        {MODEL_KESSA, TCH_FN10_STATUS, 0x10, true, 15, 6}, {MODEL_KESSA, TCH_FN10_STATUS, 0x10, true, 16, 7},
+        {MODEL_KESSA, TCH_FN10_STATUS, 0x10, true, 0, 0},
+        {MODEL_KESSA, TCH_FN10_STATUS, 0x10, true, 2, 1},
+        {MODEL_KESSA, TCH_FN10_STATUS, 0x10, true, 3, 2},
+        {MODEL_KESSA, TCH_FN10_STATUS, 0x10, true, 5, 3},
+        {MODEL_KESSA, TCH_FN10_STATUS, 0x10, true, 7, 4},
+        {MODEL_KESSA, TCH_FN10_STATUS, 0x10, true, 8, 5},
+        {MODEL_KESSA, TCH_FN10_STATUS, 0x10, true, 15, 6},
+        {MODEL_KESSA, TCH_FN10_STATUS, 0x10, true, 16, 7},
         {MODEL_KESSA, TCH_FN10_STATUS, 0x10, true, 1, -1},
     };
     for (const Case& c : cases) {
@@ -161,10 +178,12 @@ TEST_F(ConverterChannels, FailedReadValues) {
         int32_t value;
     };
     const Case cases[] = {
-        {MODEL_TAVRIN_PRO, TCH_FN02, 0}, {MODEL_TAVRIN_MINI, TCH_FN02, -1}, {MODEL_KESSA, TCH_FN02, -1},
-        {MODEL_TAVRIN_PRO, TCH_FN01, 0}, {MODEL_KESSA, TCH_FN10, -1},       {MODEL_KESSA, TCH_FN2E, 0},
-        {MODEL_KESSA, TCH_FN1B, -1},     {MODEL_KESSA, TCH_FN25, -1},       {MODEL_KESSA, TCH_COMPOSITE_MODE, -1},
-        {MODEL_KESSA, TCH_FN10_STATUS, -1}, {MODEL_KESSA, TCH_FN0A, -1},    {MODEL_KESSA, TCH_FN16, 0},
+        {MODEL_TAVRIN_PRO, TCH_FN02, 0},       {MODEL_TAVRIN_MINI, TCH_FN02, -1},
+        {MODEL_KESSA, TCH_FN02, -1},           {MODEL_TAVRIN_PRO, TCH_FN01, 0},
+        {MODEL_KESSA, TCH_FN10, -1},           {MODEL_KESSA, TCH_FN2E, 0},
+        {MODEL_KESSA, TCH_FN1B, -1},           {MODEL_KESSA, TCH_FN25, -1},
+        {MODEL_KESSA, TCH_COMPOSITE_MODE, -1}, {MODEL_KESSA, TCH_FN10_STATUS, -1},
+        {MODEL_KESSA, TCH_FN0A, -1},           {MODEL_KESSA, TCH_FN16, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "model " << c.model << " channel " << c.channel);
@@ -184,16 +203,17 @@ TEST_F(ConverterChannels, WrittenDataBytes) {
         uint8_t data;
     };
     const Case cases[] = {
-        {MODEL_KESSA, TCH_FN00, 1, 0x00, 0x01},      {MODEL_KESSA, TCH_FN00, 2, 0x00, 0x00},
-        {MODEL_KESSA, TCH_FN02, 7, 0x02, 0x07},      {MODEL_KESSA, TCH_FN02, 9, 0x02, 0xFF},
+        {MODEL_KESSA, TCH_FN00, 1, 0x00, 0x01},        {MODEL_KESSA, TCH_FN00, 2, 0x00, 0x00},
+        {MODEL_KESSA, TCH_FN02, 7, 0x02, 0x07},        {MODEL_KESSA, TCH_FN02, 9, 0x02, 0xFF},
         {MODEL_TAVRIN_MINI, TCH_FN02, -1, 0x02, 0xFF}, {MODEL_TAVRIN_PRO, TCH_FN02, 9, 0x02, 0x00},
-        {MODEL_TAVRIN_PRO, TCH_FN01, 3, 0x01, 0x03}, {MODEL_TAVRIN_PRO, TCH_FN01, 4, 0x01, 0x00},
-        {MODEL_KESSA, TCH_FN10, 5, 0x10, 0x05},      {MODEL_KESSA, TCH_FN10, 6, 0x10, 0x00},
-        {MODEL_KESSA, TCH_FN2E, -2, 0x2E, 0xFE},     {MODEL_KESSA, TCH_FN0A, 0x1FF, 0x0A, 0xFF},
+        {MODEL_TAVRIN_PRO, TCH_FN01, 3, 0x01, 0x03},   {MODEL_TAVRIN_PRO, TCH_FN01, 4, 0x01, 0x00},
+        {MODEL_KESSA, TCH_FN10, 5, 0x10, 0x05},        {MODEL_KESSA, TCH_FN10, 6, 0x10, 0x00},
+        {MODEL_KESSA, TCH_FN2E, -2, 0x2E, 0xFE},       {MODEL_KESSA, TCH_FN0A, 0x1FF, 0x0A, 0xFF},
         {MODEL_KESSA, TCH_FN16, 0x100, 0x16, 0x00},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "model " << c.model << " channel " << c.channel << " value " << c.value);
+        SCOPED_TRACE(testing::Message()
+                     << "model " << c.model << " channel " << c.channel << " value " << c.value);
         initialize(c.model);
         EXPECT_EQ(converter.writeChannel(c.channel, c.value), 1);
         EXPECT_EQ(sim.writes, (std::vector<std::pair<uint8_t, uint8_t>>{{c.fn, c.data}}));
@@ -239,7 +259,7 @@ TEST(CompositeModeMap, WholeGrid) {
 }
 
 class ConverterComposite : public ConverterFixture {
-public:
+  public:
     void SetUp() override {
         ConverterFixture::SetUp();
         sim.settings = {{0x02, 0}, {0x10, 0}, {0x16, 0}};
@@ -312,7 +332,8 @@ TEST_F(ConverterReset, TogglesFn02OnKessaOnly) {
         uint8_t before;
         Writes writes;
     };
-    const Case cases[] = {{1, {{0x02, 0}, {0x02, 1}}}, {3, {{0x02, 1}, {0x02, 3}}}, {0, {{0x02, 1}, {0x02, 0}}}};
+    const Case cases[] = {
+        {1, {{0x02, 0}, {0x02, 1}}}, {3, {{0x02, 1}, {0x02, 3}}}, {0, {{0x02, 1}, {0x02, 0}}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.before));
         sim.settings[0x02] = c.before;

@@ -26,10 +26,10 @@ namespace capture::avc::test {
 struct SimConverter {
     int model = MODEL_KESSA;
     std::string firmware = "1.2.3";
-    std::map<uint8_t, uint8_t> settings;      // page 0 functions
-    std::map<uint8_t, uint8_t> status;        // page 1 one-byte functions
-    std::pair<uint8_t, uint8_t> deck{0xC4, 0x60};  // stop
-    bool deckEchoes = true;                   // a deck command is answered with the command itself
+    std::map<uint8_t, uint8_t> settings;               // page 0 functions
+    std::map<uint8_t, uint8_t> status;                 // page 1 one-byte functions
+    std::pair<uint8_t, uint8_t> deck{0xC4, 0x60};      // stop
+    bool deckEchoes = true;                            // a deck command is answered with the command itself
     uint8_t deviceMode[4] = {0x20, 0xFF, 0xFF, 0xFF};  // tape recorder subunit
     uint8_t timecode[4] = {0x12, 0x34, 0x56, 0x01};    // frames, seconds, minutes, hours
     std::vector<std::pair<uint8_t, uint8_t>> writes;   // (function, data) of every CONTROL frame
@@ -82,7 +82,7 @@ struct SimConverter {
 };
 
 class ConverterFixture : public ::testing::Test {
-public:
+  public:
     void SetUp() override {
         notifier.setWindow(window.handle(), WM_CAPTURE_STATUS);
         notifier.setTimecodeMessage(WM_CAPTURE_TIMECODE);

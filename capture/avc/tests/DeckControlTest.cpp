@@ -7,7 +7,7 @@ namespace capture::avc::test {
 namespace {
 
 class KessaDeck : public ConverterFixture {
-protected:
+  protected:
     void SetUp() override {
         ConverterFixture::SetUp();
         initialize(MODEL_KESSA);
@@ -21,13 +21,20 @@ TEST_F(KessaDeck, CommandsAreSentAsTransportOperands) {
         std::vector<std::pair<uint8_t, uint8_t>> sent;  // (opcode, operand)
     };
     const Case cases[] = {
-        {DECK_RECORD, 1, {{0xC2, 0x75}}},           {DECK_RECORD_PAUSE, 1, {{0xC2, 0x7D}}},
-        {DECK_PLAY_FASTEST_FWD, 1, {{0xC3, 0x3F}}}, {DECK_PLAY_FASTEST_REV, 1, {{0xC3, 0x4F}}},
-        {DECK_PLAY, 1, {{0xC3, 0x75}}},             {DECK_PAUSE, 1, {{0xC3, 0x7D}}},
-        {DECK_STOP, 1, {{0xC4, 0x60}}},             {DECK_REW, 1, {{0xC4, 0x65}}},
-        {DECK_FF, 1, {{0xC4, 0x75}}},               {DECK_STEP_FWD, 0, {}},
-        {DECK_STEP_REV, 0, {}},                     {DECK_PLAY_SLOWEST_FWD, 0, {}},
-        {DECK_PLAY_SLOWEST_REV, 0, {}},             {DECK_STATUS_UNKNOWN, 0, {}},
+        {DECK_RECORD, 1, {{0xC2, 0x75}}},
+        {DECK_RECORD_PAUSE, 1, {{0xC2, 0x7D}}},
+        {DECK_PLAY_FASTEST_FWD, 1, {{0xC3, 0x3F}}},
+        {DECK_PLAY_FASTEST_REV, 1, {{0xC3, 0x4F}}},
+        {DECK_PLAY, 1, {{0xC3, 0x75}}},
+        {DECK_PAUSE, 1, {{0xC3, 0x7D}}},
+        {DECK_STOP, 1, {{0xC4, 0x60}}},
+        {DECK_REW, 1, {{0xC4, 0x65}}},
+        {DECK_FF, 1, {{0xC4, 0x75}}},
+        {DECK_STEP_FWD, 0, {}},
+        {DECK_STEP_REV, 0, {}},
+        {DECK_PLAY_SLOWEST_FWD, 0, {}},
+        {DECK_PLAY_SLOWEST_REV, 0, {}},
+        {DECK_STATUS_UNKNOWN, 0, {}},
         {1000, 0, {}},
     };
     for (const Case& c : cases) {
@@ -54,17 +61,28 @@ TEST_F(KessaDeck, StatusMapping) {
         int32_t code;
     };
     const Case cases[] = {
-        {0xC2, 0x75, DECK_RECORD},           {0xC2, 0x7D, DECK_RECORD_PAUSE},
-        {0xC3, 0x7D, DECK_STEP_FWD},         {0xC3, 0x38, DECK_PLAY_FASTEST_FWD},
-        {0xC3, 0x3F, DECK_PLAY_FASTEST_FWD}, {0xC3, 0x6D, DECK_STEP_REV},
-        {0xC3, 0x48, DECK_PLAY_FASTEST_REV}, {0xC3, 0x4F, DECK_PLAY_FASTEST_REV},
-        {0xC3, 0x75, DECK_PLAY},             {0xC4, 0x60, DECK_STOP},
-        {0xC4, 0x65, DECK_REW},              {0xC4, 0x75, DECK_FF},
-        {0xC3, 0x31, DECK_PLAY_SLOWEST_FWD}, {0xC3, 0x37, DECK_PLAY_SLOWEST_FWD},
-        {0xC3, 0x41, DECK_PLAY_SLOWEST_REV}, {0xC3, 0x47, DECK_PLAY_SLOWEST_REV},
-        {0xC3, 0x30, DECK_STATUS_UNKNOWN},   {0xC3, 0x40, DECK_STATUS_UNKNOWN},
-        {0xC3, 0x50, DECK_STATUS_UNKNOWN},   {0xC2, 0x60, DECK_STATUS_UNKNOWN},
-        {0xC4, 0x7D, DECK_STATUS_UNKNOWN},   {0xFF, 0xFF, DECK_STATUS_UNKNOWN},
+        {0xC2, 0x75, DECK_RECORD},
+        {0xC2, 0x7D, DECK_RECORD_PAUSE},
+        {0xC3, 0x7D, DECK_STEP_FWD},
+        {0xC3, 0x38, DECK_PLAY_FASTEST_FWD},
+        {0xC3, 0x3F, DECK_PLAY_FASTEST_FWD},
+        {0xC3, 0x6D, DECK_STEP_REV},
+        {0xC3, 0x48, DECK_PLAY_FASTEST_REV},
+        {0xC3, 0x4F, DECK_PLAY_FASTEST_REV},
+        {0xC3, 0x75, DECK_PLAY},
+        {0xC4, 0x60, DECK_STOP},
+        {0xC4, 0x65, DECK_REW},
+        {0xC4, 0x75, DECK_FF},
+        {0xC3, 0x31, DECK_PLAY_SLOWEST_FWD},
+        {0xC3, 0x37, DECK_PLAY_SLOWEST_FWD},
+        {0xC3, 0x41, DECK_PLAY_SLOWEST_REV},
+        {0xC3, 0x47, DECK_PLAY_SLOWEST_REV},
+        {0xC3, 0x30, DECK_STATUS_UNKNOWN},
+        {0xC3, 0x40, DECK_STATUS_UNKNOWN},
+        {0xC3, 0x50, DECK_STATUS_UNKNOWN},
+        {0xC2, 0x60, DECK_STATUS_UNKNOWN},
+        {0xC4, 0x7D, DECK_STATUS_UNKNOWN},
+        {0xFF, 0xFF, DECK_STATUS_UNKNOWN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << int(c.opcode) << " " << int(c.operand));
@@ -114,9 +132,8 @@ TEST_F(KessaDeck, DeviceMode) {
     // The second source failing is a failed query.
     fake.setRawFailures(0);
     sim.deviceMode[1] = 0x00;
-    fake.setRawHandler([this](uint8_t* f, int* length) {
-        return f[VF_FUNCTION] == 0x2C ? E_FAIL : sim.answer(f, length);
-    });
+    fake.setRawHandler(
+        [this](uint8_t* f, int* length) { return f[VF_FUNCTION] == 0x2C ? E_FAIL : sim.answer(f, length); });
     EXPECT_EQ(deck.ReadDeviceMode(), std::nullopt);
     EXPECT_EQ(fake.callCount("GetDeviceType"), 0u);
 }
@@ -132,7 +149,7 @@ TEST_F(KessaDeck, Timecode) {
 }
 
 class DeviceDeck : public ConverterFixture {
-protected:
+  protected:
     void SetUp() override {
         ConverterFixture::SetUp();
         initialize(MODEL_NONE);

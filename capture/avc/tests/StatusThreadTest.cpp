@@ -38,6 +38,7 @@ TEST_F(StatusFixture, NoDeviceCallUnlessTheUnitIsPolled) {
 }
 
 TEST_F(StatusFixture, NoDeviceCallBeforeTheModelWasAsked) {
+    fake.clearCalls();
     status.pollOnce();
     EXPECT_TRUE(fake.calls().empty());
 }
@@ -97,11 +98,15 @@ TEST_F(StatusFixture, KessaDeckTransitions) {
         {{0xC4, 0x60}, false, {{CAPN_DECK_STATUS, 38}}},
         {{0xC3, 0x75}, false, {{CAPN_PLAY_ENTERED, 10}, {CAPN_PAUSED, 0}, {CAPN_DECK_STATUS, 36}}},
         {{0xC3, 0x30}, true, {}},  // not a state of the table
-        {{0xC3, 0x7D}, true, {{CAPN_RECORDING_STOPPED, 0}, {CAPN_PLAY_LEFT, 0}, {CAPN_PAUSED, 1}, {CAPN_DECK_STATUS, 2}}},
+        {{0xC3, 0x7D},
+         true,
+         {{CAPN_RECORDING_STOPPED, 0}, {CAPN_PLAY_LEFT, 0}, {CAPN_PAUSED, 1}, {CAPN_DECK_STATUS, 2}}},
         {{0xC3, 0x75}, true, {{CAPN_PLAY_ENTERED, 10}, {CAPN_PAUSED, 0}, {CAPN_DECK_STATUS, 36}}},
         {{0xC4, 0x60},
          true,
-         {{CAPN_RECORDING_STOPPED, 0}, {CAPN_DETECTION_RESET, RESET_DECK_STOP_VENDOR}, {CAPN_DECK_STATUS, 38}}},
+         {{CAPN_RECORDING_STOPPED, 0},
+          {CAPN_DETECTION_RESET, RESET_DECK_STOP_VENDOR},
+          {CAPN_DECK_STATUS, 38}}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(testing::Message() << std::hex << int(step.deck.first) << " " << int(step.deck.second));
@@ -154,9 +159,8 @@ TEST_F(StatusFixture, FailedModeQueryIsIgnored) {
 
     sim.settings[0x10] = 0;
     initialize(MODEL_KESSA);
-    fake.setRawHandler([this](uint8_t* f, int* length) {
-        return f[VF_FUNCTION] == 0x70 ? E_FAIL : sim.answer(f, length);
-    });
+    fake.setRawHandler(
+        [this](uint8_t* f, int* length) { return f[VF_FUNCTION] == 0x70 ? E_FAIL : sim.answer(f, length); });
     status.pollOnce();
     EXPECT_EQ(host.resets.load(), 0);
     EXPECT_EQ(status.deviceMode(), DEVICE_MODE_VCR);
@@ -212,9 +216,8 @@ TEST_F(StatusFixture, KessaTimecodeBySource) {
 
     // Its time-code query failing posts "no time code".
     window.clear();
-    fake.setRawHandler([this](uint8_t* f, int* length) {
-        return f[VF_FUNCTION] == 0x08 ? E_FAIL : sim.answer(f, length);
-    });
+    fake.setRawHandler(
+        [this](uint8_t* f, int* length) { return f[VF_FUNCTION] == 0x08 ? E_FAIL : sim.answer(f, length); });
     status.pollOnce();
     EXPECT_EQ(timecodes(), std::vector<PackedTimecode>{0xFFFFFFFF});
 

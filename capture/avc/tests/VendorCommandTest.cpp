@@ -23,32 +23,57 @@ TEST_F(VendorFrameBytes, EachCommandGoesOutAsItsFrame) {
         Bytes expected;  // the last frame sent
     };
     const Case cases[] = {
-        {"model query", MODEL_NONE, [](auto& t) { t.converter.QueryModel(); },
+        {"model query",
+         MODEL_NONE,
+         [](auto& t) { t.converter.QueryModel(); },
          {0x01, 0xFF, 0x00, C0, C1, C2, 0xFF, 0xFF}},
-        {"firmware version", MODEL_TAVRIN_MINI, [](auto& t) { t.converter.QueryFirmwareVersion(MODEL_TAVRIN_MINI); },
-         {0x01, 0xFF, 0x00, C0, C1, C2, 0x00, 0x02, 0x01, 0x00, 0x00, 0x05,
-          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-        {"status read", MODEL_KESSA, [](auto& t) { t.converter.readChannel(TCH_FN1B); },
+        {"firmware version",
+         MODEL_TAVRIN_MINI,
+         [](auto& t) { t.converter.QueryFirmwareVersion(MODEL_TAVRIN_MINI); },
+         {0x01, 0xFF, 0x00, C0,   C1,   C2,   0x00, 0x02, 0x01, 0x00,
+          0x00, 0x05, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"status read",
+         MODEL_KESSA,
+         [](auto& t) { t.converter.readChannel(TCH_FN1B); },
          {0x01, 0xFF, 0x00, C0, C1, C2, 0x00, 0x03, 0x01, 0x00, 0x1B, 0x01, 0xFF}},
-        {"settings read", MODEL_TAVRIN_PRO, [](auto& t) { t.converter.readChannel(TCH_FN01); },
+        {"settings read",
+         MODEL_TAVRIN_PRO,
+         [](auto& t) { t.converter.readChannel(TCH_FN01); },
          {0x01, 0xFF, 0x00, C0, C1, C2, 0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0xFF}},
-        {"settings write", MODEL_TAVRIN_MINI, [](auto& t) { t.converter.writeChannel(TCH_FN10, 4); },
+        {"settings write",
+         MODEL_TAVRIN_MINI,
+         [](auto& t) { t.converter.writeChannel(TCH_FN10, 4); },
          {0x00, 0xFF, 0x00, C0, C1, C2, 0x00, 0x02, 0x00, 0x00, 0x10, 0x01, 0x04}},
-        {"store settings", MODEL_TAVRIN_PRO, [](auto& t) { t.converter.SaveParameters(); },
-         {0x00, 0xFF, 0x00, C0, C1, C2, 0x00, 0x03, 0x00, 0x00, 0x3F, 0x01, TAVRIN_STORE_SETTINGS_CONFIRMATION}},
-        {"deck command", MODEL_KESSA, [](auto& t) { t.deck.DeckCommand(DECK_PLAY); },
+        {"store settings",
+         MODEL_TAVRIN_PRO,
+         [](auto& t) { t.converter.SaveParameters(); },
+         {0x00, 0xFF, 0x00, C0, C1, C2, 0x00, 0x03, 0x00, 0x00, 0x3F, 0x01,
+          TAVRIN_STORE_SETTINGS_CONFIRMATION}},
+        {"deck command",
+         MODEL_KESSA,
+         [](auto& t) { t.deck.DeckCommand(DECK_PLAY); },
          {0x00, 0xFF, 0x00, C0, C1, C2, 0x00, 0x03, 0x00, 0x00, 0x30, 0x02, 0xC3, 0x75}},
-        {"deck status", MODEL_KESSA, [](auto& t) { int32_t s = 0; t.deck.GetDeckStatus(&s); },
+        {"deck status",
+         MODEL_KESSA,
+         [](auto& t) {
+             int32_t s = 0;
+             t.deck.GetDeckStatus(&s);
+         },
          {0x01, 0xFF, 0x00, C0, C1, C2, 0x00, 0x03, 0x01, 0x00, 0x15, 0x02, 0xFF, 0xFF}},
-        {"device mode", MODEL_KESSA, [](auto& t) { t.deck.GetDeviceMode(); },
+        {"device mode",
+         MODEL_KESSA,
+         [](auto& t) { t.deck.GetDeviceMode(); },
          {0x01, 0xFF, 0x00, C0, C1, C2, 0x00, 0x03, 0x01, 0x00, 0x70, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}},
-        {"device mode, second source", MODEL_KESSA,
+        {"device mode, second source",
+         MODEL_KESSA,
          [](auto& t) {
              t.sim.deviceMode[1] = 0x00;
              t.deck.GetDeviceMode();
          },
          {0x01, 0xFF, 0x00, C0, C1, C2, 0x00, 0x03, 0x01, 0x00, 0x2C, 0x01, 0xFF}},
-        {"time code", MODEL_KESSA, [](auto& t) { t.deck.GetKessaTimecode(); },
+        {"time code",
+         MODEL_KESSA,
+         [](auto& t) { t.deck.GetKessaTimecode(); },
          {0x01, 0xFF, 0x00, C0, C1, C2, 0x00, 0x03, 0x01, 0x00, 0x08, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}},
     };
     for (const Case& c : cases) {
@@ -62,7 +87,7 @@ TEST_F(VendorFrameBytes, EachCommandGoesOutAsItsFrame) {
 }
 
 class VendorTransaction : public ConverterFixture {
-public:
+  public:
     bool sendStatus() {
         AvcVendorFrame frame = AvcVendorFrame::statusRequest(MODEL_KESSA, VENDOR_PAGE_SETTINGS, 0x0A, 1, 13);
         return converter.channel().SendVendorCommand(frame);
@@ -95,7 +120,8 @@ TEST_F(VendorTransaction, RetriesBusyAndWrongEchoUpToTheirLimits) {
         {"short frame busy 8 times", [](auto& t) { t.fake.setRawBusy(8); }, true, true, 9},
         {"wrong echo always", [](auto& t) { t.fake.setRawWrongEcho(T::ALWAYS); }, false, false, 10},
         {"wrong echo 9 times", [](auto& t) { t.fake.setRawWrongEcho(9); }, false, true, 10},
-        {"short frame has nothing to echo", [](auto& t) { t.fake.setRawWrongEcho(T::ALWAYS); }, true, true, 1},
+        {"short frame has nothing to echo", [](auto& t) { t.fake.setRawWrongEcho(T::ALWAYS); }, true, true,
+         1},
         {"busy then wrong echo share the count",
          [](auto& t) {
              t.fake.setRawBusy(5);
@@ -104,10 +130,12 @@ TEST_F(VendorTransaction, RetriesBusyAndWrongEchoUpToTheirLimits) {
          false, false, 10},
         {"failure is final", [](auto& t) { t.fake.setRawFailures(1); }, false, false, 1},
         {"rejected is final", [](auto& t) { t.answerWithResponse(AVC_RESPONSE_REJECTED); }, false, false, 1},
-        {"not implemented is final", [](auto& t) { t.answerWithResponse(AVC_RESPONSE_NOT_IMPLEMENTED); }, false,
-         false, 1},
-        {"short frame rejected", [](auto& t) { t.answerWithResponse(AVC_RESPONSE_REJECTED); }, true, false, 1},
-        {"interim counts as busy", [](auto& t) { t.answerWithResponse(AVC_RESPONSE_INTERIM); }, false, false, 9},
+        {"not implemented is final", [](auto& t) { t.answerWithResponse(AVC_RESPONSE_NOT_IMPLEMENTED); },
+         false, false, 1},
+        {"short frame rejected", [](auto& t) { t.answerWithResponse(AVC_RESPONSE_REJECTED); }, true, false,
+         1},
+        {"interim counts as busy", [](auto& t) { t.answerWithResponse(AVC_RESPONSE_INTERIM); }, false, false,
+         9},
         {"answer longer than the buffer",
          [](auto& t) {
              t.fake.setRawHandler([](uint8_t* f, int* length) {

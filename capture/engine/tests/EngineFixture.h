@@ -16,6 +16,7 @@
 
 #include "CaptureEngine.h"
 #include "Clock.h"
+#include "ConverterScript.h"
 #include "FakePivrex.h"
 #include "RecordingWindow.h"
 #include "Utf16.h"
@@ -90,14 +91,18 @@ protected:
         return std::make_unique<CCaptureEngine>(std::move(env));
     }
 
-    // CaptureCreate and CaptureInitialize for a device of a kind on a bus.
-    void open(int32_t type, int32_t bus = BUS_AVC, bool initialize = true) {
+    // CaptureCreate and CaptureInitialize for a device of a kind on a bus, behind a converter of
+    // the model given.
+    void open(int32_t type, int32_t bus = BUS_AVC, bool initialize = true, int model = MODEL_NONE) {
+        if (initialize) scriptConverter(device, model);
         device.setVideoFormatType(type);
         video = makeRecord(u"Camcorder", bus, type);
         audio = makeRecord(u"Audio In", BUS_OTHER, STREAM_PCM);
         ASSERT_EQ(engine->Create(window.handle(), kAllKinds, &video, &audio, kStatusMsg), 1);
         engine->Start(nullptr, 0);
-        if (initialize) ASSERT_EQ(engine->Initialize(), 1);
+        if (initialize) {
+            ASSERT_EQ(engine->Initialize(), 1);
+        }
         window.clear();
         device.clearCalls();
     }

@@ -1,8 +1,7 @@
 // DV chunk indexing: frame starts, REC DATE / REC TIME packs, date limits, undated frames.
-#include "DvChunkIndexer.h"
-
 #include <gtest/gtest.h>
 
+#include "DvChunkIndexer.h"
 #include "IndexFixtures.h"
 
 namespace capture {
@@ -45,11 +44,16 @@ struct DateCase {
 TEST(DvChunkIndexer, DateFieldsAreDecodedAndHeldToTheirLimits) {
     const DateCase cases[] = {
         {"plain", RecDatePack(0x05, 0x03, 0x24), RecTimePack(0x59, 0x59, 0x10), Utc(2024, 3, 5, 10, 59, 59)},
-        {"hours 25 -> 23", RecDatePack(0x05, 0x03, 0x24), RecTimePack(0x00, 0x00, 0x25), Utc(2024, 3, 5, 23, 0, 0)},
-        {"month 0 -> 1", RecDatePack(0x05, 0x00, 0x24), RecTimePack(0x00, 0x00, 0x10), Utc(2024, 1, 5, 10, 0, 0)},
-        {"month 13 -> 12", RecDatePack(0x05, 0x13, 0x24), RecTimePack(0x00, 0x00, 0x10), Utc(2024, 12, 5, 10, 0, 0)},
-        {"day 0 -> 1", RecDatePack(0x00, 0x03, 0x24), RecTimePack(0x00, 0x00, 0x10), Utc(2024, 3, 1, 10, 0, 0)},
-        {"day 35 -> 31", RecDatePack(0x35, 0x03, 0x24), RecTimePack(0x00, 0x00, 0x10), Utc(2024, 3, 31, 10, 0, 0)},
+        {"hours 25 -> 23", RecDatePack(0x05, 0x03, 0x24), RecTimePack(0x00, 0x00, 0x25),
+         Utc(2024, 3, 5, 23, 0, 0)},
+        {"month 0 -> 1", RecDatePack(0x05, 0x00, 0x24), RecTimePack(0x00, 0x00, 0x10),
+         Utc(2024, 1, 5, 10, 0, 0)},
+        {"month 13 -> 12", RecDatePack(0x05, 0x13, 0x24), RecTimePack(0x00, 0x00, 0x10),
+         Utc(2024, 12, 5, 10, 0, 0)},
+        {"day 0 -> 1", RecDatePack(0x00, 0x03, 0x24), RecTimePack(0x00, 0x00, 0x10),
+         Utc(2024, 3, 1, 10, 0, 0)},
+        {"day 35 -> 31", RecDatePack(0x35, 0x03, 0x24), RecTimePack(0x00, 0x00, 0x10),
+         Utc(2024, 3, 31, 10, 0, 0)},
         {"minutes and seconds 75 -> 59", RecDatePack(0x05, 0x03, 0x24), RecTimePack(0x75, 0x75, 0x10),
          Utc(2024, 3, 5, 10, 59, 59)},
         {"tag and flag bits above the fields", RecDatePack(0xC5, 0xE3, 0x24), RecTimePack(0x80, 0x80, 0xD0),

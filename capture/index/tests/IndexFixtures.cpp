@@ -33,8 +33,8 @@ void putTimeStamp(Bytes& b, uint8_t prefix, uint64_t ts) {
     b.push_back(static_cast<uint8_t>(prefix << 4 | ((ts >> 30) & 0x07) << 1 | 1));
     const uint16_t mid = static_cast<uint16_t>(((ts >> 15) & 0x7FFF) << 1 | 1);
     const uint16_t low = static_cast<uint16_t>((ts & 0x7FFF) << 1 | 1);
-    b.insert(b.end(), {static_cast<uint8_t>(mid >> 8), static_cast<uint8_t>(mid), static_cast<uint8_t>(low >> 8),
-                       static_cast<uint8_t>(low)});
+    b.insert(b.end(), {static_cast<uint8_t>(mid >> 8), static_cast<uint8_t>(mid),
+                       static_cast<uint8_t>(low >> 8), static_cast<uint8_t>(low)});
 }
 
 }  // namespace
@@ -75,7 +75,8 @@ Bytes DatedDvFrame(uint8_t hours, uint8_t minutes, uint8_t seconds) {
 
 void Append(Bytes& to, const Bytes& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
 
-Bytes TsPayloadPacket(int32_t pid, bool unitStart, const Bytes& payload, std::optional<uint8_t> adaptationLength) {
+Bytes TsPayloadPacket(int32_t pid, bool unitStart, const Bytes& payload,
+                      std::optional<uint8_t> adaptationLength) {
     Bytes p = {0x47, static_cast<uint8_t>((unitStart ? 0x40 : 0) | (pid >> 8)), static_cast<uint8_t>(pid),
                static_cast<uint8_t>(adaptationLength ? 0x30 : 0x10)};
     if (adaptationLength) {
@@ -91,14 +92,16 @@ Bytes VideoPes(uint64_t dts, bool sequenceHeader) {
     Bytes b = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x00, 0x80, 0xC0, 0x0A};
     putTimeStamp(b, 0x3, dts + 3003);
     putTimeStamp(b, 0x1, dts);
-    if (sequenceHeader) b.insert(b.end(), {0x00, 0x00, 0x01, 0xB3, 0x78, 0x04, 0x38, 0x35, 0xFF, 0xFF, 0xE0, 0x18});
+    if (sequenceHeader)
+        b.insert(b.end(), {0x00, 0x00, 0x01, 0xB3, 0x78, 0x04, 0x38, 0x35, 0xFF, 0xFF, 0xE0, 0x18});
     b.insert(b.end(), {0x00, 0x00, 0x01, 0x00, 0x00, 0x0F, 0xFF, 0xF8});  // picture
     b.insert(b.end(), {0x00, 0x00, 0x01, 0x01, 0x12, 0x34});              // slice
     return b;
 }
 
 Bytes TshvAuxPes(const DPack& d) {
-    Bytes b = {0x00, 0x00, 0x01, 0xBF, static_cast<uint8_t>(d.pesLength >> 8), static_cast<uint8_t>(d.pesLength)};
+    Bytes b = {
+        0x00, 0x00, 0x01, 0xBF, static_cast<uint8_t>(d.pesLength >> 8), static_cast<uint8_t>(d.pesLength)};
     Bytes pack(64, 0x00);
     pack[0] = 0x44;
     pack[1] = d.packLength;
@@ -112,8 +115,18 @@ Bytes TshvAuxPes(const DPack& d) {
 }
 
 Bytes MtrmDvpkPacket(std::initializer_list<Pack> packs) {
-    Bytes p = {0x47, static_cast<uint8_t>(kAuxA2Pid >> 8), static_cast<uint8_t>(kAuxA2Pid), 0x20, 183,
-               0x00, 0x00, 'D', 'V', 'P', 'K', 0x00};
+    Bytes p = {0x47,
+               static_cast<uint8_t>(kAuxA2Pid >> 8),
+               static_cast<uint8_t>(kAuxA2Pid),
+               0x20,
+               183,
+               0x00,
+               0x00,
+               'D',
+               'V',
+               'P',
+               'K',
+               0x00};
     for (const Pack& pk : packs) p.insert(p.end(), pk.begin(), pk.end());
     p.resize(kPacket, 0xFF);
     return p;

@@ -18,13 +18,17 @@ using Pack = std::array<uint8_t, 5>;
 int64_t Utc(int year, int month, int day, int hour, int minute, int second);
 
 // DV packs from their BCD bytes: REC DATE (day, month, year), REC TIME (seconds, minutes, hours).
-constexpr Pack RecDatePack(uint8_t day, uint8_t month, uint8_t year) { return {0x62, 0xC0, day, month, year}; }
+constexpr Pack RecDatePack(uint8_t day, uint8_t month, uint8_t year) {
+    return {0x62, 0xC0, day, month, year};
+}
 constexpr Pack RecTimePack(uint8_t seconds, uint8_t minutes, uint8_t hours) {
     return {0x63, 0xC0, seconds, minutes, hours};
 }
 
 // "MTRM" DVPK packs with the same BCD bytes: recording date (0x92) and time (0x93).
-constexpr Pack MtrmDatePack(uint8_t day, uint8_t month, uint8_t year) { return {0x92, 0xC0, day, month, year}; }
+constexpr Pack MtrmDatePack(uint8_t day, uint8_t month, uint8_t year) {
+    return {0x92, 0xC0, day, month, year};
+}
 constexpr Pack MtrmTimePack(uint8_t seconds, uint8_t minutes, uint8_t hours) {
     return {0x93, 0xC0, seconds, minutes, hours};
 }

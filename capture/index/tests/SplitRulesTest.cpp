@@ -1,13 +1,12 @@
 // Split decisions and pruning of the recording index: automatic split at recording-time jumps,
 // manual split at the next frame start, announcing, one split point at a time.
-#include "SplitRules.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <vector>
 
 #include "IndexFixtures.h"
+#include "SplitRules.h"
 
 namespace capture {
 namespace {
@@ -17,7 +16,7 @@ const int64_t T = fixtures::Utc(2024, 3, 5, 10, 0, 0);
 
 // Stands in for the engine and its writer: records the calls; the test decides what is written.
 class FakeSink : public SplitSink {
-public:
+  public:
     explicit FakeSink(IndexSplitState& state) : m_State(state) {}
     void setSplitPoint(ChunkId chunkId, int32_t offset) override {
         splits.push_back({chunkId, offset});
@@ -30,7 +29,7 @@ public:
     std::vector<ChunkId> announces;
     ChunkId written = kNoChunk;
 
-private:
+  private:
     IndexSplitState& m_State;
 };
 
@@ -106,6 +105,14 @@ TEST(SplitRules, ANodeThatNeverCompletesFakesNoJumpAndHoldsUpNoPruning) {
     EXPECT_TRUE(rec.sink.splits.empty());
     EXPECT_EQ(rec.sink.announces, (std::vector<ChunkId>{0, 0, 2, 3, 4}));
     EXPECT_EQ(rec.list.count(), 0u);
+}
+
+TEST(SplitRules, EachNodeIsExaminedOnceWhileTheWriterLags) {
+    Recording rec(true);
+    for (ChunkId id = 0; id < 5; ++id) rec.chunk(id, {T + id}, 0, false);
+    EXPECT_EQ(rec.list.count(), 5u);
+    EXPECT_TRUE(rec.sink.splits.empty());
+    EXPECT_EQ(rec.sink.announces, (std::vector<ChunkId>{0, 1, 2, 3, 4}));
 }
 
 TEST(SplitRules, AnOpenNodeInAChunkTheWriterHasPassedIsGivenUp) {

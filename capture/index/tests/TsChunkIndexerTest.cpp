@@ -1,11 +1,10 @@
 // MPEG-2 TS chunk indexing: GOP nodes keyed by DTS, "TSHV" 'D' packs, "MTRM" DVPK packets,
 // streams without registration, bounds of PES headers and packs.
-#include "TsChunkIndexer.h"
-
 #include <gtest/gtest.h>
 
-#include "HdvAuxPack.h"
 #include "IndexFixtures.h"
+#include "TsChunkIndexer.h"
+#include "TsDetectionState.h"
 
 namespace capture {
 namespace {
@@ -13,9 +12,9 @@ namespace {
 using namespace fixtures;
 
 constexpr uint64_t kDts = 0x1'2345'6789;  // uses bit 32
-constexpr TsIndexContext kTshv{kRegistrationTshv, kVideoPid, kAuxA1Pid, -1};
-constexpr TsIndexContext kMtrm{kRegistrationMtrm, kVideoPid, -1, kAuxA2Pid};
-constexpr TsIndexContext kPlain{1, kVideoPid, -1, -1};
+constexpr TsIndexContext kTshv{REGISTRATION_TSHV, kVideoPid, kAuxA1Pid, -1};
+constexpr TsIndexContext kMtrm{REGISTRATION_MTRM, kVideoPid, -1, kAuxA2Pid};
+constexpr TsIndexContext kPlain{REGISTRATION_NONE, kVideoPid, -1, -1};
 
 Bytes gopPacket(uint64_t dts) { return TsPayloadPacket(kVideoPid, true, VideoPes(dts, true)); }
 Bytes picturePacket(uint64_t dts) { return TsPayloadPacket(kVideoPid, true, VideoPes(dts, false)); }
@@ -30,8 +29,8 @@ Bytes chunkOf(std::initializer_list<Bytes> packets) {
 TEST(TsChunkIndexer, GopStartsBecomeNodesKeyedByDts) {
     // A PES start without sequence header, and one that is not a PES start, are no GOP starts.
     Bytes continuation = TsPayloadPacket(kVideoPid, false, VideoPes(kDts + 9000, true));
-    const Bytes chunk = chunkOf({TsPayloadPacket(kOtherPid, true, {}), gopPacket(kDts), picturePacket(kDts + 3003),
-                                 continuation, gopPacket(kDts + 6006)});
+    const Bytes chunk = chunkOf({TsPayloadPacket(kOtherPid, true, {}), gopPacket(kDts),
+                                 picturePacket(kDts + 3003), continuation, gopPacket(kDts + 6006)});
     FrameIndexList list;
     const ChunkIndex r = IndexTsChunk(list, 3, chunk, kTshv);
 
@@ -73,7 +72,10 @@ TEST(TsChunkIndexer, TshvDatePacksCompleteTheNodeWithTheirTimeStamp) {
         {"no date flag: settled undated", {kDts, 0x02}, true, 0},
         {"unknown year", {kDts, 0x06, {0x05, 0x03, 0xFF, 0x00, 0x00, 0x10}}, true, 0},
         {"unknown minutes", {kDts, 0x06, {0x05, 0x03, 0x24, 0x00, 0x7F, 0x10}}, true, 0},
-        {"hours held to 23", {kDts, 0x06, {0x05, 0x03, 0x24, 0x00, 0x00, 0x29}}, true, Utc(2024, 3, 5, 23, 0, 0)},
+        {"hours held to 23",
+         {kDts, 0x06, {0x05, 0x03, 0x24, 0x00, 0x00, 0x29}},
+         true,
+         Utc(2024, 3, 5, 23, 0, 0)},
         {"other time stamp", {kDts + 1}, false, 0},
         {"differs in bit 32", {kDts ^ (uint64_t{1} << 32)}, false, 0},
         {"pack shorter than its date", {kDts, 0x06, {0x05, 0x03, 0x24, 0x00, 0x00, 0x10}, 36}, false, 0},
@@ -121,11 +123,12 @@ TEST(TsChunkIndexer, WithoutRegistrationTheFirstGopIsCompleteAndFramesAreCounted
 }
 
 TEST(TsChunkIndexer, MtrmDatesTheNewestGopAndEndsTheChunksIndexing) {
-    const Bytes dvpk = MtrmDvpkPacket({{0x13, 0, 0, 0, 0}, MtrmDatePack(0x05, 0x03, 0x24), MtrmTimePack(0x30, 0x00, 0x10)});
+    const Bytes dvpk =
+        MtrmDvpkPacket({{0x13, 0, 0, 0, 0}, MtrmDatePack(0x05, 0x03, 0x24), MtrmTimePack(0x30, 0x00, 0x10)});
     FrameIndexList list;
     IndexTsChunk(list, 0, gopPacket(kDts), kMtrm);
-    const ChunkIndex r = IndexTsChunk(list, 1, chunkOf({gopPacket(kDts + 3003), dvpk, gopPacket(kDts + 6006), dvpk}),
-                                      kMtrm);
+    const ChunkIndex r =
+        IndexTsChunk(list, 1, chunkOf({gopPacket(kDts + 3003), dvpk, gopPacket(kDts + 6006), dvpk}), kMtrm);
     EXPECT_EQ(r.frames, 2u);
     ASSERT_EQ(list.count(), 2u);
     EXPECT_FALSE(list.get(0)->complete);
@@ -146,7 +149,8 @@ TEST(TsChunkIndexer, MtrmPacketsThatDateNothing) {
     ASSERT_EQ(list.count(), 1u);
     EXPECT_FALSE(list.get(0)->complete);
     // An undated pair of packs settles the node without a time.
-    IndexTsChunk(list, 1, MtrmDvpkPacket({MtrmDatePack(0x3F, 0x03, 0x24), MtrmTimePack(0x30, 0x00, 0x10)}), kMtrm);
+    IndexTsChunk(list, 1, MtrmDvpkPacket({MtrmDatePack(0x3F, 0x03, 0x24), MtrmTimePack(0x30, 0x00, 0x10)}),
+                 kMtrm);
     EXPECT_TRUE(list.get(0)->complete);
     EXPECT_EQ(list.get(0)->time, 0);
 }

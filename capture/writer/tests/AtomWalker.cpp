@@ -75,6 +75,8 @@ uint32_t Be32(std::span<const uint8_t> b, uint64_t at) {
     return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
 }
 
-uint64_t Be64(std::span<const uint8_t> b, uint64_t at) { return uint64_t(Be32(b, at)) << 32 | Be32(b, at + 4); }
+uint64_t Be64(std::span<const uint8_t> b, uint64_t at) {
+    return uint64_t(Be32(b, at)) << 32 | Be32(b, at + 4);
+}
 
 }  // namespace capture::test

@@ -7,7 +7,7 @@
 namespace capture::test {
 
 class MemoryFile final : public WriterFile {
-public:
+  public:
     MemoryFile(MemoryFileSystem& fs, std::string path) : m_Fs(fs), m_Path(std::move(path)) {}
     bool writeAt(uint64_t offset, std::span<const uint8_t> bytes) override {
         return !m_Closed && m_Fs.write(m_Path, offset, bytes);
@@ -18,7 +18,7 @@ public:
         return true;
     }
 
-private:
+  private:
     MemoryFileSystem& m_Fs;
     const std::string m_Path;
     bool m_Closed = false;
@@ -40,16 +40,31 @@ bool MemoryFileSystem::remove(const std::string& path) {
 }
 
 bool MemoryFileSystem::write(const std::string& path, uint64_t offset, std::span<const uint8_t> bytes) {
+    std::function<void()> before, after;
+    {
+        std::lock_guard g(m_Mutex);
+        before = m_Before;
+        after = m_After;
+    }
+    if (before) before();
+    const bool ok = store(path, offset, bytes);
+    if (after) after();
+    return ok;
+}
+
+bool MemoryFileSystem::store(const std::string& path, uint64_t offset, std::span<const uint8_t> bytes) {
     std::lock_guard g(m_Mutex);
     auto it = m_Files.find(path);
     if (it == m_Files.end()) return false;
-    if (auto limit = m_WriteLimit.find(path); limit != m_WriteLimit.end() && offset + bytes.size() > limit->second)
+    if (auto limit = m_WriteLimit.find(path);
+        limit != m_WriteLimit.end() && offset + bytes.size() > limit->second)
         return false;
     Data& d = it->second;
     d.size = std::max<uint64_t>(d.size, offset + bytes.size());
     if (bytes.size() <= m_KeepLimit) {
         // A rewrite of the same range (header patches, snapshots) replaces the older one.
-        std::erase_if(d.writes, [&](const auto& w) { return w.first == offset && w.second.size() <= bytes.size(); });
+        std::erase_if(d.writes,
+                      [&](const auto& w) { return w.first == offset && w.second.size() <= bytes.size(); });
         d.writes.emplace_back(offset, std::vector<uint8_t>(bytes.begin(), bytes.end()));
     }
     return true;

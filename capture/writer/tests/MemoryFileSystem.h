@@ -3,6 +3,7 @@
 // still read every header and table. Failures can be injected by path.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -14,7 +15,7 @@
 namespace capture::test {
 
 class MemoryFileSystem final : public WriterFileSystem {
-public:
+  public:
     explicit MemoryFileSystem(size_t keepLimit = 1u << 20) : m_KeepLimit(keepLimit) {}
 
     std::unique_ptr<WriterFile> open(const std::string& path, Mode mode) override;
@@ -27,24 +28,39 @@ public:
     std::vector<uint8_t> contents(const std::string& path) const { return read(path, 0, size(path)); }
     std::vector<std::string> paths() const;
 
-    void failOpen(const std::string& path) { std::lock_guard g(m_Mutex); m_FailOpen.insert(path); }
+    void failOpen(const std::string& path) {
+        std::lock_guard g(m_Mutex);
+        m_FailOpen.insert(path);
+    }
     // Writes to this path that would end past `limit` fail.
-    void failWritesPast(const std::string& path, uint64_t limit) { std::lock_guard g(m_Mutex); m_WriteLimit[path] = limit; }
+    void failWritesPast(const std::string& path, uint64_t limit) {
+        std::lock_guard g(m_Mutex);
+        m_WriteLimit[path] = limit;
+    }
+
+    // Runs around every write (outside the layer's lock), e.g. to hold a writer in its write.
+    void setWriteHooks(std::function<void()> before, std::function<void()> after) {
+        std::lock_guard g(m_Mutex);
+        m_Before = std::move(before);
+        m_After = std::move(after);
+    }
 
     struct Data {
         uint64_t size = 0;
         std::vector<std::pair<uint64_t, std::vector<uint8_t>>> writes;  // kept writes, in order
     };
 
-private:
+  private:
     friend class MemoryFile;
     bool write(const std::string& path, uint64_t offset, std::span<const uint8_t> bytes);
+    bool store(const std::string& path, uint64_t offset, std::span<const uint8_t> bytes);
 
     const size_t m_KeepLimit;
     mutable std::mutex m_Mutex;
-    std::map<std::string, Data> m_Files;  // guarded by m_Mutex
-    std::set<std::string> m_FailOpen;     // guarded by m_Mutex
+    std::map<std::string, Data> m_Files;           // guarded by m_Mutex
+    std::set<std::string> m_FailOpen;              // guarded by m_Mutex
     std::map<std::string, uint64_t> m_WriteLimit;  // guarded by m_Mutex
+    std::function<void()> m_Before, m_After;       // guarded by m_Mutex
 };
 
 }  // namespace capture::test

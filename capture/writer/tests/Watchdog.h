@@ -11,7 +11,7 @@
 namespace capture::test {
 
 class Watchdog {
-public:
+  public:
     explicit Watchdog(std::chrono::seconds bound) {
         m_Thread = std::thread([this, bound] {
             std::unique_lock lock(m_Mutex);
@@ -31,7 +31,7 @@ public:
         m_Thread.join();
     }
 
-private:
+  private:
     std::mutex m_Mutex;
     std::condition_variable m_Cond;
     bool m_Done = false;  // guarded by m_Mutex

@@ -2,6 +2,8 @@
 // catch-up, byte-exact splits, failed splits, closing, queue limits and write errors.
 #include <gtest/gtest.h>
 
+#include "AtomWalker.h"
+#include "MovieFixture.h"
 #include "WriterFixture.h"
 
 namespace capture::test {
@@ -37,7 +39,8 @@ TEST_F(WriterCycleTest, AnnouncementGateAndCatchUp) {
         bool written;
     };
     const Case cases[] = {
-        {3, 4, false}, {3, 12, false}, {3, 13, true}, {-1, 8, false}, {-1, 9, true}, {5, 5, true}, {5, 2, true},
+        {3, 4, false}, {3, 12, false}, {3, 13, true}, {-1, 8, false},
+        {-1, 9, true}, {5, 5, true},   {5, 2, true},
     };
     for (const auto& c : cases) {
         auto& w = Make();
@@ -45,7 +48,8 @@ TEST_F(WriterCycleTest, AnnouncementGateAndCatchUp) {
         if (c.announced >= 0) w.Announce(c.announced);
         QueueVideo(c.head);
         w.RunCycle();
-        EXPECT_EQ(fs.size(kPath8), c.written ? 1000u : 0u) << "announced " << c.announced << " head " << c.head;
+        EXPECT_EQ(fs.size(kPath8), c.written ? 1000u : 0u)
+            << "announced " << c.announced << " head " << c.head;
         EXPECT_EQ(w.LastWrittenVideoId(), c.written ? c.head : -1);
         if (!c.written) {
             w.Announce(c.head);
@@ -147,7 +151,8 @@ TEST_F(WriterCycleTest, CloseWritesWhatIsQueuedAndRefusesLaterChunks) {
     EXPECT_EQ(w.StreamType(), STREAM_NONE);
     EXPECT_EQ(w.LastWrittenVideoId(), 3);
     const auto c3 = ChunkBytes(3, 1000);
-    EXPECT_EQ(fs.contents(kPath8), Concat({ChunkBytes(0, 1000), ChunkBytes(1, 1000), ChunkBytes(2, 1000), Slice(c3, 0, 100)}));
+    EXPECT_EQ(fs.contents(kPath8),
+              Concat({ChunkBytes(0, 1000), ChunkBytes(1, 1000), ChunkBytes(2, 1000), Slice(c3, 0, 100)}));
     EXPECT_EQ(fs.contents("/rec/b.dv"), Slice(c3, 100, 1000));
     const auto b = ChunkBytes(4, 10);
     EXPECT_EQ(w.QueueVideo(10, 4, b.data()), 0);
@@ -204,6 +209,47 @@ TEST_F(WriterCycleTest, WriteErrorFailsTheRecordingAndCountsOnlyWrittenBytes) {
     EXPECT_EQ(w.QueueVideo(1000, 3, b.data()), 0);
     w.Close();
     EXPECT_EQ(fs.size(kPath8), 1000u);
+}
+
+// A movie cycle writes one video chunk and at most one announced audio chunk, then refreshes the
+// side file and the mdat size; closing appends the header and removes the side file.
+TEST_F(WriterCycleTest, MovieCycle) {
+    auto& w = Make();
+    const auto format = MovieFormat(4, 2, 25.0);
+    EXPECT_EQ(w.OpenMovie(nullptr, u"/rec/m.mov", STREAM_YUV422, 0), 0);
+    EXPECT_EQ(w.OpenMovie(&format, u"/rec/m.mov", STREAM_DV, 0), 0);
+    ASSERT_EQ(w.OpenMovie(&format, u"/rec/m.mov", STREAM_YUV422, 0), 1);
+    EXPECT_TRUE(w.IsMovie());
+    EXPECT_EQ(w.OpenPlain(STREAM_DV, u"/rec/a.dv"), 0) << "a movie is open";
+    const std::vector<uint8_t> video(2 * 16, 0x80);  // two 4 x 2 frames
+    const std::vector<uint8_t> audio(40, 0x01);      // ten stereo sample frames
+    for (int64_t id = 0; id < 2; ++id) {
+        ASSERT_EQ(w.QueueVideo(32, id, video.data()), 1);
+        ASSERT_EQ(w.QueueAudio(40, id, audio.data()), 1);
+        ASSERT_EQ(w.QueueAudio(40, id, audio.data()), 1);  // a second audio chunk for the same poll
+    }
+    w.Announce(0);
+    w.RunCycle();
+    EXPECT_EQ(w.VideoFrames(), 2u);
+    EXPECT_EQ(w.LastWrittenAudioId(), 0);
+    EXPECT_EQ(w.LargestCount(), 10u);
+    EXPECT_EQ(Be32(fs.read("/rec/m.mov", 40, 4), 0), 8u + 32u + 40u);
+    EXPECT_TRUE(WalkAtoms(fs.contents("/rec/m.mov.mbf")).ok);
+    w.RunCycle();  // chunk 1 not announced yet
+    EXPECT_EQ(w.VideoFrames(), 2u);
+    w.Announce(1);
+    w.RunCycle();
+    EXPECT_EQ(w.VideoFrames(), 4u);
+    EXPECT_EQ(w.LargestCount(), 20u);
+    EXPECT_EQ(w.BytesWritten(), 64u + 80u);
+    w.Close();  // the two audio chunks left are written too
+    EXPECT_FALSE(fs.exists("/rec/m.mov.mbf"));
+    const auto file = fs.contents("/rec/m.mov");
+    const auto tree = WalkAtoms(file);
+    ASSERT_TRUE(tree.ok) << tree.error;
+    EXPECT_EQ(tree.find("mdat")->size, 8u + 64u + 160u);
+    EXPECT_EQ(TableWords(file, tree.find("moov/trak#1/mdia/minf/stbl/stco")).size(), 4u);
+    EXPECT_EQ(w.LastWrittenAudioId(), 1);
 }
 
 }  // namespace

@@ -39,11 +39,12 @@ inline std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> p
 }
 
 inline std::vector<uint8_t> Slice(const std::vector<uint8_t>& b, size_t from, size_t to) {
-    return std::vector<uint8_t>(b.begin() + static_cast<ptrdiff_t>(from), b.begin() + static_cast<ptrdiff_t>(to));
+    return std::vector<uint8_t>(b.begin() + static_cast<ptrdiff_t>(from),
+                                b.begin() + static_cast<ptrdiff_t>(to));
 }
 
 class WriterFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { notifier.setWindow(window.handle(), WM_CAPTURE_STATUS); }
 
     WriterOptions Options(bool runThread = false) {

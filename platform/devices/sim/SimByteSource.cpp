@@ -25,10 +25,18 @@ size_t FileByteSource::read(std::span<uint8_t> out) {
 bool FileByteSource::rewind() { return m_File.seek(0); }
 
 size_t MemoryByteSource::read(std::span<uint8_t> out) {
-    const size_t n = std::min(out.size(), m_Bytes->size() - m_Pos);
-    std::memcpy(out.data(), m_Bytes->data() + m_Pos, n);
-    m_Pos += n;
-    return n;
+    size_t total = 0;
+    while (total < out.size() && m_Pass < m_Repeat && !m_Bytes->empty()) {
+        const size_t n = std::min(out.size() - total, m_Bytes->size() - m_Pos);
+        std::memcpy(out.data() + total, m_Bytes->data() + m_Pos, n);
+        total += n;
+        m_Pos += n;
+        if (m_Pos == m_Bytes->size()) {
+            m_Pos = 0;
+            ++m_Pass;
+        }
+    }
+    return total;
 }
 
 std::span<const uint8_t> SimInput::peek(size_t n) {

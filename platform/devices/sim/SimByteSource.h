@@ -33,18 +33,23 @@ private:
     File m_File;
 };
 
+// Bytes in memory, read `repeat` times back to back (a still picture sent frame after frame).
 class MemoryByteSource : public SimByteSource {
 public:
-    explicit MemoryByteSource(std::shared_ptr<const std::vector<uint8_t>> bytes) : m_Bytes(std::move(bytes)) {}
+    explicit MemoryByteSource(std::shared_ptr<const std::vector<uint8_t>> bytes, uint64_t repeat = 1)
+        : m_Bytes(std::move(bytes)), m_Repeat(repeat) {}
     size_t read(std::span<uint8_t> out) override;
     bool rewind() override {
         m_Pos = 0;
+        m_Pass = 0;
         return true;
     }
 
 private:
     std::shared_ptr<const std::vector<uint8_t>> m_Bytes;
+    uint64_t m_Repeat;
     size_t m_Pos = 0;
+    uint64_t m_Pass = 0;
 };
 
 // Buffered look-ahead over a byte source, for readers that find their units by their headers.

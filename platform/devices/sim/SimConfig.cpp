@@ -78,9 +78,14 @@ SimConfig parseSimConfig(const IniFile& ini, const std::string& baseFolder) {
         }
         d.avc = d.bus == SimBus::Avc ? *avc : SimAvcRole::None;
 
-        d.source = ini.getString(section, "Source");
-        if (!d.source.empty() && d.source.front() != '/' && !baseFolder.empty())
-            d.source = baseFolder + "/" + d.source;
+        auto path = [&](std::string_view key) {
+            std::string p = ini.getString(section, key);
+            if (!p.empty() && p.front() != '/' && !baseFolder.empty()) p = baseFolder + "/" + p;
+            return p;
+        };
+        d.source = path("Source");
+        d.audioSource = path("AudioSource");
+        d.preset = ini.getString(section, "Preset");
         d.speed = number(ini, section, "Speed").value_or(1.0);
         if (d.speed < 0) {
             skip("negative Speed");

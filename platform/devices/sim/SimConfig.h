@@ -12,8 +12,9 @@
 // Stream parameters, for synthesised streams and for raw YUY2/PCM files:
 //   Width, Height, FrameRate (yuy2, mjpeg; FrameRate 25 or 50 also picks 625/50 for dv and hdv),
 //   SampleRate, Channels (pcm and the companion audio of yuy2/mjpeg), Frames (length of a
-//   synthesised stream), Audio (yuy2/mjpeg: 1 adds the companion audio input "<Name> Audio",
-//   the default).
+//   synthesised stream), Preset (hdv: the generator's video preset, by default 1080i60 or
+//   1080i50), Audio (yuy2/mjpeg: 1 adds the companion audio input "<Name> Audio", the default),
+//   AudioSource (a raw 16-bit PCM file for that input; absent: synthesised).
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,9 @@ struct SimDeviceConfig {
     int32_t sampleRate = 48000;
     int32_t channels = 2;
     int32_t frames = 150;
+    std::string preset;
     bool companionAudio = true;
+    std::string audioSource;
 
     bool is50Hz() const { return frameRate == 25.0 || frameRate == 50.0; }
 };

@@ -1,13 +1,14 @@
 // "streamgen dv": writes a raw DIF stream file.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "CliValues.h"
 #include "DvStreamGenerator.h"
 #include "StreamgenCommand.h"
 
 namespace {
+
+using namespace streamgen::cli;
 
 constexpr const char* kUsage =
     "usage: streamgen dv --out FILE [options]\n"
@@ -26,39 +27,6 @@ constexpr const char* kUsage =
     "  --jump-timecode F=HH:MM:SS:FF   time code jumps at frame F\n"
     "  --jump-rec F=YYYY-MM-DDTHH:MM:SS recording date/time jumps at frame F\n"
     "  --jump-speed F=0xNN       speed byte changes at frame F\n";
-
-bool parseTimecode(const char* text, streamgen::DvTimecode& tc) {
-    return std::sscanf(text, "%d:%d:%d:%d", &tc.hours, &tc.minutes, &tc.seconds, &tc.frames) == 4;
-}
-
-bool parseDateTime(const char* text, streamgen::DvDateTime& t) {
-    return std::sscanf(text, "%d-%d-%dT%d:%d:%d", &t.year, &t.month, &t.day, &t.hours, &t.minutes, &t.seconds) == 6;
-}
-
-bool parseMode(const char* text, streamgen::DvPackMode& mode) {
-    if (std::strcmp(text, "value") == 0) mode = streamgen::DvPackMode::Value;
-    else if (std::strcmp(text, "ones") == 0) mode = streamgen::DvPackMode::AllOnes;
-    else if (std::strcmp(text, "absent") == 0) mode = streamgen::DvPackMode::Absent;
-    else return false;
-    return true;
-}
-
-bool parseNumber(const char* text, long long& value) {
-    char* end = nullptr;
-    value = std::strtoll(text, &end, 0);
-    return end != text && *end == '\0';
-}
-
-// "F=rest": the frame number and a pointer to rest.
-bool splitJump(const char* text, int64_t& frame, const char*& rest) {
-    const char* eq = std::strchr(text, '=');
-    if (!eq) return false;
-    long long f = 0;
-    if (!parseNumber(std::string(text, eq).c_str(), f) || f < 0) return false;
-    frame = f;
-    rest = eq + 1;
-    return true;
-}
 
 int runDv(int argc, char** argv) {
     streamgen::DvStreamOptions options;
@@ -80,27 +48,39 @@ int runDv(int argc, char** argv) {
         const char* value = argv[++i];
         long long n = 0;
         bool ok = true;
-        if (arg == "--out") out = value;
+        if (arg == "--out")
+            out = value;
         else if (arg == "--system") {
             ok = parseNumber(value, n) && (n == 525 || n == 625);
             options.system = n == 525 ? streamgen::DvSystem::System525_60 : streamgen::DvSystem::System625_50;
-        } else if (arg == "--rate") ok = parseNumber(value, n) && (options.audioRate = int(n), true);
-        else if (arg == "--bits") ok = parseNumber(value, n) && (options.audioBits = int(n), true);
-        else if (arg == "--frames") ok = parseNumber(value, n) && n >= 0 && (options.frames = n, true);
-        else if (arg == "--timecode") ok = parseTimecode(value, options.timecode);
-        else if (arg == "--timecode-mode") ok = parseMode(value, options.timecodeMode);
-        else if (arg == "--rec") ok = parseDateTime(value, options.recDateTime);
-        else if (arg == "--rec-mode") ok = parseMode(value, options.recDateTimeMode);
-        else if (arg == "--speed") ok = parseNumber(value, n) && n >= 0 && n <= 255 && (options.speed = uint8_t(n), true);
-        else if (arg == "--take-frames") ok = parseNumber(value, n) && n >= 0 && (options.takeFrames = n, true);
-        else if (arg == "--take-gap") ok = parseNumber(value, n) && (options.takeGapSeconds = n, true);
+        } else if (arg == "--rate")
+            ok = parseNumber(value, n) && (options.audioRate = int(n), true);
+        else if (arg == "--bits")
+            ok = parseNumber(value, n) && (options.audioBits = int(n), true);
+        else if (arg == "--frames")
+            ok = parseNumber(value, n) && n >= 0 && (options.frames = n, true);
+        else if (arg == "--timecode")
+            ok = parseTimecode(value, options.timecode);
+        else if (arg == "--timecode-mode")
+            ok = parseMode(value, options.timecodeMode);
+        else if (arg == "--rec")
+            ok = parseDateTime(value, options.recDateTime);
+        else if (arg == "--rec-mode")
+            ok = parseMode(value, options.recDateTimeMode);
+        else if (arg == "--speed")
+            ok = parseNumber(value, n) && n >= 0 && n <= 255 && (options.speed = uint8_t(n), true);
+        else if (arg == "--take-frames")
+            ok = parseNumber(value, n) && n >= 0 && (options.takeFrames = n, true);
+        else if (arg == "--take-gap")
+            ok = parseNumber(value, n) && (options.takeGapSeconds = n, true);
         else if (arg == "--jump-timecode" || arg == "--jump-rec" || arg == "--jump-speed") {
             streamgen::DvJump jump;
             const char* rest = nullptr;
             ok = splitJump(value, jump.frame, rest);
             if (ok && arg == "--jump-timecode") ok = parseTimecode(rest, jump.timecode.emplace());
             if (ok && arg == "--jump-rec") ok = parseDateTime(rest, jump.recDateTime.emplace());
-            if (ok && arg == "--jump-speed") ok = parseNumber(rest, n) && n >= 0 && n <= 255 && (jump.speed = uint8_t(n), true);
+            if (ok && arg == "--jump-speed")
+                ok = parseNumber(rest, n) && n >= 0 && n <= 255 && (jump.speed = uint8_t(n), true);
             if (ok) options.jumps.push_back(jump);
         } else {
             std::fprintf(stderr, "streamgen dv: unknown option %s\n%s", arg.c_str(), kUsage);

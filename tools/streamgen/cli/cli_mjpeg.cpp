@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CliOutput.h"
 #include "MjpegEncoder.h"
 #include "StreamgenCommand.h"
 
@@ -22,13 +23,20 @@ int runMjpeg(int argc, char** argv) {
     int frames = 30;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
-        if (!std::strcmp(argv[i], "--out") && hasValue) out = argv[++i];
-        else if (!std::strcmp(argv[i], "--width") && hasValue) options.width = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--height") && hasValue) options.height = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--frames") && hasValue) frames = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--qscale") && hasValue) options.qscale = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--no-app0")) options.app0 = false;
-        else if (!std::strcmp(argv[i], "--no-dht")) options.dht = false;
+        if (!std::strcmp(argv[i], "--out") && hasValue)
+            out = argv[++i];
+        else if (!std::strcmp(argv[i], "--width") && hasValue)
+            options.width = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--height") && hasValue)
+            options.height = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--frames") && hasValue)
+            frames = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--qscale") && hasValue)
+            options.qscale = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--no-app0"))
+            options.app0 = false;
+        else if (!std::strcmp(argv[i], "--no-dht"))
+            options.dht = false;
         else {
             std::fputs(kUsage, stderr);
             return 2;
@@ -44,12 +52,10 @@ int runMjpeg(int argc, char** argv) {
         std::fprintf(stderr, "streamgen mjpeg: %s\n", encoder.error().c_str());
         return 1;
     }
-    FILE* f = std::fopen(out, "wb");
-    const bool ok = f && std::fwrite(stream.data(), 1, stream.size(), f) == stream.size();
-    if (f && std::fclose(f) != 0) return 1;
-    return ok ? 0 : 1;
+    return streamgen::cli::writeOutput(out, stream);
 }
 
-const streamgen::RegisterCommand kRegister("mjpeg", &runMjpeg, "Motion-JPEG pictures, with or without APP0 and DHT");
+const streamgen::RegisterCommand kRegister("mjpeg", &runMjpeg,
+                                           "Motion-JPEG pictures, with or without APP0 and DHT");
 
 }  // namespace

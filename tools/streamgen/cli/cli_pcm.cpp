@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CliOutput.h"
 #include "PcmGenerator.h"
 #include "StreamgenCommand.h"
 
@@ -18,10 +19,14 @@ int runPcm(int argc, char** argv) {
     long frames = 48000;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
-        if (!std::strcmp(argv[i], "--out") && hasValue) out = argv[++i];
-        else if (!std::strcmp(argv[i], "--rate") && hasValue) rate = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--channels") && hasValue) channels = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--frames") && hasValue) frames = std::atol(argv[++i]);
+        if (!std::strcmp(argv[i], "--out") && hasValue)
+            out = argv[++i];
+        else if (!std::strcmp(argv[i], "--rate") && hasValue)
+            rate = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--channels") && hasValue)
+            channels = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--frames") && hasValue)
+            frames = std::atol(argv[++i]);
         else {
             std::fputs(kUsage, stderr);
             return 2;
@@ -33,10 +38,7 @@ int runPcm(int argc, char** argv) {
     }
     streamgen::PcmGenerator generator(rate, channels);
     const auto pcm = generator.next(static_cast<size_t>(frames));
-    FILE* f = std::fopen(out, "wb");
-    const bool ok = f && std::fwrite(pcm.data(), 1, pcm.size(), f) == pcm.size();
-    if (f && std::fclose(f) != 0) return 1;
-    return ok ? 0 : 1;
+    return streamgen::cli::writeOutput(out, pcm);
 }
 
 const streamgen::RegisterCommand kRegister("pcm", &runPcm, "16-bit PCM test tone");

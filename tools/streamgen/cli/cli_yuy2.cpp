@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CliOutput.h"
 #include "StreamgenCommand.h"
 #include "Yuy2Picture.h"
 
@@ -17,10 +18,14 @@ int runYuy2(int argc, char** argv) {
     int width = 720, height = 480, frames = 30;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
-        if (!std::strcmp(argv[i], "--out") && hasValue) out = argv[++i];
-        else if (!std::strcmp(argv[i], "--width") && hasValue) width = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--height") && hasValue) height = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--frames") && hasValue) frames = std::atoi(argv[++i]);
+        if (!std::strcmp(argv[i], "--out") && hasValue)
+            out = argv[++i];
+        else if (!std::strcmp(argv[i], "--width") && hasValue)
+            width = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--height") && hasValue)
+            height = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--frames") && hasValue)
+            frames = std::atoi(argv[++i]);
         else {
             std::fputs(kUsage, stderr);
             return 2;
@@ -31,10 +36,7 @@ int runYuy2(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    FILE* f = std::fopen(out, "wb");
-    const bool ok = f && std::fwrite(stream.data(), 1, stream.size(), f) == stream.size();
-    if (f && std::fclose(f) != 0) return 1;
-    return ok ? 0 : 1;
+    return streamgen::cli::writeOutput(out, stream);
 }
 
 const streamgen::RegisterCommand kRegister("yuy2", &runYuy2, "uncompressed 4:2:2 (YUY2) pictures");

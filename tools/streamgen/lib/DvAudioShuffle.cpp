@@ -27,7 +27,8 @@ const RateRow* findRate(int rate) {
 
 size_t audioDataOffset(DvSystem s, int sequence, int block) {
     return static_cast<size_t>(sequence) * DvLayout::kSequenceSize +
-           DvLayout::audioBlock(static_cast<size_t>(block)) * DvLayout::kBlockSize + DvLayout::kAudioDataOffset;
+           DvLayout::audioBlock(static_cast<size_t>(block)) * DvLayout::kBlockSize +
+           DvLayout::kAudioDataOffset;
 }
 
 }  // namespace
@@ -92,7 +93,8 @@ void DvAudioShuffle::write(std::span<uint8_t> frame, DvSystem s, int bits, std::
         const int16_t right = pcm[2 * static_cast<size_t>(n) + 1];
         if (bits == 12) {
             const size_t at = audioDataOffset(s, p.sequence, p.block) + 3 * static_cast<size_t>(p.unit);
-            if (at + 3 > frame.size() || 3 * p.unit + 3 > static_cast<int>(DvLayout::kAudioDataSize)) continue;
+            if (at + 3 > frame.size() || 3 * p.unit + 3 > static_cast<int>(DvLayout::kAudioDataSize))
+                continue;
             const uint16_t l = compress12(left), r = compress12(right);
             frame[at] = static_cast<uint8_t>(l >> 4);
             frame[at + 1] = static_cast<uint8_t>(r >> 4);
@@ -100,7 +102,8 @@ void DvAudioShuffle::write(std::span<uint8_t> frame, DvSystem s, int bits, std::
         } else {
             if (2 * p.unit + 2 > static_cast<int>(DvLayout::kAudioDataSize)) continue;
             const size_t atL = audioDataOffset(s, p.sequence, p.block) + 2 * static_cast<size_t>(p.unit);
-            const size_t atR = audioDataOffset(s, p.sequence + half, p.block) + 2 * static_cast<size_t>(p.unit);
+            const size_t atR =
+                audioDataOffset(s, p.sequence + half, p.block) + 2 * static_cast<size_t>(p.unit);
             frame[atL] = static_cast<uint8_t>(static_cast<uint16_t>(left) >> 8);  // big-endian
             frame[atL + 1] = static_cast<uint8_t>(left & 0xFF);
             frame[atR] = static_cast<uint8_t>(static_cast<uint16_t>(right) >> 8);
@@ -125,7 +128,8 @@ std::vector<int16_t> DvAudioShuffle::read(std::span<const uint8_t> frame, DvSyst
         } else {
             if (2 * p.unit + 2 > static_cast<int>(DvLayout::kAudioDataSize)) continue;
             const size_t atL = audioDataOffset(s, p.sequence, p.block) + 2 * static_cast<size_t>(p.unit);
-            const size_t atR = audioDataOffset(s, p.sequence + half, p.block) + 2 * static_cast<size_t>(p.unit);
+            const size_t atR =
+                audioDataOffset(s, p.sequence + half, p.block) + 2 * static_cast<size_t>(p.unit);
             pcm[2 * static_cast<size_t>(n)] = static_cast<int16_t>(frame[atL] << 8 | frame[atL + 1]);
             pcm[2 * static_cast<size_t>(n) + 1] = static_cast<int16_t>(frame[atR] << 8 | frame[atR + 1]);
         }

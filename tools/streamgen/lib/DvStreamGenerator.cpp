@@ -49,8 +49,8 @@ constexpr std::array<MainPackPlace, 2> kMainPacks{{{2, 9, 3}, {0, 0, 0}}};
 
 struct AudioRateCode {
     int rate;
-    uint8_t smp;     // AAUX source PC4 bits 5..3
-    bool unlocked;   // 44.1 kHz is always recorded in unlocked mode
+    uint8_t smp;    // AAUX source PC4 bits 5..3
+    bool unlocked;  // 44.1 kHz is always recorded in unlocked mode
 };
 constexpr std::array<AudioRateCode, 3> kAudioRates{{{48000, 0, false}, {44100, 1, true}, {32000, 2, false}}};
 
@@ -69,7 +69,8 @@ int framesPerSecond(DvSystem s) { return s == DvSystem::System625_50 ? 25 : 30; 
 
 int64_t civilSeconds(const DvDateTime& t) {
     using namespace std::chrono;
-    const sys_days days{year{t.year} / month{static_cast<unsigned>(t.month)} / day{static_cast<unsigned>(t.day)}};
+    const sys_days days{year{t.year} / month{static_cast<unsigned>(t.month)} /
+                        day{static_cast<unsigned>(t.day)}};
     return int64_t{days.time_since_epoch().count()} * 86400 + t.hours * 3600 + t.minutes * 60 + t.seconds;
 }
 
@@ -81,13 +82,18 @@ DvDateTime civilDateTime(int64_t seconds) {
         --dayNumber;
     }
     const year_month_day ymd{sys_days{days{dayNumber}}};
-    return {int(ymd.year()), static_cast<int>(unsigned(ymd.month())), static_cast<int>(unsigned(ymd.day())),
-            static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60)};
+    return {int(ymd.year()),
+            static_cast<int>(unsigned(ymd.month())),
+            static_cast<int>(unsigned(ymd.day())),
+            static_cast<int>(rest / 3600),
+            static_cast<int>(rest / 60 % 60),
+            static_cast<int>(rest % 60)};
 }
 
 bool validDateTime(const DvDateTime& t) {
     using namespace std::chrono;
-    const year_month_day ymd{year{t.year}, month{static_cast<unsigned>(t.month)}, day{static_cast<unsigned>(t.day)}};
+    const year_month_day ymd{year{t.year}, month{static_cast<unsigned>(t.month)},
+                             day{static_cast<unsigned>(t.day)}};
     return t.year >= 2000 && t.year <= 2099 && ymd.ok() && t.hours >= 0 && t.hours < 24 && t.minutes >= 0 &&
            t.minutes < 60 && t.seconds >= 0 && t.seconds < 60;
 }
@@ -110,8 +116,8 @@ Pack timecodePack(const DvTimecode& tc, DvPackMode mode) {
 Pack recDatePack(const DvDateTime& t, DvPackMode mode) {
     if (mode == DvPackMode::AllOnes) return {kPackRecDate, 0xFF, 0xFF, 0xFF, 0xFF};
     // PC1 time zone and PC3 day of week: no information.
-    return {kPackRecDate, 0xFF, static_cast<uint8_t>(0xC0 | bcd(t.day)), static_cast<uint8_t>(0xE0 | bcd(t.month)),
-            bcd(t.year - 2000)};
+    return {kPackRecDate, 0xFF, static_cast<uint8_t>(0xC0 | bcd(t.day)),
+            static_cast<uint8_t>(0xE0 | bcd(t.month)), bcd(t.year - 2000)};
 }
 
 Pack recTimePack(const DvDateTime& t, DvPackMode mode) {
@@ -207,14 +213,17 @@ void DvStreamGenerator::writeControlBlocks(std::span<uint8_t> frame) const {
     // Subcode packs: time code, REC DATE and REC TIME repeated over the six sync blocks, leaving
     // out the kinds that are absent; no information where none is left.
     std::vector<Pack> subcode;
-    if (m_Options.timecodeMode != DvPackMode::Absent) subcode.push_back(timecodePack(tc, m_Options.timecodeMode));
+    if (m_Options.timecodeMode != DvPackMode::Absent)
+        subcode.push_back(timecodePack(tc, m_Options.timecodeMode));
     if (m_Options.recDateTimeMode != DvPackMode::Absent) {
         subcode.push_back(recDatePack(rec, m_Options.recDateTimeMode));
         subcode.push_back(recTimePack(rec, m_Options.recDateTimeMode));
     }
-    const Pack vauxSource{kPackVauxSource, 0xFF, 0xFF, static_cast<uint8_t>(0xC0 | dsf << 5), 0xFF};  // STYPE 0
-    const Pack vauxControl{kPackVauxSourceControl, 0x3F, static_cast<uint8_t>(0xC8 | (m_Options.wide ? 2 : 0)),
-                           0xFC, 0xFF};  // DISP 0 (4:3) or 2 (16:9); BCS 0
+    const Pack vauxSource{kPackVauxSource, 0xFF, 0xFF, static_cast<uint8_t>(0xC0 | dsf << 5),
+                          0xFF};  // STYPE 0
+    const Pack vauxControl{kPackVauxSourceControl, 0x3F,
+                           static_cast<uint8_t>(0xC8 | (m_Options.wide ? 2 : 0)), 0xFC,
+                           0xFF};  // DISP 0 (4:3) or 2 (16:9); BCS 0
     const Pack aauxControl{kPackAauxSourceControl, 0x3F, 0xCF, m_Speed, 0xFF};
 
     for (int seq = 0; seq < sequences; ++seq) {
@@ -301,7 +310,8 @@ void DvStreamGenerator::nextFrame(std::span<uint8_t> out) {
 std::vector<uint8_t> DvStreamGenerator::generate() {
     const int64_t remaining = std::max<int64_t>(0, m_Options.frames - m_Frame);
     std::vector<uint8_t> bytes(valid() ? static_cast<size_t>(remaining) * frameSize() : 0);
-    for (size_t at = 0; at < bytes.size(); at += frameSize()) nextFrame(std::span(bytes).subspan(at, frameSize()));
+    for (size_t at = 0; at < bytes.size(); at += frameSize())
+        nextFrame(std::span(bytes).subspan(at, frameSize()));
     return bytes;
 }
 

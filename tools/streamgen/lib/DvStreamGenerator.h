@@ -45,11 +45,11 @@ struct DvJump {
 
 struct DvStreamOptions {
     DvSystem system = DvSystem::System625_50;
-    bool wide = false;     // 16:9 (VAUX DISP 2) instead of 4:3
-    int audioRate = 48000; // 48000, 44100 or 32000
-    int audioBits = 16;    // 16, or 12 (32 kHz only)
+    bool wide = false;      // 16:9 (VAUX DISP 2) instead of 4:3
+    int audioRate = 48000;  // 48000, 44100 or 32000
+    int audioBits = 16;     // 16, or 12 (32 kHz only)
     int64_t frames = 25;
-    DvTimecode timecode;   // of the first frame
+    DvTimecode timecode;  // of the first frame
     DvPackMode timecodeMode = DvPackMode::Value;
     DvDateTime recDateTime{2024, 5, 17, 10, 0, 0};  // of the first frame
     DvPackMode recDateTimeMode = DvPackMode::Value;
@@ -65,7 +65,7 @@ struct DvStreamOptions {
 };
 
 class DvStreamGenerator {
-public:
+  public:
     // *error says why when valid() is false afterwards (bad options, no DV encoder).
     explicit DvStreamGenerator(DvStreamOptions options, std::string* error = nullptr);
     bool valid() const { return !m_Video.empty(); }
@@ -85,7 +85,7 @@ public:
     DvTimecode nextTimecode() const;
     DvDateTime nextRecDateTime() const;
 
-private:
+  private:
     void applyJumpsAndTakes();
     void writeControlBlocks(std::span<uint8_t> frame) const;
     void writeAudio(std::span<uint8_t> frame);
@@ -93,13 +93,13 @@ private:
     DvStreamOptions m_Options;
     std::vector<uint8_t> m_Video;  // the encoded test picture: a whole DIF frame
     int64_t m_Frame = 0;
-    int64_t m_TimecodeBase = 0;     // time code of m_TimecodeFrame, in frames since 00:00:00:00
+    int64_t m_TimecodeBase = 0;  // time code of m_TimecodeFrame, in frames since 00:00:00:00
     int64_t m_TimecodeFrame = 0;
-    int64_t m_RecBase = 0;          // recording time of m_RecFrame, seconds since 1970 (civil)
+    int64_t m_RecBase = 0;  // recording time of m_RecFrame, seconds since 1970 (civil)
     int64_t m_RecFrame = 0;
     uint8_t m_Speed = 0;
     TestTone m_Tone;
-    int64_t m_PcmPosition = 0;      // next stereo pair of options.pcm
+    int64_t m_PcmPosition = 0;  // next stereo pair of options.pcm
     std::vector<int16_t> m_FramePcm;
 };
 

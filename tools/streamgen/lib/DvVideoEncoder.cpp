@@ -1,30 +1,10 @@
 // The test picture through libavcodec's "dvvideo" encoder.
 #include "DvVideoEncoder.h"
 
-#include <memory>
-
 #include "TestPattern.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-}
+#include "TsCodecHandles.h"
 
 namespace streamgen {
-
-namespace {
-
-struct CodecContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-
-}  // namespace
 
 std::vector<uint8_t> DvVideoEncoder::encodeTestPicture(DvSystem system, std::string* error) {
     auto fail = [error](const char* why) {
@@ -34,16 +14,17 @@ std::vector<uint8_t> DvVideoEncoder::encodeTestPicture(DvSystem system, std::str
     const bool is625 = system == DvSystem::System625_50;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVVIDEO);
     if (!codec) return fail("libavcodec has no DV encoder");
-    std::unique_ptr<AVCodecContext, CodecContextFree> ctx(avcodec_alloc_context3(codec));
+    AvCodecContextPtr ctx(avcodec_alloc_context3(codec));
     if (!ctx) return fail("out of memory");
     ctx->width = 720;
     ctx->height = is625 ? 576 : 480;
     ctx->pix_fmt = is625 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV411P;
     ctx->time_base = is625 ? AVRational{1, 25} : AVRational{1001, 30000};
     ctx->thread_count = 1;
-    if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return fail("the DV encoder refused the picture format");
+    if (avcodec_open2(ctx.get(), codec, nullptr) < 0)
+        return fail("the DV encoder refused the picture format");
 
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    AvFramePtr frame(av_frame_alloc());
     if (!frame) return fail("out of memory");
     frame->format = ctx->pix_fmt;
     frame->width = ctx->width;
@@ -53,7 +34,7 @@ std::vector<uint8_t> DvVideoEncoder::encodeTestPicture(DvSystem system, std::str
     TestPicture::fillPlanar(frame->data, strides, frame->width, frame->height, is625 ? 1 : 2, is625 ? 1 : 0);
     frame->pts = 0;
 
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    AvPacketPtr packet(av_packet_alloc());
     if (!packet) return fail("out of memory");
     if (avcodec_send_frame(ctx.get(), frame.get()) < 0 || avcodec_receive_packet(ctx.get(), packet.get()) < 0)
         return fail("the DV encoder failed");

@@ -27,7 +27,8 @@ struct MjpegEncoder::Codec {
     }
 };
 
-MjpegEncoder::MjpegEncoder(const MjpegOptions& options) : m_Options(options), m_Codec(std::make_unique<Codec>()) {
+MjpegEncoder::MjpegEncoder(const MjpegOptions& options)
+    : m_Options(options), m_Codec(std::make_unique<Codec>()) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
     if (!codec) {
         m_Error = "libavcodec has no Motion-JPEG encoder";
@@ -45,7 +46,7 @@ MjpegEncoder::MjpegEncoder(const MjpegOptions& options) : m_Options(options), m_
     c.ctx->height = options.height;
     c.ctx->pix_fmt = AV_PIX_FMT_YUVJ422P;
     c.ctx->time_base = AVRational{1, 30};
-    c.ctx->sample_aspect_ratio = AVRational{1, 1};  // makes the encoder write the JFIF APP0
+    c.ctx->sample_aspect_ratio = AVRational{1, 1};                  // makes the encoder write the JFIF APP0
     c.ctx->flags |= AV_CODEC_FLAG_QSCALE | AV_CODEC_FLAG_BITEXACT;  // no encoder comment segment
     c.ctx->global_quality = FF_QP2LAMBDA * options.qscale;
     c.ctx->thread_count = 1;

@@ -56,18 +56,24 @@ std::array<uint8_t, kTsPacketBytes>& TsPacketWriter::begin(uint16_t pid, bool un
     m_Packet[0] = kSync;
     m_Packet[1] = static_cast<uint8_t>((unitStart ? 0x40 : 0x00) | (pid >> 8 & 0x1F));
     m_Packet[2] = static_cast<uint8_t>(pid);
-    uint8_t& cc = m_Continuity[pid & 0x1FFF];
-    // The counter advances only with a payload.
-    m_Packet[3] = static_cast<uint8_t>(adaptationControl | (cc & 0x0F));
-    if (adaptationControl & kAfcPayload) cc = (cc + 1) & 0x0F;
+    // The counter advances only with a payload; a packet without one repeats the last value.
+    uint8_t& next = m_Continuity[pid & 0x1FFF];
+    const bool payload = adaptationControl & kAfcPayload;
+    m_Packet[3] = static_cast<uint8_t>(adaptationControl | (payload ? next : (next + 15) & 0x0F));
+    if (payload) next = (next + 1) & 0x0F;
     return m_Packet;
+}
+
+uint64_t TsPacketWriter::nextArrivalTime() const {
+    if (m_MuxRate == 0) return m_ArrivalTime;
+    return static_cast<uint64_t>((unsigned __int128)m_Packets * kTsPacketBytes * 8 * kSystemClockHz / m_MuxRate);
 }
 
 void TsPacketWriter::finish() {
     if (m_PacketSize == kTsSourcePacketBytes) {
         // Source packet header: 7 reserved bits, then cycle_count (13 bits) and cycle_offset
         // (12 bits) of the 24.576 MHz IEEE 1394 cycle timer.
-        const uint64_t ticks = m_ArrivalTime * 1024 / 1125;
+        const uint64_t ticks = nextArrivalTime() * 1024 / 1125;
         const uint32_t stamp = static_cast<uint32_t>((ticks / 3072 % 8000) << 12 | ticks % 3072);
         for (int shift = 24; shift >= 0; shift -= 8) m_Out.push_back(static_cast<uint8_t>(stamp >> shift));
     }
@@ -123,11 +129,11 @@ void TsPacketWriter::writePes(uint16_t pid, std::span<const uint8_t> pes, std::o
 }
 
 void TsPacketWriter::writePrivateData(uint16_t pid, std::span<const uint8_t> privateData) {
-    constexpr size_t kFlagsAndLength = 2;  // flags, transport_private_data_length
+    constexpr size_t kFlagsAndLength = 2;  // flags, transport_private_data_length (after the length byte)
     auto& p = begin(pid, false, kAfcAdaptation);
     p[4] = static_cast<uint8_t>(kPayloadBytes - 1);
     p[5] = kPrivateDataFlag;
-    const size_t n = std::min(privateData.size(), kPayloadBytes - 2 - kFlagsAndLength);
+    const size_t n = std::min(privateData.size(), kPayloadBytes - 1 - kFlagsAndLength);
     p[6] = static_cast<uint8_t>(n);
     std::copy_n(privateData.begin(), n, p.begin() + 7);
     finish();

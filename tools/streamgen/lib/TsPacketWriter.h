@@ -31,8 +31,12 @@ public:
     uint64_t packetsWritten() const { return m_Packets; }
     std::vector<uint8_t>& output() { return m_Out; }
 
-    // The arrival time (27 MHz) stamped into the 192-byte prefix of the packets written next.
+    // With a mux rate (bit/s) every packet has its place in time: packet n arrives at
+    // n x 188 x 8 / rate seconds. Without one, the arrival time is what setArrivalTime gave.
+    void setMuxRate(uint64_t bitsPerSecond) { m_MuxRate = bitsPerSecond; }
     void setArrivalTime(uint64_t time27MHz) { m_ArrivalTime = time27MHz; }
+    // Arrival time (27 MHz) of the next packet written.
+    uint64_t nextArrivalTime() const;
 
     // One section (table_id .. CRC_32 are formed here; body is what follows last_section_number)
     // in one packet with pointer_field 0; the rest of the packet is 0xFF.
@@ -57,6 +61,7 @@ private:
     std::array<uint8_t, kTsPacketBytes> m_Packet{};
     std::array<uint8_t, 0x2000> m_Continuity{};  // next continuity_counter per PID
     uint64_t m_Packets = 0;
+    uint64_t m_MuxRate = 0;
     uint64_t m_ArrivalTime = 0;
 };
 

@@ -1,0 +1,18 @@
+// Play speed from the AAUX source-control pack (IEC 61834-4, pack 0x51).
+#include "DvPlaySpeed.h"
+
+#include "DvPacks.h"
+
+namespace capture {
+
+bool CheckDvPlaySpeed(const RingView& ring, uint32_t read, uint32_t end, DifScratch scratch) {
+    const DifBlockWalker blocks(ring, read, end, scratch);
+    for (uint32_t i = blocks.count(); i-- > 1;) {
+        const DifBlock block = blocks.block(i);
+        if (block.section() == DifSection::Audio && block.aauxPack().pc0() == kPackAauxSourceControl)
+            return !IsNormalPlaySpeed(block.aauxPack().pc3());
+    }
+    return false;
+}
+
+}  // namespace capture

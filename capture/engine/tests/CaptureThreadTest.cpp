@@ -1,0 +1,332 @@
+// The capture poll, run directly on the fake device object: new bytes, whole DV frames across
+// the ring's end, the pre-roll, integrity failures, silence, the discard window, the Kessa idle
+// hint, detection resets and the restart of the rings with a new graph.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ConverterScript.h"
+#include "EngineFixture.h"
+#include "PreviewRecorder.h"
+#include "StreamFixtures.h"
+
+namespace capture::test {
+namespace {
+
+class CaptureThreadTest : public EngineFixture {
+protected:
+    // A 625/50 DV deck on IEEE 1394 with a converter-less set-up.
+    void openDv(int32_t bus = BUS_AVC) {
+        device.setVideoSystem(1);
+        open(STREAM_DV, bus);
+        engine->Start(recorder.function(), kTimecodeMsg);
+    }
+    void openUsb(int32_t type) {
+        scriptConverter(device, MODEL_NONE);
+        device.setVideoFormatType(type);
+        device.setAudioFormat(GUID_NULL, 2, 48000, 16);
+        device.setAudioProbeResult(AUDIO_PCM_READY);
+        video = makeRecord(u"USB Video", BUS_USB, type);
+        video.Width = 720;
+        video.Height = 480;
+        video.FrameRate = 29.97;
+        audio = makeRecord(u"USB Audio", BUS_USB, STREAM_PCM);
+        ASSERT_EQ(engine->Create(window.handle(), kAllKinds, &video, &audio, kStatusMsg), 1);
+        ASSERT_EQ(engine->Initialize(), 1);
+        engine->Start(recorder.function(), 0);
+        window.clear();
+    }
+    void pollUsb(const std::vector<uint8_t>& picture, size_t audioBytes) {
+        device.feedAudio(std::vector<uint8_t>(audioBytes, 0x11));
+        feedAndPoll(picture);
+    }
+    void startRecording(const char16_t* name) {
+        const std::u16string path = folder.path16() + u"/" + name;
+        ASSERT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 1);
+    }
+
+    PreviewRecorder recorder;
+    TempFolder folder;
+};
+
+TEST_F(CaptureThreadTest, PollWithoutNewBytesOnlyCountsSilence) {
+    openDv();
+    engine->Poll();
+    engine->Poll();
+    EXPECT_TRUE(window.messages().empty());
+    EXPECT_TRUE(recorder.calls().empty());
+    EXPECT_EQ(engine->videoReadPos(), 0u);
+}
+
+TEST_F(CaptureThreadTest, DvPollDetectsAndPostsTheTimecode) {
+    streamgen::DvStreamOptions options;
+    options.timecode = {1, 2, 3, 4};
+    openDv();
+    feedAndPoll(dvStream(3, options));
+    EXPECT_TRUE(posted(CAPN_STREAM_DETECTED, STREAM_DV));
+    EXPECT_TRUE(posted(CAPN_FORMAT, FORMAT_DV_576_50I));
+    EXPECT_EQ(engine->formatCode(), FORMAT_DV_576_50I);
+    EXPECT_EQ(window.statuses(kTimecodeMsg), (Statuses{{0, 0x01020304}}));
+}
+
+TEST_F(CaptureThreadTest, TwoAndAHalfDvFramesHandOnTwoAndKeepTheRest) {
+    openDv();
+    const std::vector<uint8_t> frames = dvStream(5);
+    const uint32_t half = kDv625Frame / 2;
+    feedAndPoll(std::span(frames).first(2 * kDv625Frame + half));
+    EXPECT_EQ(engine->videoReadPos(), 2 * kDv625Frame);
+    EXPECT_EQ(engine->preroll().videoFill(), 2 * kDv625Frame);
+    feedAndPoll(std::span(frames).subspan(2 * kDv625Frame + half, kDv625Frame));
+    EXPECT_EQ(engine->videoReadPos(), 3 * kDv625Frame);
+    EXPECT_EQ(engine->preroll().videoFill(), 3 * kDv625Frame);
+    EXPECT_FALSE(posted(CAPN_DV_ALIGN_FAILED, 0));
+    EXPECT_EQ(count(CAPN_DETECTION_RESET), 0u);
+}
+
+TEST_F(CaptureThreadTest, WholeDvFramesAcrossTheRingsEnd) {
+    openDv();
+    // Filler that holds no DIF header, up to one and a quarter frames before the ring's end.
+    const uint32_t start = VIDEO_RING_SIZE - kDv625Frame - kDv625Frame / 4;
+    feedAndPoll(std::vector<uint8_t>(start, 0xFF));
+    EXPECT_TRUE(posted(CAPN_DV_ALIGN_FAILED, 0));
+    EXPECT_EQ(engine->videoReadPos(), start);
+    window.clear();
+
+    const std::vector<uint8_t> frames = dvStream(3);
+    feedAndPoll(std::span(frames).first(2 * kDv625Frame + kDv625Frame / 2));
+    EXPECT_EQ(engine->videoReadPos(), 2 * kDv625Frame - kDv625Frame - kDv625Frame / 4);  // wrapped
+    EXPECT_EQ(engine->preroll().videoFill(), 2 * kDv625Frame);
+    EXPECT_TRUE(posted(CAPN_STREAM_DETECTED, STREAM_DV));
+    EXPECT_FALSE(posted(CAPN_DV_ALIGN_FAILED, 0));
+    EXPECT_EQ(count(CAPN_DETECTION_RESET), 0u);
+}
+
+TEST_F(CaptureThreadTest, DvPrerollStartsThePreviewWithWholeFrames) {
+    openDv();
+    const std::vector<uint8_t> frames = dvStream(30);
+    for (int poll = 0; poll < 5; ++poll) feedAndPoll(std::span(frames).subspan(poll * 6 * kDv625Frame, 6 * kDv625Frame));
+    const auto calls = recorder.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].start, 1);
+    EXPECT_EQ(calls[0].video.size(), 24 * kDv625Frame);  // 3,456,000 of 3,850,240 bytes
+    EXPECT_TRUE(std::equal(calls[0].video.begin(), calls[0].video.end(), frames.begin()));
+    EXPECT_EQ(calls[1].start, 0);
+    EXPECT_TRUE(std::equal(calls[1].video.begin(), calls[1].video.end(), frames.begin() + 24 * kDv625Frame));
+}
+
+TEST_F(CaptureThreadTest, DvPrerollRefusedIsCollectedAgain) {
+    recorder.acceptStart = 0;
+    openDv();
+    const std::vector<uint8_t> frames = dvStream(6);
+    for (int poll = 0; poll < 10; ++poll) feedAndPoll(std::span(frames).first(3 * kDv625Frame));
+    const auto calls = recorder.calls();
+    ASSERT_FALSE(calls.empty());
+    for (const auto& call : calls) EXPECT_EQ(call.start, 1);
+    EXPECT_FALSE(engine->preroll().started());
+}
+
+TEST_F(CaptureThreadTest, MotionJpegPrerollOverflowResetsButStillRecords) {
+    openUsb(STREAM_MJPEG);
+    startRecording(u"movie.mov");
+    const std::vector<uint8_t> picture = jpegPicture(3'000'000);
+    pollUsb(picture, 4000);  // detected, pre-roll 3 MB
+    EXPECT_TRUE(posted(CAPN_FORMAT, FORMAT_MJPEG));
+    EXPECT_TRUE(posted(CAPN_STREAM_DETECTED, STREAM_MJPEG));
+    pollUsb(picture, 4000);  // 6 MB
+    window.clear();
+    pollUsb(picture, 4000);  // 9 MB of 8,000,000: overflow
+    EXPECT_EQ(statuses().front(), std::make_pair(int32_t(CAPN_DETECTION_RESET), int32_t(RESET_STREAM_LOST)));
+    EXPECT_TRUE(posted(CAPN_DETECTION_RESET, RESET_PREROLL_OVERFLOW));
+    EXPECT_TRUE(recorder.calls().empty());
+    ASSERT_EQ(engine->SaveEnd(), 1);
+    // The third picture reached the movie although the preview dropped it.
+    EXPECT_GT(engine->writer().CurrentFileBytes(), 3 * picture.size());
+}
+
+TEST_F(CaptureThreadTest, UsbPrerollWaitsForTheAudio) {
+    openUsb(STREAM_YUV422);
+    const std::vector<uint8_t> picture(691'200, 0x80);
+    pollUsb(picture, 4000);  // primes the audio position only
+    for (int i = 0; i < 3; ++i) pollUsb(picture, 130'000);
+    EXPECT_TRUE(recorder.calls().empty());
+    pollUsb(picture, 130'000);  // audio pre-roll full: start
+    const auto calls = recorder.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].start, 1);
+    EXPECT_EQ(calls[0].audioLength, 3 * 130'000);
+    EXPECT_EQ(calls[1].audioLength, 130'000);
+}
+
+TEST_F(CaptureThreadTest, IntegrityFailureStopsTheRecordingAndResetsDetection) {
+    struct Row {
+        const char* name;
+        int32_t type;
+        std::function<std::vector<uint8_t>()> good;
+        std::function<std::vector<uint8_t>()> bad;
+        bool fails;
+    };
+    const std::vector<uint8_t> dv = dvStream(4);
+    auto skipSequence = [&] {
+        std::vector<uint8_t> bytes(dv.begin(), dv.begin() + 2 * kDv625Frame);
+        bytes[3 * 12'000 + 1] = 0x57;  // sequence 3 numbered 5
+        return bytes;
+    };
+    auto badFrameHeader = [&] {
+        std::vector<uint8_t> bytes(dv.begin(), dv.begin() + 2 * kDv625Frame);
+        bytes[kDv625Frame + 2] = 0x01;  // second frame starts with block 1
+        return bytes;
+    };
+    const Row rows[] = {
+        {"DV sequence skipped", STREAM_DV, [&] { return std::vector<uint8_t>(dv.begin() + 2 * kDv625Frame, dv.end()); },
+         skipSequence, true},
+        {"DV frame header", STREAM_DV, [&] { return std::vector<uint8_t>(dv.begin() + 2 * kDv625Frame, dv.end()); },
+         badFrameHeader, true},
+        {"Motion-JPEG cut picture", STREAM_MJPEG, [] { return jpegPicture(5000); },
+         [] {
+             std::vector<uint8_t> cut = jpegPicture(5000);
+             cut.resize(4990);
+             return cut;
+         },
+         true},
+        {"YUV anything", STREAM_YUV422, [] { return std::vector<uint8_t>(5000, 1); },
+         [] { return std::vector<uint8_t>(5000, 2); }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.type == STREAM_DV)
+            openDv();
+        else
+            openUsb(row.type);
+        device.feedAudio(std::vector<uint8_t>(4000, 1));
+        feedAndPoll(row.good());
+        ASSERT_TRUE(engine->detected());
+        startRecording(u"take");
+        window.clear();
+        device.feedAudio(std::vector<uint8_t>(4000, 1));
+        feedAndPoll(row.bad());
+        EXPECT_EQ(posted(CAPN_RECORDING_STOPPED, STOP_STREAM_ERROR), row.fails);
+        EXPECT_EQ(posted(CAPN_DETECTION_RESET, RESET_STREAM_LOST), row.fails);
+        EXPECT_EQ(engine->isRecording(), !row.fails);
+        EXPECT_EQ(engine->detected(), !row.fails);
+        engine->SaveEnd();
+        engine->End();
+    }
+}
+
+TEST_F(CaptureThreadTest, TransportStreamWithBrokenSyncStopsTheRecording) {
+    open(STREAM_MPEG2TS);
+    startRecording(u"hdv");
+    window.clear();
+    std::vector<uint8_t> packets(188 * 20, 0);
+    for (size_t i = 0; i < packets.size(); i += 188) packets[i] = 0x47;
+    packets[188 * 7] = 0x46;
+    feedAndPoll(packets);
+    EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, STOP_STREAM_ERROR));
+    EXPECT_FALSE(engine->isRecording());
+}
+
+TEST_F(CaptureThreadTest, SilenceAfterRecordedFramesStopsTheRecordingOnce) {
+    for (int32_t bus : {BUS_AVC, BUS_USB}) {
+        SCOPED_TRACE(bus);
+        openDv(bus);
+        startRecording(bus == BUS_AVC ? u"a.dv" : u"b.dv");
+        feedAndPoll(dvStream(3));
+        ASSERT_GT(engine->framesRecorded(), 0);
+        window.clear();
+        for (int poll = 1; poll <= 14; ++poll) engine->Poll();
+        EXPECT_FALSE(posted(CAPN_RECORDING_STOPPED, STOP_STREAM_ERROR));
+        engine->Poll();  // the 15th empty poll
+        EXPECT_EQ(count(CAPN_RECORDING_STOPPED), bus == BUS_AVC ? 1u : 0u);
+        for (int poll = 0; poll < 20; ++poll) engine->Poll();
+        EXPECT_EQ(count(CAPN_RECORDING_STOPPED), bus == BUS_AVC ? 1u : 0u);
+        engine->SaveEnd();
+        engine->End();
+    }
+}
+
+TEST_F(CaptureThreadTest, DiscardWindowDropsTheNextSeconds) {
+    openDv();
+    ASSERT_EQ(engine->EnableDiscardMode(5), 1);
+    const std::vector<uint8_t> frames = dvStream(2);
+    for (int second = 0; second <= 5; ++second) {
+        feedAndPoll(frames);
+        clock.advanceMs(1000);
+    }
+    EXPECT_TRUE(window.messages().empty());
+    EXPECT_EQ(engine->preroll().videoFill(), 0u);
+    feedAndPoll(frames);  // 6 s later
+    EXPECT_TRUE(posted(CAPN_STREAM_DETECTED, STREAM_DV));
+    EXPECT_EQ(engine->preroll().videoFill(), 2 * kDv625Frame);
+}
+
+TEST_F(CaptureThreadTest, DiscardModeIsRefusedWhileRecording) {
+    openDv();
+    startRecording(u"take.dv");
+    EXPECT_EQ(engine->EnableDiscardMode(5), 0);
+}
+
+TEST_F(CaptureThreadTest, KessaWithoutInputHintsOnceAtTheTenthIdlePoll) {
+    open(STREAM_DV, BUS_AVC, true, MODEL_KESSA);
+    device.queueRawAnswer(0x02, {{0x00}});
+    device.queueRawAnswer(0x25, {{0x00}});
+    for (int poll = 0; poll < 10; ++poll) engine->Poll();
+    EXPECT_EQ(count(CAPN_NO_INPUT_HINT), 0u);
+    engine->Poll();
+    EXPECT_EQ(statuses(), (Statuses{{CAPN_NO_INPUT_HINT, 3}}));
+    for (int poll = 0; poll < 20; ++poll) engine->Poll();
+    EXPECT_EQ(count(CAPN_NO_INPUT_HINT), 1u);
+}
+
+TEST_F(CaptureThreadTest, ResetStreamStateReportsWhetherAStreamWasDetected) {
+    openDv();
+    EXPECT_EQ(engine->ResetStreamState(0), 0);
+    EXPECT_TRUE(window.messages().empty());
+    EXPECT_EQ(engine->ResetStreamState(1), 0);
+    EXPECT_EQ(statuses(), (Statuses{{CAPN_DETECTION_RESET, RESET_REQUESTED}}));
+
+    const std::vector<uint8_t> frames = dvStream(2);
+    const struct {
+        int notify;
+        Statuses posts;
+    } rows[] = {{0, {{CAPN_DETECTION_RESET, RESET_STREAM_LOST}}}, {1, {{CAPN_DETECTION_RESET, RESET_REQUESTED}}}, {2, {}}};
+    for (const auto& row : rows) {
+        feedAndPoll(frames);
+        ASSERT_TRUE(engine->detected());
+        window.clear();
+        EXPECT_EQ(engine->ResetStreamState(row.notify), 1);
+        EXPECT_EQ(statuses(), row.posts) << row.notify;
+        EXPECT_FALSE(engine->detected());
+        EXPECT_EQ(engine->formatCode(), FORMAT_UNKNOWN);
+    }
+}
+
+TEST_F(CaptureThreadTest, NewGraphIsReadFromTheRingsStart) {
+    openDv();
+    const std::vector<uint8_t> frames = dvStream(3);
+    feedAndPoll(frames);
+    ASSERT_EQ(engine->videoReadPos(), 3 * kDv625Frame);
+    ASSERT_EQ(engine->ChangeDevice(&video, &audio), 1);  // the sink starts at 0 again
+    window.clear();
+    feedAndPoll(std::span(frames).first(2 * kDv625Frame));
+    EXPECT_EQ(engine->videoReadPos(), 2 * kDv625Frame);
+    EXPECT_FALSE(posted(CAPN_DV_ALIGN_FAILED, 0));
+    EXPECT_EQ(count(CAPN_DETECTION_RESET), 0u);
+}
+
+TEST_F(CaptureThreadTest, DvWithoutFrameGeometryIsOnlyAnalysed) {
+    // A DV device chosen after a USB one: nobody asked its video system.
+    openUsb(STREAM_YUV422);
+    device.setVideoFormatType(STREAM_DV);
+    video = makeRecord(u"Camcorder", BUS_AVC, STREAM_DV);
+    ASSERT_EQ(engine->ChangeDevice(&video, &audio), 1);
+    ASSERT_FALSE(engine->dvGeometry().valid());
+    window.clear();
+    feedAndPoll(dvStream(3));
+    EXPECT_TRUE(posted(CAPN_STREAM_DETECTED, STREAM_DV));
+    EXPECT_FALSE(posted(CAPN_DV_ALIGN_FAILED, 0));
+    EXPECT_TRUE(recorder.calls().empty());
+    EXPECT_EQ(engine->preroll().videoFill(), 0u);
+}
+
+}  // namespace
+}  // namespace capture::test

@@ -1,0 +1,271 @@
+// Recording control: the names of recording files, refused paths, the free-space guard, closing
+// and deleting empty files, and stopping a recording from two threads at once.
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <thread>
+
+#include "EngineFixture.h"
+#include "File.h"
+#include "StreamFixtures.h"
+
+namespace capture::test {
+namespace {
+
+constexpr const char16_t* kStamp = u"20231114221320";  // wall second 1,700,000,000 in UTC
+
+class RecordingControlTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        EngineFixture::SetUp();
+        device.setAudioFormat(GUID_NULL, 2, 48000, 16);
+        device.setAudioProbeResult(AUDIO_PCM_READY);
+        device.setVideoSystem(1);
+    }
+    std::u16string at(const std::u16string& name) const { return folder.path16() + u"/" + name; }
+    static void touch(const std::u16string& path) { std::ofstream(plat::toUtf8(path)) << "x"; }
+    std::vector<int64_t> codes() const {
+        std::vector<int64_t> out;
+        for (const auto& m : window.messages()) {
+            if (m.message == kStatusMsg) out.push_back(static_cast<int64_t>(m.wParam));
+            if (m.message == WM_COPYDATA) out.push_back(static_cast<int64_t>(m.copyDataCode));
+        }
+        return out;
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(RecordingControlTest, TimestampIsTheLocalTimeInFourteenDigits) {
+    EXPECT_EQ(engine->FormatTimestamp(1'700'000'000), kStamp);
+    EXPECT_EQ(engine->FormatTimestamp(0), u"19700101000000");
+}
+
+TEST_F(RecordingControlTest, StartNamesTheFileByPathExtensionAndKind) {
+    std::filesystem::create_directories(folder.path() + "/my.dir");
+    const struct {
+        int32_t type;
+        std::u16string path;
+        const char16_t* extension;
+        std::u16string expected;
+    } rows[] = {
+        {STREAM_DV, u"", nullptr, std::u16string(kStamp) + u".dv"},
+        {STREAM_MPEG2TS, u"take", nullptr, u"take.m2t"},
+        {STREAM_MPEG2TS, u"my.dir/take", u"xyz", u"my.dir/take.m2t"},
+        {STREAM_DV, u"take.avi", nullptr, u"take.avi"},
+        {STREAM_DV, u"take", u"dif", u"take.dif"},
+        {STREAM_YUV422, u"clip", nullptr, u"clip.yuv"},
+        {STREAM_MJPEG, u"clip", nullptr, u"clip.mov"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(plat::toUtf8(row.expected));
+        open(row.type, row.type == STREAM_DV || row.type == STREAM_MPEG2TS ? BUS_AVC : BUS_USB);
+        const std::u16string path = at(row.path);
+        ASSERT_EQ(engine->SaveStart(path.c_str(), row.extension, nullptr, 0), 1);
+        const auto sent = texts();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0], std::make_pair(uint64_t(CAPN_FILE_OPENED), at(row.expected)));
+        EXPECT_TRUE(plat::fileExists(plat::toUtf8(at(row.expected))));
+        EXPECT_TRUE(engine->isRecording());
+        engine->SaveEnd();
+        engine->End();
+    }
+}
+
+TEST_F(RecordingControlTest, TimestampedNameThatExistsGetsACollisionNumber) {
+    open(STREAM_DV);
+    touch(at(std::u16string(kStamp) + u".dv"));
+    touch(at(std::u16string(kStamp) + u"_00.dv"));
+    const std::u16string path = folder.path16() + u"/";
+    ASSERT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 1);
+    EXPECT_EQ(engine->filePath(), at(std::u16string(kStamp) + u"_01.dv"));
+}
+
+TEST_F(RecordingControlTest, PathsWithoutAFolderBelowTheRootAreRefused) {
+    open(STREAM_DV);
+    const std::u16string refused[] = {u"", u"x", u"C:\\video\\", u"/Material.dv", u"relative/take", u"/"};
+    for (const auto& path : refused) {
+        EXPECT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 0) << plat::toUtf8(path);
+        EXPECT_EQ(engine->AutoSplitSaveStart(path.c_str(), nullptr, 0), 0) << plat::toUtf8(path);
+    }
+    EXPECT_EQ(engine->SaveStart(nullptr, nullptr, nullptr, 0), 0);
+    EXPECT_FALSE(engine->isRecording());
+    EXPECT_TRUE(window.messages().empty());
+}
+
+TEST_F(RecordingControlTest, RefusedStartLeavesTheRunningRecordingAlone) {
+    open(STREAM_DV);
+    const std::u16string first = at(u"first.dv");
+    ASSERT_EQ(engine->SaveStart(first.c_str(), nullptr, nullptr, 0), 1);
+    EXPECT_EQ(engine->SaveStart(at(u"second.dv").c_str(), nullptr, nullptr, 0), 0);
+    EXPECT_EQ(engine->AutoSplitSaveStart(at(u"third").c_str(), nullptr, 0), 0);
+    EXPECT_EQ(engine->filePath(), first);
+    EXPECT_EQ(engine->writer().Path(), first);
+    EXPECT_FALSE(plat::fileExists(plat::toUtf8(at(u"second.dv"))));
+    EXPECT_EQ(engine->ManualSplit(u"cut", nullptr), 1);
+}
+
+TEST_F(RecordingControlTest, StartBeforeTheStreamKindIsKnownOpensAtTheFirstKnownPoll) {
+    // The video device cannot be opened yet: no stream type.
+    device.setOpenVideoResult(E_FAIL);
+    open(STREAM_DV, BUS_AVC, false);
+    ASSERT_EQ(engine->currentStreamType(), STREAM_NONE);
+    const std::u16string path = at(u"take");
+    ASSERT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 1);
+    EXPECT_TRUE(texts().empty());
+    EXPECT_TRUE(engine->isRecording());
+
+    device.setOpenVideoResult(S_OK);
+    ASSERT_EQ(engine->ChangeDevice(&video, &audio), 1);
+    scriptConverter(device, MODEL_NONE);
+    ASSERT_EQ(engine->Initialize(), 1);
+    feedAndPoll(dvStream(3));
+    const auto sent = texts();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], std::make_pair(uint64_t(CAPN_FILE_OPENED), at(u"take.dv")));
+    EXPECT_TRUE(engine->writer().IsFileOpen());
+}
+
+TEST_F(RecordingControlTest, SplitNamesSkipNumbersThatExist) {
+    open(STREAM_DV);
+    touch(at(u"tape0003.dv"));
+    touch(at(u"tape0004.dv"));
+    ASSERT_EQ(engine->AutoSplitSaveStart(at(u"tape").c_str(), nullptr, 3), 1);
+    EXPECT_EQ(engine->filePath(), at(u"tape0005.dv"));
+    EXPECT_EQ(texts().at(0).second, at(u"tape0005.dv"));
+    std::u16string next;
+    engine->BuildNextFileName(&next);
+    EXPECT_EQ(next, at(u"tape0006.dv"));
+    engine->BuildNextFileName(&next);  // the counter went on past the name given out
+    EXPECT_EQ(next, at(u"tape0007.dv"));
+}
+
+TEST_F(RecordingControlTest, SplitNamesOfAFolderAreTimestamped) {
+    open(STREAM_MPEG2TS);
+    const std::u16string base = folder.path16() + u"/";
+    ASSERT_EQ(engine->AutoSplitSaveStart(base.c_str(), nullptr, 0), 1);
+    EXPECT_EQ(engine->filePath(), at(std::u16string(kStamp) + u".m2t"));
+    std::u16string next;
+    engine->BuildNextFileName(&next);
+    EXPECT_EQ(next, at(std::u16string(kStamp) + u"_00.m2t"));
+}
+
+TEST_F(RecordingControlTest, AutomaticSplitIsRefusedForKindsTheMaskExcludesAndForMovies) {
+    open(STREAM_DV);
+    ASSERT_EQ(engine->Create(window.handle(), STREAMMASK_MPEG2TS, &video, &audio, kStatusMsg), 1);
+    EXPECT_EQ(engine->AutoSplitSaveStart(at(u"tape").c_str(), nullptr, 0), 0);
+    open(STREAM_YUV422, BUS_USB);
+    EXPECT_EQ(engine->AutoSplitSaveStart(at(u"tape").c_str(), nullptr, 0), 0);
+    EXPECT_FALSE(engine->isRecording());
+}
+
+TEST_F(RecordingControlTest, FreeSpaceGuardByTheLimit) {
+    const uint64_t limit = uint64_t(3) << 30;
+    const struct {
+        const char* name;
+        std::optional<uint64_t> available;
+        int result;
+        Statuses posts;
+        bool recording;
+    } rows[] = {
+        {"above", limit + (uint64_t(1) << 20), 1, {{CAPN_DISK_FREE_MB, 3073}}, true},
+        {"at", limit, 0, {{CAPN_DISK_FULL_MB, 3072}, {CAPN_FILE_CLOSED, 0}, {CAPN_RECORDING_STOPPED, STOP_DISK_FULL}}, false},
+        {"below", limit - 1, 0, {{CAPN_DISK_FULL_MB, 3071}, {CAPN_FILE_CLOSED, 0}, {CAPN_RECORDING_STOPPED, STOP_DISK_FULL}}, false},
+        {"no answer", std::nullopt, 0, {}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        open(STREAM_DV);
+        engine->SetFreeSpaceLimit(static_cast<uint32_t>(limit), static_cast<uint32_t>(limit >> 32));
+        ASSERT_EQ(engine->SaveStart(at(u"take.dv").c_str(), nullptr, nullptr, 0), 1);
+        window.clear();
+        queriedFolders.clear();
+        freeBytes = row.available;
+        EXPECT_EQ(engine->CheckDiskSpace(), row.result);
+        EXPECT_EQ(statuses(), row.posts);
+        EXPECT_EQ(engine->isRecording(), row.recording);
+        EXPECT_EQ(queriedFolders, std::vector<std::string>{folder.path()});
+        engine->SaveEnd();
+        engine->End();
+    }
+}
+
+TEST_F(RecordingControlTest, EmptyFileIsDeletedWhenClosed) {
+    open(STREAM_DV);
+    const std::u16string path = at(u"empty.dv");
+    ASSERT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 1);
+    window.clear();
+    EXPECT_EQ(engine->SaveEnd(), 1);
+    EXPECT_EQ(codes(), (std::vector<int64_t>{CAPN_FILE_CLOSED, CAPN_FILE_DELETED, CAPN_RECORDING_STOPPED}));
+    EXPECT_EQ(texts().at(0).second, path);
+    EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, STOP_USER));
+    EXPECT_FALSE(plat::fileExists(plat::toUtf8(path)));
+    EXPECT_EQ(engine->SaveEnd(), 0);
+}
+
+TEST_F(RecordingControlTest, RecordedFileIsKeptWithItsFrameCount) {
+    open(STREAM_DV);
+    const std::u16string path = at(u"take.dv");
+    ASSERT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 1);
+    const std::vector<uint8_t> frames = dvStream(6);
+    feedAndPoll(std::span(frames).first(3 * kDv625Frame));
+    EXPECT_TRUE(posted(CAPN_FRAMES_RECORDED, 3));
+    feedAndPoll(std::span(frames).subspan(3 * kDv625Frame));
+    window.clear();
+    EXPECT_EQ(engine->SaveEnd(), 1);
+    EXPECT_EQ(codes(), (std::vector<int64_t>{CAPN_FILE_CLOSED, CAPN_RECORDING_STOPPED}));
+    EXPECT_TRUE(posted(CAPN_FILE_CLOSED, 6));
+    EXPECT_EQ(plat::fileSize(plat::toUtf8(path)), frames.size());
+}
+
+TEST_F(RecordingControlTest, WriterStillOpenIsClosedWhateverTheStreamTypeBecame) {
+    open(STREAM_DV);
+    ASSERT_EQ(engine->SaveStart(at(u"take.dv").c_str(), nullptr, nullptr, 0), 1);
+    // A device arrival that the device object cannot act on: no stream type any more.
+    device.setDeviceGone(true);
+    DeviceChangeRecord arrival{};
+    arrival.DeviceType = DBT_DEVTYP_DEVICEINTERFACE;
+    ASSERT_EQ(engine->SetConnectType(1, &arrival, &video, &audio), STREAM_NONE);
+    window.clear();
+    EXPECT_EQ(engine->SaveEnd(), 1);
+    EXPECT_FALSE(engine->writer().IsOpen());
+    EXPECT_TRUE(posted(CAPN_FILE_CLOSED, 0));
+    EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, STOP_USER));
+}
+
+TEST_F(RecordingControlTest, ManualSplitNeedsARecording) {
+    open(STREAM_DV);
+    EXPECT_EQ(engine->ManualSplit(u"cut", u"ignored"), 0);
+}
+
+TEST_F(RecordingControlTest, TwoThreadsStoppingTogetherStopOnce) {
+    for (int round = 0; round < 20; ++round) {
+        open(STREAM_DV);
+        ASSERT_EQ(engine->SaveStart(at(u"take.dv").c_str(), nullptr, nullptr, 0), 1);
+        window.clear();
+        std::barrier together(2);
+        int results[2] = {};
+        std::thread status([&] {
+            together.arrive_and_wait();
+            results[0] = engine->StopRecording(STOP_DECK);
+        });
+        std::thread capture([&] {
+            together.arrive_and_wait();
+            results[1] = engine->StopRecording(STOP_STREAM_ERROR);
+        });
+        status.join();
+        capture.join();
+        EXPECT_EQ(results[0] + results[1], 1);
+        EXPECT_EQ(count(CAPN_RECORDING_STOPPED), 1u);
+        EXPECT_EQ(count(CAPN_FILE_CLOSED), 1u);
+        engine->End();
+    }
+}
+
+}  // namespace
+}  // namespace capture::test

@@ -1,0 +1,93 @@
+// Set-up of USB video devices: picture size and frame rate to the codes the program is told, the
+// audio input, and what the records given in learn.
+#include <gtest/gtest.h>
+
+#include "EngineFixture.h"
+
+namespace capture::test {
+namespace {
+
+class UsbSetupTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        device.setAudioFormat(GUID_NULL, 2, 48000, 16);
+        device.setAudioProbeResult(AUDIO_PCM_READY);
+    }
+    // CaptureCreate of a USB device of the kind, size and rate; returns what the set-up posted.
+    void create(int32_t type, int32_t width, int32_t height, double rate) {
+        device.setVideoFormatType(type);
+        video = makeRecord(u"USB Video", BUS_USB, STREAM_NONE);
+        video.Width = width;
+        video.Height = height;
+        video.FrameRate = rate;
+        audio = makeRecord(u"USB Audio", BUS_OTHER, STREAM_NONE);
+        window.clear();
+        ASSERT_EQ(engine->Create(window.handle(), kAllKinds, &video, &audio, kStatusMsg), 1);
+    }
+};
+
+TEST_F(UsbSetupTest, PictureSizeAndRateGiveTheCodes) {
+    const struct {
+        int32_t width, height;
+        double rate;
+        int result;
+        Statuses posts;
+    } rows[] = {
+        {720, 480, 29.97, 1, {{CAPN_WIDTH, 720}, {CAPN_HEIGHT, 480}, {CAPN_AUDIO_SAMPLE_RATE, 48000}, {CAPN_ASPECT, 2}, {CAPN_FRAME_RATE, 4}}},
+        {640, 480, 30, 1, {{CAPN_WIDTH, 640}, {CAPN_HEIGHT, 480}, {CAPN_AUDIO_SAMPLE_RATE, 48000}, {CAPN_ASPECT, 2}, {CAPN_FRAME_RATE, 5}}},
+        {720, 576, 25, 1, {{CAPN_WIDTH, 720}, {CAPN_HEIGHT, 576}, {CAPN_AUDIO_SAMPLE_RATE, 48000}, {CAPN_ASPECT, 2}, {CAPN_FRAME_RATE, 3}}},
+        {1024, 720, 59.94, 1, {{CAPN_WIDTH, 1024}, {CAPN_HEIGHT, 720}, {CAPN_AUDIO_SAMPLE_RATE, 48000}, {CAPN_ASPECT, 3}, {CAPN_FRAME_RATE, 7}}},
+        {1440, 1080, 23.976, 1, {{CAPN_WIDTH, 1440}, {CAPN_HEIGHT, 1080}, {CAPN_AUDIO_SAMPLE_RATE, 48000}, {CAPN_ASPECT, 3}, {CAPN_FRAME_RATE, 1}}},
+        {1920, 1080, 60, 1, {{CAPN_WIDTH, 1920}, {CAPN_HEIGHT, 1080}, {CAPN_AUDIO_SAMPLE_RATE, 48000}, {CAPN_ASPECT, 3}, {CAPN_FRAME_RATE, 8}}},
+        {1280, 720, 60, 0, {{CAPN_WIDTH, 1280}, {CAPN_HEIGHT, 720}, {CAPN_AUDIO_SAMPLE_RATE, 48000}}},
+        {720, 480, 29.97002997, 0, {{CAPN_WIDTH, 720}, {CAPN_HEIGHT, 480}, {CAPN_AUDIO_SAMPLE_RATE, 48000}, {CAPN_ASPECT, 2}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height) + "@" + std::to_string(row.rate));
+        create(STREAM_MJPEG, row.width, row.height, row.rate);
+        window.clear();
+        EXPECT_EQ(engine->SetupUsbDevice(&video, &audio), row.result);
+        EXPECT_EQ(statuses(), row.posts);
+        engine->End();
+    }
+}
+
+TEST_F(UsbSetupTest, RecordsLearnTheKindAndTheBus) {
+    create(STREAM_YUV422, 720, 480, 29.97);
+    EXPECT_EQ(video.FormatType, STREAM_YUV422);
+    EXPECT_EQ(audio.Bus, BUS_USB);
+    EXPECT_EQ(audio.FormatType, STREAM_PCM);
+    EXPECT_EQ(engine->audioStatus(), AUDIO_PCM_READY);
+    StreamFormatRecord format{};
+    EXPECT_EQ(engine->GetConnectType(&format), STREAM_YUV422);
+    EXPECT_EQ(format.Width, 720);
+    EXPECT_EQ(format.SamplesPerSec, 48000);
+    EXPECT_EQ(plat::fixedText(format.DeviceName, DEVICE_NAME_CHARS), u"USB Video");
+}
+
+TEST_F(UsbSetupTest, AudioInputWithoutPcmIsReported) {
+    device.setAudioProbeResult(AUDIO_NO_PCM);
+    create(STREAM_MJPEG, 720, 480, 29.97);
+    EXPECT_EQ(engine->audioStatus(), AUDIO_NO_PCM);
+    EXPECT_EQ(audio.FormatType, STREAM_NONE);
+}
+
+TEST_F(UsbSetupTest, AudioInputThatDoesNotOpenEndsTheSetUp) {
+    device.setOpenAudioResult(E_FAIL);
+    create(STREAM_MJPEG, 720, 480, 29.97);
+    EXPECT_EQ(engine->SetupUsbDevice(&video, &audio), 0);
+    EXPECT_TRUE(statuses().empty());
+}
+
+TEST_F(UsbSetupTest, OtherKindsCarryTheirAudioInTheStream) {
+    device.setVideoFormatType(STREAM_DV);
+    create(STREAM_DV, 720, 576, 25);
+    EXPECT_EQ(engine->SetupUsbDevice(&video, &audio), 0);
+    EXPECT_EQ(engine->audioStatus(), AUDIO_IN_STREAM);
+    EXPECT_EQ(audio.FormatType, STREAM_NONE);  // CaptureCreate: not a separate input
+    EXPECT_TRUE(statuses().empty());
+}
+
+}  // namespace
+}  // namespace capture::test

@@ -1,0 +1,291 @@
+// The per-layer parsers: transport packet, PSI sections, PES header, video and audio headers and
+// the HDV auxiliary packs, each on well-formed input and on lengths that break their structure.
+#include <gtest/gtest.h>
+
+#include "HdvAuxPacks.h"
+#include "Mpeg2VideoHeaders.h"
+#include "MpegAudioHeader.h"
+#include "PesHeader.h"
+#include "PsiSection.h"
+#include "TsHdvAux.h"
+#include "TsTestSupport.h"
+
+namespace capture::test {
+namespace {
+
+Bytes RawPacket(uint8_t byte3, uint8_t byte4) {
+    Bytes p(kTsPacketSize, 0xAA);
+    p[0] = kTsSyncByte;
+    p[1] = 0x41;  // payload_unit_start, PID 0x100
+    p[2] = 0x00;
+    p[3] = byte3;
+    p[4] = byte4;
+    return p;
+}
+
+TEST(TsPacketTest, PayloadIsBoundedByTheAdaptationField) {
+    struct Case {
+        uint8_t control;
+        uint8_t adaptationLength;
+        size_t payloadOffset;  // 188: no payload
+    };
+    const Case cases[] = {
+        {0x10, 0x00, 4}, {0x00, 0x00, 4},     // payload only (and the reserved value)
+        {0x30, 0, 5},    {0x30, 182, 187},    // adaptation field and payload
+        {0x30, 183, 188}, {0x30, 184, 188}, {0x30, 255, 188},  // the field fills or overruns the packet
+        {0x20, 183, 188}, {0x20, 7, 188},     // adaptation only: never a payload
+    };
+    for (const Case& c : cases) {
+        const Bytes raw = RawPacket(c.control, c.adaptationLength);
+        const TsPacket p = Packet(raw);
+        SCOPED_TRACE(testing::Message() << "control " << int(c.control) << " length " << int(c.adaptationLength));
+        EXPECT_TRUE(p.sync);
+        EXPECT_EQ(p.pid, 0x100);
+        EXPECT_EQ(p.payload.size(), kTsPacketSize - c.payloadOffset);
+        if (!p.payload.empty()) {
+            EXPECT_EQ(p.payloadOffset(), c.payloadOffset);
+        }
+    }
+    Bytes bad = RawPacket(0x10, 0);
+    bad[0] = 0x48;
+    EXPECT_FALSE(Packet(bad).sync);
+    bad = RawPacket(0x10, 0);
+    bad.pop_back();
+    EXPECT_FALSE(Packet(bad).sync);
+    EXPECT_FALSE(Packet(bad).isOn(0x100));
+}
+
+TEST(PsiSectionTest, PatEntriesStayInsideTheSectionAndThePacket) {
+    Bytes pat = PatPacket({{0, 0x10}, {1, 0x100}, {2, 0x200}});
+    auto entries = [](const Bytes& packet) {
+        std::vector<std::pair<uint16_t, uint16_t>> e;
+        const auto s = ReadPsiSection(Packet(packet));
+        if (s) {
+            ForEachPatEntry(*s, [&](uint16_t program, uint16_t pid) {
+                e.emplace_back(program, pid);
+                return false;
+            });
+        }
+        return e;
+    };
+    EXPECT_EQ(entries(pat), (std::vector<std::pair<uint16_t, uint16_t>>{{0, 0x10}, {1, 0x100}, {2, 0x200}}));
+
+    // section_length 1021: the entries run to the packet's end; the 0xFF filler reads as entries
+    // only inside the packet, never beyond it.
+    Bytes longSection = pat;
+    longSection[6] = 0xB3;
+    longSection[7] = 0xFD;
+    EXPECT_EQ(entries(longSection).size(), (kTsPacketSize - 8 - 5) / 4);
+    // section_length below the fixed part: no entries.
+    Bytes shortSection = pat;
+    shortSection[7] = 0x05;
+    EXPECT_TRUE(entries(shortSection).empty());
+    // Not a section start: a continuation or a non-zero pointer_field.
+    Bytes continuation = pat;
+    continuation[1] &= ~0x40;
+    EXPECT_FALSE(ReadPsiSection(Packet(continuation)));
+    Bytes pointer = pat;
+    pointer[4] = 0x01;
+    EXPECT_FALSE(ReadPsiSection(Packet(pointer)));
+}
+
+TEST(PsiSectionTest, PmtLengthsAreCheckedAgainstTheirEnclosingStructure) {
+    auto pmtOf = [](const Bytes& packet) { return ParsePmtSection(*ReadPsiSection(Packet(packet))); };
+    const Bytes good = PmtPacket(0x100, 0x810, Registration("TSHV"), {{0x02, 0x810}, {0x03, 0x814}});
+    const auto pmt = pmtOf(good);
+    ASSERT_TRUE(pmt);
+    EXPECT_EQ(pmt->pcrPid, 0x810);
+    EXPECT_EQ(PmtRegistration(*pmt), 0x54534856u);
+    int streams = 0;
+    ForEachPmtStream(*pmt, [&](const PmtStream&) { ++streams; });
+    EXPECT_EQ(streams, 2);
+
+    // program_info_length beyond the section: no PMT.
+    Bytes bigInfo = good;
+    bigInfo[15] = 0xF0;
+    bigInfo[16] = 0xFF;
+    EXPECT_FALSE(pmtOf(bigInfo));
+
+    // An ES_info_length beyond the loop ends the walk before that entry.
+    Bytes bigEsInfo = PmtPacket(0x100, 0x810, {}, {{0x02, 0x810}, {0x03, 0x814}});
+    bigEsInfo[17 + 3] = 0xF0;  // first entry's ES_info_length: 0x0FF
+    bigEsInfo[17 + 4] = 0xFF;
+    streams = 0;
+    ForEachPmtStream(*pmtOf(bigEsInfo), [&](const PmtStream&) { ++streams; });
+    EXPECT_EQ(streams, 0);
+
+    // Registration: none without descriptors; 0 when the first descriptor is too short to hold it.
+    EXPECT_EQ(PmtRegistration(*pmtOf(PmtPacket(0x100, 0x810, {}, {}))), 1u);
+    EXPECT_EQ(PmtRegistration(*pmtOf(PmtPacket(0x100, 0x810, {0x05, 0x02, 'T', 'S', 'H', 'V'}, {}))), 0u);
+    EXPECT_EQ(PmtRegistration(*pmtOf(PmtPacket(0x100, 0x810, {0x05, 0x04, 'T', 'S'}, {}))), 0u);
+    // Any tag: the first four bytes of the first descriptor's body.
+    EXPECT_EQ(PmtRegistration(*pmtOf(PmtPacket(0x100, 0x810, {0x0E, 0x04, 'M', 'T', 'R', 'M'}, {}))), 0x4D54524Du);
+}
+
+TEST(PesHeaderTest, TimestampsAndBounds) {
+    const Bytes payload = {0xFF, 0xFD, 0x84, 0x00};
+    const Bytes withDts = streamgen::BuildPes(0xE0, 0x1ABCDEF01ull, 0x123456789ull, payload);
+    auto h = ParsePesHeader(withDts);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->streamId, 0xE0);
+    EXPECT_EQ(h->pts, 0x1ABCDEF01ull);
+    EXPECT_EQ(h->dts, 0x123456789ull);
+    EXPECT_EQ(h->payloadOffset, 19u);
+
+    const Bytes ptsOnly = streamgen::BuildPes(0xC0, 90000, std::nullopt, payload);
+    h = ParsePesHeader(ptsOnly);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->pts, 90000u);
+    EXPECT_FALSE(h->dts);
+    EXPECT_EQ(h->payloadOffset, 14u);
+
+    // PTS_DTS_flags '11' but PES_header_data_length 5: the DTS would lie outside the header.
+    Bytes shortHeader = withDts;
+    shortHeader[8] = 5;
+    h = ParsePesHeader(shortHeader);
+    ASSERT_TRUE(h);
+    EXPECT_TRUE(h->pts);
+    EXPECT_FALSE(h->dts);
+    // Header data running past the bytes, or no start code: nothing.
+    EXPECT_FALSE(ParsePesHeader(std::span(withDts).first(15)));
+    Bytes noStart = withDts;
+    noStart[2] = 0x02;
+    EXPECT_FALSE(ParsePesHeader(noStart));
+}
+
+TEST(Mpeg2VideoHeadersTest, ProfileLevelTable) {
+    struct Case {
+        uint8_t profile;
+        uint8_t level;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {1, 4, 9}, {1, 6, 10}, {1, 8, 11}, {1, 10, 0}, {2, 4, 0}, {2, 6, 8}, {2, 8, 0}, {2, 10, 0},
+        {3, 4, 0}, {3, 6, 0},  {3, 8, 6},  {3, 10, 7}, {4, 4, 2}, {4, 6, 3}, {4, 8, 4}, {4, 10, 5},
+        {5, 4, 0}, {5, 6, 0},  {5, 8, 1},  {5, 10, 0}, {0, 8, 0}, {6, 8, 0}, {4, 5, 0}, {4, 12, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ProfileLevelCode(c.profile, c.level), c.code) << int(c.profile) << "/" << int(c.level);
+}
+
+TEST(Mpeg2VideoHeadersTest, HeadersCutByTheEndOfTheBytesAreNotRead) {
+    const Bytes es = VideoEs({});
+    const auto h = ParseSequenceHeader(es);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->horizontalSize, 1440);
+    EXPECT_EQ(h->verticalSize, 1080);
+    EXPECT_EQ(h->aspectRatio, 3);
+    EXPECT_EQ(h->frameRateCode, 4);
+    EXPECT_EQ(h->bitRateValue, 62500u);
+    EXPECT_FALSE(ParseSequenceHeader(std::span(es).first(10)));
+
+    const Bytes gop = {0x00, 0x00, 0x01, 0xB8, 0x04, 0x28, 0x80, 0x80};
+    const auto tc = ParseGopTimeCode(gop);
+    ASSERT_TRUE(tc);
+    EXPECT_FALSE(tc->allOnes);
+    EXPECT_EQ(tc->hours, 1);
+    EXPECT_EQ(tc->minutes, 2);
+    EXPECT_EQ(tc->seconds, 4);
+    EXPECT_EQ(tc->pictures, 1);
+    EXPECT_FALSE(ParseGopTimeCode(std::span(gop).first(7)));
+    EXPECT_FALSE(ParsePictureCodingExtension(Bytes{0x00, 0x00, 0x01, 0xB5, 0x8F, 0xFF, 0xF3, 0x02}));
+}
+
+TEST(MpegAudioHeaderTest, Layer2BitRates) {
+    const uint32_t expected[16] = {384, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 384};
+    for (uint8_t index = 0; index < 16; ++index) {
+        const Bytes header = {0xFF, 0xFD, uint8_t(index << 4 | 0x04)};
+        const auto h = ReadMpegAudioHeader(header);
+        ASSERT_TRUE(h);
+        EXPECT_EQ(MpegAudioBitRate(h->bitrateIndex), expected[index] * 1000) << int(index);
+    }
+    EXPECT_FALSE(ReadMpegAudioHeader(Bytes{0xFF, 0xE0, 0x84}));  // syncword incomplete
+    EXPECT_FALSE(ReadMpegAudioHeader(Bytes{0xFF, 0xFD}));        // third byte missing
+}
+
+TEST(HdvAuxPacksTest, TshvPacksRoundTripFromTheGenerator) {
+    streamgen::HdvAuxValues values;
+    values.timecode = {1, 2, 3, 4};
+    values.recDateTime = {2024, 5, 17, 10, 20, 30};
+    const Bytes pes = streamgen::BuildTshvAuxPes(0x1'2345'6789ull, streamgen::TshvVideoFlags(4, true), values, 0x06);
+    std::vector<uint8_t> tags;
+    std::optional<TshvDPack> d;
+    int32_t frameKind = -1;
+    EXPECT_TRUE(ForEachTshvPack(pes, [&](uint8_t tag, std::span<const uint8_t> pack) {
+        tags.push_back(tag);
+        if (tag == kTshvDPackTag) d = ParseTshvDPack(pack);
+        if (tag == kTshvHPackTag) frameKind = TshvFrameKind(pack);
+    }));
+    EXPECT_EQ(tags, (std::vector<uint8_t>{'D', 'H'}));
+    EXPECT_EQ(frameKind, 1);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->timeStamp, 0x1'2345'6789ull);
+    EXPECT_EQ(d->videoFlags, 0x84);
+    EXPECT_EQ(d->timecode, (PackData{0x04, 0x03, 0x02, 0x01}));
+    // Date and time follow the time code (DV layout: day, month, year; seconds, minutes, hours).
+    ASSERT_TRUE(d->recDate && d->recTime);
+    EXPECT_EQ((*d->recDate)[1] & 0x3F, 0x17);
+    EXPECT_EQ((*d->recDate)[2] & 0x1F, 0x05);
+    EXPECT_EQ((*d->recDate)[3], 0x24);
+    EXPECT_EQ((*d->recTime)[1] & 0x7F, 0x30);
+    EXPECT_EQ((*d->recTime)[3] & 0x3F, 0x10);
+
+    // Without a time code the date moves up by four bytes.
+    values.timecodeMode = streamgen::DvPackMode::Absent;
+    const Bytes noTc = streamgen::BuildTshvAuxPes(0, 0, values, std::nullopt);
+    const auto d2 = ParseTshvDPack(std::span(noTc).subspan(6, noTc[7] + 2));
+    ASSERT_TRUE(d2);
+    EXPECT_FALSE(d2->timecode);
+    ASSERT_TRUE(d2->recDate);
+    EXPECT_EQ((*d2->recDate)[3], 0x24);
+}
+
+TEST(HdvAuxPacksTest, TshvWalkIsBoundedByTheStartCodeAndTheLengths) {
+    streamgen::HdvAuxValues values;
+    Bytes pes = streamgen::BuildTshvAuxPes(0, 0, values, 0x05);
+    auto count = [](std::span<const uint8_t> bytes) {
+        int n = 0;
+        const bool started = ForEachTshvPack(bytes, [&](uint8_t, std::span<const uint8_t>) { ++n; });
+        return started ? n : -1;
+    };
+    EXPECT_EQ(count(pes), 2);
+    // PES_packet_length shortened to the 'D' pack: the 'H' pack is outside the PES.
+    Bytes shortPes = pes;
+    shortPes[5] = 64;
+    EXPECT_EQ(count(shortPes), 1);
+    // A pack whose length runs past the bytes ends the walk.
+    Bytes overrun = pes;
+    overrun[6 + 64 + 1] = 0xF0;
+    EXPECT_EQ(count(overrun), 1);
+    // Not an auxiliary PES.
+    Bytes other = pes;
+    other[3] = 0xBE;
+    EXPECT_EQ(count(other), -1);
+    // A 'D' pack too short for its picture flags is no 'D' pack; an 'H' pack too short has kind 0.
+    EXPECT_FALSE(ParseTshvDPack(Bytes{'D', 13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(TshvFrameKind(Bytes{'H', 6, 0, 0, 0, 0, 0, 0}), 0);
+}
+
+TEST(HdvAuxPacksTest, DvpkPacketsFromTheGenerator) {
+    streamgen::HdvAuxValues values;
+    values.timecode = {23, 59, 58, 29};
+    streamgen::TsPacketWriter w(kTsPacketSize);
+    w.writePrivateData(0x812, streamgen::BuildDvpkPrivateData(values));
+    const Bytes packet = w.output();
+    EXPECT_TRUE(HasDvpkTag(packet));
+    const MtrmPacks packs = ReadMtrmPacks(packet);
+    EXPECT_EQ(packs.timecode, (PackData{0x29, 0x58, 0x59, 0x23}));
+    ASSERT_TRUE(packs.recDate && packs.recTime);
+    EXPECT_EQ((*packs.recDate)[3], 0x24);
+
+    values.timecodeMode = streamgen::DvPackMode::Absent;
+    values.recDateTimeMode = streamgen::DvPackMode::Absent;
+    streamgen::TsPacketWriter w2(kTsPacketSize);
+    w2.writePrivateData(0x812, streamgen::BuildDvpkPrivateData(values));
+    const MtrmPacks none = ReadMtrmPacks(w2.output());
+    EXPECT_FALSE(none.timecode || none.recDate || none.recTime);
+    EXPECT_FALSE(HasDvpkTag(std::span(packet).first(100)));
+}
+
+}  // namespace
+}  // namespace capture::test

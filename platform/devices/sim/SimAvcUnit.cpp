@@ -1,0 +1,297 @@
+// A simulated AV/C unit (see SimAvcUnit.h). Commands follow the AV/C Digital Interface Command
+// Set: ctype, subunit, opcode, operands; a VENDOR-DEPENDENT command carries the 24-bit company
+// id and, for the maker's converters, model, page, function, data length and data.
+#include "SimAvcUnit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "ByteReader.h"
+#include "TavrinVendor.h"
+
+namespace plat::devices::sim {
+namespace {
+
+constexpr uint8_t AVC_SUBUNIT_UNIT = 0xFF;
+constexpr uint8_t AVC_OPCODE_VENDOR_DEPENDENT = 0x00;
+
+// Vendor frame layout.
+constexpr size_t VF_COMPANY_ID = 3;
+constexpr size_t VF_RESERVED = 6;
+constexpr size_t VF_MODEL = 7;
+constexpr size_t VF_PAGE = 8;
+constexpr size_t VF_FUNCTION = 10;
+constexpr size_t VF_DATA_LENGTH = 11;
+constexpr size_t VF_DATA = 12;
+constexpr size_t VF_MODEL_QUERY_LENGTH = 8;
+
+constexpr uint8_t PAGE_SETTINGS = 0x00;
+constexpr uint8_t PAGE_STATUS = 0x01;
+
+// Kessa functions beyond the settings.
+constexpr uint8_t FN_FIRMWARE = 0x00;  // page 1, all models
+constexpr uint8_t FN_HOLD = 0x2F;
+constexpr uint8_t FN_STORE = 0x3F;
+constexpr uint8_t FN_DECK_COMMAND = 0x30;
+constexpr uint8_t FN_DECK_STATUS = 0x15;
+constexpr uint8_t FN_DEVICE_MODE = 0x70;
+constexpr uint8_t FN_DEVICE_MODE_2 = 0x2C;
+constexpr uint8_t FN_TIMECODE = 0x08;
+constexpr uint8_t FN_INPUT = 0x10;  // page 0: the Kessa's input; 0 is the deck
+constexpr size_t FIRMWARE_CHARS = 5;
+
+constexpr uint8_t SUBUNIT_TYPE_TAPE = 0x20;  // device-mode answer of a VCR
+
+enum ModelBit : uint8_t { PRO = 1 << 1, MINI = 1 << 2, KESSA = 1 << 3, ALL = PRO | MINI | KESSA };
+enum Access : uint8_t { WRITE = 1, READ = 2, READ_WRITE = 3 };
+
+struct VendorSetting {
+    uint8_t page;
+    uint8_t function;
+    uint8_t models;
+    uint8_t access;
+    uint8_t initial;
+};
+
+// The settings each model keeps (one data byte each).
+constexpr VendorSetting VENDOR_SETTINGS[] = {
+    {PAGE_SETTINGS, 0x00, ALL, WRITE, 0x00},
+    {PAGE_SETTINGS, 0x02, ALL, READ_WRITE, 0x00},
+    {PAGE_SETTINGS, 0x01, PRO, READ_WRITE, 0x00},
+    {PAGE_SETTINGS, 0x10, MINI | KESSA, READ_WRITE, 0x00},
+    {PAGE_SETTINGS, 0x2E, KESSA, READ_WRITE, 0x00},
+    {PAGE_SETTINGS, 0x0A, MINI | KESSA, READ_WRITE, 0x00},
+    {PAGE_SETTINGS, 0x16, MINI | KESSA, READ_WRITE, 0x00},
+    {PAGE_STATUS, 0x1B, MINI | KESSA, READ, 0x00},
+    {PAGE_STATUS, 0x25, MINI | KESSA, READ, 0x00},
+    {PAGE_STATUS, 0x10, MINI | KESSA, READ, 0x00},
+};
+
+// Transport modes a deck takes, with the AV/C transport pair (opcode, operand) a Kessa uses for
+// them; `command` rows can be commanded through the Kessa, the others only reported.
+struct DeckMode {
+    int32_t mode;
+    uint8_t opcode;
+    uint8_t operand;
+    bool command;
+};
+constexpr DeckMode DECK_MODES[] = {
+    {ED_MODE_RECORD, 0xC2, 0x75, true},
+    {ED_MODE_RECORD_FREEZE, 0xC2, 0x7D, true},
+    {ED_MODE_PLAY, 0xC3, 0x75, true},
+    {ED_MODE_FREEZE, 0xC3, 0x7D, true},
+    {ED_MODE_PLAY_FASTEST_FWD, 0xC3, 0x3F, true},
+    {ED_MODE_PLAY_FASTEST_REV, 0xC3, 0x4F, true},
+    {ED_MODE_STOP, 0xC4, 0x60, true},
+    {ED_MODE_REW, 0xC4, 0x65, true},
+    {ED_MODE_FF, 0xC4, 0x75, true},
+    {ED_MODE_PLAY_SLOWEST_FWD, 0xC3, 0x31, false},
+    {ED_MODE_PLAY_SLOWEST_REV, 0xC3, 0x41, false},
+    {ED_MODE_STEP_FWD, 0xC3, 0x7D, false},
+    {ED_MODE_STEP_REV, 0xC3, 0x6D, false},
+};
+
+const DeckMode* deckModeOf(int32_t mode) {
+    for (const auto& row : DECK_MODES) {
+        if (row.mode == mode) return &row;
+    }
+    return nullptr;
+}
+
+const DeckMode* deckCommandOf(uint8_t opcode, uint8_t operand) {
+    for (const auto& row : DECK_MODES) {
+        if (row.command && row.opcode == opcode && row.operand == operand) return &row;
+    }
+    return nullptr;
+}
+
+uint8_t modelBit(int32_t model) { return static_cast<uint8_t>(1u << model); }
+
+}  // namespace
+
+SimAvcUnit::SimAvcUnit(SimAvcRole role, std::string firmware)
+    : m_Role(role), m_Firmware(std::move(firmware)), m_Mode(hasTransport() ? ED_MODE_PLAY : ED_MODE_STOP) {
+    const int32_t m = model();
+    if (m == 0) return;
+    for (const auto& row : VENDOR_SETTINGS) {
+        if (row.models & modelBit(m)) m_Settings.push_back({row.page, row.function, row.initial});
+    }
+}
+
+int32_t SimAvcUnit::model() const {
+    switch (m_Role) {
+        case SimAvcRole::TavrinPro:
+            return MODEL_TAVRIN_PRO;
+        case SimAvcRole::TavrinMini:
+            return MODEL_TAVRIN_MINI;
+        case SimAvcRole::Kessa:
+            return MODEL_KESSA;
+        default:
+            return MODEL_NONE;
+    }
+}
+
+int32_t SimAvcUnit::deviceType() const { return hasTransport() ? ED_DEVTYPE_VCR : ED_DEVTYPE_CAMERA; }
+
+HRESULT SimAvcUnit::putMode(int32_t mode) {
+    if (!hasTransport()) return E_FAIL;
+    if (mode == ED_MODE_THAW) mode = ED_MODE_PLAY;
+    if (!deckModeOf(mode)) return E_FAIL;
+    m_Mode = mode;
+    if (mode == ED_MODE_REW) m_Rewound = true;
+    return S_OK;
+}
+
+bool SimAvcUnit::streaming() const {
+    if (!hasTransport()) return true;
+    if (m_Role == SimAvcRole::Kessa) {
+        const Setting* input = findSetting(PAGE_SETTINGS, FN_INPUT);
+        if (input && input->value != 0) return true;
+    }
+    return m_Mode == ED_MODE_PLAY;
+}
+
+void SimAvcUnit::endOfTape() {
+    if (hasTransport()) m_Mode = ED_MODE_STOP;
+}
+
+bool SimAvcUnit::takeRewound() { return std::exchange(m_Rewound, false); }
+
+SimAvcUnit::Setting* SimAvcUnit::findSetting(uint8_t page, uint8_t function) {
+    for (auto& s : m_Settings) {
+        if (s.page == page && s.function == function) return &s;
+    }
+    return nullptr;
+}
+
+const SimAvcUnit::Setting* SimAvcUnit::findSetting(uint8_t page, uint8_t function) const {
+    return const_cast<SimAvcUnit*>(this)->findSetting(page, function);
+}
+
+std::optional<uint8_t> SimAvcUnit::setting(uint8_t page, uint8_t function) const {
+    const Setting* s = findSetting(page, function);
+    return s ? std::optional<uint8_t>(s->value) : std::nullopt;
+}
+
+bool SimAvcUnit::setSetting(uint8_t page, uint8_t function, uint8_t value) {
+    Setting* s = findSetting(page, function);
+    if (!s) return false;
+    s->value = value;
+    return true;
+}
+
+void SimAvcUnit::transact(std::span<const uint8_t> command, std::span<uint8_t> response, size_t* length,
+                          PackedTimecode timecode) {
+    const size_t n = std::min(command.size(), response.size());
+    std::memcpy(response.data(), command.data(), n);
+    *length = n;
+    response[0] = vendorCommand(command.first(n), response.first(n), timecode);
+}
+
+uint8_t SimAvcUnit::vendorCommand(std::span<const uint8_t> command, std::span<uint8_t> response,
+                                  PackedTimecode timecode) {
+    const int32_t m = model();
+    ByteReader r(command);
+    const uint8_t ctype = r.u8();
+    const uint8_t subunit = r.u8();
+    const uint8_t opcode = r.u8();
+    const uint32_t companyId = r.u24be();
+    if (r.failed() || m == 0 || subunit != AVC_SUBUNIT_UNIT || opcode != AVC_OPCODE_VENDOR_DEPENDENT ||
+        companyId != TAVRIN_VENDOR_COMPANY_ID || (ctype != AVC_CTYPE_CONTROL && ctype != AVC_CTYPE_STATUS))
+        return AVC_RESPONSE_NOT_IMPLEMENTED;
+
+    const uint8_t reserved = r.u8();
+    const uint8_t addressed = r.u8();
+    if (r.failed()) return AVC_RESPONSE_REJECTED;
+    if (reserved == 0xFF && addressed == 0xFF && command.size() == VF_MODEL_QUERY_LENGTH) {
+        if (ctype != AVC_CTYPE_STATUS) return AVC_RESPONSE_REJECTED;
+        response[VF_RESERVED] = 0x00;
+        response[VF_MODEL] = static_cast<uint8_t>(m);
+        return AVC_RESPONSE_STABLE;
+    }
+    if (addressed != m) return AVC_RESPONSE_REJECTED;
+
+    const uint8_t page = r.u8();
+    r.u8();  // reserved
+    const uint8_t function = r.u8();
+    const uint8_t dataLength = r.u8();
+    const auto data = r.take(dataLength);
+    if (r.failed()) return AVC_RESPONSE_REJECTED;
+    return converterFunction(ctype, page, function, data, response.subspan(VF_DATA, dataLength), timecode);
+}
+
+uint8_t SimAvcUnit::converterFunction(uint8_t ctype, uint8_t page, uint8_t function, std::span<const uint8_t> data,
+                                      std::span<uint8_t> answer, PackedTimecode timecode) {
+    const bool control = ctype == AVC_CTYPE_CONTROL;
+    const bool kessa = m_Role == SimAvcRole::Kessa;
+    const uint8_t ok = control ? AVC_RESPONSE_ACCEPTED : AVC_RESPONSE_STABLE;
+
+    if (page == PAGE_STATUS && function == FN_FIRMWARE && !control && data.size() == FIRMWARE_CHARS) {
+        for (size_t i = 0; i < FIRMWARE_CHARS; ++i)
+            answer[i] = i < m_Firmware.size() ? static_cast<uint8_t>(m_Firmware[i]) : ' ';
+        return ok;
+    }
+    if (kessa && page == PAGE_SETTINGS && control && data.size() == 1) {
+        if (function == FN_HOLD) {
+            m_Held = data[0] != 0;
+            return ok;
+        }
+        if (function == FN_STORE) {
+            if (data[0] != TAVRIN_STORE_SETTINGS_CONFIRMATION) return AVC_RESPONSE_REJECTED;
+            std::vector<uint8_t> stored;
+            for (const auto& s : m_Settings) stored.push_back(s.value);
+            m_Stored = std::move(stored);
+            return ok;
+        }
+    }
+    if (kessa && page == PAGE_SETTINGS && function == FN_DECK_COMMAND && control && data.size() == 2) {
+        const DeckMode* row = deckCommandOf(data[0], data[1]);
+        if (!row) return AVC_RESPONSE_REJECTED;
+        putMode(row->mode);
+        return ok;  // the answer echoes opcode and operand
+    }
+    if (kessa && page == PAGE_STATUS && !control) {
+        if (function == FN_DECK_STATUS && data.size() == 2) {
+            const DeckMode* row = deckModeOf(m_Mode);
+            answer[0] = row ? row->opcode : 0xFF;
+            answer[1] = row ? row->operand : 0xFF;
+            return ok;
+        }
+        if (function == FN_DEVICE_MODE && data.size() == 4) {
+            answer[0] = SUBUNIT_TYPE_TAPE;
+            std::fill(answer.begin() + 1, answer.end(), 0xFF);
+            return ok;
+        }
+        if (function == FN_DEVICE_MODE_2 && data.size() == 1) {
+            answer[0] = 0x00;  // VCR
+            return ok;
+        }
+        if (function == FN_TIMECODE && data.size() == 4) {
+            for (size_t i = 0; i < 4; ++i) answer[i] = static_cast<uint8_t>(timecode >> (8 * i));
+            return ok;
+        }
+    }
+
+    // One-byte settings of the model.
+    Setting* s = findSetting(page, function);
+    if (!s || data.size() != 1) return AVC_RESPONSE_REJECTED;
+    uint8_t models = 0, access = 0;
+    for (const auto& row : VENDOR_SETTINGS) {
+        if (row.page == page && row.function == function) {
+            models = row.models;
+            access = row.access;
+        }
+    }
+    if (!(models & modelBit(model()))) return AVC_RESPONSE_REJECTED;
+    if (control) {
+        if (!(access & WRITE)) return AVC_RESPONSE_REJECTED;
+        s->value = data[0];
+        return ok;
+    }
+    if (!(access & READ)) return AVC_RESPONSE_REJECTED;
+    answer[0] = s->value;
+    return ok;
+}
+
+}  // namespace plat::devices::sim
