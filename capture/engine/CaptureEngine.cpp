@@ -3,9 +3,6 @@
 // bodies that only read or set a field.
 #include "CaptureEngine.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "File.h"
 #include "Utf16.h"
 
@@ -56,7 +53,10 @@ int CCaptureEngine::Create(WindowHandle window, int streamMask, DeviceRecord* vi
 
     IPIVREX* device = nullptr;
     const HRESULT created = m_Env.createDevice ? m_Env.createDevice(&device) : E_FAIL;
-    if (FAILED(created) || !device) return 0;
+    if (FAILED(created) || !device) {
+        m_StreamType.store(STREAM_NONE);  // no device, no stream
+        return 0;
+    }
     {
         DeviceGuard::Scope scope(m_Device);
         m_Device.exchange(device);
@@ -173,20 +173,10 @@ int CCaptureEngine::ChangeDevice(DeviceRecord* video, DeviceRecord* audio) {
     DeviceCall([](IPIVREX& d) { d.StopGraph(); });
 
     if (!video) {
-        HRESULT opened = E_FAIL;
-        int probe = AUDIO_OPEN_FAILED;
-        DeviceCall([&](IPIVREX& d) {
-            opened = d.OpenAudioDevice(audio, nullptr);
-            if (SUCCEEDED(opened)) d.GetAudioProbeResult(&probe);
-        });
-        if (FAILED(opened)) return 0;
-        m_AudioStatus.store(probe);
-        if (audio) {
-            std::lock_guard lock(m_NameLock);
-            m_StreamFormat.Channels = audio->Channels;
-            m_StreamFormat.SamplesPerSec = audio->SamplesPerSec;
-            m_StreamFormat.BitsPerSample = audio->BitsPerSample;
-        }
+        const std::optional<int32_t> probe = OpenAudioInput(audio, nullptr);
+        if (!probe) return 0;
+        m_AudioStatus.store(*probe);
+        TakeAudioFormat(audio);
         return SUCCEEDED(RunGraphAndRestartRings()) ? 1 : 0;
     }
 
@@ -204,25 +194,33 @@ int CCaptureEngine::ChangeDevice(DeviceRecord* video, DeviceRecord* audio) {
 
     if (isUsbKind(type)) {
         SetupUsbDevice(video, audio);
-        HRESULT opened = E_FAIL;
-        int probe = AUDIO_OPEN_FAILED;
-        DeviceCall([&](IPIVREX& d) {
-            opened = d.OpenAudioDevice(audio, video->FriendlyName);
-            if (SUCCEEDED(opened)) d.GetAudioProbeResult(&probe);
-        });
-        if (SUCCEEDED(opened)) {
-            m_AudioStatus.store(probe);
-            if (audio) {
-                std::lock_guard lock(m_NameLock);
-                m_StreamFormat.Channels = audio->Channels;
-                m_StreamFormat.SamplesPerSec = audio->SamplesPerSec;
-                m_StreamFormat.BitsPerSample = audio->BitsPerSample;
-            }
+        if (const std::optional<int32_t> probe = OpenAudioInput(audio, video->FriendlyName)) {
+            m_AudioStatus.store(*probe);
+            TakeAudioFormat(audio);
         }
     } else {
         m_AudioStatus.store(AUDIO_IN_STREAM);
     }
     return SUCCEEDED(RunGraphAndRestartRings()) ? 1 : 0;
+}
+
+std::optional<int32_t> CCaptureEngine::OpenAudioInput(DeviceRecord* audio, const char16_t* namePart) {
+    HRESULT opened = E_FAIL;
+    int probe = AUDIO_NO_PCM;
+    DeviceCall([&](IPIVREX& d) {
+        opened = d.OpenAudioDevice(audio, namePart);
+        if (SUCCEEDED(opened)) d.GetAudioProbeResult(&probe);
+    });
+    if (FAILED(opened)) return std::nullopt;
+    return probe;
+}
+
+void CCaptureEngine::TakeAudioFormat(const DeviceRecord* audio) {
+    if (!audio) return;
+    std::lock_guard lock(m_NameLock);
+    m_StreamFormat.Channels = audio->Channels;
+    m_StreamFormat.SamplesPerSec = audio->SamplesPerSec;
+    m_StreamFormat.BitsPerSample = audio->BitsPerSample;
 }
 
 // ---- device events ----
@@ -253,18 +251,9 @@ int CCaptureEngine::SetConnectType(int event, const DeviceChangeRecord* header, 
             m_AudioStatus.store(AUDIO_IN_STREAM);
             return type;
         }
-        HRESULT opened = E_FAIL;
-        int probe = AUDIO_OPEN_FAILED;
-        DeviceCall([&](IPIVREX& d) {
-            opened = d.OpenAudioDevice(audio, video ? video->FriendlyName : nullptr);
-            if (SUCCEEDED(opened)) d.GetAudioProbeResult(&probe);
-        });
-        if (FAILED(opened)) {
-            m_AudioStatus.store(AUDIO_OPEN_FAILED);
-            return type;
-        }
-        m_AudioStatus.store(probe);
-        SetupUsbDevice(video, audio);
+        const std::optional<int32_t> probe = OpenAudioInput(audio, video ? video->FriendlyName : nullptr);
+        m_AudioStatus.store(probe.value_or(AUDIO_OPEN_FAILED));
+        if (probe) SetupUsbDevice(video, audio);
         return type;
     }
     if (event == 2) {

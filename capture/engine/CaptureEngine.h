@@ -162,6 +162,10 @@ private:
     // when both tries fail.
     int32_t OpenVideoAndQueryType(DeviceRecord* video);
     void SetStreamType(int32_t type);
+    // Opens the separate audio input; its probe result, or nothing when it did not open.
+    std::optional<int32_t> OpenAudioInput(DeviceRecord* audio, const char16_t* namePart);
+    // The audio record's channels, rate and sample size become the stream format's.
+    void TakeAudioFormat(const DeviceRecord* audio);
     HRESULT RunGraphAndRestartRings();
     int InitializeConverter();
     bool DeviceCall(const std::function<void(IPIVREX&)>& fn) { return m_Device.call(fn); }
@@ -170,8 +174,9 @@ private:
     void CaptureThreadBody(plat::WorkerThread& self);
     bool ReadPositions(PollPositions& pos);
     void IdleWatch(uint32_t writePos);
-    bool AnalyseDv(PollPositions& pos, NewBytes& bytes);
-    void AnalyseTs(PollPositions& pos, NewBytes& bytes);
+    // False when the poll's bytes go no further than the analysis.
+    bool AnalyseDv(const PollPositions& pos, NewBytes& bytes);
+    void AnalyseTs(const PollPositions& pos, NewBytes& bytes);
     void AnnounceUsbStream(int32_t type);
     bool CheckIntegrity(int32_t type, const NewBytes& bytes);
     void OnIntegrityFailure();
@@ -181,6 +186,8 @@ private:
     void EndPoll(const PollPositions& pos, uint32_t videoEnd);
 
     // ---- recording control helpers (RecordingControl.cpp) ----
+    // The first steps of both starts: the format scan runs again, and a non-null path is kept.
+    bool TakeGivenPath(const char16_t* path, std::u16string& given);
     int OpenRecordingFile(int32_t type, const std::u16string& path);
     std::u16string UniqueTimestampedPath(const std::u16string& stem, const std::u16string& extension) const;
     void StartRecordingCounters(bool autoSplit);

@@ -21,7 +21,6 @@ namespace capture {
 
 namespace {
 
-constexpr uint32_t kDifBlockSize = 80;
 constexpr uint32_t kTsPacket = 188;
 constexpr uint8_t kJpegMarker = 0xFF;
 constexpr uint8_t kJpegSoi = 0xD8;
@@ -111,6 +110,9 @@ bool CCaptureEngine::ReadPositions(PollPositions& pos) {
 
     if (hasSeparateAudio(pos.type)) {
         pos.audioPresent = pos.audio.valid();
+        // A position outside the ring brings no audio in this poll.
+        if (pos.audioWrite < 0 || static_cast<uint32_t>(pos.audioWrite) >= pos.audio.size)
+            pos.audioWrite = static_cast<int32_t>(m_AudioReadPos);
         if (pos.audioPresent && pos.audioWrite != 0) {
             if (m_AudioPhase == 0) {
                 m_AudioReadPos = static_cast<uint32_t>(pos.audioWrite);
@@ -139,7 +141,7 @@ void CCaptureEngine::Poll() {
     }
     IdleWatch(videoWrite);
 
-    const bool newBytes = (m_VideoReadPos != 0 || pos.videoWrite != 0) && pos.videoWrite >= 0 &&
+    const bool newBytes = (m_VideoReadPos != 0 || videoWrite != 0) && pos.videoWrite >= 0 &&
                           videoWrite != m_VideoReadPos && videoWrite < pos.video.size;
     if (!newBytes) {
         OnNoData();
@@ -209,7 +211,7 @@ void CCaptureEngine::OnNoData() {
 
 // ---- analysis per stream kind ----
 
-bool CCaptureEngine::AnalyseDv(PollPositions& pos, NewBytes& bytes) {
+bool CCaptureEngine::AnalyseDv(const PollPositions& pos, NewBytes& bytes) {
     const bool haveDevice = m_Device.hasDevice();
     bool abnormalSpeed = false;
     bool alignFailed = false;
@@ -229,17 +231,15 @@ bool CCaptureEngine::AnalyseDv(PollPositions& pos, NewBytes& bytes) {
         // Frame work needs the frame size, which the device's video system gives; until it is known
         // the bytes are only analysed.
         noGeometry = !m_DvGeometry.valid();
-        if (noGeometry) {
-        } else if (m_DvAligned == 0) {
-            const std::optional<uint32_t> start = FindDvFrameStart(ring, bytes.from(), bytes.to(), scratch);
-            if (!start) {
-                alignFailed = true;
-            } else {
+        if (!noGeometry && m_DvAligned == 0) {
+            if (const std::optional<uint32_t> start = FindDvFrameStart(ring, bytes.from(), bytes.to(), scratch)) {
                 bytes.startAt(*start);
                 m_DvAligned = 1;
+            } else {
+                alignFailed = true;
             }
         }
-        if (!alignFailed && !noGeometry) {
+        if (!noGeometry && !alignFailed) {
             bytes.trimToUnits(m_DvGeometry.bytes);
             if (!bytes.empty()) {
                 abnormalSpeed = CheckDvPlaySpeed(ring, bytes.from(), bytes.to(), scratch);
@@ -265,7 +265,7 @@ bool CCaptureEngine::AnalyseDv(PollPositions& pos, NewBytes& bytes) {
     return true;
 }
 
-void CCaptureEngine::AnalyseTs(PollPositions& pos, NewBytes& bytes) {
+void CCaptureEngine::AnalyseTs(const PollPositions& pos, NewBytes& bytes) {
     // Whole packets only: a partial packet stays in the ring for the next poll, for the preview as
     // for the recording.
     bytes.trimToUnits(kTsPacket);
@@ -390,9 +390,8 @@ void CCaptureEngine::HandOffRecording(int32_t type, bool detectedNow, const NewB
     // A disk that failed or could not keep up ends the recording rather than losing data silently.
     if (m_Writer.Failed()) StopRecording(STOP_STREAM_ERROR);
 
-    std::vector<uint8_t> chunk = bytes.copy();
-    if (type == STREAM_DV) chunk.resize(chunk.size() - chunk.size() % kDifBlockSize);
-    if (type == STREAM_MPEG2TS) chunk.resize(chunk.size() - chunk.size() % kTsPacket);
+    // DV and MPEG-2 TS bytes are whole frames and packets already (the analysis trimmed them).
+    const std::vector<uint8_t> chunk = bytes.copy();
     {
         std::lock_guard lock(m_HandOffLock);
         // Only chunks that reach a file are indexed, so the index never describes bytes that were

@@ -125,18 +125,22 @@ int CCaptureEngine::OpenRecordingFile(int32_t type, const std::u16string& path) 
 
 // ---- starting ----
 
-int CCaptureEngine::SaveStart(const char16_t* path, const char16_t* extension, const char16_t* userText,
-                              int wide) {
+bool CCaptureEngine::TakeGivenPath(const char16_t* path, std::u16string& given) {
     {
         std::lock_guard lock(m_AnalysisLock);
         m_FormatScanLatch = 0;
     }
-    if (!path) return 0;
-    const std::u16string given(path);
-    {
-        std::lock_guard lock(m_NameLock);
-        m_GivenPath = given;
-    }
+    if (!path) return false;
+    given = path;
+    std::lock_guard lock(m_NameLock);
+    m_GivenPath = given;
+    return true;
+}
+
+int CCaptureEngine::SaveStart(const char16_t* path, const char16_t* extension, const char16_t* userText,
+                              int wide) {
+    std::u16string given;
+    if (!TakeGivenPath(path, given)) return 0;
     // A refused start leaves a running recording and its names alone.
     if (m_Recording.load() || !isRecordingPath(given)) return 0;
 
@@ -186,15 +190,10 @@ int CCaptureEngine::SaveStart(const char16_t* path, const char16_t* extension, c
 }
 
 int CCaptureEngine::AutoSplitSaveStart(const char16_t* basePath, const char16_t* extension, int startNumber) {
-    {
-        std::lock_guard lock(m_AnalysisLock);
-        m_FormatScanLatch = 0;
-    }
-    if (!basePath) return 0;
-    const std::u16string given(basePath);
+    std::u16string given;
+    if (!TakeGivenPath(basePath, given)) return 0;
     {
         std::lock_guard lock(m_NameLock);
-        m_GivenPath = given;
         m_Extension = extension ? extension : u"";
     }
     const int32_t type = m_StreamType.load();

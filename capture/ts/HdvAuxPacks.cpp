@@ -79,7 +79,8 @@ TshvPackAfterStartCode ReadTshvPackAfterStartCode(std::span<const uint8_t> paylo
 
 bool HasDvpkTag(std::span<const uint8_t> packet) {
     constexpr std::array<uint8_t, 4> kTag = {'D', 'V', 'P', 'K'};
-    return packet.size() == kTsPacketSize && std::equal(kTag.begin(), kTag.end(), packet.begin() + kDvpkTagOffset);
+    return packet.size() == kTsPacketSize &&
+           std::equal(kTag.begin(), kTag.end(), packet.begin() + kDvpkTagOffset);
 }
 
 MtrmPacks ReadMtrmPacks(std::span<const uint8_t> packet) {
@@ -89,10 +90,17 @@ MtrmPacks ReadMtrmPacks(std::span<const uint8_t> packet) {
          at += kDvpkPackSize) {
         std::optional<PackData>* slot = nullptr;
         switch (packet[at]) {
-            case kMtrmTimecodePack: slot = &packs.timecode; break;
-            case kMtrmRecDatePack: slot = &packs.recDate; break;
-            case kMtrmRecTimePack: slot = &packs.recTime; break;
-            default: break;
+            case kMtrmTimecodePack:
+                slot = &packs.timecode;
+                break;
+            case kMtrmRecDatePack:
+                slot = &packs.recDate;
+                break;
+            case kMtrmRecTimePack:
+                slot = &packs.recTime;
+                break;
+            default:
+                break;
         }
         if (slot && !*slot) *slot = PackDataAt(packet, at + 1);
     }

@@ -22,15 +22,15 @@ namespace capture {
 
 constexpr uint8_t kTshvShortPackTag = 0x01;  // a fixed 5-byte pack
 constexpr size_t kTshvShortPackSize = 5;
-constexpr uint8_t kTshvDPackTag = 0x44;      // 'D'
-constexpr uint8_t kTshvHPackTag = 0x48;      // 'H'
+constexpr uint8_t kTshvDPackTag = 0x44;  // 'D'
+constexpr uint8_t kTshvHPackTag = 0x48;  // 'H'
 
 // 'D' pack layout.
-constexpr size_t kDPackTimeStamp = 10;   // 5 bytes, little-endian: the video PES's DTS
-constexpr size_t kDPackVideoFlags = 15;  // bits 2..0 pulldown kind, bit 7 progressive
-constexpr size_t kDPackFlags = 30;       // bit 0 time code, bits 1 and 2 recording date and time
-constexpr size_t kDPackTimecode = 31;    // frames, seconds, minutes, hours (BCD)
-constexpr size_t kDPackRecDateTime = 31; // date PC1..PC4 then time PC1..PC4; 4 bytes later with a time code
+constexpr size_t kDPackTimeStamp = 10;    // 5 bytes, little-endian: the video PES's DTS
+constexpr size_t kDPackVideoFlags = 15;   // bits 2..0 pulldown kind, bit 7 progressive
+constexpr size_t kDPackFlags = 30;        // bit 0 time code, bits 1 and 2 recording date and time
+constexpr size_t kDPackTimecode = 31;     // frames, seconds, minutes, hours (BCD)
+constexpr size_t kDPackRecDateTime = 31;  // date PC1..PC4 then time PC1..PC4; 4 bytes later with a time code
 constexpr uint8_t kDPackHasTimecode = 0x01;
 constexpr uint8_t kDPackHasRecDateTime = 0x06;
 constexpr uint8_t kDPackProgressive = 0x80;
@@ -43,9 +43,9 @@ constexpr size_t kHPackFrameKind = 8;  // bits 2..0
 using PackData = std::array<uint8_t, 4>;
 
 struct TshvDPack {
-    uint64_t timeStamp = 0;  // 40 bits
-    uint8_t videoFlags = 0;  // byte 15
-    uint8_t flags = 0;       // byte 30; 0 when the pack ends before it
+    uint64_t timeStamp = 0;            // 40 bits
+    uint8_t videoFlags = 0;            // byte 15
+    uint8_t flags = 0;                 // byte 30; 0 when the pack ends before it
     std::optional<PackData> timecode;  // frames, seconds, minutes, hours
     std::optional<PackData> recDate;   // as the DV REC DATE pack: PC2 day, PC3 month, PC4 year
     std::optional<PackData> recTime;   // as the DV REC TIME pack: PC2 seconds, PC3 minutes, PC4 hours
@@ -90,7 +90,7 @@ struct TshvPackAfterStartCode {
 TshvPackAfterStartCode ReadTshvPackAfterStartCode(std::span<const uint8_t> payload, size_t startCode);
 
 // MTRM "DVPK" packets.
-constexpr size_t kDvpkTagOffset = 7;          // "DVPK" at packet bytes 7..10
+constexpr size_t kDvpkTagOffset = 7;  // "DVPK" at packet bytes 7..10
 constexpr size_t kDvpkFirstPack = 12;
 constexpr size_t kDvpkLastPackStart = 183;
 constexpr size_t kDvpkPackSize = 5;

@@ -21,11 +21,11 @@ enum Mpeg2ExtensionId : uint8_t {
 };
 
 struct SequenceHeader {
-    uint16_t horizontalSize = 0;      // horizontal_size_value
-    uint16_t verticalSize = 0;        // vertical_size_value
-    uint8_t aspectRatio = 0;          // aspect_ratio_information
-    uint8_t frameRateCode = 0;        // frame_rate_code
-    uint32_t bitRateValue = 0;        // bit_rate_value (18 bits, units of 400 bit/s)
+    uint16_t horizontalSize = 0;  // horizontal_size_value
+    uint16_t verticalSize = 0;    // vertical_size_value
+    uint8_t aspectRatio = 0;      // aspect_ratio_information
+    uint8_t frameRateCode = 0;    // frame_rate_code
+    uint32_t bitRateValue = 0;    // bit_rate_value (18 bits, units of 400 bit/s)
 };
 
 struct SequenceExtension {

@@ -9,20 +9,20 @@
 
 namespace capture {
 
-constexpr uint8_t kPrivateStream2Id = 0xBF;  // no optional header follows PES_packet_length
-constexpr uint8_t kAudioStreamId = 0xC0;     // first MPEG audio stream
-constexpr uint8_t kVideoStreamId = 0xE0;     // first MPEG video stream
-constexpr size_t kPesFixedHeaderSize = 6;    // start code, stream_id, PES_packet_length
-constexpr size_t kPesOptionalHeaderSize = 9; // ... up to PES_header_data_length
+constexpr uint8_t kPrivateStream2Id = 0xBF;   // no optional header follows PES_packet_length
+constexpr uint8_t kAudioStreamId = 0xC0;      // first MPEG audio stream
+constexpr uint8_t kVideoStreamId = 0xE0;      // first MPEG video stream
+constexpr size_t kPesFixedHeaderSize = 6;     // start code, stream_id, PES_packet_length
+constexpr size_t kPesOptionalHeaderSize = 9;  // ... up to PES_header_data_length
 
 struct PesHeader {
     uint8_t streamId = 0;
-    uint16_t packetLength = 0;            // PES_packet_length (0: unbounded video)
-    uint8_t ptsDtsFlags = 0;              // 2 bits; 0 for streams without the optional header
-    uint8_t headerDataLength = 0;         // PES_header_data_length
-    std::optional<uint64_t> pts;          // 33 bits
-    std::optional<uint64_t> dts;          // 33 bits, only with PTS_DTS_flags '11'
-    size_t payloadOffset = 0;             // from the start code's first byte
+    uint16_t packetLength = 0;     // PES_packet_length (0: unbounded video)
+    uint8_t ptsDtsFlags = 0;       // 2 bits; 0 for streams without the optional header
+    uint8_t headerDataLength = 0;  // PES_header_data_length
+    std::optional<uint64_t> pts;   // 33 bits
+    std::optional<uint64_t> dts;   // 33 bits, only with PTS_DTS_flags '11'
+    size_t payloadOffset = 0;      // from the start code's first byte
 };
 
 // Reads the PES header that begins at bytes[0] (00 00 01 stream_id). The optional header is read

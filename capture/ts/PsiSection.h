@@ -18,8 +18,9 @@ constexpr uint8_t kPmtTableId = 0x02;
 // The section that begins a packet's payload.
 struct PsiSection {
     uint8_t tableId = 0;
-    uint16_t sectionLength = 0;       // as coded (12 bits)
-    std::span<const uint8_t> body;    // the bytes after section_length: at most sectionLength, cut at the packet's end
+    uint16_t sectionLength = 0;  // as coded (12 bits)
+    std::span<const uint8_t>
+        body;  // the bytes after section_length: at most sectionLength, cut at the packet's end
 };
 
 // The section at the start of the payload: payload_unit_start_indicator set and pointer_field 0

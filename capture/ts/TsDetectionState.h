@@ -40,11 +40,11 @@ struct TsDetectionState {
     int16_t pmtPid = -1;
     int16_t nitPid = -1;
     int16_t pcrPid = -1;
-    int16_t videoPid = -1;   // stream_type 0x02
-    int16_t audioPid = -1;   // 0x03
-    int16_t auxA0Pid = -1;   // 0xA0
-    int16_t auxA1Pid = -1;   // 0xA1 (TSHV auxiliary PES)
-    int16_t auxA2Pid = -1;   // 0xA2 (MTRM DVPK packets)
+    int16_t videoPid = -1;  // stream_type 0x02
+    int16_t audioPid = -1;  // 0x03
+    int16_t auxA0Pid = -1;  // 0xA0
+    int16_t auxA1Pid = -1;  // 0xA1 (TSHV auxiliary PES)
+    int16_t auxA2Pid = -1;  // 0xA2 (MTRM DVPK packets)
 
     bool patFound = false;
     bool pmtComplete = false;
@@ -52,17 +52,17 @@ struct TsDetectionState {
     bool videoSequenceFound = false;
     bool tshvAuxDone = false;
 
-    int32_t patKind = PAT_NONE;        // TsPatKind
+    int32_t patKind = PAT_NONE;  // TsPatKind
     uint32_t registration = REGISTRATION_UNKNOWN;
-    uint32_t videoBitRate = 0;         // bit/s from the sequence header
-    int32_t scanType = 0;              // ScanType, 0 while unknown
+    uint32_t videoBitRate = 0;  // bit/s from the sequence header
+    int32_t scanType = 0;       // ScanType, 0 while unknown
     int32_t tshvFrameKind = TSHV_FRAME_DEFAULT;
-    int32_t profileLevel = 0;          // 0..11
+    int32_t profileLevel = 0;  // 0..11
 
     // The start of the video PES being gathered, up to its first slice: the whole first packet,
     // then the payloads of up to three more. Kept across polls so that a PES that straddles two
     // polls is still read in one piece.
-    uint32_t gatheredPackets = 0;      // 0..4
+    uint32_t gatheredPackets = 0;  // 0..4
     uint32_t gatheredLength = 0;
     std::array<uint8_t, kMaxGatheredPackets * kTsPacketSize> gathered{};
 

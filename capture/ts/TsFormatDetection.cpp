@@ -6,8 +6,8 @@
 
 #include "CaptureNotify.h"
 #include "HdvAuxPacks.h"
-#include "MpegAudioHeader.h"
 #include "Mpeg2VideoHeaders.h"
+#include "MpegAudioHeader.h"
 #include "PesHeader.h"
 #include "PsiSection.h"
 #include "StartCode.h"
@@ -80,8 +80,8 @@ void TakeSequenceHeader(const SequenceHeader& h, TsDetectionState& ts, StreamFor
     Post(n, CAPN_VIDEO_BITRATE, ts.videoBitRate);
 }
 
-void TakePictureCodingExtension(const PictureCodingExtension& e, TsDetectionState& ts, StreamFormatState& format,
-                                const CaptureNotifier& n) {
+void TakePictureCodingExtension(const PictureCodingExtension& e, TsDetectionState& ts,
+                                StreamFormatState& format, const CaptureNotifier& n) {
     if (ts.registration == REGISTRATION_MTRM && e.repeatFirstField) {
         for (const auto& r : kMtrmRepeatPulldown) {
             if (r.frameRateCode != format.frameRate) continue;
@@ -174,7 +174,8 @@ bool ParseTsPmt(const TsPacket& packet, TsDetectionState& ts, const CaptureNotif
     return false;
 }
 
-bool ParseMpegAudioHeader(const TsPacket& packet, const TsDetectionState& ts, const CaptureNotifier& notifier) {
+bool ParseMpegAudioHeader(const TsPacket& packet, const TsDetectionState& ts,
+                          const CaptureNotifier& notifier) {
     if (ts.audioPid <= 0 || !packet.isOn(ts.audioPid)) return false;
     const auto payload = packet.payload;
     for (size_t at = FindStartCode(payload, 0, kAudioStreamId); at != kNoStartCode;
@@ -236,9 +237,13 @@ bool ParseVideoHeaders(TsDetectionState& ts, StreamFormatState& format, const Ca
                     sequenceHeader = true;
                 }
                 break;
-            case kExtensionStartCode: TakeExtension(code, ts, format, notifier); break;
-            case kSliceStartCode: return sequenceHeader;
-            default: break;
+            case kExtensionStartCode:
+                TakeExtension(code, ts, format, notifier);
+                break;
+            case kSliceStartCode:
+                return sequenceHeader;
+            default:
+                break;
         }
     }
     return false;
@@ -253,7 +258,8 @@ bool ParseTshvAux(const TsPacket& packet, TsDetectionState& ts, StreamFormatStat
             const auto d = ParseTshvDPack(pack);
             if (!d) return;
             const int32_t pulldown = d->videoFlags & kDPackPulldownMask;
-            if (std::find(kTshvPulldownKinds.begin(), kTshvPulldownKinds.end(), pulldown) != kTshvPulldownKinds.end()) {
+            if (std::find(kTshvPulldownKinds.begin(), kTshvPulldownKinds.end(), pulldown) !=
+                kTshvPulldownKinds.end()) {
                 format.pulldown = pulldown;
                 Post(notifier, CAPN_PULLDOWN, format.pulldown);
             }
@@ -271,7 +277,8 @@ bool DetectTsFormat(const RingView& ring, uint32_t readPos, uint32_t endPos, TsD
                     StreamFormatState& format, const CaptureNotifier& notifier, TsScratch scratch) {
     auto walk = [&](auto&& step) { return ForEachTsPacket(ring, readPos, endPos, scratch, step); };
     if (!ts.patFound) ts.patFound = walk([&](const TsPacket& p) { return ParseTsPat(p, ts, notifier); });
-    if (!ts.pmtComplete) ts.pmtComplete = walk([&](const TsPacket& p) { return ParseTsPmt(p, ts, notifier); });
+    if (!ts.pmtComplete)
+        ts.pmtComplete = walk([&](const TsPacket& p) { return ParseTsPmt(p, ts, notifier); });
     if (!ts.audioHeaderFound)
         ts.audioHeaderFound = walk([&](const TsPacket& p) { return ParseMpegAudioHeader(p, ts, notifier); });
     if (!ts.videoSequenceFound) {

@@ -39,7 +39,8 @@ bool ParseTsPat(const TsPacket& packet, TsDetectionState& ts, const CaptureNotif
 bool ParseTsPmt(const TsPacket& packet, TsDetectionState& ts, const CaptureNotifier& notifier);
 
 // The first audio frame header after a PES start on the audio PID: posts its bit rate.
-bool ParseMpegAudioHeader(const TsPacket& packet, const TsDetectionState& ts, const CaptureNotifier& notifier);
+bool ParseMpegAudioHeader(const TsPacket& packet, const TsDetectionState& ts,
+                          const CaptureNotifier& notifier);
 
 // Gathers the start of a video PES (its first packet whole, then the payloads of up to three more
 // packets) into ts.gathered; true once the first slice start code has been gathered. A PES that

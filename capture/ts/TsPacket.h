@@ -22,13 +22,13 @@ enum TsAdaptationControl : uint8_t {
 };
 
 struct TsPacket {
-    std::span<const uint8_t> bytes;      // the whole packet
-    bool sync = false;                   // byte 0 is 0x47 and the packet is whole
+    std::span<const uint8_t> bytes;  // the whole packet
+    bool sync = false;               // byte 0 is 0x47 and the packet is whole
     bool payloadUnitStart = false;
     uint16_t pid = 0;
-    uint8_t adaptationControl = 0;       // TsAdaptationControl
-    uint8_t adaptationFieldLength = 0;   // byte 4 when an adaptation field is present
-    std::span<const uint8_t> payload;    // empty without payload or when the adaptation field fills the packet
+    uint8_t adaptationControl = 0;      // TsAdaptationControl
+    uint8_t adaptationFieldLength = 0;  // byte 4 when an adaptation field is present
+    std::span<const uint8_t> payload;   // empty without payload or when the adaptation field fills the packet
 
     // A whole packet with the sync byte on this PID (a negative PID is never matched).
     bool isOn(int32_t wantedPid) const { return sync && wantedPid >= 0 && pid == wantedPid; }

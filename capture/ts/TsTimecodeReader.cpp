@@ -32,7 +32,9 @@ void StoreFields(const PackData& d, TimecodeStore& store) {
     store.hours = FromBcd(d[PC4_HOURS], kTens2);
 }
 
-uint32_t OutOfRange(const TimecodeStore& s) { return s.hours < 24 && s.minutes < 60 && s.seconds < 60 ? 0 : 1; }
+uint32_t OutOfRange(const TimecodeStore& s) {
+    return s.hours < 24 && s.minutes < 60 && s.seconds < 60 ? 0 : 1;
+}
 
 }  // namespace
 
@@ -91,8 +93,8 @@ bool ParseGopTimecode(const TsPacket& packet, int32_t videoPid, TimecodeStore& s
     return true;
 }
 
-TimecodeStore ReadTsTimecode(const RingView& ring, uint32_t readPos, uint32_t endPos, const TsDetectionState& ts,
-                             TimecodeStore& store, TsScratch scratch) {
+TimecodeStore ReadTsTimecode(const RingView& ring, uint32_t readPos, uint32_t endPos,
+                             const TsDetectionState& ts, TimecodeStore& store, TsScratch scratch) {
     auto walk = [&](auto&& reader) { ForEachTsPacket(ring, readPos, endPos, scratch, reader); };
     switch (ts.registration) {
         case REGISTRATION_TSHV:
@@ -104,7 +106,8 @@ TimecodeStore ReadTsTimecode(const RingView& ring, uint32_t readPos, uint32_t en
         case REGISTRATION_NONE:
             walk([&](const TsPacket& p) { return ParseGopTimecode(p, ts.videoPid, store); });
             break;
-        default: break;
+        default:
+            break;
     }
     return store;
 }

@@ -15,8 +15,8 @@ namespace capture {
 
 // Walks the packets from readPos to endPos and stops at the first one whose reader returns true;
 // updates the store and returns a copy. Another registration reads nothing.
-TimecodeStore ReadTsTimecode(const RingView& ring, uint32_t readPos, uint32_t endPos, const TsDetectionState& ts,
-                             TimecodeStore& store, TsScratch scratch);
+TimecodeStore ReadTsTimecode(const RingView& ring, uint32_t readPos, uint32_t endPos,
+                             const TsDetectionState& ts, TimecodeStore& store, TsScratch scratch);
 
 // TSHV: any packet not on aux A1 marks the time code unknown; an adaptation-only packet on it is
 // passed by. The first auxiliary PES whose 'D' pack carries a time code gives it; a 'D' pack that

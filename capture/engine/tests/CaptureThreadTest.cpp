@@ -23,15 +23,7 @@ protected:
     }
     void openUsb(int32_t type) {
         scriptConverter(device, MODEL_NONE);
-        device.setVideoFormatType(type);
-        device.setAudioFormat(GUID_NULL, 2, 48000, 16);
-        device.setAudioProbeResult(AUDIO_PCM_READY);
-        video = makeRecord(u"USB Video", BUS_USB, type);
-        video.Width = 720;
-        video.Height = 480;
-        video.FrameRate = 29.97;
-        audio = makeRecord(u"USB Audio", BUS_USB, STREAM_PCM);
-        ASSERT_EQ(engine->Create(window.handle(), kAllKinds, &video, &audio, kStatusMsg), 1);
+        createUsb(type);
         ASSERT_EQ(engine->Initialize(), 1);
         engine->Start(recorder.function(), 0);
         window.clear();

@@ -107,6 +107,19 @@ protected:
         device.clearCalls();
     }
 
+    // CaptureCreate of a USB video device with its audio input, answering 16-bit stereo PCM.
+    void createUsb(int32_t type, int32_t width = 720, int32_t height = 480, double rate = 29.97) {
+        device.setVideoFormatType(type);
+        device.setAudioFormat(GUID_NULL, 2, 48000, 16);
+        device.setAudioProbeResult(AUDIO_PCM_READY);
+        video = makeRecord(u"USB Video", BUS_USB, type);
+        video.Width = width;
+        video.Height = height;
+        video.FrameRate = rate;
+        audio = makeRecord(u"USB Audio", BUS_USB, STREAM_PCM);
+        ASSERT_EQ(engine->Create(window.handle(), kAllKinds, &video, &audio, kStatusMsg), 1);
+    }
+
     // Bytes written by the sink, then one poll.
     void feedAndPoll(std::span<const uint8_t> bytes) {
         device.feed(bytes);

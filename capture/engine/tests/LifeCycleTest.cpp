@@ -207,19 +207,9 @@ protected:
     void SetUp() override {
         EngineFixture::SetUp();
         engine = makeEngine(true);
-        device.setAudioFormat(GUID_NULL, 2, 48000, 16);
-        device.setAudioProbeResult(AUDIO_PCM_READY);
     }
     // A Motion-JPEG device on USB: detected at the first poll that sees pictures.
-    void createMotionJpeg() {
-        device.setVideoFormatType(STREAM_MJPEG);
-        video = makeRecord(u"USB Video", BUS_USB, STREAM_MJPEG);
-        video.Width = 720;
-        video.Height = 480;
-        video.FrameRate = 29.97;
-        audio = makeRecord(u"USB Audio", BUS_USB, STREAM_PCM);
-        ASSERT_EQ(engine->Create(window.handle(), kAllKinds, &video, &audio, kStatusMsg), 1);
-    }
+    void createMotionJpeg() { createUsb(STREAM_MJPEG); }
     // Audio first (the poll waits for the audio ring to fill), then one picture; true once the
     // capture thread announced the stream.
     bool capturesAPicture() {

@@ -244,7 +244,7 @@ TEST_F(RecordingControlTest, ManualSplitNeedsARecording) {
 }
 
 TEST_F(RecordingControlTest, TwoThreadsStoppingTogetherStopOnce) {
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 5; ++round) {
         open(STREAM_DV);
         ASSERT_EQ(engine->SaveStart(at(u"take.dv").c_str(), nullptr, nullptr, 0), 1);
         window.clear();

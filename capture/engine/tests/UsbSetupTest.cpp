@@ -9,21 +9,10 @@ namespace {
 
 class UsbSetupTest : public EngineFixture {
 protected:
-    void SetUp() override {
-        EngineFixture::SetUp();
-        device.setAudioFormat(GUID_NULL, 2, 48000, 16);
-        device.setAudioProbeResult(AUDIO_PCM_READY);
-    }
-    // CaptureCreate of a USB device of the kind, size and rate; returns what the set-up posted.
+    // CaptureCreate of a USB device of the kind, size and rate, with records that know nothing yet.
     void create(int32_t type, int32_t width, int32_t height, double rate) {
-        device.setVideoFormatType(type);
-        video = makeRecord(u"USB Video", BUS_USB, STREAM_NONE);
-        video.Width = width;
-        video.Height = height;
-        video.FrameRate = rate;
-        audio = makeRecord(u"USB Audio", BUS_OTHER, STREAM_NONE);
         window.clear();
-        ASSERT_EQ(engine->Create(window.handle(), kAllKinds, &video, &audio, kStatusMsg), 1);
+        createUsb(type, width, height, rate);
     }
 };
 

@@ -31,11 +31,12 @@ struct Outcome {
     capture::TimecodeStore timecode;
 
     bool operator==(const Outcome& o) const {
-        return detected == o.detected && formatCode == o.formatCode && width == o.width && pulldown == o.pulldown &&
-               scanType == o.scanType && frameKind == o.frameKind && registration == o.registration &&
-               videoPid == o.videoPid && sync == o.sync && timecode.hours == o.timecode.hours &&
-               timecode.minutes == o.timecode.minutes && timecode.seconds == o.timecode.seconds &&
-               timecode.frames == o.timecode.frames && timecode.unknown == o.timecode.unknown;
+        return detected == o.detected && formatCode == o.formatCode && width == o.width &&
+               pulldown == o.pulldown && scanType == o.scanType && frameKind == o.frameKind &&
+               registration == o.registration && videoPid == o.videoPid && sync == o.sync &&
+               timecode.hours == o.timecode.hours && timecode.minutes == o.timecode.minutes &&
+               timecode.seconds == o.timecode.seconds && timecode.frames == o.timecode.frames &&
+               timecode.unknown == o.timecode.unknown;
     }
 };
 

@@ -25,8 +25,13 @@ TEST(ParseTsPatTest, PatKinds) {
         std::vector<std::pair<int32_t, int32_t>> posts;
     };
     const Case cases[] = {
-        {"network first", PatPacket({{0, 0x10}, {1, kPmt}}), PAT_WITH_NIT, {{CAPN_NIT_PID, 0x10}, {CAPN_PMT_PID, kPmt}}},
-        {"network after the program", PatPacket({{1, kPmt}, {0, 0x10}}), PAT_WITH_NIT,
+        {"network first",
+         PatPacket({{0, 0x10}, {1, kPmt}}),
+         PAT_WITH_NIT,
+         {{CAPN_NIT_PID, 0x10}, {CAPN_PMT_PID, kPmt}}},
+        {"network after the program",
+         PatPacket({{1, kPmt}, {0, 0x10}}),
+         PAT_WITH_NIT,
          {{CAPN_PMT_PID, kPmt}, {CAPN_NIT_PID, 0x10}}},
         {"programs only", PatPacket({{1, kPmt}, {2, 0x200}}), PAT_PMT_ONLY, {{CAPN_PMT_PID, kPmt}}},
     };
@@ -53,7 +58,8 @@ TEST(ParseTsPatTest, UnusablePatsLeaveTheDetectionOpen) {
     Bytes otherTable = good;
     otherTable[5] = 0x02;
     const Bytes networkOnly = PatPacket({{0, 0x10}});
-    for (const Bytes* bad : std::initializer_list<const Bytes*>{&continuation, &pointer, &otherTable, &networkOnly}) {
+    for (const Bytes* bad :
+         std::initializer_list<const Bytes*>{&continuation, &pointer, &otherTable, &networkOnly}) {
         TsDetectionState ts;
         Notifications n;
         EXPECT_FALSE(ParseTsPat(Packet(*bad), ts, n.notifier));
@@ -96,8 +102,12 @@ TEST(ParseTsPmtTest, CompletenessByRegistration) {
         {"no descriptor", PAT_PMT_ONLY, {}, av, REGISTRATION_NONE, true},
         {"no descriptor, video only", PAT_PMT_ONLY, {}, {{0x02, kVideo}}, REGISTRATION_NONE, false},
         {"TSHV with network", PAT_WITH_NIT, Registration("TSHV"), tshv, REGISTRATION_TSHV, true},
-        {"TSHV with network, no A0", PAT_WITH_NIT, Registration("TSHV"), {{0x02, kVideo}, {0x03, kAudio}, {0xA1, kA1}},
-         REGISTRATION_TSHV, false},
+        {"TSHV with network, no A0",
+         PAT_WITH_NIT,
+         Registration("TSHV"),
+         {{0x02, kVideo}, {0x03, kAudio}, {0xA1, kA1}},
+         REGISTRATION_TSHV,
+         false},
         {"TSHV, programs only", PAT_PMT_ONLY, Registration("TSHV"), av, REGISTRATION_TSHV, true},
         {"MTRM", PAT_WITH_NIT, Registration("MTRM"), mtrm, REGISTRATION_MTRM, true},
         {"MTRM without A2", PAT_WITH_NIT, Registration("MTRM"), av, REGISTRATION_MTRM, false},
@@ -109,10 +119,18 @@ TEST(ParseTsPmtTest, CompletenessByRegistration) {
         Notifications n;
         Bytes pmt;
         switch (c.streams.size()) {  // initializer lists cannot be built at run time
-            case 1: pmt = PmtPacket(kPmt, kVideo, c.info, {c.streams[0]}); break;
-            case 2: pmt = PmtPacket(kPmt, kVideo, c.info, {c.streams[0], c.streams[1]}); break;
-            case 3: pmt = PmtPacket(kPmt, kVideo, c.info, {c.streams[0], c.streams[1], c.streams[2]}); break;
-            default: pmt = PmtPacket(kPmt, kVideo, c.info, {c.streams[0], c.streams[1], c.streams[2], c.streams[3]});
+            case 1:
+                pmt = PmtPacket(kPmt, kVideo, c.info, {c.streams[0]});
+                break;
+            case 2:
+                pmt = PmtPacket(kPmt, kVideo, c.info, {c.streams[0], c.streams[1]});
+                break;
+            case 3:
+                pmt = PmtPacket(kPmt, kVideo, c.info, {c.streams[0], c.streams[1], c.streams[2]});
+                break;
+            default:
+                pmt =
+                    PmtPacket(kPmt, kVideo, c.info, {c.streams[0], c.streams[1], c.streams[2], c.streams[3]});
         }
         EXPECT_EQ(ParseTsPmt(Packet(pmt), ts, n.notifier), c.complete);
         EXPECT_EQ(ts.registration, c.registration);
@@ -124,17 +142,18 @@ TEST(ParseTsPmtTest, CompletenessByRegistration) {
 TEST(ParseTsPmtTest, PostsInOrderAndIgnoresWhatIsNoPmtSection) {
     TsDetectionState ts = AfterPat(PAT_WITH_NIT);
     Notifications n;
-    const Bytes pmt = PmtPacket(kPmt, kVideo, Registration("TSHV"),
-                                {{0x02, kVideo}, {0x03, kAudio}, {0x81, 0x900}, {0xA0, kA0}, {0xA1, kA1}, {0xA2, kA2}}, 7);
+    const Bytes pmt =
+        PmtPacket(kPmt, kVideo, Registration("TSHV"),
+                  {{0x02, kVideo}, {0x03, kAudio}, {0x81, 0x900}, {0xA0, kA0}, {0xA1, kA1}, {0xA2, kA2}}, 7);
     EXPECT_TRUE(ParseTsPmt(Packet(pmt), ts, n.notifier));
     EXPECT_EQ(n.all(), (std::vector<std::pair<int32_t, int32_t>>{{CAPN_PCR_PID, kVideo},
-                                                                  {CAPN_PROGRAM_NUMBER, 7},
-                                                                  {CAPN_REGISTRATION_ID, 0x54534856},
-                                                                  {CAPN_VIDEO_PID, kVideo},
-                                                                  {CAPN_AUDIO_PID, kAudio},
-                                                                  {CAPN_AUX_PID_A0, kA0},
-                                                                  {CAPN_AUX_PID_A1, kA1},
-                                                                  {CAPN_AUX_PID_A2, kA2}}));
+                                                                 {CAPN_PROGRAM_NUMBER, 7},
+                                                                 {CAPN_REGISTRATION_ID, 0x54534856},
+                                                                 {CAPN_VIDEO_PID, kVideo},
+                                                                 {CAPN_AUDIO_PID, kAudio},
+                                                                 {CAPN_AUX_PID_A0, kA0},
+                                                                 {CAPN_AUX_PID_A1, kA1},
+                                                                 {CAPN_AUX_PID_A2, kA2}}));
 
     // A continuation packet on the PMT PID, or another table there, leaves PIDs and registration.
     Bytes continuation(kTsPacketSize, 0x5A);
@@ -210,19 +229,22 @@ TEST(VideoPesTest, SliceTooLateOrNoSequenceHeader) {
     TsDetectionState ts = WithStreams(REGISTRATION_TSHV);
     StreamFormatState format;
     Notifications n;
-    EXPECT_FALSE(VideoWalk(PesPackets(kVideo, streamgen::BuildPes(0xE0, 0, 0, VideoEs(late))), ts, format, n));
+    EXPECT_FALSE(
+        VideoWalk(PesPackets(kVideo, streamgen::BuildPes(0xE0, 0, 0, VideoEs(late))), ts, format, n));
     EXPECT_EQ(ts.gatheredPackets, 0u);  // given up at the fifth packet
 
     // The slice in the fourth packet is still found.
     VideoHeaders inTime;
     inTime.sliceGap = 3 * 184 - 48;
-    EXPECT_TRUE(VideoWalk(PesPackets(kVideo, streamgen::BuildPes(0xE0, 0, 0, VideoEs(inTime))), ts, format, n));
+    EXPECT_TRUE(
+        VideoWalk(PesPackets(kVideo, streamgen::BuildPes(0xE0, 0, 0, VideoEs(inTime))), ts, format, n));
 
     // A picture without a sequence header: read, but no success.
     TsDetectionState ts2 = WithStreams(REGISTRATION_TSHV);
     VideoHeaders noSequence;
     noSequence.sequenceHeader = false;
-    EXPECT_FALSE(VideoWalk(PesPackets(kVideo, streamgen::BuildPes(0xE0, 0, 0, VideoEs(noSequence))), ts2, format, n));
+    EXPECT_FALSE(
+        VideoWalk(PesPackets(kVideo, streamgen::BuildPes(0xE0, 0, 0, VideoEs(noSequence))), ts2, format, n));
 }
 
 TEST(VideoPesTest, MtrmRepeatFirstFieldGivesThePulldownKind) {
@@ -233,7 +255,7 @@ TEST(VideoPesTest, MtrmRepeatFirstFieldGivesThePulldownKind) {
         int32_t pulldown;
     };
     const Case cases[] = {
-        {REGISTRATION_MTRM, 7, true, 1}, {REGISTRATION_MTRM, 8, true, 2}, {REGISTRATION_MTRM, 6, true, 3},
+        {REGISTRATION_MTRM, 7, true, 1},  {REGISTRATION_MTRM, 8, true, 2},   {REGISTRATION_MTRM, 6, true, 3},
         {REGISTRATION_MTRM, 4, true, -1}, {REGISTRATION_MTRM, 7, false, -1}, {REGISTRATION_TSHV, 7, true, -1},
     };
     for (const Case& c : cases) {
@@ -243,7 +265,8 @@ TEST(VideoPesTest, MtrmRepeatFirstFieldGivesThePulldownKind) {
         TsDetectionState ts = WithStreams(c.registration);
         StreamFormatState format;
         Notifications n;
-        EXPECT_TRUE(VideoWalk(PesPackets(kVideo, streamgen::BuildPes(0xE0, 0, 0, VideoEs(v))), ts, format, n));
+        EXPECT_TRUE(
+            VideoWalk(PesPackets(kVideo, streamgen::BuildPes(0xE0, 0, 0, VideoEs(v))), ts, format, n));
         EXPECT_EQ(format.pulldown, c.pulldown) << int(c.frameRate);
         EXPECT_EQ(n.last(CAPN_PULLDOWN), c.pulldown == -1 ? -999 : c.pulldown);
     }
@@ -272,7 +295,8 @@ TEST(AudioHeaderTest, BitRateFromTheFirstFrameHeader) {
 
 TEST(TshvAuxTest, WholePesIsWalkedAndTheStartIsVerified) {
     streamgen::HdvAuxValues values;
-    const Bytes aux = PesPackets(kA1, streamgen::BuildTshvAuxPes(0, streamgen::TshvVideoFlags(3, true), values, 0x03));
+    const Bytes aux =
+        PesPackets(kA1, streamgen::BuildTshvAuxPes(0, streamgen::TshvVideoFlags(3, true), values, 0x03));
     TsDetectionState ts = WithStreams(REGISTRATION_TSHV);
     StreamFormatState format;
     Notifications n;
@@ -280,10 +304,12 @@ TEST(TshvAuxTest, WholePesIsWalkedAndTheStartIsVerified) {
     EXPECT_EQ(ts.tshvFrameKind, TSHV_FRAME_30P);  // the 'H' pack after the 'D' pack
     EXPECT_EQ(format.pulldown, 3);
     EXPECT_EQ(ts.scanType, SCAN_PROGRESSIVE);
-    EXPECT_EQ(n.all(), (std::vector<std::pair<int32_t, int32_t>>{{CAPN_PULLDOWN, 3}, {CAPN_SCAN_TYPE, SCAN_PROGRESSIVE}}));
+    EXPECT_EQ(n.all(), (std::vector<std::pair<int32_t, int32_t>>{{CAPN_PULLDOWN, 3},
+                                                                 {CAPN_SCAN_TYPE, SCAN_PROGRESSIVE}}));
 
     // Pulldown bits other than 1, 3 and 4 are not taken; interlaced without bit 7.
-    const Bytes plain = PesPackets(kA1, streamgen::BuildTshvAuxPes(0, streamgen::TshvVideoFlags(2, false), values, std::nullopt));
+    const Bytes plain = PesPackets(
+        kA1, streamgen::BuildTshvAuxPes(0, streamgen::TshvVideoFlags(2, false), values, std::nullopt));
     TsDetectionState ts2 = WithStreams(REGISTRATION_TSHV);
     StreamFormatState format2;
     n.clear();
@@ -325,22 +351,14 @@ TEST(DecideTsFormatTest, DecisionTable) {
     constexpr uint32_t T = REGISTRATION_TSHV, M = REGISTRATION_MTRM;
     constexpr int32_t I = SCAN_INTERLACED, P = SCAN_PROGRESSIVE;
     const DecisionCase rows[] = {
-        {PAT_PMT_ONLY, T, I, 4, 0, -1, FMT_MPEG2TS},
-        {PAT_WITH_NIT, T, I, 4, 0, -1, FMT_HDV_1080_60I},
-        {PAT_WITH_NIT, T, I, 5, 1, -1, FMT_HDV_1080_24PA},
-        {PAT_WITH_NIT, T, I, 4, 3, -1, FMT_HDV_1080_30P},
-        {PAT_WITH_NIT, T, I, 3, 0, -1, FMT_HDV_1080_50I},
-        {PAT_WITH_NIT, T, I, 3, 2, -1, FMT_HDV_1080_25P},
-        {PAT_WITH_NIT, T, P, 5, 0, 4, FMT_HDV_1080_30F},
-        {PAT_WITH_NIT, T, P, 3, 0, 3, FMT_HDV_1080_25F},
-        {PAT_WITH_NIT, T, P, 4, 0, 1, FMT_HDV_1080_24F},
-        {PAT_WITH_NIT, T, P, 1, 0, -1, FMT_HDV_1080_24P},
-        {PAT_WITH_NIT, M, P, 7, 0, 2, FMT_HDV_720_24P},
-        {PAT_WITH_NIT, M, P, 8, 0, -1, FMT_HDV_720_60P},
-        {PAT_WITH_NIT, M, P, 6, 0, 3, FMT_HDV_720_25P},
-        {PAT_WITH_NIT, M, I, 6, 0, 1, FMT_HDV_720_50P},
-        {PAT_WITH_NIT, M, P, 4, 0, -1, FMT_HDV_720_30P},
-        {PAT_WITH_NIT, M, P, 3, 0, -1, FMT_HDV_720_25P},
+        {PAT_PMT_ONLY, T, I, 4, 0, -1, FMT_MPEG2TS},       {PAT_WITH_NIT, T, I, 4, 0, -1, FMT_HDV_1080_60I},
+        {PAT_WITH_NIT, T, I, 5, 1, -1, FMT_HDV_1080_24PA}, {PAT_WITH_NIT, T, I, 4, 3, -1, FMT_HDV_1080_30P},
+        {PAT_WITH_NIT, T, I, 3, 0, -1, FMT_HDV_1080_50I},  {PAT_WITH_NIT, T, I, 3, 2, -1, FMT_HDV_1080_25P},
+        {PAT_WITH_NIT, T, P, 5, 0, 4, FMT_HDV_1080_30F},   {PAT_WITH_NIT, T, P, 3, 0, 3, FMT_HDV_1080_25F},
+        {PAT_WITH_NIT, T, P, 4, 0, 1, FMT_HDV_1080_24F},   {PAT_WITH_NIT, T, P, 1, 0, -1, FMT_HDV_1080_24P},
+        {PAT_WITH_NIT, M, P, 7, 0, 2, FMT_HDV_720_24P},    {PAT_WITH_NIT, M, P, 8, 0, -1, FMT_HDV_720_60P},
+        {PAT_WITH_NIT, M, P, 6, 0, 3, FMT_HDV_720_25P},    {PAT_WITH_NIT, M, I, 6, 0, 1, FMT_HDV_720_50P},
+        {PAT_WITH_NIT, M, P, 4, 0, -1, FMT_HDV_720_30P},   {PAT_WITH_NIT, M, P, 3, 0, -1, FMT_HDV_720_25P},
         {PAT_WITH_NIT, M, P, 2, 0, -1, FMT_HDV_720_24P},
     };
     static_assert(std::size(rows) == 17);
@@ -355,7 +373,8 @@ TEST(DecideTsFormatTest, DecisionTable) {
         {PAT_WITH_NIT, M, P, 9, 0, -1, -1},                  // no such rate code
         {PAT_NONE, T, I, 4, 0, -1, -1},
     };
-    for (const auto& c : rows) EXPECT_EQ(Decide(c), c.expected) << "rate " << c.rate << " expected " << c.expected;
+    for (const auto& c : rows)
+        EXPECT_EQ(Decide(c), c.expected) << "rate " << c.rate << " expected " << c.expected;
     for (const auto& c : negatives) EXPECT_EQ(Decide(c), -1) << "rate " << c.rate;
 
     // Every row needs the PAT, a complete PMT and the video sequence header.
@@ -393,7 +412,8 @@ TEST(DetectTsFormatTest, VideoPesSpanningTwoPollsIsGatheredWhole) {
     VideoHeaders v;
     v.leadingZeros = 159;
     const Bytes video = PesPackets(kVideo, streamgen::BuildPes(0xE0, 0, 0, VideoEs(v)));
-    const Bytes head = Join({PatPacket({{1, kPmt}}), PmtPacket(kPmt, kVideo, {}, {{0x02, kVideo}, {0x03, kAudio}})});
+    const Bytes head =
+        Join({PatPacket({{1, kPmt}}), PmtPacket(kPmt, kVideo, {}, {{0x02, kVideo}, {0x03, kAudio}})});
     Detector d;
     EXPECT_FALSE(d.poll(Join({head, Bytes(video.begin(), video.begin() + kTsPacketSize)})));
     EXPECT_EQ(d.ts.gatheredPackets, 1u);

@@ -3,7 +3,6 @@
 // detection that waits for the TSHV 'D' pack.
 #include <gtest/gtest.h>
 
-#include <map>
 
 #include "CaptureNotify.h"
 #include "TsFormatDecision.h"
@@ -16,10 +15,7 @@ namespace {
 using streamgen::TsPids;
 using streamgen::TsRegistration;
 
-// Short streams: one GOP of three pictures keeps the 1440x1080 encodes quick.
-Bytes Generate(streamgen::TsStreamOptions o) {
-    if (o.gopLength == 0) o.gopLength = 3;
-    o.gops = 1;
+Bytes Generate(const streamgen::TsStreamOptions& o) {
     std::string error;
     streamgen::TsStreamGenerator g(o, &error);
     EXPECT_TRUE(g.valid()) << error;
@@ -29,8 +25,7 @@ Bytes Generate(streamgen::TsStreamOptions o) {
 }
 
 TEST(GeneratedStreamTest, FullTshvDetectionPostsInOrder) {
-    streamgen::TsStreamOptions o;
-    o.preset = "1080p30";
+    streamgen::TsStreamOptions o = ShortStream("1080p30", TsRegistration::Tshv);
     o.pulldown = 4;
     Detector d;
     EXPECT_TRUE(d.poll(Generate(o)));
@@ -74,9 +69,12 @@ TEST(GeneratedStreamTest, OneStreamPerConvention) {
     };
     const Case cases[] = {
         {"TSHV 60i", "1080i60", TsRegistration::Tshv, true, std::nullopt, false, FMT_HDV_1080_60I, 1440},
-        {"TSHV 24PA by its H pack", "1080i60", TsRegistration::Tshv, true, 0x06, false, FMT_HDV_1080_24PA, 1440},
-        {"TSHV 25P by its H pack", "1080i50", TsRegistration::Tshv, true, 0x05, false, FMT_HDV_1080_25P, 1440},
-        {"TSHV without a network PID", "1080i60", TsRegistration::Tshv, false, std::nullopt, false, FMT_MPEG2TS, 1440},
+        {"TSHV 24PA by its H pack", "1080i60", TsRegistration::Tshv, true, 0x06, false, FMT_HDV_1080_24PA,
+         1440},
+        {"TSHV 25P by its H pack", "1080i50", TsRegistration::Tshv, true, 0x05, false, FMT_HDV_1080_25P,
+         1440},
+        {"TSHV without a network PID", "1080i60", TsRegistration::Tshv, false, std::nullopt, false,
+         FMT_MPEG2TS, 1440},
         {"MTRM 60p", "720p60", TsRegistration::Mtrm, true, std::nullopt, false, FMT_HDV_720_60P, 1280},
         {"MTRM 24p by repeat_first_field", "720p60", TsRegistration::Mtrm, true, std::nullopt, true,
          FMT_HDV_720_24P, 1280},
@@ -85,10 +83,7 @@ TEST(GeneratedStreamTest, OneStreamPerConvention) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        streamgen::TsStreamOptions o;
-        o.preset = c.preset;
-        o.registration = c.registration;
-        o.nitEntry = c.nit;
+        streamgen::TsStreamOptions o = ShortStream(c.preset, c.registration, c.nit);
         o.hPackCode = c.hPack;
         o.repeatFirstField = c.repeat;
         Detector d;
@@ -99,8 +94,7 @@ TEST(GeneratedStreamTest, OneStreamPerConvention) {
 }
 
 TEST(GeneratedStreamTest, ProgressiveTshvWaitsForTheDPack) {
-    streamgen::TsStreamOptions o;
-    o.preset = "1080p30";
+    streamgen::TsStreamOptions o = ShortStream("1080p30", TsRegistration::Tshv);
     o.pulldown = 4;
     const Bytes stream = Generate(o);
     // Cut before the first auxiliary packet.
@@ -119,10 +113,7 @@ TEST(GeneratedStreamTest, ProgressiveTshvWaitsForTheDPack) {
 }
 
 TEST(GeneratedStreamTest, PacketsAcrossTheRingEndAreReadThroughTheScratch) {
-    streamgen::TsStreamOptions o;
-    o.preset = "720p50";
-    o.registration = TsRegistration::Mtrm;
-    const Bytes stream = Generate(o);
+    const Bytes stream = Generate(ShortStream("720p50", TsRegistration::Mtrm));
     // A ring just larger than the stream, the bytes starting mid-packet before its end.
     TestRing ring(static_cast<uint32_t>(stream.size() / kTsPacketSize + 1));
     const uint32_t at = static_cast<uint32_t>(ring.bytes.size() - 1000);

@@ -30,15 +30,16 @@ TEST(TsPacketTest, PayloadIsBoundedByTheAdaptationField) {
         size_t payloadOffset;  // 188: no payload
     };
     const Case cases[] = {
-        {0x10, 0x00, 4}, {0x00, 0x00, 4},     // payload only (and the reserved value)
-        {0x30, 0, 5},    {0x30, 182, 187},    // adaptation field and payload
+        {0x10, 0x00, 4},  {0x00, 0x00, 4},                     // payload only (and the reserved value)
+        {0x30, 0, 5},     {0x30, 182, 187},                    // adaptation field and payload
         {0x30, 183, 188}, {0x30, 184, 188}, {0x30, 255, 188},  // the field fills or overruns the packet
-        {0x20, 183, 188}, {0x20, 7, 188},     // adaptation only: never a payload
+        {0x20, 183, 188}, {0x20, 7, 188},                      // adaptation only: never a payload
     };
     for (const Case& c : cases) {
         const Bytes raw = RawPacket(c.control, c.adaptationLength);
         const TsPacket p = Packet(raw);
-        SCOPED_TRACE(testing::Message() << "control " << int(c.control) << " length " << int(c.adaptationLength));
+        SCOPED_TRACE(testing::Message()
+                     << "control " << int(c.control) << " length " << int(c.adaptationLength));
         EXPECT_TRUE(p.sync);
         EXPECT_EQ(p.pid, 0x100);
         EXPECT_EQ(p.payload.size(), kTsPacketSize - c.payloadOffset);
@@ -119,7 +120,8 @@ TEST(PsiSectionTest, PmtLengthsAreCheckedAgainstTheirEnclosingStructure) {
     EXPECT_EQ(PmtRegistration(*pmtOf(PmtPacket(0x100, 0x810, {0x05, 0x02, 'T', 'S', 'H', 'V'}, {}))), 0u);
     EXPECT_EQ(PmtRegistration(*pmtOf(PmtPacket(0x100, 0x810, {0x05, 0x04, 'T', 'S'}, {}))), 0u);
     // Any tag: the first four bytes of the first descriptor's body.
-    EXPECT_EQ(PmtRegistration(*pmtOf(PmtPacket(0x100, 0x810, {0x0E, 0x04, 'M', 'T', 'R', 'M'}, {}))), 0x4D54524Du);
+    EXPECT_EQ(PmtRegistration(*pmtOf(PmtPacket(0x100, 0x810, {0x0E, 0x04, 'M', 'T', 'R', 'M'}, {}))),
+              0x4D54524Du);
 }
 
 TEST(PesHeaderTest, TimestampsAndBounds) {
@@ -207,7 +209,8 @@ TEST(HdvAuxPacksTest, TshvPacksRoundTripFromTheGenerator) {
     streamgen::HdvAuxValues values;
     values.timecode = {1, 2, 3, 4};
     values.recDateTime = {2024, 5, 17, 10, 20, 30};
-    const Bytes pes = streamgen::BuildTshvAuxPes(0x1'2345'6789ull, streamgen::TshvVideoFlags(4, true), values, 0x06);
+    const Bytes pes =
+        streamgen::BuildTshvAuxPes(0x1'2345'6789ull, streamgen::TshvVideoFlags(4, true), values, 0x06);
     std::vector<uint8_t> tags;
     std::optional<TshvDPack> d;
     int32_t frameKind = -1;

@@ -19,6 +19,7 @@
 #include "TsFormatDetection.h"
 #include "TsPacket.h"
 #include "TsPacketWriter.h"
+#include "TsStreamGenerator.h"
 
 namespace capture::test {
 
@@ -103,7 +104,8 @@ struct PatEntry {
 inline Bytes PatPacket(std::initializer_list<PatEntry> entries) {
     Bytes body;
     for (const auto& e : entries)
-        body.insert(body.end(), {uint8_t(e.program >> 8), uint8_t(e.program), uint8_t(0xE0 | e.pid >> 8), uint8_t(e.pid)});
+        body.insert(body.end(), {uint8_t(e.program >> 8), uint8_t(e.program), uint8_t(0xE0 | e.pid >> 8),
+                                 uint8_t(e.pid)});
     return SectionPacket(kPatPid, 0x00, 1, body);
 }
 
@@ -117,7 +119,8 @@ inline Bytes PmtPacket(uint16_t pmtPid, uint16_t pcrPid, const Bytes& programInf
     Bytes body = {uint8_t(0xE0 | pcrPid >> 8), uint8_t(pcrPid), uint8_t(0xF0 | programInfo.size() >> 8),
                   uint8_t(programInfo.size())};
     body.insert(body.end(), programInfo.begin(), programInfo.end());
-    for (const auto& s : streams) body.insert(body.end(), {s.type, uint8_t(0xE0 | s.pid >> 8), uint8_t(s.pid), 0xF0, 0x00});
+    for (const auto& s : streams)
+        body.insert(body.end(), {s.type, uint8_t(0xE0 | s.pid >> 8), uint8_t(s.pid), 0xF0, 0x00});
     return SectionPacket(pmtPid, 0x02, programNumber, body);
 }
 
@@ -144,8 +147,8 @@ struct VideoHeaders {
     uint8_t level = 6;
     bool progressive = false;
     bool repeatFirstField = false;
-    size_t leadingZeros = 0;   // zero bytes before the sequence header
-    size_t sliceGap = 0;       // zero bytes between the picture coding extension and the slice
+    size_t leadingZeros = 0;  // zero bytes before the sequence header
+    size_t sliceGap = 0;      // zero bytes between the picture coding extension and the slice
     bool sequenceHeader = true;
 };
 inline Bytes VideoEs(const VideoHeaders& v) {
@@ -155,7 +158,8 @@ inline Bytes VideoEs(const VideoHeaders& v) {
         add({0x00, 0x00, 0x01, 0xB3, uint8_t(v.width >> 4), uint8_t((v.width & 0x0F) << 4 | v.height >> 8),
              uint8_t(v.height), uint8_t(v.aspect << 4 | v.frameRate), uint8_t(v.bitRateValue >> 10),
              uint8_t(v.bitRateValue >> 2), uint8_t((v.bitRateValue & 3) << 6 | 0x20), 0x00});
-        add({0x00, 0x00, 0x01, 0xB5, uint8_t(0x10 | v.profile), uint8_t(v.level << 4 | 0x02), 0x00, 0x01, 0x00, 0x00});
+        add({0x00, 0x00, 0x01, 0xB5, uint8_t(0x10 | v.profile), uint8_t(v.level << 4 | 0x02), 0x00, 0x01,
+             0x00, 0x00});
     }
     add({0x00, 0x00, 0x01, 0x00, 0x00, 0x0F, 0xFF, 0xF8});
     add({0x00, 0x00, 0x01, 0xB5, 0x8F, 0xFF, 0xF3, uint8_t(v.repeatFirstField ? 0x02 : 0x00),
@@ -163,6 +167,18 @@ inline Bytes VideoEs(const VideoHeaders& v) {
     es.insert(es.end(), v.sliceGap, 0x00);
     add({0x00, 0x00, 0x01, 0x01, 0x12, 0x34});
     return es;
+}
+
+// A short synthetic stream: one GOP of three pictures keeps the 1440x1080 encodes quick.
+inline streamgen::TsStreamOptions ShortStream(const char* preset, streamgen::TsRegistration registration,
+                                              bool nitEntry = true) {
+    streamgen::TsStreamOptions o;
+    o.preset = preset;
+    o.registration = registration;
+    o.nitEntry = nitEntry;
+    o.gops = 1;
+    o.gopLength = 3;
+    return o;
 }
 
 }  // namespace capture::test

@@ -24,8 +24,27 @@ bool operator==(const Fields& a, const Fields& b) {
            a.unknown == b.unknown;
 }
 std::ostream& operator<<(std::ostream& os, const Fields& f) {
-    return os << int(f.hours) << ":" << int(f.minutes) << ":" << int(f.seconds) << ":" << int(f.frames) << " unknown "
-              << f.unknown;
+    return os << int(f.hours) << ":" << int(f.minutes) << ":" << int(f.seconds) << ":" << int(f.frames)
+              << " unknown " << f.unknown;
+}
+
+// One packet through a reader, starting from a store holding 09:09:09:09 (known).
+struct ReaderCase {
+    const char* name;
+    Bytes packet;
+    bool result;
+    Fields after;
+};
+constexpr Fields kBefore{9, 9, 9, 9, 0};
+
+template <class Reader>
+void CheckCases(const std::vector<ReaderCase>& cases, Reader read) {
+    for (const ReaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimecodeStore store{9, 9, 9, 9, 0};
+        EXPECT_EQ(read(Packet(c.packet), store), c.result);
+        EXPECT_EQ(Of(store), c.after);
+    }
 }
 
 Bytes GopPacket(std::initializer_list<uint8_t> timeCode) {
@@ -36,28 +55,7 @@ Bytes GopPacket(std::initializer_list<uint8_t> timeCode) {
 }
 
 TEST(GopTimecodeTest, Cases) {
-    struct Case {
-        const char* name;
-        Bytes packet;
-        bool result;
-        Fields after;
-    };
-    const Fields before{9, 9, 9, 9, 0};
-    const Case cases[] = {
-        {"01:02:04:01", GopPacket({0x04, 0x28, 0x80, 0x80}), true, {1, 2, 4, 1, 0}},
-        {"all ones", GopPacket({0xFF, 0xFF, 0xFF, 0xFF}), true, {9, 9, 9, 9, 1}},
-        {"hours 25", GopPacket({0x64, 0x08, 0x00, 0x00}), true, {25, 0, 0, 0, 1}},
-        {"seconds 60", GopPacket({0x00, 0x0F, 0x80, 0x00}), true, {0, 0, 60, 0, 1}},
-        {"no GOP header", PesPackets(kVideo, streamgen::BuildPes(0xE0, 0, 0, VideoEs({}))), false, before},
-        {"other PID", [] { Bytes p = GopPacket({0x04, 0x28, 0x80, 0x80}); p[2] ^= 1; return p; }(), false, before},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TimecodeStore store{9, 9, 9, 9, 0};
-        EXPECT_EQ(ParseGopTimecode(Packet(c.packet), kVideo, store), c.result);
-        EXPECT_EQ(Of(store), c.after);
-    }
-    // A GOP header cut by the packet's end gives nothing.
+    // A payload that ends inside a GOP header.
     Bytes cut(kTsPacketSize, 0x00);
     cut[0] = kTsSyncByte;
     cut[1] = kVideo >> 8;
@@ -65,9 +63,24 @@ TEST(GopTimecodeTest, Cases) {
     cut[3] = 0x10;
     const Bytes tail = {0x00, 0x00, 0x01, 0xB8, 0x04, 0x28, 0x80};
     std::copy(tail.begin(), tail.end(), cut.end() - tail.size());
-    TimecodeStore store{9, 9, 9, 9, 0};
-    EXPECT_FALSE(ParseGopTimecode(Packet(cut), kVideo, store));
-    EXPECT_EQ(Of(store), before);
+    CheckCases(
+        {
+            {"01:02:04:01", GopPacket({0x04, 0x28, 0x80, 0x80}), true, {1, 2, 4, 1, 0}},
+            {"all ones", GopPacket({0xFF, 0xFF, 0xFF, 0xFF}), true, {9, 9, 9, 9, 1}},
+            {"hours 25", GopPacket({0x64, 0x08, 0x00, 0x00}), true, {25, 0, 0, 0, 1}},
+            {"seconds 60", GopPacket({0x00, 0x0F, 0x80, 0x00}), true, {0, 0, 60, 0, 1}},
+            {"no GOP header", PesPackets(kVideo, streamgen::BuildPes(0xE0, 0, 0, VideoEs({}))), false,
+             kBefore},
+            {"other PID",
+             [] {
+                 Bytes p = GopPacket({0x04, 0x28, 0x80, 0x80});
+                 p[2] ^= 1;
+                 return p;
+             }(),
+             false, kBefore},
+            {"GOP header cut by the packet's end", cut, false, kBefore},
+        },
+        [](const TsPacket& p, TimecodeStore& s) { return ParseGopTimecode(p, kVideo, s); });
 }
 
 Bytes AuxPacket(const streamgen::HdvAuxValues& values) {
@@ -96,28 +109,17 @@ TEST(TshvTimecodeTest, Cases) {
     both.insert(both.end(), second.begin(), second.end());
     const Bytes twoPes = PesPackets(kA1, both);
 
-    struct Case {
-        const char* name;
-        Bytes packet;
-        bool result;
-        Fields after;
-    };
-    const Fields before{9, 9, 9, 9, 0};
-    const Case cases[] = {
-        {"time code", AuxPacket(value), true, {12, 34, 56, 7, 0}},
-        {"second PES", twoPes, true, {12, 34, 56, 7, 0}},
-        {"no time code", AuxPacket(absent), false, {9, 9, 9, 9, 1}},
-        {"all ones", AuxPacket(ones), false, {0, 0, 0, 0, 0}},
-        {"truncated D pack", truncated, false, {9, 9, 9, 9, 1}},
-        {"video packet", GopPacket({0x04, 0x28, 0x80, 0x80}), false, {9, 9, 9, 9, 1}},
-        {"adaptation only", adaptationOnly, false, before},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TimecodeStore store{9, 9, 9, 9, 0};
-        EXPECT_EQ(ParseTshvTimecode(Packet(c.packet), kA1, store), c.result);
-        EXPECT_EQ(Of(store), c.after);
-    }
+    CheckCases(
+        {
+            {"time code", AuxPacket(value), true, {12, 34, 56, 7, 0}},
+            {"second PES", twoPes, true, {12, 34, 56, 7, 0}},
+            {"no time code", AuxPacket(absent), false, {9, 9, 9, 9, 1}},
+            {"all ones", AuxPacket(ones), false, {0, 0, 0, 0, 0}},
+            {"truncated D pack", truncated, false, {9, 9, 9, 9, 1}},
+            {"video packet", GopPacket({0x04, 0x28, 0x80, 0x80}), false, {9, 9, 9, 9, 1}},
+            {"adaptation only", adaptationOnly, false, kBefore},
+        },
+        [](const TsPacket& p, TimecodeStore& s) { return ParseTshvTimecode(p, kA1, s); });
 }
 
 Bytes DvpkPacket(const streamgen::HdvAuxValues& values) {
@@ -136,28 +138,18 @@ TEST(MtrmTimecodeTest, Cases) {
     Bytes withPayload = DvpkPacket(value);
     withPayload[3] = (withPayload[3] & 0x0F) | 0x30;
 
-    struct Case {
-        const char* name;
-        Bytes packet;
-        bool result;
-        Fields after;
-    };
-    const Fields before{9, 9, 9, 9, 0};
-    const Case cases[] = {
-        {"time code", DvpkPacket(value), true, {23, 59, 59, 29, 0}},
-        {"all ones", DvpkPacket(ones), true, {45, 85, 85, 45, 1}},
-        {"no 0x13 pack", DvpkPacket(absent), false, before},
-        {"not adaptation only", withPayload, false, before},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TimecodeStore store{9, 9, 9, 9, 0};
-        EXPECT_EQ(ParseMtrmTimecode(Packet(c.packet), kA2, store), c.result);
-        EXPECT_EQ(Of(store), c.after);
-    }
+    CheckCases(
+        {
+            {"time code", DvpkPacket(value), true, {23, 59, 59, 29, 0}},
+            {"all ones", DvpkPacket(ones), true, {45, 85, 85, 45, 1}},
+            {"no 0x13 pack", DvpkPacket(absent), false, kBefore},
+            {"not adaptation only", withPayload, false, kBefore},
+        },
+        [](const TsPacket& p, TimecodeStore& s) { return ParseMtrmTimecode(p, kA2, s); });
 }
 
-TimecodeStore ReadGenerated(const streamgen::TsStreamOptions& o, TsDetectionState& ts, size_t fromPacket = 0) {
+TimecodeStore ReadGenerated(const streamgen::TsStreamOptions& o, TsDetectionState& ts,
+                            size_t fromPacket = 0) {
     std::string error;
     streamgen::TsStreamGenerator g(o, &error);
     const Bytes stream = g.generate(&error);
@@ -169,7 +161,8 @@ TimecodeStore ReadGenerated(const streamgen::TsStreamOptions& o, TsDetectionStat
     const uint32_t end = ring.put(0, stream);
     TimecodeStore store;
     std::array<uint8_t, kTsPacketSize> scratch{};
-    return ReadTsTimecode(ring.view(), static_cast<uint32_t>(fromPacket * kTsPacketSize), end, ts, store, scratch);
+    return ReadTsTimecode(ring.view(), static_cast<uint32_t>(fromPacket * kTsPacketSize), end, ts, store,
+                          scratch);
 }
 
 TEST(ReadTsTimecodeTest, EachRegistrationReadsItsOwnSource) {
@@ -186,12 +179,7 @@ TEST(ReadTsTimecodeTest, EachRegistrationReadsItsOwnSource) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        streamgen::TsStreamOptions o;
-        o.preset = c.preset;
-        o.registration = c.registration;
-        o.nitEntry = c.nit;
-        o.gops = 1;
-        o.gopLength = 3;
+        streamgen::TsStreamOptions o = ShortStream(c.preset, c.registration, c.nit);
         o.timecode = {10, 20, 30, 5};
         TsDetectionState ts;
         const TimecodeStore s = ReadGenerated(o, ts);
@@ -208,9 +196,8 @@ TEST(ReadTsTimecodeTest, EachRegistrationReadsItsOwnSource) {
 }
 
 TEST(ReadTsTimecodeTest, TshvPollWithoutDPackIsUnknownAndJumpsAreRead) {
-    streamgen::TsStreamOptions o;
+    streamgen::TsStreamOptions o = ShortStream("1080i60", streamgen::TsRegistration::Tshv);
     o.gops = 2;
-    o.gopLength = 3;
     o.timecode = {1, 0, 0, 0};
     o.jumps.push_back({1, streamgen::DvTimecode{5, 0, 0, 0}, std::nullopt});
     TsDetectionState ts;
@@ -218,7 +205,8 @@ TEST(ReadTsTimecodeTest, TshvPollWithoutDPackIsUnknownAndJumpsAreRead) {
     ASSERT_EQ(ts.registration, REGISTRATION_TSHV);
 
     // Only the PAT and PMT: no 'D' pack in the poll.
-    const Bytes head = Join({PatPacket({{0, 0x10}, {1, 0x100}}), SectionPacket(0x100, 0x02, 1, {0xE8, 0x10, 0xF0, 0x00})});
+    const Bytes head =
+        Join({PatPacket({{0, 0x10}, {1, 0x100}}), SectionPacket(0x100, 0x02, 1, {0xE8, 0x10, 0xF0, 0x00})});
     TestRing ring(4);
     const uint32_t end = ring.put(0, head);
     TimecodeStore store;

@@ -1,5 +1,8 @@
 // "streamgen ts": writes an MPEG-2 transport stream file (HDV or plain MPEG-2 TS).
+#include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "CliValues.h"
@@ -37,81 +40,83 @@ constexpr const char* kUsage =
 
 bool parseRegistration(const char* text, streamgen::TsRegistration& r) {
     const std::string v = text;
-    if (v == "tshv") r = streamgen::TsRegistration::Tshv;
-    else if (v == "mtrm") r = streamgen::TsRegistration::Mtrm;
-    else if (v == "none") r = streamgen::TsRegistration::None;
-    else return false;
+    if (v == "tshv")
+        r = streamgen::TsRegistration::Tshv;
+    else if (v == "mtrm")
+        r = streamgen::TsRegistration::Mtrm;
+    else if (v == "none")
+        r = streamgen::TsRegistration::None;
+    else
+        return false;
     return true;
 }
 
 int runTs(int argc, char** argv) {
-    streamgen::TsStreamOptions options;
-    std::string out;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "--no-nit" || arg == "--no-audio" || arg == "--repeat-first-field") {
-            if (arg == "--no-nit") options.nitEntry = false;
-            if (arg == "--no-audio") options.audio = false;
-            if (arg == "--repeat-first-field") options.repeatFirstField = true;
-            continue;
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "streamgen ts: %s needs a value\n%s", arg.c_str(), kUsage);
-            return 2;
-        }
-        const char* value = argv[++i];
-        long long n = 0;
-        bool ok = true;
-        if (arg == "--out") out = value;
-        else if (arg == "--preset") options.preset = value;
-        else if (arg == "--registration") ok = parseRegistration(value, options.registration);
-        else if (arg == "--packet") ok = parseNumber(value, n) && (options.packetSize = size_t(n), true);
-        else if (arg == "--gops") ok = parseNumber(value, n) && (options.gops = int(n), true);
-        else if (arg == "--gop-length") ok = parseNumber(value, n) && (options.gopLength = int(n), true);
-        else if (arg == "--bitrate") ok = parseNumber(value, n) && n > 0 && (options.encodeBitRate = n, true);
-        else if (arg == "--audio-bitrate") ok = parseNumber(value, n) && n > 0 && (options.audioBitRate = n, true);
-        else if (arg == "--timecode") ok = parseTimecode(value, options.timecode);
-        else if (arg == "--timecode-mode") ok = parseMode(value, options.timecodeMode);
-        else if (arg == "--rec") ok = parseDateTime(value, options.recDateTime);
-        else if (arg == "--rec-mode") ok = parseMode(value, options.recDateTimeMode);
-        else if (arg == "--mux-rate") ok = parseNumber(value, n) && n >= 0 && (options.muxRate = uint64_t(n), true);
-        else if (arg == "--pulldown") ok = parseNumber(value, n) && (options.pulldown = int(n), true);
-        else if (arg == "--progressive") ok = parseNumber(value, n) && (options.progressive = n != 0, true);
-        else if (arg == "--h-pack") ok = parseNumber(value, n) && n >= 0 && n <= 255 && (options.hPackCode = uint8_t(n), true);
-        else if (arg == "--jump-timecode" || arg == "--jump-rec") {
-            streamgen::TsJump jump;
+    streamgen::TsStreamOptions o;
+    // A whole number within [low, high], stored by set.
+    auto number = [](long long low, long long high, auto set) {
+        return [=](const char* value) {
+            long long n = 0;
+            if (!parseNumber(value, n) || n < low || n > high) return false;
+            set(n);
+            return true;
+        };
+    };
+    auto jump = [&](bool timecode) {
+        return [&o, timecode](const char* value) {
+            streamgen::TsJump j;
             int64_t gop = 0;
             const char* rest = nullptr;
-            ok = splitJump(value, gop, rest);
-            jump.gop = static_cast<int>(gop);
-            if (ok && arg == "--jump-timecode") ok = parseTimecode(rest, jump.timecode.emplace());
-            if (ok && arg == "--jump-rec") ok = parseDateTime(rest, jump.recDateTime.emplace());
-            if (ok) options.jumps.push_back(jump);
-        } else {
-            std::fprintf(stderr, "streamgen ts: unknown option %s\n%s", arg.c_str(), kUsage);
-            return 2;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "streamgen ts: bad value for %s: %s\n", arg.c_str(), value);
-            return 2;
-        }
-    }
-    if (out.empty()) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+            if (!splitJump(value, gop, rest) || gop > INT32_MAX) return false;
+            j.gop = static_cast<int>(gop);
+            const bool ok = timecode ? parseTimecode(rest, j.timecode.emplace())
+                                     : parseDateTime(rest, j.recDateTime.emplace());
+            if (ok) o.jumps.push_back(j);
+            return ok;
+        };
+    };
+    const std::map<std::string, std::function<bool(const char*)>> valued = {
+        {"--preset", [&](const char* v) { return !(o.preset = v).empty(); }},
+        {"--registration", [&](const char* v) { return parseRegistration(v, o.registration); }},
+        {"--packet", number(188, 192, [&](long long n) { o.packetSize = size_t(n); })},
+        {"--gops", number(1, 100000, [&](long long n) { o.gops = int(n); })},
+        {"--gop-length", number(0, 60, [&](long long n) { o.gopLength = int(n); })},
+        {"--bitrate", number(1, INT32_MAX, [&](long long n) { o.encodeBitRate = n; })},
+        {"--audio-bitrate", number(1, INT32_MAX, [&](long long n) { o.audioBitRate = n; })},
+        {"--timecode", [&](const char* v) { return parseTimecode(v, o.timecode); }},
+        {"--timecode-mode", [&](const char* v) { return parseMode(v, o.timecodeMode); }},
+        {"--rec", [&](const char* v) { return parseDateTime(v, o.recDateTime); }},
+        {"--rec-mode", [&](const char* v) { return parseMode(v, o.recDateTimeMode); }},
+        {"--mux-rate", number(0, INT64_MAX, [&](long long n) { o.muxRate = uint64_t(n); })},
+        {"--pulldown", number(0, 7, [&](long long n) { o.pulldown = int(n); })},
+        {"--progressive", number(0, 1, [&](long long n) { o.progressive = n != 0; })},
+        {"--h-pack", number(0, 255, [&](long long n) { o.hPackCode = uint8_t(n); })},
+        {"--jump-timecode", jump(true)},
+        {"--jump-rec", jump(false)},
+    };
+    auto flag = [&](const std::string& name) {
+        if (name == "--no-nit")
+            o.nitEntry = false;
+        else if (name == "--no-audio")
+            o.audio = false;
+        else if (name == "--repeat-first-field")
+            o.repeatFirstField = true;
+        else
+            return false;
+        return true;
+    };
+    auto option = [&](const std::string& name, const char* value) {
+        const auto handler = valued.find(name);
+        if (handler == valued.end()) return Taken::Unknown;
+        return handler->second(value) ? Taken::Yes : Taken::BadValue;
+    };
+    std::string out;
+    if (const auto exit = parseOptions("ts", kUsage, argc, argv, out, flag, option)) return *exit;
     std::string error;
-    if (!streamgen::WriteTsFile(options, out, &error)) {
-        std::fprintf(stderr, "streamgen ts: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    return reportWritten("ts", streamgen::WriteTsFile(o, out, &error), error);
 }
 
-const streamgen::RegisterCommand kRegister("ts", &runTs, "MPEG-2 transport stream (HDV TSHV / MTRM or plain)");
+const streamgen::RegisterCommand kRegister("ts", &runTs,
+                                           "MPEG-2 transport stream (HDV TSHV / MTRM or plain)");
 
 }  // namespace

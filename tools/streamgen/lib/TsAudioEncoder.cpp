@@ -4,49 +4,31 @@
 namespace streamgen {
 
 TsAudioEncoder::TsAudioEncoder(int64_t bitRate, std::string* error) {
-    auto fail = [&](const char* why) {
-        if (error) *error = why;
-        m_Context.reset();
-    };
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP2);
-    if (!codec) {
-        fail("libavcodec has no MPEG audio Layer II encoder");
-        return;
-    }
-    m_Context.reset(avcodec_alloc_context3(codec));
-    m_Frame.reset(av_frame_alloc());
-    m_Packet.reset(av_packet_alloc());
-    if (!m_Context || !m_Frame || !m_Packet) {
-        fail("out of memory");
-        return;
-    }
-    AVCodecContext* c = m_Context.get();
+    if (!m_Codec.allocate(AV_CODEC_ID_MP2, "MPEG audio Layer II", error)) return;
+    AVCodecContext* c = m_Codec.context.get();
     c->sample_fmt = AV_SAMPLE_FMT_S16;
     c->sample_rate = kSampleRate;
     av_channel_layout_default(&c->ch_layout, 2);
     c->bit_rate = bitRate;
-    if (avcodec_open2(c, codec, nullptr) < 0) {
-        fail("the Layer II encoder refused the settings");
-        return;
-    }
-    m_Frame->format = AV_SAMPLE_FMT_S16;
-    m_Frame->nb_samples = kFrameSamples;
-    m_Frame->sample_rate = kSampleRate;
-    if (av_channel_layout_copy(&m_Frame->ch_layout, &c->ch_layout) < 0 || av_frame_get_buffer(m_Frame.get(), 0) < 0)
-        {
-        fail("out of memory");
-        return;
-    }
+    if (!m_Codec.open("the Layer II encoder refused the settings", error)) return;
+    AVFrame* f = m_Codec.frame.get();
+    f->format = AV_SAMPLE_FMT_S16;
+    f->nb_samples = kFrameSamples;
+    f->sample_rate = kSampleRate;
+    if (av_channel_layout_copy(&f->ch_layout, &c->ch_layout) < 0 || av_frame_get_buffer(f, 0) < 0)
+        m_Codec.fail(error, "out of memory");
 }
 
 std::vector<uint8_t> TsAudioEncoder::nextFrame() {
-    if (av_frame_make_writable(m_Frame.get()) < 0) return {};
-    m_Tone.fillStereo(reinterpret_cast<int16_t*>(m_Frame->data[0]), kFrameSamples);
-    m_Frame->pts = m_Tone.position();
-    if (avcodec_send_frame(m_Context.get(), m_Frame.get()) < 0) return {};
-    if (avcodec_receive_packet(m_Context.get(), m_Packet.get()) < 0) return {};
-    std::vector<uint8_t> frame(m_Packet->data, m_Packet->data + m_Packet->size);
-    av_packet_unref(m_Packet.get());
+    AVFrame* f = m_Codec.frame.get();
+    AVPacket* p = m_Codec.packet.get();
+    if (av_frame_make_writable(f) < 0) return {};
+    m_Tone.fillStereo(reinterpret_cast<int16_t*>(f->data[0]), kFrameSamples);
+    f->pts = m_Tone.position();
+    if (avcodec_send_frame(m_Codec.context.get(), f) < 0) return {};
+    if (avcodec_receive_packet(m_Codec.context.get(), p) < 0) return {};
+    std::vector<uint8_t> frame(p->data, p->data + p->size);
+    av_packet_unref(p);
     return frame;
 }
 

@@ -12,21 +12,19 @@
 namespace streamgen {
 
 class TsAudioEncoder {
-public:
+  public:
     static constexpr int kSampleRate = 48000;
     static constexpr int kFrameSamples = 1152;
 
     // bitRate in bit/s (one of the Layer II rates, e.g. 384000). *error says why when invalid.
     TsAudioEncoder(int64_t bitRate, std::string* error);
-    bool valid() const { return m_Context != nullptr; }
+    bool valid() const { return m_Codec.context != nullptr; }
 
     // The next frame of the tone, encoded; empty on failure.
     std::vector<uint8_t> nextFrame();
 
-private:
-    AvCodecContextPtr m_Context;
-    AvFramePtr m_Frame;
-    AvPacketPtr m_Packet;
+  private:
+    AvEncoder m_Codec;
     TestTone m_Tone{kSampleRate};
 };
 

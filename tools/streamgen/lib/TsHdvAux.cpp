@@ -54,7 +54,9 @@ PackData RecTimeData(const HdvAuxValues& v) {
             static_cast<uint8_t>(0xC0 | Bcd(t.hours))};
 }
 
-void Put(std::vector<uint8_t>& out, size_t at, const PackData& d) { std::copy(d.begin(), d.end(), out.begin() + at); }
+void Put(std::vector<uint8_t>& out, size_t at, const PackData& d) {
+    std::copy(d.begin(), d.end(), out.begin() + at);
+}
 
 }  // namespace
 
@@ -89,8 +91,8 @@ std::vector<uint8_t> BuildTshvAuxPes(uint64_t dts90kHz, uint8_t videoFlags, cons
         h[kHPackFrameKind] = *hPackCode;
         packs.insert(packs.end(), h.begin(), h.end());
     }
-    std::vector<uint8_t> pes = {0x00, 0x00, 0x01, 0xBF, static_cast<uint8_t>(packs.size() >> 8),
-                                static_cast<uint8_t>(packs.size())};
+    std::vector<uint8_t> pes = {
+        0x00, 0x00, 0x01, 0xBF, static_cast<uint8_t>(packs.size() >> 8), static_cast<uint8_t>(packs.size())};
     pes.insert(pes.end(), packs.begin(), packs.end());
     return pes;
 }

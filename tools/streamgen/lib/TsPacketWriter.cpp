@@ -51,7 +51,8 @@ uint32_t PsiCrc32(std::span<const uint8_t> bytes) {
     return crc;
 }
 
-std::array<uint8_t, kTsPacketBytes>& TsPacketWriter::begin(uint16_t pid, bool unitStart, uint8_t adaptationControl) {
+std::array<uint8_t, kTsPacketBytes>& TsPacketWriter::begin(uint16_t pid, bool unitStart,
+                                                           uint8_t adaptationControl) {
     m_Packet.fill(0xFF);
     m_Packet[0] = kSync;
     m_Packet[1] = static_cast<uint8_t>((unitStart ? 0x40 : 0x00) | (pid >> 8 & 0x1F));
@@ -66,7 +67,8 @@ std::array<uint8_t, kTsPacketBytes>& TsPacketWriter::begin(uint16_t pid, bool un
 
 uint64_t TsPacketWriter::nextArrivalTime() const {
     if (m_MuxRate == 0) return m_ArrivalTime;
-    return static_cast<uint64_t>((unsigned __int128)m_Packets * kTsPacketBytes * 8 * kSystemClockHz / m_MuxRate);
+    return static_cast<uint64_t>((unsigned __int128)m_Packets * kTsPacketBytes * 8 * kSystemClockHz /
+                                 m_MuxRate);
 }
 
 void TsPacketWriter::finish() {

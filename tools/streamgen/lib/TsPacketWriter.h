@@ -23,7 +23,7 @@ constexpr uint64_t kPesClockHz = 90000;
 uint32_t PsiCrc32(std::span<const uint8_t> bytes);
 
 class TsPacketWriter {
-public:
+  public:
     // packetSize: 188 or 192.
     explicit TsPacketWriter(size_t packetSize) : m_PacketSize(packetSize) {}
 
@@ -40,19 +40,21 @@ public:
 
     // One section (table_id .. CRC_32 are formed here; body is what follows last_section_number)
     // in one packet with pointer_field 0; the rest of the packet is 0xFF.
-    void writeSection(uint16_t pid, uint8_t tableId, uint16_t tableIdExtension, std::span<const uint8_t> body);
+    void writeSection(uint16_t pid, uint8_t tableId, uint16_t tableIdExtension,
+                      std::span<const uint8_t> body);
 
     // A whole PES packet (header included) over as many packets as it needs; the first carries
     // payload_unit_start_indicator and, when given, a PCR; the last is filled up with adaptation
     // field stuffing.
-    void writePes(uint16_t pid, std::span<const uint8_t> pes, std::optional<uint64_t> pcr27MHz = std::nullopt);
+    void writePes(uint16_t pid, std::span<const uint8_t> pes,
+                  std::optional<uint64_t> pcr27MHz = std::nullopt);
 
     // An adaptation-only packet whose adaptation field carries transport_private_data.
     void writePrivateData(uint16_t pid, std::span<const uint8_t> privateData);
 
     void writeNull();
 
-private:
+  private:
     std::array<uint8_t, kTsPacketBytes>& begin(uint16_t pid, bool unitStart, uint8_t adaptationControl);
     void finish();
 

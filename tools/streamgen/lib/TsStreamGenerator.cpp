@@ -80,12 +80,14 @@ bool InRange(const DvTimecode& tc, int rate) {
 
 bool InRange(const DvDateTime& t) {
     return t.year >= 2000 && t.year <= 2099 && t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 &&
-           t.hours >= 0 && t.hours < 24 && t.minutes >= 0 && t.minutes < 60 && t.seconds >= 0 && t.seconds < 60;
+           t.hours >= 0 && t.hours < 24 && t.minutes >= 0 && t.minutes < 60 && t.seconds >= 0 &&
+           t.seconds < 60;
 }
 
 const char* InvalidOptions(const TsStreamOptions& o, const TsVideoPreset* preset) {
     if (!preset) return "unknown video preset";
-    if (o.packetSize != kTsPacketBytes && o.packetSize != kTsSourcePacketBytes) return "packets are 188 or 192 bytes";
+    if (o.packetSize != kTsPacketBytes && o.packetSize != kTsSourcePacketBytes)
+        return "packets are 188 or 192 bytes";
     if (o.gops < 1 || o.gopLength < 0 || o.gopLength > 60) return "GOP count or length out of range";
     if (o.pulldown < 0 || o.pulldown > 7) return "pulldown kind is 3 bits";
     if (!InRange(o.timecode, TimecodeRate(*preset))) return "time code out of range";
@@ -122,11 +124,13 @@ std::vector<uint8_t> PmtBody(const TsStreamOptions& o) {
         const char* id = o.registration == TsRegistration::Tshv ? "TSHV" : "MTRM";
         info = {kRegistrationDescriptor, 4, uint8_t(id[0]), uint8_t(id[1]), uint8_t(id[2]), uint8_t(id[3])};
     }
-    std::vector<uint8_t> b = {static_cast<uint8_t>(0xE0 | TsPids::kVideo >> 8), static_cast<uint8_t>(TsPids::kVideo),
-                              static_cast<uint8_t>(0xF0 | info.size() >> 8), static_cast<uint8_t>(info.size())};
+    std::vector<uint8_t> b = {
+        static_cast<uint8_t>(0xE0 | TsPids::kVideo >> 8), static_cast<uint8_t>(TsPids::kVideo),
+        static_cast<uint8_t>(0xF0 | info.size() >> 8), static_cast<uint8_t>(info.size())};
     b.insert(b.end(), info.begin(), info.end());
     auto stream = [&](uint8_t type, uint16_t pid) {
-        b.insert(b.end(), {type, static_cast<uint8_t>(0xE0 | pid >> 8), static_cast<uint8_t>(pid), 0xF0, 0x00});
+        b.insert(b.end(),
+                 {type, static_cast<uint8_t>(0xE0 | pid >> 8), static_cast<uint8_t>(pid), 0xF0, 0x00});
     };
     stream(kStreamTypeVideo, TsPids::kVideo);
     if (o.audio) stream(kStreamTypeAudio, TsPids::kAudio);
@@ -159,7 +163,8 @@ struct MuxUnit {
 
 }  // namespace
 
-TsStreamGenerator::TsStreamGenerator(TsStreamOptions options, std::string* error) : m_Options(std::move(options)) {
+TsStreamGenerator::TsStreamGenerator(TsStreamOptions options, std::string* error)
+    : m_Options(std::move(options)) {
     const TsVideoPreset* preset = FindTsVideoPreset(m_Options.preset);
     if (const char* why = InvalidOptions(m_Options, preset)) {
         if (error) *error = why;
@@ -169,18 +174,27 @@ TsStreamGenerator::TsStreamGenerator(TsStreamOptions options, std::string* error
     m_GopLength = m_Options.gopLength > 0 ? m_Options.gopLength : DefaultGopLength(*preset);
 }
 
+namespace {
+
+// The value in force at picture n: the start value or that of the last jump at or before n, and
+// the picture from which it counts.
+template <class T>
+std::pair<T, int64_t> ValueAt(const T& start, const std::vector<TsJump>& jumps,
+                              std::optional<T> TsJump::*field, int gopLength, int64_t n) {
+    std::pair<T, int64_t> value{start, 0};
+    for (const TsJump& j : jumps) {
+        const int64_t at = int64_t{j.gop} * gopLength;
+        if ((j.*field) && at <= n && at >= value.second) value = {*(j.*field), at};
+    }
+    return value;
+}
+
+}  // namespace
+
 DvTimecode TsStreamGenerator::timecodeOf(int64_t n) const {
     const int rate = RoundedRate(*m_Preset);
     const int tcRate = TimecodeRate(*m_Preset);
-    DvTimecode base = m_Options.timecode;
-    int64_t from = 0;
-    for (const TsJump& j : m_Options.jumps) {
-        const int64_t at = int64_t{j.gop} * m_GopLength;
-        if (j.timecode && at <= n && at >= from) {
-            base = *j.timecode;
-            from = at;
-        }
-    }
+    const auto [base, from] = ValueAt(m_Options.timecode, m_Options.jumps, &TsJump::timecode, m_GopLength, n);
     const int64_t day = kSecondsPerDay * tcRate;
     const int64_t count = (TimecodeCount(base, tcRate) + (n - from) * tcRate / rate) % day;
     return {static_cast<int>(count / (3600 * tcRate)), static_cast<int>(count / (60 * tcRate) % 60),
@@ -188,15 +202,8 @@ DvTimecode TsStreamGenerator::timecodeOf(int64_t n) const {
 }
 
 DvDateTime TsStreamGenerator::recDateTimeOf(int64_t n) const {
-    DvDateTime base = m_Options.recDateTime;
-    int64_t from = 0;
-    for (const TsJump& j : m_Options.jumps) {
-        const int64_t at = int64_t{j.gop} * m_GopLength;
-        if (j.recDateTime && at <= n && at >= from) {
-            base = *j.recDateTime;
-            from = at;
-        }
-    }
+    const auto [base, from] =
+        ValueAt(m_Options.recDateTime, m_Options.jumps, &TsJump::recDateTime, m_GopLength, n);
     return CivilDateTime(CivilSeconds(base) + (n - from) / RoundedRate(*m_Preset));
 }
 
@@ -225,11 +232,14 @@ std::vector<uint8_t> TsStreamGenerator::generate(std::string* error) {
                 uint8_t* v = &p.data[at + 4];
                 const uint32_t old = uint32_t(v[0]) << 24 | uint32_t(v[1]) << 16 | uint32_t(v[2]) << 8 | v[3];
                 // The encoder counts the GOP's first picture from 00:00:00:00.
-                const int64_t first = ((int64_t(old >> 26 & 0x1F) * 60 + (old >> 20 & 0x3F)) * 60 + (old >> 13 & 0x3F)) *
-                                          rate + (old >> 7 & 0x3F);
+                const int64_t first =
+                    ((int64_t(old >> 26 & 0x1F) * 60 + (old >> 20 & 0x3F)) * 60 + (old >> 13 & 0x3F)) * rate +
+                    (old >> 7 & 0x3F);
                 uint32_t bits = old;
-                if (o.timecodeMode == DvPackMode::AllOnes) bits = 0xFFFFFFFFu;
-                else if (o.timecodeMode == DvPackMode::Value) bits = GopTimeCodeBits(timecodeOf(first), old);
+                if (o.timecodeMode == DvPackMode::AllOnes)
+                    bits = 0xFFFFFFFFu;
+                else if (o.timecodeMode == DvPackMode::Value)
+                    bits = GopTimeCodeBits(timecodeOf(first), old);
                 for (int k = 0; k < 4; ++k) v[k] = static_cast<uint8_t>(bits >> (24 - 8 * k));
             } else if (code == kExtensionStartCode && at + 9 <= p.data.size() &&
                        p.data[at + 4] >> 4 == kPictureCodingExtension && o.repeatFirstField) {
@@ -239,20 +249,24 @@ std::vector<uint8_t> TsStreamGenerator::generate(std::string* error) {
     }
 
     const AVRational frameTime{preset.rateDen, preset.rateNum};
-    auto to90 = [&](int64_t frames) { return static_cast<uint64_t>(av_rescale_q(frames, frameTime, {1, 90000})); };
+    auto to90 = [&](int64_t frames) {
+        return static_cast<uint64_t>(av_rescale_q(frames, frameTime, {1, 90000}));
+    };
     // The first picture decodes at kStartDelay90 (its DTS is -1 with B pictures).
     auto pes90 = [&](int64_t frames) { return kStartDelay90 + to90(frames + 1); };
     const uint64_t firstPts = pes90(0);
     const uint64_t end90 = pes90(count);
 
     std::vector<MuxUnit> units;
-    for (size_t i = 0; i < pictures.size(); ++i) units.push_back({MuxUnit::Video, pes90(pictures[i].dts) - kStartDelay90, i});
+    for (size_t i = 0; i < pictures.size(); ++i)
+        units.push_back({MuxUnit::Video, pes90(pictures[i].dts) - kStartDelay90, i});
     size_t audioFrames = 0;
     if (o.audio) {
         audioFrames = static_cast<size_t>((end90 - firstPts + kAudioFrame90 - 1) / kAudioFrame90);
         for (size_t j = 0; j < audioFrames; ++j) units.push_back({MuxUnit::Audio, j * kAudioFrame90, j});
     }
-    for (uint64_t t = 0; t < end90 - kStartDelay90; t += kPsiInterval90) units.push_back({MuxUnit::Psi, t, 0});
+    for (uint64_t t = 0; t < end90 - kStartDelay90; t += kPsiInterval90)
+        units.push_back({MuxUnit::Psi, t, 0});
     std::stable_sort(units.begin(), units.end(), [](const MuxUnit& a, const MuxUnit& b) {
         return a.send90 != b.send90 ? a.send90 < b.send90 : a.kind < b.kind;
     });
@@ -280,8 +294,10 @@ std::vector<uint8_t> TsStreamGenerator::generate(std::string* error) {
             case MuxUnit::Video: {
                 const TsEncodedPicture& p = pictures[u.index];
                 const uint64_t dts = pes90(p.dts);
-                w.writePes(TsPids::kVideo, BuildPes(kVideoStreamId, pes90(p.pts), dts, p.data), w.nextArrivalTime());
-                const HdvAuxValues values{timecodeOf(p.pts), o.timecodeMode, recDateTimeOf(p.pts), o.recDateTimeMode};
+                w.writePes(TsPids::kVideo, BuildPes(kVideoStreamId, pes90(p.pts), dts, p.data),
+                           w.nextArrivalTime());
+                const HdvAuxValues values{timecodeOf(p.pts), o.timecodeMode, recDateTimeOf(p.pts),
+                                          o.recDateTimeMode};
                 if (o.registration == TsRegistration::Tshv)
                     w.writePes(TsPids::kAuxA1, BuildTshvAuxPes(dts, videoFlags, values, o.hPackCode));
                 else if (o.registration == TsRegistration::Mtrm)
@@ -291,7 +307,8 @@ std::vector<uint8_t> TsStreamGenerator::generate(std::string* error) {
             case MuxUnit::Audio: {
                 const std::vector<uint8_t> frame = audio.nextFrame();
                 if (frame.empty()) return fail("the Layer II encoder failed");
-                w.writePes(TsPids::kAudio, BuildPes(kAudioStreamId, firstPts + u.index * kAudioFrame90, std::nullopt, frame));
+                w.writePes(TsPids::kAudio,
+                           BuildPes(kAudioStreamId, firstPts + u.index * kAudioFrame90, std::nullopt, frame));
                 break;
             }
         }

@@ -29,23 +29,23 @@ struct TsJump {
 struct TsStreamOptions {
     std::string preset = "1080i60";  // a TsVideoPresets() name
     TsRegistration registration = TsRegistration::Tshv;
-    bool nitEntry = true;            // the PAT lists program 0 (network PID) before the program
-    size_t packetSize = 188;         // 188, or 192 with the source packet header
+    bool nitEntry = true;     // the PAT lists program 0 (network PID) before the program
+    size_t packetSize = 188;  // 188, or 192 with the source packet header
     int gops = 2;
-    int gopLength = 0;               // pictures per GOP; 0: 15 at 30/29.97, 12 at 25 frames/s, 6 above
-    int64_t encodeBitRate = 2000000; // the encoder's average; the sequence header shows the nominal rate
+    int gopLength = 0;                // pictures per GOP; 0: 15 at 30/29.97, 12 at 25 frames/s, 6 above
+    int64_t encodeBitRate = 2000000;  // the encoder's average; the sequence header shows the nominal rate
     bool audio = true;
     int64_t audioBitRate = 384000;
-    DvTimecode timecode;             // of the first picture
+    DvTimecode timecode;  // of the first picture
     DvPackMode timecodeMode = DvPackMode::Value;
     DvDateTime recDateTime{2024, 5, 17, 10, 0, 0};
     DvPackMode recDateTimeMode = DvPackMode::Value;
     std::vector<TsJump> jumps;
-    uint64_t muxRate = 0;            // bit/s; 0: no null packets
+    uint64_t muxRate = 0;  // bit/s; 0: no null packets
     // TSHV 'D' pack byte 15 and 'H' pack byte 8.
-    int pulldown = 0;                       // bits 2..0
-    std::optional<bool> progressive;        // bit 7; default: the preset's scan
-    std::optional<uint8_t> hPackCode;       // an 'H' pack with this byte 8 after each 'D' pack
+    int pulldown = 0;                  // bits 2..0
+    std::optional<bool> progressive;   // bit 7; default: the preset's scan
+    std::optional<uint8_t> hPackCode;  // an 'H' pack with this byte 8 after each 'D' pack
     // Sets repeat_first_field in every picture coding extension (pulldown in 720-line HDV).
     bool repeatFirstField = false;
 };
@@ -63,7 +63,7 @@ struct TsPids {
 constexpr uint16_t kTsProgramNumber = 1;
 
 class TsStreamGenerator {
-public:
+  public:
     // *error says why when valid() is false (unknown preset, bad values, no encoder).
     explicit TsStreamGenerator(TsStreamOptions options, std::string* error = nullptr);
     bool valid() const { return m_Preset != nullptr; }
@@ -77,7 +77,7 @@ public:
     DvTimecode timecodeOf(int64_t n) const;
     DvDateTime recDateTimeOf(int64_t n) const;
 
-private:
+  private:
     TsStreamOptions m_Options;
     const TsVideoPreset* m_Preset = nullptr;
     int m_GopLength = 0;

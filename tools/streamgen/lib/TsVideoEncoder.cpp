@@ -49,26 +49,11 @@ const TsVideoPreset* FindTsVideoPreset(std::string_view name) {
     return nullptr;
 }
 
-TsVideoEncoder::TsVideoEncoder(const TsVideoPreset& preset, int gopLength, int64_t encodeBitRate, std::string* error)
+TsVideoEncoder::TsVideoEncoder(const TsVideoPreset& preset, int gopLength, int64_t encodeBitRate,
+                               std::string* error)
     : m_Preset(preset) {
-    auto fail = [&](const char* why) {
-        if (error) *error = why;
-        m_Context.reset();
-    };
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
-    if (!codec) {
-        fail("libavcodec has no MPEG-2 video encoder");
-        return;
-    }
-    m_Context.reset(avcodec_alloc_context3(codec));
-    m_Frame.reset(av_frame_alloc());
-    m_Packet.reset(av_packet_alloc());
-    if (!m_Context || !m_Frame || !m_Packet) {
-        fail("out of memory");
-        return;
-    }
-
-    AVCodecContext* c = m_Context.get();
+    if (!m_Codec.allocate(AV_CODEC_ID_MPEG2VIDEO, "MPEG-2 video", error)) return;
+    AVCodecContext* c = m_Codec.context.get();
     c->width = preset.width;
     c->height = preset.height;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -89,49 +74,49 @@ TsVideoEncoder::TsVideoEncoder(const TsVideoPreset& preset, int gopLength, int64
     av_opt_set(c->priv_data, "motion_est", "zero", 0);
     av_opt_set_int(c->priv_data, "sc_threshold", 1000000000, 0);  // GOPs only by length
     av_opt_set(c->priv_data, "mpv_flags", "+strict_gop", 0);
-    if (avcodec_open2(c, codec, nullptr) < 0) {
-        fail("the MPEG-2 video encoder refused the settings");
-        return;
-    }
+    if (!m_Codec.open("the MPEG-2 video encoder refused the settings", error)) return;
 
-    m_Frame->format = c->pix_fmt;
-    m_Frame->width = c->width;
-    m_Frame->height = c->height;
-    if (av_frame_get_buffer(m_Frame.get(), 0) < 0) {
-        fail("out of memory");
+    AVFrame* f = m_Codec.frame.get();
+    f->format = c->pix_fmt;
+    f->width = c->width;
+    f->height = c->height;
+    if (av_frame_get_buffer(f, 0) < 0) {
+        m_Codec.fail(error, "out of memory");
         return;
     }
-    const int strides[3] = {m_Frame->linesize[0], m_Frame->linesize[1], m_Frame->linesize[2]};
-    TestPicture::fillPlanar(m_Frame->data, strides, c->width, c->height, 1, 1);
-    m_Frame->interlaced_frame = preset.interlaced ? 1 : 0;
-    m_Frame->top_field_first = preset.interlaced ? 1 : 0;
+    const int strides[3] = {f->linesize[0], f->linesize[1], f->linesize[2]};
+    TestPicture::fillPlanar(f->data, strides, c->width, c->height, 1, 1);
+    f->interlaced_frame = preset.interlaced ? 1 : 0;
+    f->top_field_first = preset.interlaced ? 1 : 0;
 }
 
 bool TsVideoEncoder::encode(int64_t index, std::vector<TsEncodedPicture>& out) {
+    AVFrame* f = m_Codec.frame.get();
     // The encoder keeps a reference to the frame it was given: hand it a fresh one each time.
-    if (av_frame_make_writable(m_Frame.get()) < 0) return false;
-    m_Frame->pts = index;
-    if (avcodec_send_frame(m_Context.get(), m_Frame.get()) < 0) return false;
+    if (av_frame_make_writable(f) < 0) return false;
+    f->pts = index;
+    if (avcodec_send_frame(m_Codec.context.get(), f) < 0) return false;
     return drain(out);
 }
 
 bool TsVideoEncoder::flush(std::vector<TsEncodedPicture>& out) {
-    if (avcodec_send_frame(m_Context.get(), nullptr) < 0) return false;
+    if (avcodec_send_frame(m_Codec.context.get(), nullptr) < 0) return false;
     return drain(out);
 }
 
 bool TsVideoEncoder::drain(std::vector<TsEncodedPicture>& out) {
+    AVPacket* packet = m_Codec.packet.get();
     for (;;) {
-        const int r = avcodec_receive_packet(m_Context.get(), m_Packet.get());
+        const int r = avcodec_receive_packet(m_Codec.context.get(), packet);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
         if (r < 0) return false;
         TsEncodedPicture p;
-        p.data.assign(m_Packet->data, m_Packet->data + m_Packet->size);
-        p.pts = m_Packet->pts;
-        p.dts = m_Packet->dts;
-        p.key = (m_Packet->flags & AV_PKT_FLAG_KEY) != 0;
+        p.data.assign(packet->data, packet->data + packet->size);
+        p.pts = packet->pts;
+        p.dts = packet->dts;
+        p.key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
         out.push_back(std::move(p));
-        av_packet_unref(m_Packet.get());
+        av_packet_unref(packet);
     }
 }
 

@@ -17,12 +17,12 @@ struct TsVideoPreset {
     const char* name;
     int width;
     int height;
-    int rateNum;          // frames per second = rateNum / rateDen
+    int rateNum;  // frames per second = rateNum / rateDen
     int rateDen;
     bool interlaced;
-    int profile;          // profile_and_level_indication: profile (4 Main)
-    int level;            // level (4 High, 6 High 1440, 8 Main)
-    int sarNum;           // sample aspect ratio giving the display aspect
+    int profile;  // profile_and_level_indication: profile (4 Main)
+    int level;    // level (4 High, 6 High 1440, 8 Main)
+    int sarNum;   // sample aspect ratio giving the display aspect
     int sarDen;
     int64_t nominalBitRate;  // written into the sequence header (bit/s)
 };
@@ -39,11 +39,11 @@ struct TsEncodedPicture {
 };
 
 class TsVideoEncoder {
-public:
+  public:
     // encodeBitRate is the average the encoder aims at (the pictures are simple; a low rate keeps
     // the streams small). *error says why when valid() is false.
     TsVideoEncoder(const TsVideoPreset& preset, int gopLength, int64_t encodeBitRate, std::string* error);
-    bool valid() const { return m_Context != nullptr; }
+    bool valid() const { return m_Codec.context != nullptr; }
     const TsVideoPreset& preset() const { return m_Preset; }
 
     // Encodes the picture of display index `index`; appends what the encoder gives back.
@@ -51,13 +51,11 @@ public:
     // Drains the encoder at the end.
     bool flush(std::vector<TsEncodedPicture>& out);
 
-private:
+  private:
     bool drain(std::vector<TsEncodedPicture>& out);
 
     TsVideoPreset m_Preset;
-    AvCodecContextPtr m_Context;
-    AvFramePtr m_Frame;
-    AvPacketPtr m_Packet;
+    AvEncoder m_Codec;
 };
 
 }  // namespace streamgen

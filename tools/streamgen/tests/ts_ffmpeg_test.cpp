@@ -43,7 +43,7 @@ struct FfmpegCase {
 };
 
 class TsFfmpeg : public ::testing::TestWithParam<FfmpegCase> {
-protected:
+  protected:
     void TearDown() override {
         av_log_set_callback(av_log_default_callback);
         if (!m_Path.empty()) std::filesystem::remove(m_Path);
@@ -65,8 +65,10 @@ TEST_P(TsFfmpeg, DemuxesAndDecodes) {
     ASSERT_TRUE(generator.valid()) << error;
     const std::vector<uint8_t> stream = generator.generate(&error);
     ASSERT_FALSE(stream.empty()) << error;
-    m_Path = (std::filesystem::temp_directory_path() / (std::string("ts_ffmpeg_") + c.name + ".m2t")).string();
-    std::ofstream(m_Path, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+    m_Path =
+        (std::filesystem::temp_directory_path() / (std::string("ts_ffmpeg_") + c.name + ".m2t")).string();
+    std::ofstream(m_Path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
 
     AVFormatContext* raw = nullptr;
     ASSERT_EQ(avformat_open_input(&raw, m_Path.c_str(), av_find_input_format("mpegts"), nullptr), 0);
@@ -123,11 +125,12 @@ TEST_P(TsFfmpeg, DemuxesAndDecodes) {
     EXPECT_EQ(g_Complaints.load(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, TsFfmpeg,
-                         ::testing::Values(FfmpegCase{"tshv_1080i60", "1080i60", TsRegistration::Tshv, 188, 0, 1440, 1080},
-                                           FfmpegCase{"mtrm_720p60_192", "720p60", TsRegistration::Mtrm, 192, 8000000, 1280, 720},
-                                           FfmpegCase{"plain_480i60", "480i60", TsRegistration::None, 188, 0, 720, 480}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, TsFfmpeg,
+    ::testing::Values(FfmpegCase{"tshv_1080i60", "1080i60", TsRegistration::Tshv, 188, 0, 1440, 1080},
+                      FfmpegCase{"mtrm_720p60_192", "720p60", TsRegistration::Mtrm, 192, 8000000, 1280, 720},
+                      FfmpegCase{"plain_480i60", "480i60", TsRegistration::None, 188, 0, 720, 480}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace streamgen

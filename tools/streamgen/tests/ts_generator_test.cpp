@@ -23,7 +23,8 @@ struct Packet {
     std::optional<uint64_t> pcr27() const {
         if (!(control() & 0x20) || bytes[4] < 7 || !(bytes[5] & 0x10)) return std::nullopt;
         const uint8_t* p = &bytes[6];
-        const uint64_t base = uint64_t(p[0]) << 25 | uint64_t(p[1]) << 17 | uint64_t(p[2]) << 9 | uint64_t(p[3]) << 1 | p[4] >> 7;
+        const uint64_t base = uint64_t(p[0]) << 25 | uint64_t(p[1]) << 17 | uint64_t(p[2]) << 9 |
+                              uint64_t(p[3]) << 1 | p[4] >> 7;
         return base * 300 + ((p[4] & 1) << 8 | p[5]);
     }
     std::span<const uint8_t> payload() const {
@@ -130,9 +131,15 @@ TEST(TsGeneratorTest, RejectsOptionsItCannotMake) {
         {"unknown preset", [](TsStreamOptions& o) { o.preset = "1080i59"; }},
         {"packet size", [](TsStreamOptions& o) { o.packetSize = 204; }},
         {"no GOP", [](TsStreamOptions& o) { o.gops = 0; }},
-        {"time code frames", [](TsStreamOptions& o) { o.timecode = {0, 0, 0, 30}; }},
+        {"time code frames",
+         [](TsStreamOptions& o) {
+             o.timecode = {0, 0, 0, 30};
+         }},
         {"date", [](TsStreamOptions& o) { o.recDateTime.month = 13; }},
-        {"jump", [](TsStreamOptions& o) { o.jumps.push_back({-1, std::nullopt, std::nullopt}); }},
+        {"jump",
+         [](TsStreamOptions& o) {
+             o.jumps.push_back({-1, std::nullopt, std::nullopt});
+         }},
     };
     for (const Case& c : cases) {
         TsStreamOptions o;
