@@ -283,34 +283,22 @@ int64_t CPivrex::GetVideoTotalBytes() { return TotalBytes(&CGraphControl::VideoS
 
 int64_t CPivrex::GetAudioTotalBytes() { return TotalBytes(&CGraphControl::AudioSink); }
 
-// The counters of a missing sink read 0; without a graph the operations give E_FAIL.
-int CPivrex::GetVideoWritePos() {
+int CPivrex::SinkCounter(CRingBuffer* (CGraphControl::*sink)() const, uint32_t (CRingBuffer::*counter)() const) {
+    // The counters of a missing sink read 0; without a graph the operations give E_FAIL.
     return Guarded(int(E_UNEXPECTED), [&] {
         if (!m_Graph) return int(E_FAIL);
-        return m_Graph->VideoSink() ? static_cast<int>(m_Graph->VideoSink()->WriteOffset()) : 0;
+        CRingBuffer* ring = ((*m_Graph).*sink)();
+        return ring ? static_cast<int>((ring->*counter)()) : 0;
     });
 }
 
-int CPivrex::GetVideoWrapCount() {
-    return Guarded(int(E_UNEXPECTED), [&] {
-        if (!m_Graph) return int(E_FAIL);
-        return m_Graph->VideoSink() ? static_cast<int>(m_Graph->VideoSink()->WrapCount()) : 0;
-    });
-}
+int CPivrex::GetVideoWritePos() { return SinkCounter(&CGraphControl::VideoSink, &CRingBuffer::WriteOffset); }
 
-int CPivrex::GetAudioWritePos() {
-    return Guarded(int(E_UNEXPECTED), [&] {
-        if (!m_Graph) return int(E_FAIL);
-        return m_Graph->AudioSink() ? static_cast<int>(m_Graph->AudioSink()->WriteOffset()) : 0;
-    });
-}
+int CPivrex::GetVideoWrapCount() { return SinkCounter(&CGraphControl::VideoSink, &CRingBuffer::WrapCount); }
 
-int CPivrex::GetAudioWrapCount() {
-    return Guarded(int(E_UNEXPECTED), [&] {
-        if (!m_Graph) return int(E_FAIL);
-        return m_Graph->AudioSink() ? static_cast<int>(m_Graph->AudioSink()->WrapCount()) : 0;
-    });
-}
+int CPivrex::GetAudioWritePos() { return SinkCounter(&CGraphControl::AudioSink, &CRingBuffer::WriteOffset); }
+
+int CPivrex::GetAudioWrapCount() { return SinkCounter(&CGraphControl::AudioSink, &CRingBuffer::WrapCount); }
 
 int CPivrex::IsAudioConnected() {
     return Guarded(0, [&] { return m_Graph && m_Graph->AudioConnected() ? 1 : 0; });

@@ -70,6 +70,7 @@ private:
     // The device a notification names is the open video device (paths compare without case).
     bool NamesOpenDevice(const DeviceChangeRecord& header) const;
     int64_t TotalBytes(CRingBuffer* (CGraphControl::*sink)() const);
+    int SinkCounter(CRingBuffer* (CGraphControl::*sink)() const, uint32_t (CRingBuffer::*counter)() const);
 
     std::atomic<int32_t> m_RefCount{1};
     std::unique_ptr<CGraphControl> m_Graph;

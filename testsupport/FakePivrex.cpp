@@ -74,6 +74,15 @@ int64_t FakePivrex::readCounter(const char* name, const T& value) {
     return usable() ? static_cast<int64_t>(value) : int64_t{E_FAIL};
 }
 
+// A query that needs a graph and writes one value when given somewhere to write it.
+HRESULT FakePivrex::answerQuery(const char* name, int* out, const int& value) {
+    std::lock_guard lock(m_Mutex);
+    logCall(name);
+    if (!usable()) return E_FAIL;
+    if (out) *out = value;
+    return S_OK;
+}
+
 template <class T>
 T FakePivrex::readLocked(const T& member) const {
     std::lock_guard lock(m_Mutex);
@@ -232,13 +241,7 @@ int FakePivrex::HasGraph() {
     return usable() ? 1 : 0;
 }
 
-HRESULT FakePivrex::GetVideoFormatType(int* type) {
-    std::lock_guard lock(m_Mutex);
-    logCall("GetVideoFormatType");
-    if (!usable()) return E_FAIL;
-    if (type) *type = m_VideoFormatType;
-    return S_OK;
-}
+HRESULT FakePivrex::GetVideoFormatType(int* type) { return answerQuery("GetVideoFormatType", type, m_VideoFormatType); }
 
 HRESULT FakePivrex::deviceTypeLocked(const char* name, int* mode) {
     logCall(name);
@@ -257,13 +260,7 @@ HRESULT FakePivrex::GetDeviceTypeAlt(int* mode) {
     return deviceTypeLocked("GetDeviceTypeAlt", mode);
 }
 
-HRESULT FakePivrex::GetAudioProbeResult(int* result) {
-    std::lock_guard lock(m_Mutex);
-    logCall("GetAudioProbeResult");
-    if (!usable()) return E_FAIL;
-    if (result) *result = m_AudioProbe;
-    return S_OK;
-}
+HRESULT FakePivrex::GetAudioProbeResult(int* result) { return answerQuery("GetAudioProbeResult", result, m_AudioProbe); }
 
 HRESULT FakePivrex::GetAudioFormat(StreamFormatRecord* format) {
     std::lock_guard lock(m_Mutex);
@@ -276,13 +273,7 @@ HRESULT FakePivrex::GetAudioFormat(StreamFormatRecord* format) {
     return S_OK;
 }
 
-HRESULT FakePivrex::GetVideoSystem(int* system) {
-    std::lock_guard lock(m_Mutex);
-    logCall("GetVideoSystem");
-    if (!usable()) return E_FAIL;
-    if (system) *system = m_VideoSystem;
-    return S_OK;
-}
+HRESULT FakePivrex::GetVideoSystem(int* system) { return answerQuery("GetVideoSystem", system, m_VideoSystem); }
 
 HRESULT FakePivrex::RunGraph() {
     std::lock_guard lock(m_Mutex);

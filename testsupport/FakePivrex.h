@@ -161,6 +161,7 @@ private:
     void assignLocked(T& member, V&& value);
     template <class T>
     T readLocked(const T& member) const;
+    HRESULT answerQuery(const char* name, int* out, const int& value);
     bool usable() const { return !m_Gone && m_Graph; }
     static void feedRing(Ring& ring, std::span<const uint8_t> bytes);
     void closeLocked();

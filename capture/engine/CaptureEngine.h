@@ -23,14 +23,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 
+#include "Callbacks.h"
 #include "CaptureNotifier.h"
+#include "Clock.h"
 #include "ConverterControl.h"
 #include "DeckControl.h"
-#include "Callbacks.h"
-#include "Clock.h"
 #include "DeviceGuard.h"
 #include "DeviceRecord.h"
 #include "DvAnalysisState.h"
@@ -140,6 +139,7 @@ public:
     bool hasDevice() { return m_Device.hasDevice(); }
     bool threadsRunning() const;
     const uint8_t* videoRing() const { return m_VideoRing.get(); }
+    // Capture-thread state: read it only where the poll runs on the reader's own thread.
     uint32_t videoReadPos() const { return m_VideoReadPos; }
     int64_t framesRecorded() const { return static_cast<int64_t>(m_Split.framesRecorded.load()); }
     CStreamWriter& writer() { return m_Writer; }
@@ -166,8 +166,8 @@ private:
     std::optional<int32_t> OpenAudioInput(DeviceRecord* audio, const char16_t* namePart);
     // The audio record's channels, rate and sample size become the stream format's.
     void TakeAudioFormat(const DeviceRecord* audio);
+    // Hands the rings to the sinks and runs the graph; the capture thread starts reading at 0.
     HRESULT RunGraphAndRestartRings();
-    int InitializeConverter();
     bool DeviceCall(const std::function<void(IPIVREX&)>& fn) { return m_Device.call(fn); }
 
     // ---- capture thread (CaptureThread.cpp) ----

@@ -136,8 +136,10 @@ TEST(FormatProbe, FrameRatesBusesAndMasks) {
 }
 
 TEST(DeckModeTable, MapsBothWays) {
-    for (const auto& row : DECK_MODES_WRITTEN) {
-        EXPECT_EQ(TransportModeOfDeckCode(row.deckCode), row.mode);
+    for (const auto& row : DECK_MODES) {
+        if (row.written) {
+            EXPECT_EQ(TransportModeOfDeckCode(row.deckCode), row.mode);
+        }
         EXPECT_EQ(DeckCodeOfTransportMode(row.mode), row.deckCode);  // what is written reads back
     }
     EXPECT_EQ(DeckCodeOfTransportMode(ED_MODE_THAW), DECK_PLAY);

@@ -36,32 +36,24 @@ HRESULT Moniker::instance(std::shared_ptr<DeviceInstance>* out) {
     return S_OK;
 }
 
-HRESULT Moniker::bindFilter(std::shared_ptr<Filter>* out) {
+template <class T>
+HRESULT Moniker::bind(std::shared_ptr<T>* out, HRESULT (DeviceInstance::*get)(std::shared_ptr<T>*)) {
     if (out == nullptr) return E_POINTER;
     std::shared_ptr<DeviceInstance> device;
     const HRESULT hr = instance(&device);
-    return FAILED(hr) ? hr : device->filter(out);
+    return FAILED(hr) ? hr : ((*device).*get)(out);
 }
+
+HRESULT Moniker::bindFilter(std::shared_ptr<Filter>* out) { return bind(out, &DeviceInstance::filter); }
 
 HRESULT Moniker::bindExternalDevice(std::shared_ptr<ExternalDevice>* out) {
-    if (out == nullptr) return E_POINTER;
-    std::shared_ptr<DeviceInstance> device;
-    const HRESULT hr = instance(&device);
-    return FAILED(hr) ? hr : device->externalDevice(out);
+    return bind(out, &DeviceInstance::externalDevice);
 }
 
-HRESULT Moniker::bindTransport(std::shared_ptr<Transport>* out) {
-    if (out == nullptr) return E_POINTER;
-    std::shared_ptr<DeviceInstance> device;
-    const HRESULT hr = instance(&device);
-    return FAILED(hr) ? hr : device->transport(out);
-}
+HRESULT Moniker::bindTransport(std::shared_ptr<Transport>* out) { return bind(out, &DeviceInstance::transport); }
 
 HRESULT Moniker::bindTimecodeReader(std::shared_ptr<TimecodeReader>* out) {
-    if (out == nullptr) return E_POINTER;
-    std::shared_ptr<DeviceInstance> device;
-    const HRESULT hr = instance(&device);
-    return FAILED(hr) ? hr : device->timecodeReader(out);
+    return bind(out, &DeviceInstance::timecodeReader);
 }
 
 HRESULT enumerateCategory(const GUID& category, std::vector<Moniker>* out) {

@@ -30,6 +30,8 @@ public:
 
 private:
     HRESULT instance(std::shared_ptr<DeviceInstance>* out);
+    template <class T>
+    HRESULT bind(std::shared_ptr<T>* out, HRESULT (DeviceInstance::*get)(std::shared_ptr<T>*));
 
     DeviceEntry m_Entry;
     std::shared_ptr<const ProviderDescriptor> m_Provider;

@@ -67,6 +67,17 @@ protected:
     void feedRange(const std::vector<uint8_t>& bytes, size_t from, size_t to) {
         feedAndPoll(std::span(bytes).subspan(from, to - from));
     }
+    // Feeds packets (no recording yet) until the stream is detected or `limit` is reached; returns
+    // how far it fed.
+    size_t previewUntilDetected(const std::vector<uint8_t>& stream, size_t limit) {
+        size_t fed = 0;
+        while (!engine->detected() && fed < limit) {
+            const size_t to = std::min(limit, fed + 50 * kPacket);
+            feedRange(stream, fed, to);
+            fed = to;
+        }
+        return fed;
+    }
     // Feeds the stream in pieces of the given sizes (the last piece takes the rest).
     void feedInPieces(const std::vector<uint8_t>& bytes, size_t from, std::initializer_list<size_t> pieces) {
         for (size_t piece : pieces) {
@@ -109,12 +120,7 @@ TEST_F(EndToEndTest, HdvStreamIsRecordedByteForByte) {
     const std::vector<uint8_t> stream = hdvStream(3);
     ASSERT_FALSE(stream.empty());
     // Preview first; the recording starts once the stream is known.
-    size_t fed = 0;
-    while (!engine->detected() && fed < stream.size()) {
-        const size_t to = std::min(stream.size(), fed + 100 * kPacket);
-        feedRange(stream, fed, to);
-        fed = to;
-    }
+    const size_t fed = previewUntilDetected(stream, stream.size());
     ASSERT_TRUE(engine->detected());
     const std::u16string path = at(u"hdv.m2t");
     ASSERT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 1);
@@ -149,12 +155,7 @@ TEST_F(EndToEndTest, AutomaticSplitOfHdvAtTheGopWhoseDateJumps) {
     const std::vector<uint8_t> stream = hdvStream(4, {jump});
     const std::vector<size_t> gops = gopStarts(stream);
     ASSERT_GE(gops.size(), 4u);
-    size_t fed = 0;
-    while (!engine->detected() && fed < gops[1]) {
-        const size_t to = std::min(gops[1], fed + 50 * kPacket);
-        feedRange(stream, fed, to);
-        fed = to;
-    }
+    const size_t fed = previewUntilDetected(stream, gops[1]);
     ASSERT_TRUE(engine->detected());
     ASSERT_EQ(engine->AutoSplitSaveStart(at(u"tape").c_str(), nullptr, 1), 1);
     feedInPieces(stream, fed, {200 * kPacket, 300 * kPacket, 250 * kPacket});
@@ -180,12 +181,7 @@ TEST_F(EndToEndTest, ManualSplitCutsHdvAtTheNextGopStart) {
     const std::vector<uint8_t> stream = hdvStream(4);
     const std::vector<size_t> gops = gopStarts(stream);
     ASSERT_GE(gops.size(), 4u);
-    size_t fed = 0;
-    while (!engine->detected() && fed < gops[1]) {
-        const size_t to = std::min(gops[1], fed + 50 * kPacket);
-        feedRange(stream, fed, to);
-        fed = to;
-    }
+    const size_t fed = previewUntilDetected(stream, gops[1]);
     ASSERT_TRUE(engine->detected());
     ASSERT_EQ(engine->SaveStart(at(u"take.m2t").c_str(), nullptr, nullptr, 0), 1);
     feedRange(stream, fed, gops[1] + 10 * kPacket);  // into the second GOP

@@ -73,10 +73,6 @@ protected:
     std::unique_ptr<CCaptureEngine> makeEngine(bool threads) {
         EngineEnvironment env;
         env.createDevice = [this](IPIVREX** out) {
-            if (failCreate) {
-                *out = nullptr;
-                return E_OUTOFMEMORY;
-            }
             device.AddRef();
             *out = &device;
             return S_OK;
@@ -107,16 +103,17 @@ protected:
         device.clearCalls();
     }
 
-    // CaptureCreate of a USB video device with its audio input, answering 16-bit stereo PCM.
+    // CaptureCreate of a USB video device with its audio input of 16-bit stereo PCM. The
+    // records know only the video device's bus and picture; the set-up fills in the rest.
     void createUsb(int32_t type, int32_t width = 720, int32_t height = 480, double rate = 29.97) {
         device.setVideoFormatType(type);
         device.setAudioFormat(GUID_NULL, 2, 48000, 16);
-        device.setAudioProbeResult(AUDIO_PCM_READY);
-        video = makeRecord(u"USB Video", BUS_USB, type);
+        device.setAudioProbeResult(audioProbe);
+        video = makeRecord(u"USB Video", BUS_USB, STREAM_NONE);
         video.Width = width;
         video.Height = height;
         video.FrameRate = rate;
-        audio = makeRecord(u"USB Audio", BUS_USB, STREAM_PCM);
+        audio = makeRecord(u"USB Audio", BUS_OTHER, STREAM_NONE);
         ASSERT_EQ(engine->Create(window.handle(), kAllKinds, &video, &audio, kStatusMsg), 1);
     }
 
@@ -150,7 +147,7 @@ protected:
     plat::FakeClock clock{0, 1'700'000'000};
     std::optional<uint64_t> freeBytes = uint64_t(500) << 30;
     std::vector<std::string> queriedFolders;
-    bool failCreate = false;
+    int audioProbe = AUDIO_PCM_READY;  // what a USB device's audio input answers
     DeviceRecord video{};
     DeviceRecord audio{};
     std::unique_ptr<CCaptureEngine> engine;

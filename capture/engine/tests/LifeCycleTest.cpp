@@ -8,6 +8,8 @@
 
 #include "ConverterScript.h"
 #include "EngineFixture.h"
+#include "File.h"
+#include "StreamFixtures.h"
 
 namespace capture::test {
 namespace {
@@ -260,6 +262,43 @@ TEST_F(LifeCycleThreadsTest, RepeatedCreateWhilePollingNeverMeetsTheThreads) {
     EXPECT_TRUE(engine->threadsRunning());
     window.clear();
     EXPECT_TRUE(capturesAPicture());
+}
+
+TEST_F(LifeCycleThreadsTest, DeckStoppingDuringARecordingStopsItFromTheStatusThread) {
+    TempFolder folder;
+    device.setVideoSystem(1);
+    device.setDeckMode(DECK_PLAY);
+    open(STREAM_DV);
+    ASSERT_EQ(engine->SaveStart((folder.path16() + u"/take.dv").c_str(), nullptr, nullptr, 0), 1);
+    device.feed(dvStream(10));
+    ASSERT_TRUE(window.waitFor(
+        [](const std::vector<plat::RecordedMessage>& ms) {
+            for (const auto& m : ms)
+                if (m.message == kStatusMsg && m.wParam == CAPN_FRAMES_RECORDED && m.lParam == 10) return true;
+            return false;
+        },
+        10'000));
+    window.clear();
+    device.setDeckMode(DECK_STOP);
+    ASSERT_TRUE(window.waitFor(
+        [](const std::vector<plat::RecordedMessage>& ms) {
+            for (const auto& m : ms)
+                if (m.message == kStatusMsg && m.wParam == CAPN_DECK_STATUS && m.lParam == DECK_STOP) return true;
+            return false;
+        },
+        10'000));
+    const Statuses deck = [&] {
+        Statuses out;
+        for (const auto& s : statuses())
+            if (s.first == CAPN_RECORDING_STOPPED || s.first == CAPN_DETECTION_RESET || s.first == CAPN_DECK_STATUS)
+                out.push_back(s);
+        return out;
+    }();
+    EXPECT_EQ(deck, (Statuses{{CAPN_RECORDING_STOPPED, STOP_DECK},
+                              {CAPN_DETECTION_RESET, RESET_DECK_STOP},
+                              {CAPN_DECK_STATUS, DECK_STOP}}));
+    EXPECT_FALSE(engine->isRecording());
+    EXPECT_EQ(plat::fileSize(plat::toUtf8(folder.path16() + u"/take.dv")), 10u * kDv625Frame);
 }
 
 }  // namespace

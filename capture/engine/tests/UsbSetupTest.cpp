@@ -56,7 +56,7 @@ TEST_F(UsbSetupTest, RecordsLearnTheKindAndTheBus) {
 }
 
 TEST_F(UsbSetupTest, AudioInputWithoutPcmIsReported) {
-    device.setAudioProbeResult(AUDIO_NO_PCM);
+    audioProbe = AUDIO_NO_PCM;
     create(STREAM_MJPEG, 720, 480, 29.97);
     EXPECT_EQ(engine->audioStatus(), AUDIO_NO_PCM);
     EXPECT_EQ(audio.FormatType, STREAM_NONE);

@@ -45,7 +45,18 @@ std::optional<double> number(const IniFile& ini, const std::string& section, std
     return v;
 }
 
+template <class T, size_t N>
+std::string_view nameOf(const Named<T> (&table)[N], T value) {
+    for (const auto& row : table) {
+        if (row.value == value) return row.name;
+    }
+    return {};
+}
+
 }  // namespace
+
+std::string_view busName(SimBus bus) { return nameOf(BUSES, bus); }
+std::string_view kindName(SimKind kind) { return nameOf(KINDS, kind); }
 
 std::optional<SimBus> busByName(std::string_view name) { return lookup(BUSES, name); }
 std::optional<SimKind> kindByName(std::string_view name) { return lookup(KINDS, name); }

@@ -67,5 +67,8 @@ bool loadSimConfig(const std::string& path, SimConfig* out);
 std::optional<SimBus> busByName(std::string_view name);
 std::optional<SimKind> kindByName(std::string_view name);
 std::optional<SimAvcRole> avcRoleByName(std::string_view name);
+// The configuration's names of a bus and a kind.
+std::string_view busName(SimBus bus);
+std::string_view kindName(SimKind kind);
 
 }  // namespace plat::devices::sim

@@ -38,34 +38,6 @@ uint8_t bcd(int64_t v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); 
 
 std::u16string ascii16(const std::string& s) { return plat::fromUtf8(s); }
 
-const char* busPrefix(SimBus bus) {
-    switch (bus) {
-        case SimBus::Avc:
-            return "avc";
-        case SimBus::Usb:
-            return "usb";
-        case SimBus::Other:
-            break;
-    }
-    return "sim";
-}
-
-const char* kindName(SimKind kind) {
-    switch (kind) {
-        case SimKind::Dv:
-            return "dv";
-        case SimKind::Hdv:
-            return "hdv";
-        case SimKind::Yuy2:
-            return "yuy2";
-        case SimKind::Mjpeg:
-            return "mjpeg";
-        case SimKind::Pcm:
-            return "pcm";
-    }
-    return "x";
-}
-
 }  // namespace
 
 SimDevice::SimDevice(uint64_t id, SimDeviceConfig config, std::unique_ptr<SimUnitReader> reader)
@@ -78,10 +50,12 @@ SimDevice::SimDevice(uint64_t id, SimDeviceConfig config, std::unique_ptr<SimUni
 std::u16string SimDevice::friendlyName() const { return plat::fromUtf8(m_Config.name); }
 
 std::u16string SimDevice::interfaceName() const {
+    // Like a system's device-interface path: the bus, the device, the interface class.
     char path[160];
     std::snprintf(path, sizeof path, "\\\\?\\%s#pivrexsim&%s&%04llu#%llu#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\%s",
-                  busPrefix(m_Config.bus), kindName(m_Config.kind), static_cast<unsigned long long>(m_Id),
-                  static_cast<unsigned long long>(m_Id), isAudio() ? "wave" : "global");
+                  std::string(busName(m_Config.bus)).c_str(), std::string(kindName(m_Config.kind)).c_str(),
+                  static_cast<unsigned long long>(m_Id), static_cast<unsigned long long>(m_Id),
+                  isAudio() ? "wave" : "global");
     return ascii16(path);
 }
 

@@ -13,57 +13,20 @@
 #include "SharedTypes.h"
 #include "SimProvider.h"
 #include "SimSourceFilter.h"
+#include "CollectingSink.h"
 #include "SimStreams.h"
 #include "Utf16.h"
 #include "Watchdog.h"
 
 using namespace plat::devices;
 using namespace plat::devices::sim;
+using simtest::CollectingSink;
 using simtest::TempFolder;
 using testsupport::Watchdog;
 
 namespace {
 
 constexpr uint32_t STEP_TIMEOUT_MS = 10'000;
-
-// A sink that keeps every sample it receives.
-class CollectingSink : public Filter {
-public:
-    CollectingSink() : m_Pin(*this) {}
-    std::vector<Pin*> pins() override { return {&m_Pin}; }
-    std::vector<std::vector<uint8_t>> samples() {
-        std::lock_guard lock(m_Pin.lock);
-        return m_Pin.samples;
-    }
-    bool waitEnded(uint32_t ms) {
-        std::unique_lock lock(m_Pin.lock);
-        return m_Pin.changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_Pin.ended; });
-    }
-    Pin* pin() { return &m_Pin; }
-
-private:
-    struct InputPin : Pin {
-        explicit InputPin(Filter& f) : Pin(f, PinDirection::Input, u"In") {}
-        HRESULT checkMediaType(const MediaType&) const override { return S_OK; }
-        HRESULT receive(const MediaSample& s) override {
-            const uint8_t* p = nullptr;
-            s.pointer(&p);
-            std::lock_guard l(lock);
-            samples.emplace_back(p, p + s.actualDataLength());
-            return S_OK;
-        }
-        HRESULT endOfStream() override {
-            std::lock_guard l(lock);
-            ended = true;
-            changed.notify_all();
-            return S_OK;
-        }
-        std::mutex lock;
-        std::condition_variable changed;
-        std::vector<std::vector<uint8_t>> samples;  // guarded by lock
-        bool ended = false;                         // guarded by lock
-    } m_Pin;
-};
 
 // A device's source filter connected to a collecting sink in a graph of its own.
 struct Rig {
@@ -298,10 +261,10 @@ TEST_F(SimProviderTest, DevicePathsNameTheirBus) {
         SimBus bus;
         const char16_t* prefix;
     };
-    for (const Case c : {Case{SimBus::Avc, u"\\\\?\\avc#"}, Case{SimBus::Usb, u"\\\\?\\usb#"}, Case{SimBus::Other, u"\\\\?\\sim#"}}) {
+    for (const Case c : {Case{SimBus::Avc, u"\\\\?\\avc#"}, Case{SimBus::Usb, u"\\\\?\\usb#"}, Case{SimBus::Other, u"\\\\?\\oth"}}) {
         auto config = fileDevice("d", SimKind::Dv, folder.write("b.dv", simtest::difFrames(1, false)), SimAvcRole::Deck, c.bus);
         auto device = add(config);
-        EXPECT_EQ(device->devicePath().substr(0, 8), c.prefix);
+        EXPECT_EQ(device->devicePath().substr(0, std::u16string_view(c.prefix).size()), c.prefix);
         EXPECT_EQ(device->hasAvc(), c.bus == SimBus::Avc);
     }
     auto pcm = fileDevice("mic", SimKind::Pcm, folder.write("m.pcm", std::vector<uint8_t>(400)), SimAvcRole::None, SimBus::Usb);

@@ -12,6 +12,7 @@
 
 #include "SimDifBlock.h"
 #include "SimTsPacket.h"
+#include "TsPacketWriter.h"
 
 namespace simtest {
 
@@ -50,33 +51,18 @@ inline std::vector<uint8_t> difFrames(int count, bool is625) {
     return out;
 }
 
-// Packets of PID 0x100 with a PCR every `pcrEvery` packets, the PCR advancing by `pcrStep`
-// 27 MHz ticks; payload bytes carry the packet's index.
+// Packets of PID 0x100 in PES packets of `pcrEvery` transport packets each, the first of which
+// carries a PCR advancing by `pcrStep` 27 MHz ticks; payload bytes tell the PES apart.
 inline std::vector<uint8_t> tsPackets(int count, int pcrEvery, uint64_t pcrStep) {
-    std::vector<uint8_t> out;
-    uint64_t pcr = 0;
-    for (int i = 0; i < count; ++i) {
-        std::vector<uint8_t> p(TS_PACKET_BYTES, static_cast<uint8_t>(i));
-        p[0] = TS_SYNC_BYTE;
-        p[1] = 0x01;
-        p[2] = 0x00;
-        if (i % pcrEvery == 0) {
-            p[3] = 0x30 | (i & 0x0F);  // adaptation field and payload
-            p[4] = 7;
-            p[5] = TS_AF_PCR_FLAG;
-            const uint64_t base = pcr / 300, ext = pcr % 300;
-            p[6] = static_cast<uint8_t>(base >> 25);
-            p[7] = static_cast<uint8_t>(base >> 17);
-            p[8] = static_cast<uint8_t>(base >> 9);
-            p[9] = static_cast<uint8_t>(base >> 1);
-            p[10] = static_cast<uint8_t>((base & 1) << 7 | 0x7E | (ext >> 8));
-            p[11] = static_cast<uint8_t>(ext);
-            pcr += pcrStep;
-        } else {
-            p[3] = 0x10 | (i & 0x0F);
-        }
-        out.insert(out.end(), p.begin(), p.end());
+    constexpr size_t FIRST_PAYLOAD = TS_PACKET_BYTES - TS_HEADER_BYTES - 8;  // after a PCR adaptation field
+    constexpr size_t PAYLOAD = TS_PACKET_BYTES - TS_HEADER_BYTES;
+    streamgen::TsPacketWriter writer(TS_PACKET_BYTES);
+    for (int pes = 0; pes * pcrEvery < count; ++pes) {
+        const std::vector<uint8_t> bytes(FIRST_PAYLOAD + (pcrEvery - 1) * PAYLOAD, static_cast<uint8_t>(0x20 + pes));
+        writer.writePes(0x100, bytes, uint64_t(pes) * pcrStep);
     }
+    std::vector<uint8_t> out = writer.output();
+    out.resize(size_t(count) * TS_PACKET_BYTES);
     return out;
 }
 

@@ -1,6 +1,7 @@
 // Devices without a Source file send a stream the generator synthesised.
 #include <gtest/gtest.h>
 
+#include "CollectingSink.h"
 #include "FilterGraph.h"
 #include "SimProvider.h"
 #include "SimSourceFilter.h"
@@ -10,23 +11,6 @@ using namespace plat::devices;
 using namespace plat::devices::sim;
 
 namespace {
-
-struct Collector : Filter {
-    struct InPin : Pin {
-        explicit InPin(Filter& f) : Pin(f, PinDirection::Input, u"In") {}
-        HRESULT checkMediaType(const MediaType&) const override { return S_OK; }
-        HRESULT receive(const MediaSample& s) override {
-            const uint8_t* p = nullptr;
-            s.pointer(&p);
-            std::lock_guard l(lock);
-            samples.emplace_back(p, p + s.actualDataLength());
-            return S_OK;
-        }
-        std::mutex lock;
-        std::vector<std::vector<uint8_t>> samples;  // guarded by lock
-    } pin{*this};
-    std::vector<Pin*> pins() override { return {&pin}; }
-};
 
 TEST(SimSynth, EveryKindIsSynthesisedWithoutASourceFile) {
     testsupport::Watchdog watchdog(std::chrono::seconds(120));
@@ -76,17 +60,30 @@ TEST(SimSynth, EveryKindIsSynthesisedWithoutASourceFile) {
         ASSERT_TRUE(device) << error;
         device->setStepped(true);
         auto source = std::make_shared<SimSourceFilter>(device);
-        auto sink = std::make_shared<Collector>();
+        auto sink = std::make_shared<simtest::CollectingSink>();
         FilterGraph graph;
         graph.addFilter(source, u"s");
         graph.addFilter(sink, u"k");
-        ASSERT_EQ(graph.connect(source->pins()[0], &sink->pin), S_OK);
+        ASSERT_EQ(graph.connect(source->pins()[0], sink->pin()), S_OK);
         graph.run();
         ASSERT_TRUE(device->step(2, 30'000));
         graph.stop();
-        std::lock_guard l(sink->pin.lock);
-        ASSERT_EQ(sink->pin.samples.size(), 2u);
-        for (const auto& s : sink->pin.samples) c.check(s);
+        const auto samples = sink->samples();
+        ASSERT_EQ(samples.size(), 2u);
+        for (const auto& s : samples) c.check(s);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SimConfigExamples, EveryExampleFileIsValid) {
+    for (const char* name : {"deck-and-camcorder.ini", "converters.ini", "usb.ini"}) {
+        SimConfig config;
+        ASSERT_TRUE(loadSimConfig(std::string(PIVREX_SIM_CONFIGS) + "/" + name, &config)) << name;
+        EXPECT_TRUE(config.errors.empty()) << name;
+        EXPECT_FALSE(config.devices.empty()) << name;
     }
 }
 

@@ -123,20 +123,23 @@ TEST(MessagePort, SendFromTheOwnerThreadRunsAtOnce) {
 }
 
 TEST(MessagePort, TwoOwnersSendingToEachOtherDoNotDeadlock) {
-    // Neither thread runs a message loop; each handles the other's send while its own waits.
+    // Neither thread runs a message loop; each handles the other's send while its own waits,
+    // then keeps dispatching until the other's send has come back too.
     std::atomic<WindowHandle> windowA{nullptr}, windowB{nullptr};
-    plat::Event readyA, readyB, doneA;
+    plat::Event readyA, readyB, doneA, doneB;
     std::atomic<bool> deliveredB{false};
+    auto dispatchUntil = [](plat::MessagePort& port, plat::Event& done) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(WATCHDOG_MS);
+        while (!done.isSet() && Clock::now() < deadline) port.waitAndDispatch(5);
+    };
     std::thread b([&] {
         auto portB = plat::MessagePort::create(plat::MessagePort::Kind::Queued,
                                                [](const plat::Message&) { return int64_t{2}; });
         windowB = portB->handle();
         readyB.set();
-        if (!readyA.wait(WATCHDOG_MS)) return;
-        deliveredB = plat::sendMessage(windowA, MSG_TEST, 0, 0);
-        // Keep the port alive until A's send has been handled.
-        const auto deadline = Clock::now() + std::chrono::milliseconds(WATCHDOG_MS);
-        while (!doneA.isSet() && Clock::now() < deadline) portB->waitAndDispatch(5);
+        if (readyA.wait(WATCHDOG_MS)) deliveredB = plat::sendMessage(windowA, MSG_TEST, 0, 0);
+        doneB.set();
+        dispatchUntil(*portB, doneA);
     });
     auto portA = plat::MessagePort::create(plat::MessagePort::Kind::Queued,
                                            [](const plat::Message&) { return int64_t{1}; });
@@ -146,6 +149,8 @@ TEST(MessagePort, TwoOwnersSendingToEachOtherDoNotDeadlock) {
     int64_t fromB = 0;
     EXPECT_TRUE(plat::sendMessage(windowB, MSG_TEST, 0, 0, &fromB));
     doneA.set();
+    dispatchUntil(*portA, doneB);
+    portA->close();  // watchdog: releases B's send should it still wait
     b.join();
     EXPECT_EQ(fromB, 2);
     EXPECT_TRUE(deliveredB.load());
