@@ -44,8 +44,8 @@ const StreamCase& hdvCase() {
         streamgen::TsStreamOptions options;
         options.preset = "1080i60";
         options.gops = 10;
-        options.gopLength = 15;          // 150 pictures: 5 s at 29.97
-        options.muxRate = 25'000'000;    // padded to the HDV rate with null packets
+        options.gopLength = 15;        // 150 pictures: 5 s at 29.97
+        options.muxRate = 25'000'000;  // padded to the HDV rate with null packets
         StreamCase s{STREAM_MPEG2TS, streamgen::TsStreamGenerator(options).generate(), 0, 150 / 29.97};
         s.bytesPerPoll = static_cast<size_t>(s.bytes.size() / s.seconds / 5) / 188 * 188;
         return s;
@@ -55,7 +55,7 @@ const StreamCase& hdvCase() {
 
 // An engine on the fake device object, without its threads: the benchmark runs the polls.
 class BenchEngine {
-public:
+  public:
     explicit BenchEngine(int32_t type) {
         m_Device.setDeleteOnLastRelease(false);
         m_Device.setVideoFormatType(type);
@@ -89,10 +89,10 @@ public:
         return m_Engine->SaveEnd() == 1 && m_Engine->framesRecorded() > 0;
     }
 
-private:
+  private:
     // The program's window: takes the file names the engine sends and forgets them.
-    std::shared_ptr<plat::MessagePort> m_Window =
-        plat::MessagePort::create(plat::MessagePort::Kind::Direct, [](const plat::Message&) { return int64_t{0}; });
+    std::shared_ptr<plat::MessagePort> m_Window = plat::MessagePort::create(
+        plat::MessagePort::Kind::Direct, [](const plat::Message&) { return int64_t{0}; });
     testsupport::FakePivrex m_Device;
     std::unique_ptr<capture::CCaptureEngine> m_Engine;
 };

@@ -26,13 +26,6 @@ constexpr std::array<QuantisationRow, 2> kQuantisations{{{1, 12}, {2, 20}}};  //
 
 constexpr std::array<uint8_t, 4> kNormalSpeeds{0xF8, 0xE4, 0xA0, 0xFF};
 
-// BCD field under fieldMask: units in bits 3..0, tens in the mask's bits above them; nothing when
-// every bit of the field is set.
-std::optional<uint8_t> bcdField(uint8_t byte, uint8_t fieldMask) {
-    if ((byte & fieldMask) == fieldMask) return std::nullopt;
-    return static_cast<uint8_t>(((byte & fieldMask) >> 4) * 10 + (byte & 0x0F));
-}
-
 }  // namespace
 
 VauxSource DecodeVauxSource(DifPack pack) {
@@ -60,8 +53,8 @@ bool IsNormalPlaySpeed(uint8_t pc3) {
 }
 
 TimecodePackFields DecodeTimecodePack(DifPack pack) {
-    return {bcdField(pack.pc1(), 0x3F), bcdField(pack.pc2(), 0x7F), bcdField(pack.pc3(), 0x7F),
-            bcdField(pack.pc4(), 0x3F)};
+    return {BcdField(pack.pc1(), kBcdTens2), BcdField(pack.pc2(), kBcdTens3), BcdField(pack.pc3(), kBcdTens3),
+            BcdField(pack.pc4(), kBcdTens2)};
 }
 
 std::optional<DifPack> FindVauxPack(std::span<const uint8_t> frame, uint8_t packHeader) {

@@ -10,6 +10,23 @@
 
 namespace capture {
 
+// Two-digit BCD fields of pack bytes: units in bits 3..0, tens in the field mask's bits above
+// them. The masks by the tens bits they hold:
+constexpr uint8_t kBcdTens1 = 0x1F;  // bit 4: month
+constexpr uint8_t kBcdTens2 = 0x3F;  // bits 5..4: frames, day, hours
+constexpr uint8_t kBcdTens3 = 0x7F;  // bits 6..4: seconds, minutes
+constexpr uint8_t kBcdTens4 = 0xFF;  // bits 7..4: year
+
+// The field's value, whatever its bits.
+constexpr uint8_t BcdValue(uint8_t byte, uint8_t fieldMask) {
+    return static_cast<uint8_t>(((byte & fieldMask) >> 4) * 10 + (byte & 0x0F));
+}
+// The field's value, or nothing when every bit of the field is set (the packs' "no information").
+constexpr std::optional<uint8_t> BcdField(uint8_t byte, uint8_t fieldMask) {
+    if ((byte & fieldMask) == fieldMask) return std::nullopt;
+    return BcdValue(byte, fieldMask);
+}
+
 // 0x60 VAUX source, PC3.
 struct VauxSource {
     bool system50 = false;  // 50/60 flag: 625/50

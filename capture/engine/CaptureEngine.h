@@ -35,8 +35,8 @@
 #include "DvAnalysisState.h"
 #include "DvFrameGeometry.h"
 #include "FrameIndexList.h"
-#include "IndexSplitState.h"
 #include "IPivrex.h"
+#include "IndexSplitState.h"
 #include "PrerollFeed.h"
 #include "RingView.h"
 #include "SharedTypes.h"
@@ -44,8 +44,8 @@
 #include "StatusThread.h"
 #include "StreamFormatState.h"
 #include "StreamWriter.h"
-#include "TsDetectionState.h"
 #include "TimecodeStore.h"
+#include "TsDetectionState.h"
 #include "WindowHandle.h"
 #include "WorkerThread.h"
 #include "WriterHost.h"
@@ -78,7 +78,7 @@ constexpr uint32_t MAX_DISCARD_SECONDS = 60;  // exclusive
 constexpr uint32_t MOVIE_LENGTH_LIMIT = 0xFFF00000u;
 
 class CCaptureEngine final : private avc::StatusHost, private SplitSink, private IWriterHost {
-public:
+  public:
     explicit CCaptureEngine(EngineEnvironment environment);
     ~CCaptureEngine() override;
     CCaptureEngine(const CCaptureEngine&) = delete;
@@ -152,7 +152,7 @@ public:
     int32_t audioStatus() const { return m_AudioStatus.load(); }
     int32_t model() const;
 
-private:
+  private:
     struct PollPositions;
     class NewBytes;
 
@@ -240,7 +240,7 @@ private:
     int m_AudioPhase = 0;  // 0 unprimed, 1 primed, 2 audio flowing (or no separate audio)
     int m_NoDataPolls = 0;
     int32_t m_IdlePolls = 0;
-    std::array<uint8_t, 188> m_BlockScratch{};  // a DIF block or TS packet across the ring's end
+    std::array<uint8_t, 188> m_BlockScratch{};            // a DIF block or TS packet across the ring's end
     std::unique_ptr<plat::WorkerThread> m_CaptureThread;  // program's thread
 
     PrerollFeed m_Preroll;

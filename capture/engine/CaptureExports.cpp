@@ -38,7 +38,8 @@ using capture::CCaptureEngine;
 
 CAPTURE_API int CaptureCreate(WindowHandle window, int streamMask, DeviceRecord* video, DeviceRecord* audio,
                               uint32_t statusMessage) {
-    return locked([&](CCaptureEngine& e) { return e.Create(window, streamMask, video, audio, statusMessage); });
+    return locked(
+        [&](CCaptureEngine& e) { return e.Create(window, streamMask, video, audio, statusMessage); });
 }
 
 CAPTURE_API int CaptureInitialize() {
@@ -82,8 +83,8 @@ CAPTURE_API int CaptureSaveStart(const char16_t* path, const char16_t* extension
     return locked([&](CCaptureEngine& e) { return e.SaveStart(path, extension, userText, wide); });
 }
 
-CAPTURE_API int CaptureAutoSplitSaveStart(const char16_t* basePath, const char16_t* extension, int startNumber,
-                                          int) {
+CAPTURE_API int CaptureAutoSplitSaveStart(const char16_t* basePath, const char16_t* extension,
+                                          int startNumber, int) {
     return locked([&](CCaptureEngine& e) { return e.AutoSplitSaveStart(basePath, extension, startNumber); });
 }
 

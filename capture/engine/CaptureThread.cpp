@@ -6,16 +6,16 @@
 
 #include "CaptureEngine.h"
 #include "DisplayTimecode.h"
+#include "DvChunkIndexer.h"
 #include "DvFormatDetection.h"
 #include "DvFrameAlignment.h"
 #include "DvIntegrity.h"
 #include "DvPlaySpeed.h"
 #include "DvTimecode.h"
-#include "DvChunkIndexer.h"
 #include "SplitRules.h"
+#include "TsChunkIndexer.h"
 #include "TsFormatDetection.h"
 #include "TsTimecodeReader.h"
-#include "TsChunkIndexer.h"
 
 namespace capture {
 
@@ -44,7 +44,7 @@ struct CCaptureEngine::PollPositions {
 
 // This poll's bytes of a ring: from a read position up to an end position, wrapping.
 class CCaptureEngine::NewBytes {
-public:
+  public:
     NewBytes(const RingView& ring, uint32_t from, uint32_t to) : m_Ring(ring), m_From(from), m_To(to) {}
     const RingView& ring() const { return m_Ring; }
     uint32_t from() const { return m_From; }
@@ -64,7 +64,7 @@ public:
         return bytes;
     }
 
-private:
+  private:
     RingView m_Ring;
     uint32_t m_From;
     uint32_t m_To;
@@ -118,8 +118,8 @@ bool CCaptureEngine::ReadPositions(PollPositions& pos) {
                 m_AudioReadPos = static_cast<uint32_t>(pos.audioWrite);
                 m_AudioWrapCount = pos.audioWrap;
                 m_AudioPhase = 1;
-            } else if (m_AudioPhase == 1 &&
-                       (static_cast<uint32_t>(pos.audioWrite) != m_AudioReadPos || pos.audioWrap != m_AudioWrapCount)) {
+            } else if (m_AudioPhase == 1 && (static_cast<uint32_t>(pos.audioWrite) != m_AudioReadPos ||
+                                             pos.audioWrap != m_AudioWrapCount)) {
                 m_AudioPhase = 2;
             }
         }
@@ -154,10 +154,15 @@ void CCaptureEngine::Poll() {
         case STREAM_DV:
             if (!AnalyseDv(pos, bytes)) return EndPoll(pos, videoWrite);
             break;
-        case STREAM_MPEG2TS: AnalyseTs(pos, bytes); break;
+        case STREAM_MPEG2TS:
+            AnalyseTs(pos, bytes);
+            break;
         case STREAM_YUV422:
-        case STREAM_MJPEG: AnnounceUsbStream(pos.type); break;
-        default: return EndPoll(pos, videoWrite);
+        case STREAM_MJPEG:
+            AnnounceUsbStream(pos.type);
+            break;
+        default:
+            return EndPoll(pos, videoWrite);
     }
     if (bytes.empty()) return EndPoll(pos, bytes.to());
 
@@ -222,17 +227,20 @@ bool CCaptureEngine::AnalyseDv(const PollPositions& pos, NewBytes& bytes) {
         std::lock_guard lock(m_AnalysisLock);
         const DifScratch scratch(m_BlockScratch.data(), DifBlock::kSize);
         const RingView& ring = pos.video;
-        if (m_Format.detected == 0 && DetectDvFormat(ring, bytes.from(), bytes.to(), m_Format, m_DvState, m_Notifier,
-                                                     scratch) && haveDevice) {
+        if (m_Format.detected == 0 &&
+            DetectDvFormat(ring, bytes.from(), bytes.to(), m_Format, m_DvState, m_Notifier, scratch) &&
+            haveDevice) {
             m_Format.detected = 1;
             detectedNow = true;
         }
-        if (m_FormatScanLatch == 0) AnnounceDvFormat(ring, bytes.from(), bytes.to(), m_Format, m_DvState, m_Notifier, scratch);
+        if (m_FormatScanLatch == 0)
+            AnnounceDvFormat(ring, bytes.from(), bytes.to(), m_Format, m_DvState, m_Notifier, scratch);
         // Frame work needs the frame size, which the device's video system gives; until it is known
         // the bytes are only analysed.
         noGeometry = !m_DvGeometry.valid();
         if (!noGeometry && m_DvAligned == 0) {
-            if (const std::optional<uint32_t> start = FindDvFrameStart(ring, bytes.from(), bytes.to(), scratch)) {
+            if (const std::optional<uint32_t> start =
+                    FindDvFrameStart(ring, bytes.from(), bytes.to(), scratch)) {
                 bytes.startAt(*start);
                 m_DvAligned = 1;
             } else {
@@ -313,15 +321,18 @@ bool CCaptureEngine::CheckIntegrity(int32_t type, const NewBytes& bytes) {
             return CheckDvIntegrity(ring, bytes.from(), bytes.to(), m_DvGeometry,
                                     DifScratch(m_BlockScratch.data(), DifBlock::kSize));
         }
-        case STREAM_MPEG2TS: return CheckTsSync(ring, bytes.from(), bytes.to());
+        case STREAM_MPEG2TS:
+            return CheckTsSync(ring, bytes.from(), bytes.to());
         case STREAM_MJPEG: {
             // One poll's bytes are whole pictures: SOI first, EOI last.
             const uint32_t n = bytes.size();
-            return n >= 4 && ring.at(bytes.from()) == kJpegMarker && ring.at(ring.advance(bytes.from(), 1)) == kJpegSoi &&
+            return n >= 4 && ring.at(bytes.from()) == kJpegMarker &&
+                   ring.at(ring.advance(bytes.from(), 1)) == kJpegSoi &&
                    ring.at(ring.advance(bytes.from(), n - 2)) == kJpegMarker &&
                    ring.at(ring.advance(bytes.from(), n - 1)) == kJpegEoi;
         }
-        default: return true;
+        default:
+            return true;
     }
 }
 
@@ -362,7 +373,8 @@ int CCaptureEngine::ResetStreamState(int notify) {
 void CCaptureEngine::FeedPreview(int32_t type, const NewBytes& bytes, const PollPositions& pos) {
     const std::vector<uint8_t> video = bytes.copy();
     std::vector<uint8_t> audio;
-    if (pos.audioPresent) audio = NewBytes(pos.audio, m_AudioReadPos, static_cast<uint32_t>(pos.audioWrite)).copy();
+    if (pos.audioPresent)
+        audio = NewBytes(pos.audio, m_AudioReadPos, static_cast<uint32_t>(pos.audioWrite)).copy();
     const PrerollFeed::Result result =
         m_Preroll.feed(m_PreviewCallback.load(), video, audio, hasSeparateAudio(type));
     if (result == PrerollFeed::Result::Overflow) {
@@ -386,7 +398,8 @@ void CCaptureEngine::HandOffRecording(int32_t type, bool detectedNow, const NewB
         m_Notifier.postStatus(CAPN_FRAMES_RECORDED, static_cast<int32_t>(m_Split.framesRecorded.load()));
         return;
     }
-    if (type == STREAM_MJPEG && m_Writer.LargestCount() >= MOVIE_LENGTH_LIMIT) StopRecording(STOP_LENGTH_LIMIT);
+    if (type == STREAM_MJPEG && m_Writer.LargestCount() >= MOVIE_LENGTH_LIMIT)
+        StopRecording(STOP_LENGTH_LIMIT);
     // A disk that failed or could not keep up ends the recording rather than losing data silently.
     if (m_Writer.Failed()) StopRecording(STOP_STREAM_ERROR);
 
@@ -402,7 +415,8 @@ void CCaptureEngine::HandOffRecording(int32_t type, bool detectedNow, const NewB
                 TsIndexContext tsContext;
                 if (type == STREAM_MPEG2TS) {
                     std::lock_guard analysis(m_AnalysisLock);
-                    tsContext = {m_TsState.registration, m_TsState.videoPid, m_TsState.auxA1Pid, m_TsState.auxA2Pid};
+                    tsContext = {m_TsState.registration, m_TsState.videoPid, m_TsState.auxA1Pid,
+                                 m_TsState.auxA2Pid};
                 }
                 const ChunkIndex index = type == STREAM_DV
                                              ? IndexDvChunk(m_IndexList, m_ChunkId, chunk)

@@ -9,9 +9,12 @@ namespace capture {
 
 uint32_t VideoPrerollSize(int32_t streamType) {
     switch (streamType) {
-        case STREAM_DV: return 20'480 * 188;
-        case STREAM_MJPEG: return 8'000'000;
-        default: return 40'960 * 188;  // MPEG-2 TS, YUV and unknown
+        case STREAM_DV:
+            return 20'480 * 188;
+        case STREAM_MJPEG:
+            return 8'000'000;
+        default:
+            return 40'960 * 188;  // MPEG-2 TS, YUV and unknown
     }
 }
 

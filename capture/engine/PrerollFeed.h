@@ -19,7 +19,7 @@
 namespace capture {
 
 class PrerollFeed {
-public:
+  public:
     enum class Result {
         Fed,       // collected, started or passed on (or refused: the pre-roll was dropped)
         Overflow,  // the video pre-roll of a kind with separate audio overflowed before the start
@@ -44,7 +44,7 @@ public:
     uint32_t videoFill() const;
     uint32_t audioFill() const;
 
-private:
+  private:
     struct Buffers {
         std::vector<uint8_t> video;
         std::vector<uint8_t> audio;

@@ -44,11 +44,16 @@ std::u16string startExtension(int32_t type) {
 // The StreamMask bit a stream type needs; 0 (never excluded) for an unknown type.
 int32_t maskBit(int32_t type) {
     switch (type) {
-        case STREAM_MPEG2TS: return STREAMMASK_MPEG2TS;
-        case STREAM_DV: return STREAMMASK_DV;
-        case STREAM_YUV422: return STREAMMASK_YUV422;
-        case STREAM_MJPEG: return STREAMMASK_MJPEG;
-        default: return 0;
+        case STREAM_MPEG2TS:
+            return STREAMMASK_MPEG2TS;
+        case STREAM_DV:
+            return STREAMMASK_DV;
+        case STREAM_YUV422:
+            return STREAMMASK_YUV422;
+        case STREAM_MJPEG:
+            return STREAMMASK_MJPEG;
+        default:
+            return 0;
     }
 }
 
@@ -58,7 +63,8 @@ bool isMovieKind(int32_t type) { return type == STREAM_YUV422 || type == STREAM_
 // A recording path is absolute and names something inside a folder below the root.
 bool isRecordingPath(const std::u16string& path) {
     const size_t lastSeparator = path.rfind(kSeparator);
-    return !path.empty() && path.front() == kSeparator && lastSeparator != std::u16string::npos && lastSeparator > 0;
+    return !path.empty() && path.front() == kSeparator && lastSeparator != std::u16string::npos &&
+           lastSeparator > 0;
 }
 
 std::u16string folderPart(const std::u16string& path) { return path.substr(0, path.rfind(kSeparator)); }
@@ -235,8 +241,7 @@ int CCaptureEngine::ManualSplit(const char16_t* name, const char16_t* second) {
 int CCaptureEngine::SaveEnd() {
     m_Split.manualSplitPending.store(false);
     if (!m_Recording.exchange(0)) return 0;
-    if (CloseRecordingFile(framesRecorded()))
-        m_Notifier.postStatus(CAPN_RECORDING_STOPPED, STOP_USER);
+    if (CloseRecordingFile(framesRecorded())) m_Notifier.postStatus(CAPN_RECORDING_STOPPED, STOP_USER);
     return 1;
 }
 
@@ -244,8 +249,7 @@ int CCaptureEngine::StopRecording(int32_t reason) {
     m_Split.manualSplitPending.store(false);
     // One atomic test-and-clear: of the threads that stop the same recording only one closes it.
     if (!m_Recording.exchange(0)) return 0;
-    if (CloseRecordingFile(framesRecorded()))
-        m_Notifier.postStatus(CAPN_RECORDING_STOPPED, reason);
+    if (CloseRecordingFile(framesRecorded())) m_Notifier.postStatus(CAPN_RECORDING_STOPPED, reason);
     return 1;
 }
 
@@ -282,7 +286,8 @@ int CCaptureEngine::BuildNextFileName(std::u16string* next) {
     }
     if (const ExtensionRow* row = extensionRow(type)) m_Extension = row->onSplit;
 
-    const bool counterMode = m_FileCounter >= 0 && !(!m_GivenPath.empty() && m_GivenPath.back() == kSeparator);
+    const bool counterMode =
+        m_FileCounter >= 0 && !(!m_GivenPath.empty() && m_GivenPath.back() == kSeparator);
     if (counterMode) {
         m_FilePath = m_BaseName + formatNumber("%04ld", m_FileCounter) + kDot + m_Extension;
         while (exists(m_FilePath)) {
@@ -334,7 +339,8 @@ int CCaptureEngine::CheckDiskSpace() {
         if (m_ExtensionPending && !m_FilePath.empty() && m_FilePath.back() == kDot) {
             if (const ExtensionRow* row = extensionRow(type)) m_Extension = row->onSplit;
             const std::u16string stem = m_FilePath.substr(0, m_FilePath.size() - 1);
-            m_FilePath = m_FileCounter == -1 ? UniqueTimestampedPath(stem, m_Extension) : stem + kDot + m_Extension;
+            m_FilePath =
+                m_FileCounter == -1 ? UniqueTimestampedPath(stem, m_Extension) : stem + kDot + m_Extension;
         }
         path = m_FilePath;
     }

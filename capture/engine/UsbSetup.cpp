@@ -18,8 +18,8 @@ struct UsbAspectRow {
 };
 // 1280x720 is not listed: such a device is refused.
 constexpr UsbAspectRow kUsbAspects[] = {
-    {640, 480, ASPECT_4_3},    {720, 480, ASPECT_4_3},     {720, 576, ASPECT_4_3},
-    {1024, 720, ASPECT_16_9},  {1440, 1080, ASPECT_16_9},  {1920, 1080, ASPECT_16_9},
+    {640, 480, ASPECT_4_3},   {720, 480, ASPECT_4_3},    {720, 576, ASPECT_4_3},
+    {1024, 720, ASPECT_16_9}, {1440, 1080, ASPECT_16_9}, {1920, 1080, ASPECT_16_9},
 };
 
 struct UsbFrameRateRow {
@@ -27,15 +27,16 @@ struct UsbFrameRateRow {
     int32_t code;  // FrameRateCode
 };
 constexpr UsbFrameRateRow kUsbFrameRates[] = {
-    {23.976, FRAMERATE_23_976}, {24, FRAMERATE_24},    {25, FRAMERATE_25},       {29.97, FRAMERATE_29_97},
-    {30, FRAMERATE_30},         {50, FRAMERATE_50},    {59.94, FRAMERATE_59_94}, {60, FRAMERATE_60},
+    {23.976, FRAMERATE_23_976}, {24, FRAMERATE_24}, {25, FRAMERATE_25},       {29.97, FRAMERATE_29_97},
+    {30, FRAMERATE_30},         {50, FRAMERATE_50}, {59.94, FRAMERATE_59_94}, {60, FRAMERATE_60},
 };
 
 }  // namespace
 
 int32_t UsbAspectCode(int32_t width, int32_t height) {
-    const auto* row = std::find_if(std::begin(kUsbAspects), std::end(kUsbAspects),
-                                   [&](const UsbAspectRow& r) { return r.width == width && r.height == height; });
+    const auto* row =
+        std::find_if(std::begin(kUsbAspects), std::end(kUsbAspects),
+                     [&](const UsbAspectRow& r) { return r.width == width && r.height == height; });
     return row == std::end(kUsbAspects) ? -1 : row->aspect;
 }
 
@@ -56,7 +57,8 @@ int CCaptureEngine::SetupUsbDevice(DeviceRecord* video, DeviceRecord* audio) {
     format.Width = video->Width;
     format.Height = video->Height;
     format.FrameRate = video->FrameRate;
-    plat::copyBounded(format.DeviceName, DEVICE_NAME_CHARS, plat::fixedText(video->FriendlyName, DEVICE_NAME_CHARS));
+    plat::copyBounded(format.DeviceName, DEVICE_NAME_CHARS,
+                      plat::fixedText(video->FriendlyName, DEVICE_NAME_CHARS));
     auto storeFormat = [&] {
         std::lock_guard lock(m_NameLock);
         m_StreamFormat = format;

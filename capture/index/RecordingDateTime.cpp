@@ -4,36 +4,25 @@
 #include <algorithm>
 #include <ctime>
 
+#include "DvPacks.h"
+
 namespace capture {
 namespace {
-
-// A BCD field: units in bits 3..0, tens in the bits of tensMask above them. Nothing when every
-// bit of the field is set (the packs' "no information").
-std::optional<int> bcdField(uint8_t byte, uint8_t tensMask) {
-    const uint8_t fieldMask = static_cast<uint8_t>(tensMask | 0x0F);
-    if ((byte & fieldMask) == fieldMask) return std::nullopt;
-    return ((byte & tensMask) >> 4) * 10 + (byte & 0x0F);
-}
-
-constexpr uint8_t kTens1Bit = 0x10;   // month
-constexpr uint8_t kTens2Bits = 0x30;  // day, hours
-constexpr uint8_t kTens3Bits = 0x70;  // minutes, seconds
 constexpr int kYearBase = 2000;
-
 }  // namespace
 
 std::optional<RecDate> DecodeRecDate(uint8_t pc2, uint8_t pc3, uint8_t pc4) {
-    const auto day = bcdField(pc2, kTens2Bits);
-    const auto month = bcdField(pc3, kTens1Bit);
+    const auto day = BcdField(pc2, kBcdTens2);
+    const auto month = BcdField(pc3, kBcdTens1);
     if (!day || !month) return std::nullopt;
-    const int year = IsRecYearUnknown(pc4) ? kYearBase : kYearBase + (pc4 >> 4) * 10 + (pc4 & 0x0F);
+    const int year = kYearBase + (IsRecYearUnknown(pc4) ? 0 : BcdValue(pc4, kBcdTens4));
     return RecDate{year, *month, *day};
 }
 
 std::optional<RecTime> DecodeRecTime(uint8_t pc2, uint8_t pc3, uint8_t pc4) {
-    const auto seconds = bcdField(pc2, kTens3Bits);
-    const auto minutes = bcdField(pc3, kTens3Bits);
-    const auto hours = bcdField(pc4, kTens2Bits);
+    const auto seconds = BcdField(pc2, kBcdTens3);
+    const auto minutes = BcdField(pc3, kBcdTens3);
+    const auto hours = BcdField(pc4, kBcdTens2);
     if (!seconds || !minutes || !hours) return std::nullopt;
     return RecTime{*hours, *minutes, *seconds};
 }

@@ -1,6 +1,7 @@
 // Time codes of HDV transport streams and of MPEG-2 video GOP headers.
 #include "TsTimecodeReader.h"
 
+#include "DvPacks.h"
 #include "HdvAuxPacks.h"
 #include "Mpeg2VideoHeaders.h"
 #include "StartCode.h"
@@ -9,27 +10,20 @@ namespace capture {
 
 namespace {
 
-constexpr uint8_t kTens2 = 0x03;  // tens in bits 5..4 (frames, hours)
-constexpr uint8_t kTens3 = 0x07;  // tens in bits 6..4 (seconds, minutes)
-
-// Two BCD digits: units in bits 3..0, tens under the mask above bit 4.
-uint8_t FromBcd(uint8_t byte, uint8_t tensMask) {
-    return static_cast<uint8_t>(((byte >> 4) & tensMask) * 10 + (byte & 0x0F));
-}
-
-// A field whose tens-and-units bits are all set carries no value.
-bool AllOnes(uint8_t byte, uint8_t tensMask) {
-    const uint8_t bits = static_cast<uint8_t>(tensMask << 4 | 0x0F);
-    return (byte & bits) == bits;
-}
-
 enum PackField { PC1_FRAMES = 0, PC2_SECONDS = 1, PC3_MINUTES = 2, PC4_HOURS = 3 };
 
+// The fields as coded, all-ones patterns included.
 void StoreFields(const PackData& d, TimecodeStore& store) {
-    store.frames = FromBcd(d[PC1_FRAMES], kTens2);
-    store.seconds = FromBcd(d[PC2_SECONDS], kTens3);
-    store.minutes = FromBcd(d[PC3_MINUTES], kTens3);
-    store.hours = FromBcd(d[PC4_HOURS], kTens2);
+    store.frames = BcdValue(d[PC1_FRAMES], kBcdTens2);
+    store.seconds = BcdValue(d[PC2_SECONDS], kBcdTens3);
+    store.minutes = BcdValue(d[PC3_MINUTES], kBcdTens3);
+    store.hours = BcdValue(d[PC4_HOURS], kBcdTens2);
+}
+
+// A field carrying the all-ones pattern.
+bool AnyFieldAllOnes(const PackData& d) {
+    return !BcdField(d[PC1_FRAMES], kBcdTens2) || !BcdField(d[PC2_SECONDS], kBcdTens3) ||
+           !BcdField(d[PC3_MINUTES], kBcdTens3) || !BcdField(d[PC4_HOURS], kBcdTens2);
 }
 
 uint32_t OutOfRange(const TimecodeStore& s) {
@@ -52,8 +46,7 @@ bool ParseTshvTimecode(const TsPacket& packet, int32_t auxA1Pid, TimecodeStore& 
         if (found.kind == Kind::Truncated) break;
         if (found.kind != Kind::DPack || !found.dPack.timecode) continue;
         const PackData& tc = *found.dPack.timecode;
-        if (AllOnes(tc[PC1_FRAMES], kTens2) || AllOnes(tc[PC2_SECONDS], kTens3) ||
-            AllOnes(tc[PC3_MINUTES], kTens3) || AllOnes(tc[PC4_HOURS], kTens2)) {
+        if (AnyFieldAllOnes(tc)) {
             store.hours = store.minutes = store.seconds = store.frames = 0;
             return false;
         }

@@ -14,7 +14,7 @@ namespace capture::test {
 namespace {
 
 class CaptureThreadTest : public EngineFixture {
-protected:
+  protected:
     // A 625/50 DV deck on IEEE 1394 with a converter-less set-up.
     void openDv(int32_t bus = BUS_AVC) {
         device.setVideoSystem(1);
@@ -96,7 +96,8 @@ TEST_F(CaptureThreadTest, WholeDvFramesAcrossTheRingsEnd) {
 TEST_F(CaptureThreadTest, DvPrerollStartsThePreviewWithWholeFrames) {
     openDv();
     const std::vector<uint8_t> frames = dvStream(30);
-    for (int poll = 0; poll < 5; ++poll) feedAndPoll(std::span(frames).subspan(poll * 6 * kDv625Frame, 6 * kDv625Frame));
+    for (int poll = 0; poll < 5; ++poll)
+        feedAndPoll(std::span(frames).subspan(poll * 6 * kDv625Frame, 6 * kDv625Frame));
     const auto calls = recorder.calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].start, 1);
@@ -169,10 +170,10 @@ TEST_F(CaptureThreadTest, IntegrityFailureStopsTheRecordingAndResetsDetection) {
         return bytes;
     };
     const Row rows[] = {
-        {"DV sequence skipped", STREAM_DV, [&] { return std::vector<uint8_t>(dv.begin() + 2 * kDv625Frame, dv.end()); },
-         skipSequence, true},
-        {"DV frame header", STREAM_DV, [&] { return std::vector<uint8_t>(dv.begin() + 2 * kDv625Frame, dv.end()); },
-         badFrameHeader, true},
+        {"DV sequence skipped", STREAM_DV,
+         [&] { return std::vector<uint8_t>(dv.begin() + 2 * kDv625Frame, dv.end()); }, skipSequence, true},
+        {"DV frame header", STREAM_DV,
+         [&] { return std::vector<uint8_t>(dv.begin() + 2 * kDv625Frame, dv.end()); }, badFrameHeader, true},
         {"Motion-JPEG cut picture", STREAM_MJPEG, [] { return jpegPicture(5000); },
          [] {
              std::vector<uint8_t> cut = jpegPicture(5000);
@@ -280,7 +281,9 @@ TEST_F(CaptureThreadTest, ResetStreamStateReportsWhetherAStreamWasDetected) {
     const struct {
         int notify;
         Statuses posts;
-    } rows[] = {{0, {{CAPN_DETECTION_RESET, RESET_STREAM_LOST}}}, {1, {{CAPN_DETECTION_RESET, RESET_REQUESTED}}}, {2, {}}};
+    } rows[] = {{0, {{CAPN_DETECTION_RESET, RESET_STREAM_LOST}}},
+                {1, {{CAPN_DETECTION_RESET, RESET_REQUESTED}}},
+                {2, {}}};
     for (const auto& row : rows) {
         feedAndPoll(frames);
         ASSERT_TRUE(engine->detected());

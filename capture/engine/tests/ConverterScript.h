@@ -18,11 +18,11 @@ inline void scriptConverter(testsupport::FakePivrex& device, int model) {
     if (model < MODEL_TAVRIN_PRO || model > MODEL_KESSA) return;
     device.queueRawAnswer(0x00, {{'1', '2', '3', '4', '5'}});  // firmware version
     if (model != MODEL_KESSA) return;
-    device.queueRawAnswer(0x00, {{0x00}});        // channel 0 write
-    device.queueRawAnswer(0x02, {{0x01}});        // fn 0x02: 1
-    device.queueRawAnswer(0x25, {{0x80}});        // fn 0x25: channel 6 value 1
-    device.queueRawAnswer(0x10, {{0x03}});        // fn 0x10: 3
-    device.queueRawAnswer(0x16, {{0x00}});        // fn 0x16: 0 -> composite mode 5
+    device.queueRawAnswer(0x00, {{0x00}});                    // channel 0 write
+    device.queueRawAnswer(0x02, {{0x01}});                    // fn 0x02: 1
+    device.queueRawAnswer(0x25, {{0x80}});                    // fn 0x25: channel 6 value 1
+    device.queueRawAnswer(0x10, {{0x03}});                    // fn 0x10: 3
+    device.queueRawAnswer(0x16, {{0x00}});                    // fn 0x16: 0 -> composite mode 5
     device.queueRawAnswer(0x70, {{0x20, 0xFF, 0xFF, 0xFF}});  // tape recorder subunit: VCR
 }
 

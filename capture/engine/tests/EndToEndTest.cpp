@@ -57,7 +57,7 @@ std::vector<size_t> gopStarts(const std::vector<uint8_t>& stream) {
 }
 
 class EndToEndTest : public EngineFixture {
-protected:
+  protected:
     void SetUp() override {
         EngineFixture::SetUp();
         device.setVideoSystem(1);
@@ -96,7 +96,8 @@ TEST_F(EndToEndTest, DvStreamIsRecordedByteForByte) {
         int system;
         streamgen::DvSystem generated;
         uint32_t frame;
-    } rows[] = {{1, streamgen::DvSystem::System625_50, kDv625Frame}, {0, streamgen::DvSystem::System525_60, kDv525Frame}};
+    } rows[] = {{1, streamgen::DvSystem::System625_50, kDv625Frame},
+                {0, streamgen::DvSystem::System525_60, kDv525Frame}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.system);
         device.setVideoSystem(row.system);

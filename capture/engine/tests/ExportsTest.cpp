@@ -1,7 +1,6 @@
 // The exported functions on the library's one engine: results without a device object, the
 // free-space limit, the discard-mode bounds and the lock-free free-space query.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -12,8 +11,8 @@
 #include <thread>
 
 #include "CaptureApi.h"
-#include "RecordingWindow.h"
 #include "CaptureNotify.h"
+#include "RecordingWindow.h"
 #include "SharedTypes.h"
 #include "TestDeviceFactory.h"
 #include "Utf16.h"
@@ -22,7 +21,7 @@ namespace capture::test {
 namespace {
 
 class ExportsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_EQ(CaptureEnd(), 1); }
     void TearDown() override {
         CaptureEnd();
@@ -49,10 +48,12 @@ TEST_F(ExportsTest, WithoutDeviceObjectEveryExportGivesItsNoneResult) {
         {"CaptureAllReset", [] { return CaptureAllReset(1); }, 1},
         {"CaptureDecoderReset", [] { return CaptureDecoderReset(); }, 1},
         {"CaptureGetConnectType", [] { return CaptureGetConnectType(nullptr); }, STREAM_NONE},
-        {"CaptureSetConnectType arrival", [&] { return CaptureSetConnectType(1, nullptr, &video, nullptr); }, STREAM_NONE},
+        {"CaptureSetConnectType arrival", [&] { return CaptureSetConnectType(1, nullptr, &video, nullptr); },
+         STREAM_NONE},
         {"CaptureChangeDevice", [&] { return CaptureChangeDevice(&video, nullptr); }, 0},
         {"CaptureSaveStart null", [] { return CaptureSaveStart(nullptr, nullptr, nullptr, 0); }, 0},
-        {"CaptureAutoSplitSaveStart null", [] { return CaptureAutoSplitSaveStart(nullptr, nullptr, 0, 0); }, 0},
+        {"CaptureAutoSplitSaveStart null", [] { return CaptureAutoSplitSaveStart(nullptr, nullptr, 0, 0); },
+         0},
         {"CaptureManualSplit", [] { return CaptureManualSplit(u"/tmp/x", nullptr); }, 0},
         {"CaptureSaveEnd", [] { return CaptureSaveEnd(); }, 0},
         {"CaptureDeckControl", [] { return CaptureDeckControl(DECK_PLAY); }, 0},
@@ -75,7 +76,8 @@ TEST_F(ExportsTest, WithoutDeviceObjectEveryExportGivesItsNoneResult) {
     EXPECT_EQ(deck, DECK_STATUS_UNKNOWN);
     EXPECT_EQ(list, nullptr);
     // Only the requested reset is told.
-    EXPECT_EQ(window.statuses(WM_CAPTURE_STATUS), (std::vector<std::pair<int32_t, int32_t>>{{CAPN_DETECTION_RESET, 1}}));
+    EXPECT_EQ(window.statuses(WM_CAPTURE_STATUS),
+              (std::vector<std::pair<int32_t, int32_t>>{{CAPN_DETECTION_RESET, 1}}));
 }
 
 TEST_F(ExportsTest, FreeSpaceLimitIsSetFromTwoHalves) {
@@ -84,7 +86,8 @@ TEST_F(ExportsTest, FreeSpaceLimitIsSetFromTwoHalves) {
     EXPECT_EQ(CaptureGetDiskFreeSpace(), 21'474'836'480);
     EXPECT_EQ(CaptureSetDiskFreeSpace(0xFFFFFFFFu, 0), 1);
     EXPECT_EQ(CaptureGetDiskFreeSpace(), 0xFFFFFFFFll);
-    CaptureSetDiskFreeSpace(static_cast<uint32_t>(10'000'000'000ull), static_cast<uint32_t>(10'000'000'000ull >> 32));
+    CaptureSetDiskFreeSpace(static_cast<uint32_t>(10'000'000'000ull),
+                            static_cast<uint32_t>(10'000'000'000ull >> 32));
 }
 
 TEST_F(ExportsTest, DiscardModeTakesOneTo59Seconds) {
@@ -92,7 +95,8 @@ TEST_F(ExportsTest, DiscardModeTakesOneTo59Seconds) {
         uint32_t seconds;
         int expected;
     } rows[] = {{0, 0}, {1, 1}, {59, 1}, {60, 0}, {0xFFFFFFFFu, 0}};
-    for (const auto& row : rows) EXPECT_EQ(CaptureEnableDiscardMode(row.seconds), row.expected) << row.seconds;
+    for (const auto& row : rows)
+        EXPECT_EQ(CaptureEnableDiscardMode(row.seconds), row.expected) << row.seconds;
 }
 
 TEST_F(ExportsTest, FreeSpaceQueryAnswersWhileAnotherExportHoldsTheLock) {
@@ -113,7 +117,8 @@ TEST_F(ExportsTest, FreeSpaceQueryAnswersWhileAnotherExportHoldsTheLock) {
         std::thread([&answer] { answer.set_value(CaptureGetDiskFreeSpaceMB(u"/")); }).detach();
         EXPECT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     });
-    const std::string path = std::filesystem::temp_directory_path() / ("capture_exports_" + std::to_string(::getpid()) + ".dv");
+    const std::string path =
+        std::filesystem::temp_directory_path() / ("capture_exports_" + std::to_string(::getpid()) + ".dv");
     ASSERT_EQ(CaptureSaveStart(plat::fromUtf8(path).c_str(), nullptr, nullptr, 0), 1);
     window.setHook({});
     EXPECT_GT(answered.get(), 0);

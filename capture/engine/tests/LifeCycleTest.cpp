@@ -34,12 +34,18 @@ TEST_F(LifeCycleTest, InitialisationNotifiesByConverterModel) {
         Statuses values;
     } rows[] = {
         {MODEL_NONE, 1, {CAPN_MODEL, CAPN_DEVICE_MODE}, {{CAPN_MODEL, 0}, {CAPN_DEVICE_MODE, 1}}},
-        {MODEL_TAVRIN_PRO, 1, {CAPN_MODEL, CAPN_DEVICE_VERSION, CAPN_DEVICE_MODE}, {{CAPN_MODEL, 1}, {CAPN_DEVICE_MODE, 1}}},
-        {MODEL_TAVRIN_MINI, 1, {CAPN_MODEL, CAPN_DEVICE_VERSION, CAPN_DEVICE_MODE}, {{CAPN_MODEL, 2}, {CAPN_DEVICE_MODE, 1}}},
+        {MODEL_TAVRIN_PRO,
+         1,
+         {CAPN_MODEL, CAPN_DEVICE_VERSION, CAPN_DEVICE_MODE},
+         {{CAPN_MODEL, 1}, {CAPN_DEVICE_MODE, 1}}},
+        {MODEL_TAVRIN_MINI,
+         1,
+         {CAPN_MODEL, CAPN_DEVICE_VERSION, CAPN_DEVICE_MODE},
+         {{CAPN_MODEL, 2}, {CAPN_DEVICE_MODE, 1}}},
         {MODEL_KESSA,
          1,
-         {CAPN_MODEL, CAPN_DEVICE_VERSION, CAPN_SETTING_CH1, CAPN_SETTING_CH6, CAPN_SETTING_CH3, CAPN_SETTING_CH7,
-          CAPN_DEVICE_MODE},
+         {CAPN_MODEL, CAPN_DEVICE_VERSION, CAPN_SETTING_CH1, CAPN_SETTING_CH6, CAPN_SETTING_CH3,
+          CAPN_SETTING_CH7, CAPN_DEVICE_MODE},
          {{CAPN_MODEL, 3},
           {CAPN_SETTING_CH1, 1},
           {CAPN_SETTING_CH6, 1},
@@ -60,7 +66,8 @@ TEST_F(LifeCycleTest, InitialisationNotifiesByConverterModel) {
         if (row.model >= MODEL_TAVRIN_PRO && row.model <= MODEL_KESSA) {
             const auto t = texts();
             ASSERT_EQ(t.size(), 1u);
-            const char16_t* names[] = {u"Tavrin-Pro Ver-12345", u"Tavrin-Mini Ver-12345", u"Kessa I/O Ver-12345"};
+            const char16_t* names[] = {u"Tavrin-Pro Ver-12345", u"Tavrin-Mini Ver-12345",
+                                       u"Kessa I/O Ver-12345"};
             EXPECT_EQ(t[0].second, names[row.model - 1]);
         }
         engine->End();
@@ -144,7 +151,8 @@ TEST_F(LifeCycleTest, RemovalDuringRecordingStopsItBeforeTheReset) {
     ASSERT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 1);
     window.clear();
     EXPECT_EQ(engine->SetConnectType(2, nullptr, &video, &audio), STREAM_NONE);
-    EXPECT_EQ(statuses(), (Statuses{{CAPN_RECORDING_STOPPED, STOP_DECK}, {CAPN_DETECTION_RESET, RESET_REQUESTED}}));
+    EXPECT_EQ(statuses(),
+              (Statuses{{CAPN_RECORDING_STOPPED, STOP_DECK}, {CAPN_DETECTION_RESET, RESET_REQUESTED}}));
     EXPECT_FALSE(engine->isRecording());
     EXPECT_FALSE(engine->writer().IsOpen());
     EXPECT_EQ(engine->currentStreamType(), STREAM_NONE);
@@ -205,32 +213,30 @@ TEST_F(LifeCycleTest, RepeatedCreateReplacesTheDeviceObjectAndKeepsTheRing) {
 // ---- with the threads ----
 
 class LifeCycleThreadsTest : public EngineFixture {
-protected:
+  protected:
     void SetUp() override {
         EngineFixture::SetUp();
         engine = makeEngine(true);
     }
     // A Motion-JPEG device on USB: detected at the first poll that sees pictures.
     void createMotionJpeg() { createUsb(STREAM_MJPEG); }
-    // Audio first (the poll waits for the audio ring to fill), then one picture; true once the
-    // capture thread announced the stream.
+    // Like a live source: audio, then a picture, again and again until the capture thread
+    // announces the stream (true) or ten seconds have passed.
     bool capturesAPicture() {
         const std::vector<uint8_t> pcm(4000, 1);
-        device.feedAudio(pcm);
-        std::vector<uint8_t> picture(1000, 0x55);
-        picture[0] = 0xFF;
-        picture[1] = 0xD8;
-        picture[998] = 0xFF;
-        picture[999] = 0xD9;
-        device.feed(picture);
-        return window.waitFor(
-            [](const std::vector<plat::RecordedMessage>& ms) {
-                for (const auto& m : ms)
-                    if (m.message == kStatusMsg && m.wParam == CAPN_STREAM_DETECTED && m.lParam == STREAM_MJPEG)
-                        return true;
-                return false;
-            },
-            10'000);
+        const std::vector<uint8_t> picture = jpegPicture(1000);
+        auto detected = [](const std::vector<plat::RecordedMessage>& ms) {
+            for (const auto& m : ms)
+                if (m.message == kStatusMsg && m.wParam == CAPN_STREAM_DETECTED && m.lParam == STREAM_MJPEG)
+                    return true;
+            return false;
+        };
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            device.feedAudio(pcm);
+            device.feed(picture);
+            if (window.waitFor(detected, 200)) return true;
+        }
+        return false;
     }
 };
 
@@ -274,7 +280,8 @@ TEST_F(LifeCycleThreadsTest, DeckStoppingDuringARecordingStopsItFromTheStatusThr
     ASSERT_TRUE(window.waitFor(
         [](const std::vector<plat::RecordedMessage>& ms) {
             for (const auto& m : ms)
-                if (m.message == kStatusMsg && m.wParam == CAPN_FRAMES_RECORDED && m.lParam == 10) return true;
+                if (m.message == kStatusMsg && m.wParam == CAPN_FRAMES_RECORDED && m.lParam == 10)
+                    return true;
             return false;
         },
         10'000));
@@ -283,14 +290,16 @@ TEST_F(LifeCycleThreadsTest, DeckStoppingDuringARecordingStopsItFromTheStatusThr
     ASSERT_TRUE(window.waitFor(
         [](const std::vector<plat::RecordedMessage>& ms) {
             for (const auto& m : ms)
-                if (m.message == kStatusMsg && m.wParam == CAPN_DECK_STATUS && m.lParam == DECK_STOP) return true;
+                if (m.message == kStatusMsg && m.wParam == CAPN_DECK_STATUS && m.lParam == DECK_STOP)
+                    return true;
             return false;
         },
         10'000));
     const Statuses deck = [&] {
         Statuses out;
         for (const auto& s : statuses())
-            if (s.first == CAPN_RECORDING_STOPPED || s.first == CAPN_DETECTION_RESET || s.first == CAPN_DECK_STATUS)
+            if (s.first == CAPN_RECORDING_STOPPED || s.first == CAPN_DETECTION_RESET ||
+                s.first == CAPN_DECK_STATUS)
                 out.push_back(s);
         return out;
     }();

@@ -1,11 +1,10 @@
 // The pre-roll in front of the preview callback: collecting, the start call, a refused start and
 // the overflow of a kind with separate audio.
-#include "PrerollFeed.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "PrerollFeed.h"
 #include "PreviewRecorder.h"
 #include "SharedTypes.h"
 
@@ -18,8 +17,11 @@ TEST(PrerollFeedTest, SizesFollowTheStreamType) {
     const struct {
         int32_t type;
         uint32_t video;
-    } rows[] = {{STREAM_DV, 3'850'240}, {STREAM_MPEG2TS, 7'700'480}, {STREAM_YUV422, 7'700'480},
-                {STREAM_MJPEG, 8'000'000}, {STREAM_NONE, 7'700'480}};
+    } rows[] = {{STREAM_DV, 3'850'240},
+                {STREAM_MPEG2TS, 7'700'480},
+                {STREAM_YUV422, 7'700'480},
+                {STREAM_MJPEG, 8'000'000},
+                {STREAM_NONE, 7'700'480}};
     for (const auto& row : rows) {
         PrerollFeed feed;
         feed.ensureBuffers(row.type);
@@ -85,7 +87,8 @@ TEST(PrerollFeedTest, WithAudioTheAudioPrerollGatesTheStart) {
     PrerollFeed feed;
     feed.ensureBuffers(STREAM_YUV422);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(feed.feed(recorder.function(), bytes(100'000, 1), bytes(100'000, 2), true), PrerollFeed::Result::Fed);
+        EXPECT_EQ(feed.feed(recorder.function(), bytes(100'000, 1), bytes(100'000, 2), true),
+                  PrerollFeed::Result::Fed);
     EXPECT_TRUE(recorder.calls().empty());
     feed.feed(recorder.function(), bytes(100'000, 3), bytes(100'000, 4), true);  // audio full
     const auto calls = recorder.calls();
@@ -113,8 +116,10 @@ TEST(PrerollFeedTest, VideoOverflowBeforeTheStartIsReported) {
     PreviewRecorder recorder;
     PrerollFeed feed;
     feed.ensureBuffers(STREAM_MJPEG);
-    EXPECT_EQ(feed.feed(recorder.function(), bytes(4'000'000, 1), bytes(10, 2), true), PrerollFeed::Result::Fed);
-    EXPECT_EQ(feed.feed(recorder.function(), bytes(4'000'000, 1), bytes(10, 2), true), PrerollFeed::Result::Overflow);
+    EXPECT_EQ(feed.feed(recorder.function(), bytes(4'000'000, 1), bytes(10, 2), true),
+              PrerollFeed::Result::Fed);
+    EXPECT_EQ(feed.feed(recorder.function(), bytes(4'000'000, 1), bytes(10, 2), true),
+              PrerollFeed::Result::Overflow);
     EXPECT_EQ(feed.videoFill(), 0u);
     EXPECT_TRUE(recorder.calls().empty());
 }

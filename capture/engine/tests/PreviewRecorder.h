@@ -19,15 +19,17 @@ struct PreviewCall {
 };
 
 class PreviewRecorder {
-public:
+  public:
     PreviewRecorder() { s_Current = this; }
     ~PreviewRecorder() { s_Current = nullptr; }
 
-    static int Callback(const uint8_t* video, int videoLength, const uint8_t* audio, int audioLength, int start) {
+    static int Callback(const uint8_t* video, int videoLength, const uint8_t* audio, int audioLength,
+                        int start) {
         PreviewRecorder* self = s_Current;
         if (!self) return 0;
         std::lock_guard lock(self->m_Mutex);
-        self->m_Calls.push_back({std::vector<uint8_t>(video, video + videoLength), audioLength, audio == nullptr, start});
+        self->m_Calls.push_back(
+            {std::vector<uint8_t>(video, video + videoLength), audioLength, audio == nullptr, start});
         return start ? self->acceptStart.load() : 1;
     }
     PreviewCallBackFunc function() const { return &PreviewRecorder::Callback; }
@@ -43,7 +45,7 @@ public:
 
     std::atomic<int> acceptStart{1};
 
-private:
+  private:
     static inline PreviewRecorder* s_Current = nullptr;
     mutable std::mutex m_Mutex;
     std::vector<PreviewCall> m_Calls;

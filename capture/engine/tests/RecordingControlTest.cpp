@@ -18,7 +18,7 @@ namespace {
 constexpr const char16_t* kStamp = u"20231114221320";  // wall second 1,700,000,000 in UTC
 
 class RecordingControlTest : public EngineFixture {
-protected:
+  protected:
     void SetUp() override {
         ::setenv("TZ", "UTC", 1);
         ::tzset();
@@ -174,8 +174,16 @@ TEST_F(RecordingControlTest, FreeSpaceGuardByTheLimit) {
         bool recording;
     } rows[] = {
         {"above", limit + (uint64_t(1) << 20), 1, {{CAPN_DISK_FREE_MB, 3073}}, true},
-        {"at", limit, 0, {{CAPN_DISK_FULL_MB, 3072}, {CAPN_FILE_CLOSED, 0}, {CAPN_RECORDING_STOPPED, STOP_DISK_FULL}}, false},
-        {"below", limit - 1, 0, {{CAPN_DISK_FULL_MB, 3071}, {CAPN_FILE_CLOSED, 0}, {CAPN_RECORDING_STOPPED, STOP_DISK_FULL}}, false},
+        {"at",
+         limit,
+         0,
+         {{CAPN_DISK_FULL_MB, 3072}, {CAPN_FILE_CLOSED, 0}, {CAPN_RECORDING_STOPPED, STOP_DISK_FULL}},
+         false},
+        {"below",
+         limit - 1,
+         0,
+         {{CAPN_DISK_FULL_MB, 3071}, {CAPN_FILE_CLOSED, 0}, {CAPN_RECORDING_STOPPED, STOP_DISK_FULL}},
+         false},
         {"no answer", std::nullopt, 0, {}, true},
     };
     for (const auto& row : rows) {

@@ -8,7 +8,7 @@ namespace capture::test {
 namespace {
 
 class UsbSetupTest : public EngineFixture {
-protected:
+  protected:
     // CaptureCreate of a USB device of the kind, size and rate, with records that know nothing yet.
     void create(int32_t type, int32_t width, int32_t height, double rate) {
         window.clear();
@@ -17,27 +17,29 @@ protected:
 };
 
 TEST_F(UsbSetupTest, PictureSizeAndRateGiveTheCodes) {
+    // aspect and rate: the codes posted, -1 when none is (a refused size ends the set-up first).
     const struct {
         int32_t width, height;
         double rate;
         int result;
-        Statuses posts;
+        int32_t aspect, rateCode;
     } rows[] = {
-        {720, 480, 29.97, 1, {{CAPN_WIDTH, 720}, {CAPN_HEIGHT, 480}, {CAPN_AUDIO_SAMPLE_RATE, 48000}, {CAPN_ASPECT, 2}, {CAPN_FRAME_RATE, 4}}},
-        {640, 480, 30, 1, {{CAPN_WIDTH, 640}, {CAPN_HEIGHT, 480}, {CAPN_AUDIO_SAMPLE_RATE, 48000}, {CAPN_ASPECT, 2}, {CAPN_FRAME_RATE, 5}}},
-        {720, 576, 25, 1, {{CAPN_WIDTH, 720}, {CAPN_HEIGHT, 576}, {CAPN_AUDIO_SAMPLE_RATE, 48000}, {CAPN_ASPECT, 2}, {CAPN_FRAME_RATE, 3}}},
-        {1024, 720, 59.94, 1, {{CAPN_WIDTH, 1024}, {CAPN_HEIGHT, 720}, {CAPN_AUDIO_SAMPLE_RATE, 48000}, {CAPN_ASPECT, 3}, {CAPN_FRAME_RATE, 7}}},
-        {1440, 1080, 23.976, 1, {{CAPN_WIDTH, 1440}, {CAPN_HEIGHT, 1080}, {CAPN_AUDIO_SAMPLE_RATE, 48000}, {CAPN_ASPECT, 3}, {CAPN_FRAME_RATE, 1}}},
-        {1920, 1080, 60, 1, {{CAPN_WIDTH, 1920}, {CAPN_HEIGHT, 1080}, {CAPN_AUDIO_SAMPLE_RATE, 48000}, {CAPN_ASPECT, 3}, {CAPN_FRAME_RATE, 8}}},
-        {1280, 720, 60, 0, {{CAPN_WIDTH, 1280}, {CAPN_HEIGHT, 720}, {CAPN_AUDIO_SAMPLE_RATE, 48000}}},
-        {720, 480, 29.97002997, 0, {{CAPN_WIDTH, 720}, {CAPN_HEIGHT, 480}, {CAPN_AUDIO_SAMPLE_RATE, 48000}, {CAPN_ASPECT, 2}}},
+        {720, 480, 29.97, 1, 2, 4},        {640, 480, 30, 1, 2, 5},       {720, 576, 25, 1, 2, 3},
+        {1024, 720, 59.94, 1, 3, 7},       {1440, 1080, 23.976, 1, 3, 1}, {1920, 1080, 60, 1, 3, 8},
+        {1920, 1080, 50, 1, 3, 6},         {720, 576, 24, 1, 2, 2},       {1280, 720, 60, 0, -1, -1},
+        {720, 480, 29.97002997, 0, 2, -1},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height) + "@" + std::to_string(row.rate));
+        SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height) + "@" +
+                     std::to_string(row.rate));
         create(STREAM_MJPEG, row.width, row.height, row.rate);
         window.clear();
         EXPECT_EQ(engine->SetupUsbDevice(&video, &audio), row.result);
-        EXPECT_EQ(statuses(), row.posts);
+        Statuses expected{
+            {CAPN_WIDTH, row.width}, {CAPN_HEIGHT, row.height}, {CAPN_AUDIO_SAMPLE_RATE, 48000}};
+        if (row.aspect != -1) expected.emplace_back(CAPN_ASPECT, row.aspect);
+        if (row.rateCode != -1) expected.emplace_back(CAPN_FRAME_RATE, row.rateCode);
+        EXPECT_EQ(statuses(), expected);
         engine->End();
     }
 }

@@ -294,7 +294,7 @@ TEST(AudioHeaderTest, BitRateFromTheFirstFrameHeader) {
 }
 
 TEST(TshvAuxTest, WholePesIsWalkedAndTheStartIsVerified) {
-    streamgen::HdvAuxValues values;
+    streamgen::DvTimePackValues values;
     const Bytes aux =
         PesPackets(kA1, streamgen::BuildTshvAuxPes(0, streamgen::TshvVideoFlags(3, true), values, 0x03));
     TsDetectionState ts = WithStreams(REGISTRATION_TSHV);

@@ -206,7 +206,7 @@ TEST(MpegAudioHeaderTest, Layer2BitRates) {
 }
 
 TEST(HdvAuxPacksTest, TshvPacksRoundTripFromTheGenerator) {
-    streamgen::HdvAuxValues values;
+    streamgen::DvTimePackValues values;
     values.timecode = {1, 2, 3, 4};
     values.recDateTime = {2024, 5, 17, 10, 20, 30};
     const Bytes pes =
@@ -244,7 +244,7 @@ TEST(HdvAuxPacksTest, TshvPacksRoundTripFromTheGenerator) {
 }
 
 TEST(HdvAuxPacksTest, TshvWalkIsBoundedByTheStartCodeAndTheLengths) {
-    streamgen::HdvAuxValues values;
+    streamgen::DvTimePackValues values;
     Bytes pes = streamgen::BuildTshvAuxPes(0, 0, values, 0x05);
     auto count = [](std::span<const uint8_t> bytes) {
         int n = 0;
@@ -270,7 +270,7 @@ TEST(HdvAuxPacksTest, TshvWalkIsBoundedByTheStartCodeAndTheLengths) {
 }
 
 TEST(HdvAuxPacksTest, DvpkPacketsFromTheGenerator) {
-    streamgen::HdvAuxValues values;
+    streamgen::DvTimePackValues values;
     values.timecode = {23, 59, 58, 29};
     streamgen::TsPacketWriter w(kTsPacketSize);
     w.writePrivateData(0x812, streamgen::BuildDvpkPrivateData(values));

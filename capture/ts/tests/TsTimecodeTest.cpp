@@ -83,16 +83,16 @@ TEST(GopTimecodeTest, Cases) {
         [](const TsPacket& p, TimecodeStore& s) { return ParseGopTimecode(p, kVideo, s); });
 }
 
-Bytes AuxPacket(const streamgen::HdvAuxValues& values) {
+Bytes AuxPacket(const streamgen::DvTimePackValues& values) {
     return PesPackets(kA1, streamgen::BuildTshvAuxPes(0, 0, values, std::nullopt));
 }
 
 TEST(TshvTimecodeTest, Cases) {
-    streamgen::HdvAuxValues value;
+    streamgen::DvTimePackValues value;
     value.timecode = {12, 34, 56, 7};
-    streamgen::HdvAuxValues absent = value;
+    streamgen::DvTimePackValues absent = value;
     absent.timecodeMode = streamgen::DvPackMode::Absent;
-    streamgen::HdvAuxValues ones = value;
+    streamgen::DvTimePackValues ones = value;
     ones.timecodeMode = streamgen::DvPackMode::AllOnes;
     Bytes truncated = AuxPacket(value);
     truncated[Packet(truncated).payloadOffset() + 7] = 0xC0;  // 'D' pack length past the packet
@@ -122,18 +122,18 @@ TEST(TshvTimecodeTest, Cases) {
         [](const TsPacket& p, TimecodeStore& s) { return ParseTshvTimecode(p, kA1, s); });
 }
 
-Bytes DvpkPacket(const streamgen::HdvAuxValues& values) {
+Bytes DvpkPacket(const streamgen::DvTimePackValues& values) {
     streamgen::TsPacketWriter w(kTsPacketSize);
     w.writePrivateData(kA2, streamgen::BuildDvpkPrivateData(values));
     return w.output();
 }
 
 TEST(MtrmTimecodeTest, Cases) {
-    streamgen::HdvAuxValues value;
+    streamgen::DvTimePackValues value;
     value.timecode = {23, 59, 59, 29};
-    streamgen::HdvAuxValues ones = value;
+    streamgen::DvTimePackValues ones = value;
     ones.timecodeMode = streamgen::DvPackMode::AllOnes;
-    streamgen::HdvAuxValues absent = value;
+    streamgen::DvTimePackValues absent = value;
     absent.timecodeMode = streamgen::DvPackMode::Absent;
     Bytes withPayload = DvpkPacket(value);
     withPayload[3] = (withPayload[3] & 0x0F) | 0x30;

@@ -1,15 +1,22 @@
-// Option values shared by streamgen's subcommands: numbers, time codes, dates and times, pack
-// modes and "N=value" jumps, in one notation for every format.
+// Options and output shared by streamgen's subcommands: numbers, time codes, dates and times, pack
+// modes and "N=value" jumps in one notation for every format, the option loop over a
+// subcommand's table of options, and writing the output file.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
-#include "DvStreamGenerator.h"
+#include "DvPackBuilder.h"
+#include "StreamFile.h"
 
 namespace streamgen::cli {
 
@@ -55,34 +62,83 @@ inline bool splitJump(const char* text, int64_t& n, const char*& rest) {
     return true;
 }
 
-// What an option handler made of its value.
-enum class Taken { Yes, BadValue, Unknown };
+// A subcommand's options: flags (no value) and options with a value, whose handler says whether
+// the value was good.
+using Flags = std::map<std::string, std::function<void()>>;
+using ValueHandler = std::function<bool(const char*)>;
+using ValueOptions = std::map<std::string, ValueHandler>;
 
-// The option loop of a subcommand: --help prints the usage, "--out FILE" names the output,
-// flag(name) takes an option without a value (false: no such flag) and option(name, value) one
-// with a value. Returns the exit code when the subcommand ends here (help, usage or value errors),
-// else nothing, with out set.
-template <class Flag, class Option>
-std::optional<int> parseOptions(const char* command, const char* usage, int argc, char** argv,
-                                std::string& out, Flag&& flag, Option&& option) {
+// A whole number within [low, high], handed to set.
+template <class Set>
+ValueHandler numberIn(long long low, long long high, Set set) {
+    return [=](const char* value) {
+        long long n = 0;
+        if (!parseNumber(value, n) || n < low || n > high) return false;
+        set(n);
+        return true;
+    };
+}
+
+// "N=rest": a jump at N (a frame or a GOP, stored in the jump's member `at`) whose values
+// parse(rest, jump) fills in, appended to jumps.
+template <class Jump, class At, class Parse>
+ValueHandler jumpAt(std::vector<Jump>& jumps, At Jump::*at, Parse parse) {
+    return [&jumps, at, parse](const char* value) {
+        int64_t n = 0;
+        const char* rest = nullptr;
+        if (!splitJump(value, n, rest) || n > std::numeric_limits<At>::max()) return false;
+        Jump jump;
+        jump.*at = static_cast<At>(n);
+        if (!parse(rest, jump)) return false;
+        jumps.push_back(jump);
+        return true;
+    };
+}
+
+// The time-code and recording date/time options of the DV and transport-stream subcommands:
+// --timecode, --timecode-mode, --rec, --rec-mode, --jump-timecode and --jump-rec.
+template <class StreamOptions, class Jump, class At>
+void addTimeOptions(ValueOptions& table, StreamOptions& o, At Jump::*at) {
+    table["--timecode"] = [&o](const char* v) { return parseTimecode(v, o.timecode); };
+    table["--timecode-mode"] = [&o](const char* v) { return parseMode(v, o.timecodeMode); };
+    table["--rec"] = [&o](const char* v) { return parseDateTime(v, o.recDateTime); };
+    table["--rec-mode"] = [&o](const char* v) { return parseMode(v, o.recDateTimeMode); };
+    table["--jump-timecode"] = jumpAt(
+        o.jumps, at, [](const char* rest, Jump& j) { return parseTimecode(rest, j.timecode.emplace()); });
+    table["--jump-rec"] = jumpAt(
+        o.jumps, at, [](const char* rest, Jump& j) { return parseDateTime(rest, j.recDateTime.emplace()); });
+}
+
+// The option loop of a subcommand: --help prints the usage, "--out FILE" names the output, then
+// the flags and options of the tables. Returns the exit code when the subcommand ends here (help,
+// usage or value errors), else nothing, with out set.
+inline std::optional<int> parseOptions(const char* command, const char* usage, int argc, char** argv,
+                                       std::string& out, const Flags& flags, const ValueOptions& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(usage, stdout);
             return 0;
         }
-        if (flag(arg)) continue;
+        if (const auto flag = flags.find(arg); flag != flags.end()) {
+            flag->second();
+            continue;
+        }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "streamgen %s: %s needs a value\n%s", command, arg.c_str(), usage);
             return 2;
         }
         const char* value = argv[++i];
-        const Taken taken = arg == "--out" ? (out = value, Taken::Yes) : option(arg, value);
-        if (taken == Taken::Unknown) {
+        if (arg == "--out") {
+            out = value;
+            continue;
+        }
+        const auto option = options.find(arg);
+        if (option == options.end()) {
             std::fprintf(stderr, "streamgen %s: unknown option %s\n%s", command, arg.c_str(), usage);
             return 2;
         }
-        if (taken == Taken::BadValue) {
+        if (!option->second(value)) {
             std::fprintf(stderr, "streamgen %s: bad value for %s: %s\n", command, arg.c_str(), value);
             return 2;
         }
@@ -99,6 +155,12 @@ inline int reportWritten(const char* command, bool written, const std::string& e
     if (written) return 0;
     std::fprintf(stderr, "streamgen %s: %s\n", command, error.c_str());
     return 1;
+}
+
+// Writes a whole generated stream to out; the exit code as reportWritten gives it.
+inline int writeStream(const char* command, const std::string& out, std::span<const uint8_t> bytes) {
+    std::string error;
+    return reportWritten(command, WriteStreamFile(out, bytes, &error), error);
 }
 
 }  // namespace streamgen::cli

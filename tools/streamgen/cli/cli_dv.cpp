@@ -1,5 +1,6 @@
 // "streamgen dv": writes a raw DIF stream file.
-#include <cstdio>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "CliValues.h"
@@ -28,79 +29,40 @@ constexpr const char* kUsage =
     "  --jump-rec F=YYYY-MM-DDTHH:MM:SS recording date/time jumps at frame F\n"
     "  --jump-speed F=0xNN       speed byte changes at frame F\n";
 
+// AAUX source-control PC3: 0..255.
+bool parseSpeed(const char* text, std::optional<uint8_t>& speed) {
+    long long n = 0;
+    if (!parseNumber(text, n) || n < 0 || n > 255) return false;
+    speed = static_cast<uint8_t>(n);
+    return true;
+}
+
 int runDv(int argc, char** argv) {
-    streamgen::DvStreamOptions options;
+    using streamgen::DvJump;
+    streamgen::DvStreamOptions o;
+    ValueOptions options = {
+        {"--system",
+         [&](const char* v) {
+             long long n = 0;
+             if (!parseNumber(v, n) || (n != 525 && n != 625)) return false;
+             o.system = n == 525 ? streamgen::DvSystem::System525_60 : streamgen::DvSystem::System625_50;
+             return true;
+         }},
+        {"--rate", numberIn(INT32_MIN, INT32_MAX, [&](long long n) { o.audioRate = int(n); })},
+        {"--bits", numberIn(INT32_MIN, INT32_MAX, [&](long long n) { o.audioBits = int(n); })},
+        {"--frames", numberIn(0, INT64_MAX, [&](long long n) { o.frames = n; })},
+        {"--speed", [&](const char* v) { return parseSpeed(v, o.speed); }},
+        {"--take-frames", numberIn(0, INT64_MAX, [&](long long n) { o.takeFrames = n; })},
+        {"--take-gap", numberIn(INT64_MIN, INT64_MAX, [&](long long n) { o.takeGapSeconds = n; })},
+        {"--jump-speed", jumpAt(o.jumps, &DvJump::frame,
+                                [](const char* rest, DvJump& j) { return parseSpeed(rest, j.speed); })},
+    };
+    addTimeOptions(options, o, &DvJump::frame);
+    const Flags flags = {{"--wide", [&] { o.wide = true; }}};
     std::string out;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "--wide") {
-            options.wide = true;
-            continue;
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "streamgen dv: %s needs a value\n%s", arg.c_str(), kUsage);
-            return 2;
-        }
-        const char* value = argv[++i];
-        long long n = 0;
-        bool ok = true;
-        if (arg == "--out")
-            out = value;
-        else if (arg == "--system") {
-            ok = parseNumber(value, n) && (n == 525 || n == 625);
-            options.system = n == 525 ? streamgen::DvSystem::System525_60 : streamgen::DvSystem::System625_50;
-        } else if (arg == "--rate")
-            ok = parseNumber(value, n) && (options.audioRate = int(n), true);
-        else if (arg == "--bits")
-            ok = parseNumber(value, n) && (options.audioBits = int(n), true);
-        else if (arg == "--frames")
-            ok = parseNumber(value, n) && n >= 0 && (options.frames = n, true);
-        else if (arg == "--timecode")
-            ok = parseTimecode(value, options.timecode);
-        else if (arg == "--timecode-mode")
-            ok = parseMode(value, options.timecodeMode);
-        else if (arg == "--rec")
-            ok = parseDateTime(value, options.recDateTime);
-        else if (arg == "--rec-mode")
-            ok = parseMode(value, options.recDateTimeMode);
-        else if (arg == "--speed")
-            ok = parseNumber(value, n) && n >= 0 && n <= 255 && (options.speed = uint8_t(n), true);
-        else if (arg == "--take-frames")
-            ok = parseNumber(value, n) && n >= 0 && (options.takeFrames = n, true);
-        else if (arg == "--take-gap")
-            ok = parseNumber(value, n) && (options.takeGapSeconds = n, true);
-        else if (arg == "--jump-timecode" || arg == "--jump-rec" || arg == "--jump-speed") {
-            streamgen::DvJump jump;
-            const char* rest = nullptr;
-            ok = splitJump(value, jump.frame, rest);
-            if (ok && arg == "--jump-timecode") ok = parseTimecode(rest, jump.timecode.emplace());
-            if (ok && arg == "--jump-rec") ok = parseDateTime(rest, jump.recDateTime.emplace());
-            if (ok && arg == "--jump-speed")
-                ok = parseNumber(rest, n) && n >= 0 && n <= 255 && (jump.speed = uint8_t(n), true);
-            if (ok) options.jumps.push_back(jump);
-        } else {
-            std::fprintf(stderr, "streamgen dv: unknown option %s\n%s", arg.c_str(), kUsage);
-            return 2;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "streamgen dv: bad value for %s: %s\n", arg.c_str(), value);
-            return 2;
-        }
-    }
-    if (out.empty()) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (const auto exit = parseOptions("dv", kUsage, argc, argv, out, flags, options)) return *exit;
     std::string error;
-    if (!streamgen::WriteDvFile(options, out, &error)) {
-        std::fprintf(stderr, "streamgen dv: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    return reportWritten("dv", streamgen::WriteDvFile(o, out, &error), error);
 }
 
 const streamgen::RegisterCommand kRegister("dv", &runDv, "raw DV (DIF) stream, 525/60 or 625/50");

@@ -1,13 +1,14 @@
 // "streamgen mjpeg": writes a Motion-JPEG stream (pictures back to back).
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
+#include <string>
 
-#include "CliOutput.h"
+#include "CliValues.h"
 #include "MjpegEncoder.h"
 #include "StreamgenCommand.h"
 
 namespace {
+
+using namespace streamgen::cli;
 
 constexpr const char* kUsage =
     "usage: streamgen mjpeg --out FILE [options]\n"
@@ -18,41 +19,24 @@ constexpr const char* kUsage =
     "  --qscale Q             quantiser 2..31 (default 4)\n";
 
 int runMjpeg(int argc, char** argv) {
-    streamgen::MjpegOptions options;
-    const char* out = nullptr;
+    streamgen::MjpegOptions o;
     int frames = 30;
-    for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (!std::strcmp(argv[i], "--out") && hasValue)
-            out = argv[++i];
-        else if (!std::strcmp(argv[i], "--width") && hasValue)
-            options.width = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--height") && hasValue)
-            options.height = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--frames") && hasValue)
-            frames = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--qscale") && hasValue)
-            options.qscale = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--no-app0"))
-            options.app0 = false;
-        else if (!std::strcmp(argv[i], "--no-dht"))
-            options.dht = false;
-        else {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    }
-    if (!out || frames <= 0 || options.width <= 0 || options.height <= 0) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    streamgen::MjpegEncoder encoder(options);
+    const ValueOptions options = {
+        {"--width", numberIn(1, INT32_MAX, [&](long long n) { o.width = int(n); })},
+        {"--height", numberIn(1, INT32_MAX, [&](long long n) { o.height = int(n); })},
+        {"--frames", numberIn(1, INT32_MAX, [&](long long n) { frames = int(n); })},
+        {"--qscale", numberIn(INT32_MIN, INT32_MAX, [&](long long n) { o.qscale = int(n); })},
+    };
+    const Flags flags = {
+        {"--no-app0", [&] { o.app0 = false; }},
+        {"--no-dht", [&] { o.dht = false; }},
+    };
+    std::string out;
+    if (const auto exit = parseOptions("mjpeg", kUsage, argc, argv, out, flags, options)) return *exit;
+    streamgen::MjpegEncoder encoder(o);
     const auto stream = encoder.encodeStream(frames);
-    if (stream.empty()) {
-        std::fprintf(stderr, "streamgen mjpeg: %s\n", encoder.error().c_str());
-        return 1;
-    }
-    return streamgen::cli::writeOutput(out, stream);
+    if (stream.empty()) return reportWritten("mjpeg", false, encoder.error());
+    return writeStream("mjpeg", out, stream);
 }
 
 const streamgen::RegisterCommand kRegister("mjpeg", &runMjpeg,

@@ -1,44 +1,31 @@
 // "streamgen pcm": writes 16-bit little-endian PCM of the test tone.
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
+#include <string>
 
-#include "CliOutput.h"
+#include "CliValues.h"
 #include "PcmGenerator.h"
 #include "StreamgenCommand.h"
 
 namespace {
+
+using namespace streamgen::cli;
 
 constexpr const char* kUsage =
     "usage: streamgen pcm --out FILE [--rate HZ] [--channels 1|2] [--frames N]\n"
     "  defaults: 48000 Hz, 2 channels, 48000 sample frames\n";
 
 int runPcm(int argc, char** argv) {
-    const char* out = nullptr;
     int rate = 48000, channels = 2;
-    long frames = 48000;
-    for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (!std::strcmp(argv[i], "--out") && hasValue)
-            out = argv[++i];
-        else if (!std::strcmp(argv[i], "--rate") && hasValue)
-            rate = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--channels") && hasValue)
-            channels = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--frames") && hasValue)
-            frames = std::atol(argv[++i]);
-        else {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    }
-    if (!out || rate <= 0 || frames <= 0 || (channels != 1 && channels != 2)) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    int64_t frames = 48000;
+    const ValueOptions options = {
+        {"--rate", numberIn(1, INT32_MAX, [&](long long n) { rate = int(n); })},
+        {"--channels", numberIn(1, 2, [&](long long n) { channels = int(n); })},
+        {"--frames", numberIn(1, INT64_MAX, [&](long long n) { frames = n; })},
+    };
+    std::string out;
+    if (const auto exit = parseOptions("pcm", kUsage, argc, argv, out, {}, options)) return *exit;
     streamgen::PcmGenerator generator(rate, channels);
-    const auto pcm = generator.next(static_cast<size_t>(frames));
-    return streamgen::cli::writeOutput(out, pcm);
+    return writeStream("pcm", out, generator.next(static_cast<size_t>(frames)));
 }
 
 const streamgen::RegisterCommand kRegister("pcm", &runPcm, "16-bit PCM test tone");

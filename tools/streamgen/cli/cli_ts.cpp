@@ -1,8 +1,5 @@
 // "streamgen ts": writes an MPEG-2 transport stream file (HDV or plain MPEG-2 TS).
 #include <cstdint>
-#include <cstdio>
-#include <functional>
-#include <map>
 #include <string>
 
 #include "CliValues.h"
@@ -53,65 +50,27 @@ bool parseRegistration(const char* text, streamgen::TsRegistration& r) {
 
 int runTs(int argc, char** argv) {
     streamgen::TsStreamOptions o;
-    // A whole number within [low, high], stored by set.
-    auto number = [](long long low, long long high, auto set) {
-        return [=](const char* value) {
-            long long n = 0;
-            if (!parseNumber(value, n) || n < low || n > high) return false;
-            set(n);
-            return true;
-        };
-    };
-    auto jump = [&](bool timecode) {
-        return [&o, timecode](const char* value) {
-            streamgen::TsJump j;
-            int64_t gop = 0;
-            const char* rest = nullptr;
-            if (!splitJump(value, gop, rest) || gop > INT32_MAX) return false;
-            j.gop = static_cast<int>(gop);
-            const bool ok = timecode ? parseTimecode(rest, j.timecode.emplace())
-                                     : parseDateTime(rest, j.recDateTime.emplace());
-            if (ok) o.jumps.push_back(j);
-            return ok;
-        };
-    };
-    const std::map<std::string, std::function<bool(const char*)>> valued = {
+    ValueOptions options = {
         {"--preset", [&](const char* v) { return !(o.preset = v).empty(); }},
         {"--registration", [&](const char* v) { return parseRegistration(v, o.registration); }},
-        {"--packet", number(188, 192, [&](long long n) { o.packetSize = size_t(n); })},
-        {"--gops", number(1, 100000, [&](long long n) { o.gops = int(n); })},
-        {"--gop-length", number(0, 60, [&](long long n) { o.gopLength = int(n); })},
-        {"--bitrate", number(1, INT32_MAX, [&](long long n) { o.encodeBitRate = n; })},
-        {"--audio-bitrate", number(1, INT32_MAX, [&](long long n) { o.audioBitRate = n; })},
-        {"--timecode", [&](const char* v) { return parseTimecode(v, o.timecode); }},
-        {"--timecode-mode", [&](const char* v) { return parseMode(v, o.timecodeMode); }},
-        {"--rec", [&](const char* v) { return parseDateTime(v, o.recDateTime); }},
-        {"--rec-mode", [&](const char* v) { return parseMode(v, o.recDateTimeMode); }},
-        {"--mux-rate", number(0, INT64_MAX, [&](long long n) { o.muxRate = uint64_t(n); })},
-        {"--pulldown", number(0, 7, [&](long long n) { o.pulldown = int(n); })},
-        {"--progressive", number(0, 1, [&](long long n) { o.progressive = n != 0; })},
-        {"--h-pack", number(0, 255, [&](long long n) { o.hPackCode = uint8_t(n); })},
-        {"--jump-timecode", jump(true)},
-        {"--jump-rec", jump(false)},
+        {"--packet", numberIn(188, 192, [&](long long n) { o.packetSize = size_t(n); })},
+        {"--gops", numberIn(1, 100000, [&](long long n) { o.gops = int(n); })},
+        {"--gop-length", numberIn(0, 60, [&](long long n) { o.gopLength = int(n); })},
+        {"--bitrate", numberIn(1, INT32_MAX, [&](long long n) { o.encodeBitRate = n; })},
+        {"--audio-bitrate", numberIn(1, INT32_MAX, [&](long long n) { o.audioBitRate = n; })},
+        {"--mux-rate", numberIn(0, INT64_MAX, [&](long long n) { o.muxRate = uint64_t(n); })},
+        {"--pulldown", numberIn(0, 7, [&](long long n) { o.pulldown = int(n); })},
+        {"--progressive", numberIn(0, 1, [&](long long n) { o.progressive = n != 0; })},
+        {"--h-pack", numberIn(0, 255, [&](long long n) { o.hPackCode = uint8_t(n); })},
     };
-    auto flag = [&](const std::string& name) {
-        if (name == "--no-nit")
-            o.nitEntry = false;
-        else if (name == "--no-audio")
-            o.audio = false;
-        else if (name == "--repeat-first-field")
-            o.repeatFirstField = true;
-        else
-            return false;
-        return true;
-    };
-    auto option = [&](const std::string& name, const char* value) {
-        const auto handler = valued.find(name);
-        if (handler == valued.end()) return Taken::Unknown;
-        return handler->second(value) ? Taken::Yes : Taken::BadValue;
+    addTimeOptions(options, o, &streamgen::TsJump::gop);
+    const Flags flags = {
+        {"--no-nit", [&] { o.nitEntry = false; }},
+        {"--no-audio", [&] { o.audio = false; }},
+        {"--repeat-first-field", [&] { o.repeatFirstField = true; }},
     };
     std::string out;
-    if (const auto exit = parseOptions("ts", kUsage, argc, argv, out, flag, option)) return *exit;
+    if (const auto exit = parseOptions("ts", kUsage, argc, argv, out, flags, options)) return *exit;
     std::string error;
     return reportWritten("ts", streamgen::WriteTsFile(o, out, &error), error);
 }

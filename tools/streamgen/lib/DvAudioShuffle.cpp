@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace streamgen {
 
@@ -29,6 +30,25 @@ size_t audioDataOffset(DvSystem s, int sequence, int block) {
     return static_cast<size_t>(sequence) * DvLayout::kSequenceSize +
            DvLayout::audioBlock(static_cast<size_t>(block)) * DvLayout::kBlockSize +
            DvLayout::kAudioDataOffset;
+}
+
+// Where the bytes of sample pair n lie: 12-bit, one triplet holding both channels (left and right
+// name the same place); 16-bit, the left and the right big-endian sample, a half frame apart.
+// Nothing when the sample's unit lies past the block's audio data.
+struct SampleBytes {
+    size_t left;
+    size_t right;
+};
+
+std::optional<SampleBytes> sampleBytes(DvSystem s, int bits, int n) {
+    const DvAudioShuffle::Position p = DvAudioShuffle::position(s, n);
+    const int width = bits == 12 ? 3 : 2;
+    if (width * p.unit + width > static_cast<int>(DvLayout::kAudioDataSize)) return std::nullopt;
+    const size_t unit = static_cast<size_t>(width * p.unit);
+    const size_t left = audioDataOffset(s, p.sequence, p.block) + unit;
+    if (bits == 12) return SampleBytes{left, left};
+    return SampleBytes{
+        left, audioDataOffset(s, p.sequence + DvAudioShuffle::sequencesPerChannel(s), p.block) + unit};
 }
 
 }  // namespace
@@ -81,33 +101,26 @@ uint16_t DvAudioShuffle::compress12(int16_t sample) {
 void DvAudioShuffle::write(std::span<uint8_t> frame, DvSystem s, int bits, std::span<const int16_t> pcm,
                            int samples) {
     if (frame.size() < DvLayout::frameSize(s)) return;
-    const int half = sequencesPerChannel(s);
     for (int seq = 0; seq < DvLayout::sequences(s); ++seq)
         for (int k = 0; k < static_cast<int>(DvLayout::kAudioBlocksPerSequence); ++k)
             std::fill_n(frame.begin() + static_cast<ptrdiff_t>(audioDataOffset(s, seq, k)),
                         DvLayout::kAudioDataSize, uint8_t{0});
     const int n16 = std::min<int>(samples, static_cast<int>(pcm.size() / 2));
     for (int n = 0; n < n16; ++n) {
-        const Position p = position(s, n);
+        const auto at = sampleBytes(s, bits, n);
+        if (!at) continue;
         const int16_t left = pcm[2 * static_cast<size_t>(n)];
         const int16_t right = pcm[2 * static_cast<size_t>(n) + 1];
         if (bits == 12) {
-            const size_t at = audioDataOffset(s, p.sequence, p.block) + 3 * static_cast<size_t>(p.unit);
-            if (at + 3 > frame.size() || 3 * p.unit + 3 > static_cast<int>(DvLayout::kAudioDataSize))
-                continue;
             const uint16_t l = compress12(left), r = compress12(right);
-            frame[at] = static_cast<uint8_t>(l >> 4);
-            frame[at + 1] = static_cast<uint8_t>(r >> 4);
-            frame[at + 2] = static_cast<uint8_t>((l & 0x0F) << 4 | (r & 0x0F));
+            frame[at->left] = static_cast<uint8_t>(l >> 4);
+            frame[at->left + 1] = static_cast<uint8_t>(r >> 4);
+            frame[at->left + 2] = static_cast<uint8_t>((l & 0x0F) << 4 | (r & 0x0F));
         } else {
-            if (2 * p.unit + 2 > static_cast<int>(DvLayout::kAudioDataSize)) continue;
-            const size_t atL = audioDataOffset(s, p.sequence, p.block) + 2 * static_cast<size_t>(p.unit);
-            const size_t atR =
-                audioDataOffset(s, p.sequence + half, p.block) + 2 * static_cast<size_t>(p.unit);
-            frame[atL] = static_cast<uint8_t>(static_cast<uint16_t>(left) >> 8);  // big-endian
-            frame[atL + 1] = static_cast<uint8_t>(left & 0xFF);
-            frame[atR] = static_cast<uint8_t>(static_cast<uint16_t>(right) >> 8);
-            frame[atR + 1] = static_cast<uint8_t>(right & 0xFF);
+            frame[at->left] = static_cast<uint8_t>(static_cast<uint16_t>(left) >> 8);  // big-endian
+            frame[at->left + 1] = static_cast<uint8_t>(left & 0xFF);
+            frame[at->right] = static_cast<uint8_t>(static_cast<uint16_t>(right) >> 8);
+            frame[at->right + 1] = static_cast<uint8_t>(right & 0xFF);
         }
     }
 }
@@ -115,23 +128,18 @@ void DvAudioShuffle::write(std::span<uint8_t> frame, DvSystem s, int bits, std::
 std::vector<int16_t> DvAudioShuffle::read(std::span<const uint8_t> frame, DvSystem s, int bits, int samples) {
     std::vector<int16_t> pcm(2 * static_cast<size_t>(std::max(samples, 0)), 0);
     if (frame.size() < DvLayout::frameSize(s)) return pcm;
-    const int half = sequencesPerChannel(s);
     for (int n = 0; n < samples; ++n) {
-        const Position p = position(s, n);
+        const auto at = sampleBytes(s, bits, n);
+        if (!at) continue;
+        int16_t& left = pcm[2 * static_cast<size_t>(n)];
+        int16_t& right = pcm[2 * static_cast<size_t>(n) + 1];
         if (bits == 12) {
-            if (3 * p.unit + 3 > static_cast<int>(DvLayout::kAudioDataSize)) continue;
-            const size_t at = audioDataOffset(s, p.sequence, p.block) + 3 * static_cast<size_t>(p.unit);
-            const uint16_t l = static_cast<uint16_t>(frame[at] << 4 | frame[at + 2] >> 4);
-            const uint16_t r = static_cast<uint16_t>(frame[at + 1] << 4 | (frame[at + 2] & 0x0F));
-            pcm[2 * static_cast<size_t>(n)] = expand12(l);
-            pcm[2 * static_cast<size_t>(n) + 1] = expand12(r);
+            const size_t t = at->left;
+            left = expand12(static_cast<uint16_t>(frame[t] << 4 | frame[t + 2] >> 4));
+            right = expand12(static_cast<uint16_t>(frame[t + 1] << 4 | (frame[t + 2] & 0x0F)));
         } else {
-            if (2 * p.unit + 2 > static_cast<int>(DvLayout::kAudioDataSize)) continue;
-            const size_t atL = audioDataOffset(s, p.sequence, p.block) + 2 * static_cast<size_t>(p.unit);
-            const size_t atR =
-                audioDataOffset(s, p.sequence + half, p.block) + 2 * static_cast<size_t>(p.unit);
-            pcm[2 * static_cast<size_t>(n)] = static_cast<int16_t>(frame[atL] << 8 | frame[atL + 1]);
-            pcm[2 * static_cast<size_t>(n) + 1] = static_cast<int16_t>(frame[atR] << 8 | frame[atR + 1]);
+            left = static_cast<int16_t>(frame[at->left] << 8 | frame[at->left + 1]);
+            right = static_cast<int16_t>(frame[at->right] << 8 | frame[at->right + 1]);
         }
     }
     return pcm;

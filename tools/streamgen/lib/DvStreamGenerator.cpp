@@ -3,11 +3,9 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <cstdio>
-#include <memory>
 
 #include "DvVideoEncoder.h"
+#include "StreamFile.h"
 
 namespace streamgen {
 
@@ -19,17 +17,13 @@ constexpr uint8_t kIdSubcode = 0x3F;
 constexpr uint8_t kIdVaux = 0x56;
 constexpr uint8_t kIdAudio = 0x76;
 
-// Pack headers.
-constexpr uint8_t kPackTimecode = 0x13;
+// Pack headers besides the time packs.
 constexpr uint8_t kPackAauxSource = 0x50;
 constexpr uint8_t kPackAauxSourceControl = 0x51;
 constexpr uint8_t kPackVauxSource = 0x60;
 constexpr uint8_t kPackVauxSourceControl = 0x61;
-constexpr uint8_t kPackRecDate = 0x62;
-constexpr uint8_t kPackRecTime = 0x63;
-constexpr uint8_t kPackNoInfo = 0xFF;
 
-constexpr size_t kPackSize = 5;
+constexpr size_t kPackSize = std::tuple_size_v<DvPack>;
 constexpr size_t kSubcodeSyncBlocks = 6;
 constexpr size_t kSubcodeFirstSyncBlock = 3;  // ID0, ID1, reserved, then the pack
 constexpr size_t kSubcodeSyncBlockSize = 8;
@@ -60,74 +54,9 @@ const AudioRateCode* findAudioRate(int rate) {
     return nullptr;
 }
 
-constexpr uint8_t bcd(int v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
-
-using Pack = std::array<uint8_t, kPackSize>;
-constexpr Pack kNoInfoPack{kPackNoInfo, 0xFF, 0xFF, 0xFF, 0xFF};
-
 int framesPerSecond(DvSystem s) { return s == DvSystem::System625_50 ? 25 : 30; }
 
-int64_t civilSeconds(const DvDateTime& t) {
-    using namespace std::chrono;
-    const sys_days days{year{t.year} / month{static_cast<unsigned>(t.month)} /
-                        day{static_cast<unsigned>(t.day)}};
-    return int64_t{days.time_since_epoch().count()} * 86400 + t.hours * 3600 + t.minutes * 60 + t.seconds;
-}
-
-DvDateTime civilDateTime(int64_t seconds) {
-    using namespace std::chrono;
-    int64_t dayNumber = seconds / 86400, rest = seconds % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --dayNumber;
-    }
-    const year_month_day ymd{sys_days{days{dayNumber}}};
-    return {int(ymd.year()),
-            static_cast<int>(unsigned(ymd.month())),
-            static_cast<int>(unsigned(ymd.day())),
-            static_cast<int>(rest / 3600),
-            static_cast<int>(rest / 60 % 60),
-            static_cast<int>(rest % 60)};
-}
-
-bool validDateTime(const DvDateTime& t) {
-    using namespace std::chrono;
-    const year_month_day ymd{year{t.year}, month{static_cast<unsigned>(t.month)},
-                             day{static_cast<unsigned>(t.day)}};
-    return t.year >= 2000 && t.year <= 2099 && ymd.ok() && t.hours >= 0 && t.hours < 24 && t.minutes >= 0 &&
-           t.minutes < 60 && t.seconds >= 0 && t.seconds < 60;
-}
-
-bool validTimecode(const DvTimecode& tc, DvSystem s) {
-    return tc.hours >= 0 && tc.hours < 24 && tc.minutes >= 0 && tc.minutes < 60 && tc.seconds >= 0 &&
-           tc.seconds < 60 && tc.frames >= 0 && tc.frames < framesPerSecond(s);
-}
-
-int64_t timecodeFrames(const DvTimecode& tc, DvSystem s) {
-    return ((int64_t{tc.hours} * 60 + tc.minutes) * 60 + tc.seconds) * framesPerSecond(s) + tc.frames;
-}
-
-Pack timecodePack(const DvTimecode& tc, DvPackMode mode) {
-    if (mode == DvPackMode::AllOnes) return {kPackTimecode, 0xFF, 0xFF, 0xFF, 0xFF};
-    // Colour-frame, drop-frame, biphase and binary-group flags are left 0.
-    return {kPackTimecode, bcd(tc.frames), bcd(tc.seconds), bcd(tc.minutes), bcd(tc.hours)};
-}
-
-Pack recDatePack(const DvDateTime& t, DvPackMode mode) {
-    if (mode == DvPackMode::AllOnes) return {kPackRecDate, 0xFF, 0xFF, 0xFF, 0xFF};
-    // PC1 time zone and PC3 day of week: no information.
-    return {kPackRecDate, 0xFF, static_cast<uint8_t>(0xC0 | bcd(t.day)),
-            static_cast<uint8_t>(0xE0 | bcd(t.month)), bcd(t.year - 2000)};
-}
-
-Pack recTimePack(const DvDateTime& t, DvPackMode mode) {
-    if (mode == DvPackMode::AllOnes) return {kPackRecTime, 0xFF, 0xFF, 0xFF, 0xFF};
-    // PC1 (frames): no information.
-    return {kPackRecTime, 0xFF, static_cast<uint8_t>(0x80 | bcd(t.seconds)),
-            static_cast<uint8_t>(0x80 | bcd(t.minutes)), static_cast<uint8_t>(0xC0 | bcd(t.hours))};
-}
-
-void putPack(uint8_t* at, const Pack& pack) { std::copy(pack.begin(), pack.end(), at); }
+void putPack(uint8_t* at, const DvPack& pack) { std::copy(pack.begin(), pack.end(), at); }
 
 void putId(uint8_t* block, uint8_t sectionId, int sequence, size_t blockNumber) {
     block[0] = sectionId;
@@ -140,11 +69,12 @@ const char* invalidOptions(const DvStreamOptions& o) {
     if (!findAudioRate(o.audioRate)) return "audio rate must be 48000, 44100 or 32000";
     if (o.audioBits != 16 && !(o.audioBits == 12 && o.audioRate == 32000))
         return "audio must be 16-bit, or 12-bit at 32000 Hz";
-    if (!validTimecode(o.timecode, o.system)) return "time code out of range";
-    if (!validDateTime(o.recDateTime)) return "recording date/time out of range (years 2000..2099)";
+    const int fps = framesPerSecond(o.system);
+    if (!IsValidTimecode(o.timecode, fps)) return "time code out of range";
+    if (!IsValidDateTime(o.recDateTime)) return "recording date/time out of range (years 2000..2099)";
     for (const DvJump& j : o.jumps) {
-        if (j.timecode && !validTimecode(*j.timecode, o.system)) return "jump time code out of range";
-        if (j.recDateTime && !validDateTime(*j.recDateTime)) return "jump recording date/time out of range";
+        if (j.timecode && !IsValidTimecode(*j.timecode, fps)) return "jump time code out of range";
+        if (j.recDateTime && !IsValidDateTime(*j.recDateTime)) return "jump recording date/time out of range";
     }
     if (o.takeFrames < 0) return "take length must not be negative";
     return nullptr;
@@ -159,22 +89,18 @@ DvStreamGenerator::DvStreamGenerator(DvStreamOptions options, std::string* error
         return;
     }
     const DvSystem s = m_Options.system;
-    m_TimecodeBase = timecodeFrames(m_Options.timecode, s);
-    m_RecBase = civilSeconds(m_Options.recDateTime);
+    m_TimecodeBase = TimecodeToCount(m_Options.timecode, framesPerSecond(s));
+    m_RecBase = CivilSeconds(m_Options.recDateTime);
     m_Speed = m_Options.speed.value_or(normalSpeed(s));
     m_Video = DvVideoEncoder::encodeTestPicture(s, error);
 }
 
 DvTimecode DvStreamGenerator::nextTimecode() const {
-    const int fps = framesPerSecond(m_Options.system);
-    const int64_t day = int64_t{24} * 3600 * fps;
-    const int64_t n = ((m_TimecodeBase + m_Frame - m_TimecodeFrame) % day + day) % day;
-    return {static_cast<int>(n / (3600 * fps)), static_cast<int>(n / (60 * fps) % 60),
-            static_cast<int>(n / fps % 60), static_cast<int>(n % fps)};
+    return TimecodeFromCount(m_TimecodeBase + m_Frame - m_TimecodeFrame, framesPerSecond(m_Options.system));
 }
 
 DvDateTime DvStreamGenerator::nextRecDateTime() const {
-    return civilDateTime(m_RecBase + (m_Frame - m_RecFrame) / framesPerSecond(m_Options.system));
+    return CivilDateTime(m_RecBase + (m_Frame - m_RecFrame) / framesPerSecond(m_Options.system));
 }
 
 void DvStreamGenerator::applyJumpsAndTakes() {
@@ -188,11 +114,11 @@ void DvStreamGenerator::applyJumpsAndTakes() {
     for (const DvJump& j : m_Options.jumps) {
         if (j.frame != m_Frame) continue;
         if (j.timecode) {
-            m_TimecodeBase = timecodeFrames(*j.timecode, m_Options.system);
+            m_TimecodeBase = TimecodeToCount(*j.timecode, fps);
             m_TimecodeFrame = m_Frame;
         }
         if (j.recDateTime) {
-            m_RecBase = civilSeconds(*j.recDateTime);
+            m_RecBase = CivilSeconds(*j.recDateTime);
             m_RecFrame = m_Frame;
         }
         if (j.speed) m_Speed = *j.speed;
@@ -208,23 +134,21 @@ void DvStreamGenerator::writeControlBlocks(std::span<uint8_t> frame) const {
     const int samples = DvAudioShuffle::samplesInFrame(s, m_Options.audioRate, m_Frame);
     const int afSize = samples - DvAudioShuffle::minSamples(s, m_Options.audioRate);
 
-    const DvTimecode tc = nextTimecode();
-    const DvDateTime rec = nextRecDateTime();
+    const DvTimePackValues time{nextTimecode(), m_Options.timecodeMode, nextRecDateTime(),
+                                m_Options.recDateTimeMode};
     // Subcode packs: time code, REC DATE and REC TIME repeated over the six sync blocks, leaving
     // out the kinds that are absent; no information where none is left.
-    std::vector<Pack> subcode;
-    if (m_Options.timecodeMode != DvPackMode::Absent)
-        subcode.push_back(timecodePack(tc, m_Options.timecodeMode));
-    if (m_Options.recDateTimeMode != DvPackMode::Absent) {
-        subcode.push_back(recDatePack(rec, m_Options.recDateTimeMode));
-        subcode.push_back(recTimePack(rec, m_Options.recDateTimeMode));
-    }
-    const Pack vauxSource{kPackVauxSource, 0xFF, 0xFF, static_cast<uint8_t>(0xC0 | dsf << 5),
-                          0xFF};  // STYPE 0
-    const Pack vauxControl{kPackVauxSourceControl, 0x3F,
-                           static_cast<uint8_t>(0xC8 | (m_Options.wide ? 2 : 0)), 0xFC,
-                           0xFF};  // DISP 0 (4:3) or 2 (16:9); BCS 0
-    const Pack aauxControl{kPackAauxSourceControl, 0x3F, 0xCF, m_Speed, 0xFF};
+    const std::vector<DvPack> subcode = BuildDvTimePacks(time);
+    // The VAUX main packs carry REC DATE and REC TIME after the source packs.
+    DvTimePackValues dateOnly = time;
+    dateOnly.timecodeMode = DvPackMode::Absent;
+    const std::vector<DvPack> vauxDate = BuildDvTimePacks(dateOnly);
+    const DvPack vauxSource{kPackVauxSource, 0xFF, 0xFF, static_cast<uint8_t>(0xC0 | dsf << 5),
+                            0xFF};  // STYPE 0
+    const DvPack vauxControl{kPackVauxSourceControl, 0x3F,
+                             static_cast<uint8_t>(0xC8 | (m_Options.wide ? 2 : 0)), 0xFC,
+                             0xFF};  // DISP 0 (4:3) or 2 (16:9); BCS 0
+    const DvPack aauxControl{kPackAauxSourceControl, 0x3F, 0xCF, m_Speed, 0xFF};
 
     for (int seq = 0; seq < sequences; ++seq) {
         uint8_t* base = frame.data() + static_cast<size_t>(seq) * DvLayout::kSequenceSize;
@@ -245,7 +169,7 @@ void DvStreamGenerator::writeControlBlocks(std::span<uint8_t> frame) const {
                 sync[0] = static_cast<uint8_t>((firstHalf ? 0x80 : 0x00) | 0x0F);  // FR, AP3 0
                 sync[1] = static_cast<uint8_t>(0xF0 | (j * kSubcodeSyncBlocks + k));
                 sync[2] = 0xFF;
-                putPack(sync + 3, subcode.empty() ? kNoInfoPack : subcode[k % subcode.size()]);
+                putPack(sync + 3, subcode.empty() ? kDvNoInfoPack : subcode[k % subcode.size()]);
             }
         }
 
@@ -257,26 +181,23 @@ void DvStreamGenerator::writeControlBlocks(std::span<uint8_t> frame) const {
             uint8_t* pack = block + kVauxFirstPack + place.vauxPack * kPackSize;
             putPack(pack, vauxSource);
             putPack(pack + kPackSize, vauxControl);
-            if (m_Options.recDateTimeMode != DvPackMode::Absent) {
-                putPack(pack + 2 * kPackSize, recDatePack(rec, m_Options.recDateTimeMode));
-                putPack(pack + 3 * kPackSize, recTimePack(rec, m_Options.recDateTimeMode));
-            }
+            for (size_t d = 0; d < vauxDate.size(); ++d) putPack(pack + (2 + d) * kPackSize, vauxDate[d]);
         }
         static_assert(kVauxFirstPack + kVauxPacks * kPackSize <= DvLayout::kBlockSize);
 
         // 16-bit: one channel per audio block (left, then right). 12-bit: two channels per
         // block, channels 1 and 2 in the first half, 3 and 4 in the second.
-        const Pack aauxSource{kPackAauxSource,
-                              static_cast<uint8_t>((rate.unlocked ? 0x80 : 0x00) | 0x40 | afSize),
-                              static_cast<uint8_t>((twelveBit ? 1 : 0) << 5 | 0x10 | (firstHalf ? 0 : 1)),
-                              static_cast<uint8_t>(0xC0 | dsf << 5),  // STYPE 0: two audio blocks
-                              static_cast<uint8_t>(0xC0 | rate.smp << 3 | (twelveBit ? 1 : 0))};
+        const DvPack aauxSource{kPackAauxSource,
+                                static_cast<uint8_t>((rate.unlocked ? 0x80 : 0x00) | 0x40 | afSize),
+                                static_cast<uint8_t>((twelveBit ? 1 : 0) << 5 | 0x10 | (firstHalf ? 0 : 1)),
+                                static_cast<uint8_t>(0xC0 | dsf << 5),  // STYPE 0: two audio blocks
+                                static_cast<uint8_t>(0xC0 | rate.smp << 3 | (twelveBit ? 1 : 0))};
         for (size_t k = 0; k < DvLayout::kAudioBlocksPerSequence; ++k) {
             uint8_t* block = base + DvLayout::audioBlock(k) * DvLayout::kBlockSize;
             putId(block, kIdAudio, seq, k);
-            const Pack& pack = k == place.aauxBlock       ? aauxSource
-                               : k == place.aauxBlock + 1 ? aauxControl
-                                                          : kNoInfoPack;
+            const DvPack& pack = k == place.aauxBlock       ? aauxSource
+                                 : k == place.aauxBlock + 1 ? aauxControl
+                                                            : kDvNoInfoPack;
             putPack(block + kAauxPack, pack);
         }
     }
@@ -318,27 +239,14 @@ std::vector<uint8_t> DvStreamGenerator::generate() {
 bool WriteDvFile(const DvStreamOptions& options, const std::string& path, std::string* error) {
     DvStreamGenerator generator(options, error);
     if (!generator.valid()) return false;
-    struct FileClose {
-        void operator()(FILE* f) const { std::fclose(f); }
-    };
-    std::unique_ptr<FILE, FileClose> file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        if (error) *error = "cannot create " + path;
-        return false;
-    }
+    StreamFile file;
+    if (!file.create(path, error)) return false;
     std::vector<uint8_t> frame(generator.frameSize());
     for (int64_t i = 0; i < options.frames; ++i) {
         generator.nextFrame(frame);
-        if (std::fwrite(frame.data(), 1, frame.size(), file.get()) != frame.size()) {
-            if (error) *error = "cannot write " + path;
-            return false;
-        }
+        if (!file.write(frame, error)) return false;
     }
-    if (std::fclose(file.release()) != 0) {
-        if (error) *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return file.close(error);
 }
 
 }  // namespace streamgen

@@ -11,29 +11,10 @@
 #include <vector>
 
 #include "DvAudioShuffle.h"
+#include "DvPackBuilder.h"
 #include "TestPattern.h"
 
 namespace streamgen {
-
-struct DvTimecode {
-    int hours = 0;
-    int minutes = 0;
-    int seconds = 0;
-    int frames = 0;
-};
-
-struct DvDateTime {
-    int year = 2024;  // 2000..2099
-    int month = 1;
-    int day = 1;
-    int hours = 0;
-    int minutes = 0;
-    int seconds = 0;
-};
-
-// How a kind of pack appears: with its value, with every field all ones ("no information", as
-// a camcorder without a set clock writes), or not at all.
-enum class DvPackMode { Value, AllOnes, Absent };
 
 // From `frame` on, the stream shows new values; each follows on from there frame by frame.
 struct DvJump {

@@ -2,11 +2,10 @@
 // Annex B marker segments).
 #include "MjpegEncoder.h"
 
+#include "AvCodecHandles.h"
 #include "TestPattern.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
 #include <libavutil/opt.h>
 }
 
@@ -16,68 +15,43 @@ namespace {
 constexpr uint8_t kSOI = 0xD8, kSOS = 0xDA, kAPP0 = 0xE0, kDHT = 0xC4;
 }
 
-struct MjpegEncoder::Codec {
-    AVCodecContext* ctx = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
-    ~Codec() {
-        avcodec_free_context(&ctx);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-    }
-};
+struct MjpegEncoder::Codec : AvEncoder {};
 
 MjpegEncoder::MjpegEncoder(const MjpegOptions& options)
     : m_Options(options), m_Codec(std::make_unique<Codec>()) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
-    if (!codec) {
-        m_Error = "libavcodec has no Motion-JPEG encoder";
-        return;
-    }
-    Codec& c = *m_Codec;
-    c.ctx = avcodec_alloc_context3(codec);
-    c.frame = av_frame_alloc();
-    c.packet = av_packet_alloc();
-    if (!c.ctx || !c.frame || !c.packet) {
-        m_Error = "out of memory";
-        return;
-    }
-    c.ctx->width = options.width;
-    c.ctx->height = options.height;
-    c.ctx->pix_fmt = AV_PIX_FMT_YUVJ422P;
-    c.ctx->time_base = AVRational{1, 30};
-    c.ctx->sample_aspect_ratio = AVRational{1, 1};                  // makes the encoder write the JFIF APP0
-    c.ctx->flags |= AV_CODEC_FLAG_QSCALE | AV_CODEC_FLAG_BITEXACT;  // no encoder comment segment
-    c.ctx->global_quality = FF_QP2LAMBDA * options.qscale;
-    c.ctx->thread_count = 1;
+    AvEncoder& c = *m_Codec;
+    if (!c.allocate(AV_CODEC_ID_MJPEG, "Motion-JPEG", &m_Error)) return;
+    AVCodecContext* ctx = c.context.get();
+    ctx->width = options.width;
+    ctx->height = options.height;
+    ctx->pix_fmt = AV_PIX_FMT_YUVJ422P;
+    ctx->time_base = AVRational{1, 30};
+    ctx->sample_aspect_ratio = AVRational{1, 1};                  // makes the encoder write the JFIF APP0
+    ctx->flags |= AV_CODEC_FLAG_QSCALE | AV_CODEC_FLAG_BITEXACT;  // no encoder comment segment
+    ctx->global_quality = FF_QP2LAMBDA * options.qscale;
+    ctx->thread_count = 1;
     // The standard tables, so a picture stripped of its DHT decodes with them again.
-    av_opt_set(c.ctx->priv_data, "huffman", "default", 0);
-    if (avcodec_open2(c.ctx, codec, nullptr) < 0) {
-        m_Error = "the Motion-JPEG encoder refused the picture format";
+    av_opt_set(ctx->priv_data, "huffman", "default", 0);
+    if (!c.open("the Motion-JPEG encoder refused the picture format", &m_Error) ||
+        !c.allocatePicture(&m_Error))
         return;
-    }
-    c.frame->format = c.ctx->pix_fmt;
-    c.frame->width = options.width;
-    c.frame->height = options.height;
-    if (av_frame_get_buffer(c.frame, 0) < 0) {
-        m_Error = "out of memory";
-        return;
-    }
-    const int strides[3] = {c.frame->linesize[0], c.frame->linesize[1], c.frame->linesize[2]};
-    TestPicture::fillPlanar(c.frame->data, strides, options.width, options.height, 1, 0);
+    AVFrame* f = c.frame.get();
+    const int strides[3] = {f->linesize[0], f->linesize[1], f->linesize[2]};
+    TestPicture::fillPlanar(f->data, strides, options.width, options.height, 1, 0);
 }
 
 MjpegEncoder::~MjpegEncoder() = default;
 
 std::vector<uint8_t> MjpegEncoder::encode() {
     if (!ok()) return {};
-    Codec& c = *m_Codec;
-    if (avcodec_send_frame(c.ctx, c.frame) < 0 || avcodec_receive_packet(c.ctx, c.packet) < 0) {
+    AVPacket* packet = m_Codec->packet.get();
+    if (avcodec_send_frame(m_Codec->context.get(), m_Codec->frame.get()) < 0 ||
+        avcodec_receive_packet(m_Codec->context.get(), packet) < 0) {
         m_Error = "the Motion-JPEG encoder failed";
         return {};
     }
-    std::vector<uint8_t> picture(c.packet->data, c.packet->data + c.packet->size);
-    av_packet_unref(c.packet);
+    std::vector<uint8_t> picture(packet->data, packet->data + packet->size);
+    av_packet_unref(packet);
     if (m_Options.app0 && m_Options.dht) return picture;
     return StripJpegSegments(picture, m_Options.app0, m_Options.dht);
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "TestPattern.h"
-#include "TsCodecHandles.h"
+#include "AvCodecHandles.h"
 
 namespace streamgen {
 

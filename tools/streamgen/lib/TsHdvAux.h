@@ -10,26 +10,19 @@
 #include <optional>
 #include <vector>
 
-#include "DvStreamGenerator.h"
+#include "DvPackBuilder.h"
 
 namespace streamgen {
-
-struct HdvAuxValues {
-    DvTimecode timecode;
-    DvPackMode timecodeMode = DvPackMode::Value;
-    DvDateTime recDateTime;
-    DvPackMode recDateTimeMode = DvPackMode::Value;
-};
 
 // 'D' pack byte 15: pulldown kind in bits 2..0, progressive in bit 7.
 uint8_t TshvVideoFlags(int pulldown, bool progressive);
 
 // The whole auxiliary PES. hPackCode: byte 8 of an 'H' pack after the 'D' pack, or none.
-std::vector<uint8_t> BuildTshvAuxPes(uint64_t dts90kHz, uint8_t videoFlags, const HdvAuxValues& values,
+std::vector<uint8_t> BuildTshvAuxPes(uint64_t dts90kHz, uint8_t videoFlags, const DvTimePackValues& values,
                                      std::optional<uint8_t> hPackCode);
 
 // transport_private_data of a DVPK packet: "DVPK", a reserved byte, then the packs (unused pack
 // positions carry 0xFF "no information" packs).
-std::vector<uint8_t> BuildDvpkPrivateData(const HdvAuxValues& values);
+std::vector<uint8_t> BuildDvpkPrivateData(const DvTimePackValues& values);
 
 }  // namespace streamgen

@@ -2,9 +2,8 @@
 #include "TsStreamGenerator.h"
 
 #include <algorithm>
-#include <ctime>
-#include <fstream>
 
+#include "StreamFile.h"
 #include "TsAudioEncoder.h"
 #include "TsHdvAux.h"
 #include "TsPacketWriter.h"
@@ -37,7 +36,6 @@ constexpr uint8_t kGroupStartCode = 0xB8;
 constexpr uint8_t kExtensionStartCode = 0xB5;
 constexpr uint8_t kPictureCodingExtension = 8;
 constexpr uint8_t kRepeatFirstField = 0x02;  // fourth byte of the picture coding extension
-constexpr int64_t kSecondsPerDay = 86400;
 
 int RoundedRate(const TsVideoPreset& p) { return (p.rateNum + p.rateDen / 2) / p.rateDen; }
 // Time codes count at most 30 frames a second; at 50 and 60 pictures a second two pictures share one.
@@ -51,51 +49,19 @@ int DefaultGopLength(const TsVideoPreset& p) {
     return r > 30 ? 6 : r == 25 ? 12 : 15;
 }
 
-int64_t CivilSeconds(const DvDateTime& t) {
-    std::tm tm{};
-    tm.tm_year = t.year - 1900;
-    tm.tm_mon = t.month - 1;
-    tm.tm_mday = t.day;
-    tm.tm_hour = t.hours;
-    tm.tm_min = t.minutes;
-    tm.tm_sec = t.seconds;
-    return static_cast<int64_t>(timegm(&tm));
-}
-
-DvDateTime CivilDateTime(int64_t seconds) {
-    const std::time_t s = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    gmtime_r(&s, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-}
-
-int64_t TimecodeCount(const DvTimecode& tc, int rate) {
-    return ((int64_t{tc.hours} * 60 + tc.minutes) * 60 + tc.seconds) * rate + tc.frames;
-}
-
-bool InRange(const DvTimecode& tc, int rate) {
-    return tc.hours >= 0 && tc.hours < 24 && tc.minutes >= 0 && tc.minutes < 60 && tc.seconds >= 0 &&
-           tc.seconds < 60 && tc.frames >= 0 && tc.frames < rate;
-}
-
-bool InRange(const DvDateTime& t) {
-    return t.year >= 2000 && t.year <= 2099 && t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 &&
-           t.hours >= 0 && t.hours < 24 && t.minutes >= 0 && t.minutes < 60 && t.seconds >= 0 &&
-           t.seconds < 60;
-}
-
 const char* InvalidOptions(const TsStreamOptions& o, const TsVideoPreset* preset) {
     if (!preset) return "unknown video preset";
     if (o.packetSize != kTsPacketBytes && o.packetSize != kTsSourcePacketBytes)
         return "packets are 188 or 192 bytes";
     if (o.gops < 1 || o.gopLength < 0 || o.gopLength > 60) return "GOP count or length out of range";
     if (o.pulldown < 0 || o.pulldown > 7) return "pulldown kind is 3 bits";
-    if (!InRange(o.timecode, TimecodeRate(*preset))) return "time code out of range";
-    if (!InRange(o.recDateTime)) return "recording date/time out of range (years 2000..2099)";
+    const int tcRate = TimecodeRate(*preset);
+    if (!IsValidTimecode(o.timecode, tcRate)) return "time code out of range";
+    if (!IsValidDateTime(o.recDateTime)) return "recording date/time out of range (years 2000..2099)";
     for (const TsJump& j : o.jumps) {
         if (j.gop < 0) return "jump GOP must not be negative";
-        if (j.timecode && !InRange(*j.timecode, TimecodeRate(*preset))) return "jump time code out of range";
-        if (j.recDateTime && !InRange(*j.recDateTime)) return "jump recording date/time out of range";
+        if (j.timecode && !IsValidTimecode(*j.timecode, tcRate)) return "jump time code out of range";
+        if (j.recDateTime && !IsValidDateTime(*j.recDateTime)) return "jump recording date/time out of range";
     }
     return nullptr;
 }
@@ -105,6 +71,11 @@ uint32_t GopTimeCodeBits(const DvTimecode& tc, uint32_t keep) {
     constexpr uint32_t kMarker = 1u << 19;
     return uint32_t(tc.hours) << 26 | uint32_t(tc.minutes) << 20 | kMarker | uint32_t(tc.seconds) << 13 |
            uint32_t(tc.frames) << 7 | (keep & 0x7F);
+}
+
+DvTimecode GopTimeCode(uint32_t bits) {
+    return {static_cast<int>(bits >> 26 & 0x1F), static_cast<int>(bits >> 20 & 0x3F),
+            static_cast<int>(bits >> 13 & 0x3F), static_cast<int>(bits >> 7 & 0x3F)};
 }
 
 std::vector<uint8_t> PatBody(bool nitEntry) {
@@ -195,10 +166,7 @@ DvTimecode TsStreamGenerator::timecodeOf(int64_t n) const {
     const int rate = RoundedRate(*m_Preset);
     const int tcRate = TimecodeRate(*m_Preset);
     const auto [base, from] = ValueAt(m_Options.timecode, m_Options.jumps, &TsJump::timecode, m_GopLength, n);
-    const int64_t day = kSecondsPerDay * tcRate;
-    const int64_t count = (TimecodeCount(base, tcRate) + (n - from) * tcRate / rate) % day;
-    return {static_cast<int>(count / (3600 * tcRate)), static_cast<int>(count / (60 * tcRate) % 60),
-            static_cast<int>(count / tcRate % 60), static_cast<int>(count % tcRate)};
+    return TimecodeFromCount(TimecodeToCount(base, tcRate) + (n - from) * tcRate / rate, tcRate);
 }
 
 DvDateTime TsStreamGenerator::recDateTimeOf(int64_t n) const {
@@ -232,9 +200,7 @@ std::vector<uint8_t> TsStreamGenerator::generate(std::string* error) {
                 uint8_t* v = &p.data[at + 4];
                 const uint32_t old = uint32_t(v[0]) << 24 | uint32_t(v[1]) << 16 | uint32_t(v[2]) << 8 | v[3];
                 // The encoder counts the GOP's first picture from 00:00:00:00.
-                const int64_t first =
-                    ((int64_t(old >> 26 & 0x1F) * 60 + (old >> 20 & 0x3F)) * 60 + (old >> 13 & 0x3F)) * rate +
-                    (old >> 7 & 0x3F);
+                const int64_t first = TimecodeToCount(GopTimeCode(old), rate);
                 uint32_t bits = old;
                 if (o.timecodeMode == DvPackMode::AllOnes)
                     bits = 0xFFFFFFFFu;
@@ -296,8 +262,8 @@ std::vector<uint8_t> TsStreamGenerator::generate(std::string* error) {
                 const uint64_t dts = pes90(p.dts);
                 w.writePes(TsPids::kVideo, BuildPes(kVideoStreamId, pes90(p.pts), dts, p.data),
                            w.nextArrivalTime());
-                const HdvAuxValues values{timecodeOf(p.pts), o.timecodeMode, recDateTimeOf(p.pts),
-                                          o.recDateTimeMode};
+                const DvTimePackValues values{timecodeOf(p.pts), o.timecodeMode, recDateTimeOf(p.pts),
+                                              o.recDateTimeMode};
                 if (o.registration == TsRegistration::Tshv)
                     w.writePes(TsPids::kAuxA1, BuildTshvAuxPes(dts, videoFlags, values, o.hPackCode));
                 else if (o.registration == TsRegistration::Mtrm)
@@ -320,15 +286,7 @@ bool WriteTsFile(const TsStreamOptions& options, const std::string& path, std::s
     TsStreamGenerator generator(options, error);
     if (!generator.valid()) return false;
     const std::vector<uint8_t> stream = generator.generate(error);
-    if (stream.empty()) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
-    out.close();
-    if (!out) {
-        if (error) *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return !stream.empty() && WriteStreamFile(path, stream, error);
 }
 
 }  // namespace streamgen

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "DvStreamGenerator.h"
+#include "DvPackBuilder.h"
 #include "TsVideoEncoder.h"
 
 namespace streamgen {

@@ -76,14 +76,8 @@ TsVideoEncoder::TsVideoEncoder(const TsVideoPreset& preset, int gopLength, int64
     av_opt_set(c->priv_data, "mpv_flags", "+strict_gop", 0);
     if (!m_Codec.open("the MPEG-2 video encoder refused the settings", error)) return;
 
+    if (!m_Codec.allocatePicture(error)) return;
     AVFrame* f = m_Codec.frame.get();
-    f->format = c->pix_fmt;
-    f->width = c->width;
-    f->height = c->height;
-    if (av_frame_get_buffer(f, 0) < 0) {
-        m_Codec.fail(error, "out of memory");
-        return;
-    }
     const int strides[3] = {f->linesize[0], f->linesize[1], f->linesize[2]};
     TestPicture::fillPlanar(f->data, strides, c->width, c->height, 1, 1);
     f->interlaced_frame = preset.interlaced ? 1 : 0;

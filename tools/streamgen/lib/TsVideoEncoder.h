@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "TsCodecHandles.h"
+#include "AvCodecHandles.h"
 
 namespace streamgen {
 

@@ -13,7 +13,7 @@
 #include "DvAudioShuffle.h"
 #include "DvStreamGenerator.h"
 #include "TestPattern.h"
-#include "TsCodecHandles.h"
+#include "AvCodecHandles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

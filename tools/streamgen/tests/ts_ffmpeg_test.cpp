@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TsCodecHandles.h"
+#include "AvCodecHandles.h"
 #include "TsStreamGenerator.h"
 
 extern "C" {

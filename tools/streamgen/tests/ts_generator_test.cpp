@@ -136,6 +136,7 @@ TEST(TsGeneratorTest, RejectsOptionsItCannotMake) {
              o.timecode = {0, 0, 0, 30};
          }},
         {"date", [](TsStreamOptions& o) { o.recDateTime.month = 13; }},
+        {"no such day", [](TsStreamOptions& o) { o.recDateTime = {2023, 2, 29, 12, 0, 0}; }},
         {"jump",
          [](TsStreamOptions& o) {
              o.jumps.push_back({-1, std::nullopt, std::nullopt});

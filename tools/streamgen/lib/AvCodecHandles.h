@@ -1,4 +1,5 @@
-// Owning handles for the libavcodec objects the transport-stream encoders use.
+// Owning handles for libavcodec objects: contexts, frames and packets, and an encoder made of the
+// three, as the generators and their tests use them.
 #pragma once
 
 #include <memory>
@@ -39,6 +40,14 @@ struct AvEncoder {
     // Opens the context set up by the caller.
     bool open(const char* refused, std::string* error) {
         if (avcodec_open2(context.get(), context->codec, nullptr) < 0) return fail(error, refused);
+        return true;
+    }
+    // Gives the frame the opened context's picture format and size, and its buffers.
+    bool allocatePicture(std::string* error) {
+        frame->format = context->pix_fmt;
+        frame->width = context->width;
+        frame->height = context->height;
+        if (av_frame_get_buffer(frame.get(), 0) < 0) return fail(error, "out of memory");
         return true;
     }
     // Records why and leaves the encoder unusable.

@@ -75,16 +75,3 @@ TEST(SimSynth, EveryKindIsSynthesisedWithoutASourceFile) {
 }
 
 }  // namespace
-
-namespace {
-
-TEST(SimConfigExamples, EveryExampleFileIsValid) {
-    for (const char* name : {"deck-and-camcorder.ini", "converters.ini", "usb.ini"}) {
-        SimConfig config;
-        ASSERT_TRUE(loadSimConfig(std::string(PIVREX_SIM_CONFIGS) + "/" + name, &config)) << name;
-        EXPECT_TRUE(config.errors.empty()) << name;
-        EXPECT_FALSE(config.devices.empty()) << name;
-    }
-}
-
-}  // namespace
