@@ -186,7 +186,8 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     void EndPoll(const PollPositions& pos, uint32_t videoEnd);
 
     // ---- recording control helpers (RecordingControl.cpp) ----
-    // The first steps of both starts: the format scan runs again, and a non-null path is kept.
+    // The first steps of both starts: the format scan runs again, and a non-null path is kept
+    // unless a recording is on (false then, as for a null path).
     bool TakeGivenPath(const char16_t* path, std::u16string& given);
     int OpenRecordingFile(int32_t type, const std::u16string& path);
     std::u16string UniqueTimestampedPath(const std::u16string& stem, const std::u16string& extension) const;

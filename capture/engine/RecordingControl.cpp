@@ -136,7 +136,8 @@ bool CCaptureEngine::TakeGivenPath(const char16_t* path, std::u16string& given) 
         std::lock_guard lock(m_AnalysisLock);
         m_FormatScanLatch = 0;
     }
-    if (!path) return false;
+    // A running recording keeps its names: its next split file is named after its own path.
+    if (!path || m_Recording.load()) return false;
     given = path;
     std::lock_guard lock(m_NameLock);
     m_GivenPath = given;
@@ -146,9 +147,7 @@ bool CCaptureEngine::TakeGivenPath(const char16_t* path, std::u16string& given) 
 int CCaptureEngine::SaveStart(const char16_t* path, const char16_t* extension, const char16_t* userText,
                               int wide) {
     std::u16string given;
-    if (!TakeGivenPath(path, given)) return 0;
-    // A refused start leaves a running recording and its names alone.
-    if (m_Recording.load() || !isRecordingPath(given)) return 0;
+    if (!TakeGivenPath(path, given) || !isRecordingPath(given)) return 0;
 
     StartRecordingCounters(false);
     const int32_t type = m_StreamType.load();
@@ -205,7 +204,7 @@ int CCaptureEngine::AutoSplitSaveStart(const char16_t* basePath, const char16_t*
     const int32_t type = m_StreamType.load();
     const int32_t bit = maskBit(type);
     if (bit != 0 && (m_StreamMask.load() & bit) == 0) return 0;
-    if (m_Recording.load() || !isRecordingPath(given)) return 0;
+    if (!isRecordingPath(given)) return 0;
 
     StartRecordingCounters(true);
     {

@@ -100,14 +100,16 @@ TEST_F(RecordingControlTest, PathsWithoutAFolderBelowTheRootAreRefused) {
 
 TEST_F(RecordingControlTest, RefusedStartLeavesTheRunningRecordingAlone) {
     open(STREAM_DV);
-    const std::u16string first = at(u"first.dv");
-    ASSERT_EQ(engine->SaveStart(first.c_str(), nullptr, nullptr, 0), 1);
+    ASSERT_EQ(engine->AutoSplitSaveStart(at(u"tape").c_str(), nullptr, 1), 1);
     EXPECT_EQ(engine->SaveStart(at(u"second.dv").c_str(), nullptr, nullptr, 0), 0);
     EXPECT_EQ(engine->AutoSplitSaveStart(at(u"third").c_str(), nullptr, 0), 0);
-    EXPECT_EQ(engine->filePath(), first);
-    EXPECT_EQ(engine->writer().Path(), first);
+    EXPECT_EQ(engine->filePath(), at(u"tape0001.dv"));
+    EXPECT_EQ(engine->writer().Path(), at(u"tape0001.dv"));
     EXPECT_FALSE(plat::fileExists(plat::toUtf8(at(u"second.dv"))));
-    EXPECT_EQ(engine->ManualSplit(u"cut", nullptr), 1);
+    // The next file of the running recording is still named after its own path.
+    std::u16string next;
+    engine->BuildNextFileName(&next);
+    EXPECT_EQ(next, at(u"tape0002.dv"));
 }
 
 TEST_F(RecordingControlTest, StartBeforeTheStreamKindIsKnownOpensAtTheFirstKnownPoll) {
