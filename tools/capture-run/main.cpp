@@ -180,6 +180,9 @@ int main(int argc, char** argv) {
     DeviceRecord* list = nullptr;
     const int count = lib.GetDeviceFilterList(&list, 0);
     const std::u16string wanted = plat::fromUtf8(opt.devicePath);
+    for (int i = 0; i < count; ++i)
+        std::fprintf(stderr, "capture-run: device %s (%s)\n", plat::toUtf8(plat::fixedText(list[i].DevicePath, DEVICE_NAME_CHARS)).c_str(),
+                     plat::toUtf8(plat::fixedText(list[i].FriendlyName, DEVICE_NAME_CHARS)).c_str());
     for (int i = 0; i < count; ++i) {
         if (wanted.empty() || samePath(plat::fixedText(list[i].DevicePath, DEVICE_NAME_CHARS), wanted)) {
             video = list[i];
