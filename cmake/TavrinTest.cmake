@@ -15,3 +15,19 @@ function(tavrin_add_test)
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS ${label} TIMEOUT 300)
 endfunction()
+
+# tavrin_add_split_tests(NAME name DIR dir LIBS ...): the gtest files of `dir` as two executables,
+# `name` with the tests that run no threads (they also run under AddressSanitizer) and
+# `name`_threaded with the files named *ThreadedTest.cpp (they also run under ThreadSanitizer).
+function(tavrin_add_split_tests)
+    cmake_parse_arguments(T "" "NAME;DIR" "LIBS" ${ARGN})
+    file(GLOB unit CONFIGURE_DEPENDS ${T_DIR}/*Test.cpp)
+    file(GLOB threaded CONFIGURE_DEPENDS ${T_DIR}/*ThreadedTest.cpp)
+    if(threaded)
+        list(REMOVE_ITEM unit ${threaded})
+        tavrin_add_test(NAME ${T_NAME}_threaded SOURCES ${threaded} LIBS ${T_LIBS} LABELS threaded)
+    endif()
+    if(unit)
+        tavrin_add_test(NAME ${T_NAME} SOURCES ${unit} LIBS ${T_LIBS} LABELS unit)
+    endif()
+endfunction()

@@ -9,21 +9,13 @@
 #include <initializer_list>
 #include <optional>
 
+#include "AvcResponse.h"
 #include "IPivrex.h"
 
 namespace capture::avc {
 
 // ctype of a command.
 enum class AvcCtype : uint8_t { Control = 0x00, Status = 0x01 };
-
-// response codes of an answer (frame byte 0).
-constexpr uint8_t AVC_RESPONSE_NOT_IMPLEMENTED = 0x08;
-constexpr uint8_t AVC_RESPONSE_ACCEPTED = 0x09;
-constexpr uint8_t AVC_RESPONSE_REJECTED = 0x0A;
-constexpr uint8_t AVC_RESPONSE_IN_TRANSITION = 0x0B;
-constexpr uint8_t AVC_RESPONSE_STABLE = 0x0C;
-constexpr uint8_t AVC_RESPONSE_CHANGED = 0x0D;
-constexpr uint8_t AVC_RESPONSE_INTERIM = 0x0F;
 
 constexpr uint8_t AVC_SUBUNIT_UNIT = 0xFF;
 constexpr uint8_t AVC_OPCODE_VENDOR_DEPENDENT = 0x00;

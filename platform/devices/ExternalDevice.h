@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "AvcResponse.h"
 #include "HResult.h"
 #include "IPivrex.h"
 
@@ -42,18 +43,6 @@ constexpr int32_t ED_MODE_PLAY_SLOWEST_REV = 5032;
 // Parameter of Transport::getTransportBasicParameters that passes a raw AV/C command.
 constexpr int32_t ED_RAW_EXT_DEV_CMD = 5016;
 
-// AV/C response codes (frame byte 0 of an answer).
-constexpr uint8_t AVC_RESPONSE_NOT_IMPLEMENTED = 0x08;
-constexpr uint8_t AVC_RESPONSE_ACCEPTED = 0x09;
-constexpr uint8_t AVC_RESPONSE_REJECTED = 0x0A;
-constexpr uint8_t AVC_RESPONSE_IN_TRANSITION = 0x0B;
-constexpr uint8_t AVC_RESPONSE_STABLE = 0x0C;
-constexpr uint8_t AVC_RESPONSE_CHANGED = 0x0D;
-constexpr uint8_t AVC_RESPONSE_INTERIM = 0x0F;
-
-// AV/C command types (frame byte 0 of a command).
-constexpr uint8_t AVC_CTYPE_CONTROL = 0x00;
-constexpr uint8_t AVC_CTYPE_STATUS = 0x01;
 
 // The smallest AV/C frame: ctype, subunit, opcode.
 constexpr size_t AVC_FRAME_MIN = 3;

@@ -23,6 +23,7 @@ namespace capture::test {
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::Watchdog;
 
 std::string RunCommand(const std::string& command) {
     std::string out;

@@ -14,6 +14,7 @@ namespace capture::test {
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::Watchdog;
 
 int CountThreadsNamed(const std::string& name) {
     int count = 0;
