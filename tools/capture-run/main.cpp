@@ -1,25 +1,18 @@
 // capture-run: drives the capture library headless, as the program would, and prints every
-// message the library sends to its window, one per line, in the order received.
-//
-//   status <code> <value>     WM_CAPTURE_STATUS (value as signed decimal)
-//   timecode <8 hex digits>   WM_CAPTURE_TIMECODE
-//   text <code> <text>        WM_COPYDATA
-//   device <event> <path>     WM_DEVICECHANGE (arrival 32768, removal 32772)
-#include <atomic>
+// message the library sends to its window, one line each, in the order received (the line forms
+// are listed in CaptureSession.h). Exits 0 after CaptureEnd; 1 when the library cannot be loaded
+// or the engine cannot be created; 2 for bad options.
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "CaptureLibrary.h"
-#include "CaptureNotify.h"
+#include "CaptureSession.h"
 #include "File.h"
-#include "MessagePort.h"
-#include "SharedTypes.h"
+#include "SimProvider.h"
 #include "Utf16.h"
 
 namespace {
@@ -32,6 +25,7 @@ struct Options {
     std::string autoSplit;
     std::string extension;
     std::optional<double> manualSplitAt;
+    std::optional<double> removeAt;
     double seconds = 5;
     std::optional<uint64_t> freeSpaceLimit;
 };
@@ -40,49 +34,41 @@ void usage() {
     std::fprintf(stderr,
                  "usage: capture-run [--sim FILE] [--device-path PATH] [--mask N] [--record PATH |\n"
                  "                   --auto-split BASE] [--extension EXT] [--manual-split-at SECONDS]\n"
-                 "                   [--seconds N] [--free-space-limit BYTES]\n");
+                 "                   [--remove-at SECONDS] [--seconds N] [--free-space-limit BYTES]\n"
+                 "  --remove-at  takes the open simulated device off the bus at that second\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "capture-run: %s needs a value\n", name);
-                return nullptr;
-            }
-            return argv[++i];
-        };
-        const char* v = nullptr;
         if (arg == "--help" || arg == "-h") {
             usage();
             std::exit(0);
-        } else if (arg == "--sim") {
-            if (!(v = value("--sim"))) return false;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "capture-run: %s needs a value\n", arg.c_str());
+            return false;
+        }
+        const char* v = argv[++i];
+        if (arg == "--sim") {
             o.sim = v;
         } else if (arg == "--device-path") {
-            if (!(v = value("--device-path"))) return false;
             o.devicePath = v;
         } else if (arg == "--mask") {
-            if (!(v = value("--mask"))) return false;
             o.mask = std::atoi(v);
         } else if (arg == "--record") {
-            if (!(v = value("--record"))) return false;
             o.record = v;
         } else if (arg == "--auto-split") {
-            if (!(v = value("--auto-split"))) return false;
             o.autoSplit = v;
         } else if (arg == "--extension") {
-            if (!(v = value("--extension"))) return false;
             o.extension = v;
         } else if (arg == "--manual-split-at") {
-            if (!(v = value("--manual-split-at"))) return false;
             o.manualSplitAt = std::atof(v);
+        } else if (arg == "--remove-at") {
+            o.removeAt = std::atof(v);
         } else if (arg == "--seconds") {
-            if (!(v = value("--seconds"))) return false;
             o.seconds = std::atof(v);
         } else if (arg == "--free-space-limit") {
-            if (!(v = value("--free-space-limit"))) return false;
             o.freeSpaceLimit = std::strtoull(v, nullptr, 10);
         } else {
             std::fprintf(stderr, "capture-run: unknown option %s\n", arg.c_str());
@@ -97,22 +83,27 @@ bool parse(int argc, char** argv, Options& o) {
     return true;
 }
 
-bool samePath(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
+// The base name of the file after a manual split: the recording's path without its extension, so
+// that the next file is named after it with a counter (or a time stamp for a folder).
+std::string splitBaseName(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
 }
 
-std::atomic<int64_t> g_PreviewBytes{0};
-
-int acceptPreview(const uint8_t*, int videoLength, const uint8_t*, int audioLength, int) {
-    g_PreviewBytes += videoLength + audioLength;
-    return 1;
+// Takes the open device off the simulated bus; its removal reaches the engine like any hot-plug.
+void removeSimulatedDevice(const DeviceRecord& video) {
+    const auto provider = plat::devices::sim::environmentSimProvider();
+    const std::u16string path(plat::fixedText(video.DevicePath, DEVICE_NAME_CHARS));
+    if (provider) {
+        for (const auto& device : provider->devices()) {
+            if (!path.empty() && device->devicePath() == path) {
+                provider->removeDevice(device);
+                return;
+            }
+        }
+    }
+    std::fprintf(stderr, "capture-run: --remove-at: the open device is not a simulated one\n");
 }
 
 }  // namespace
@@ -121,123 +112,52 @@ int main(int argc, char** argv) {
     Options opt;
     if (!parse(argc, argv, opt)) return 2;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (!opt.sim.empty()) setenv("PIVREX_SIM", opt.sim.c_str(), 1);
+    if (!opt.sim.empty()) setenv(plat::devices::sim::SIM_ENVIRONMENT_VARIABLE, opt.sim.c_str(), 1);
 
-    capturerun::CaptureLibrary lib;
+    capturerun::CaptureSession session([](const std::string& line) { std::printf("%s\n", line.c_str()); });
     std::string error;
-    if (!lib.load(plat::programFolder() + "/libcapture.so", error)) {
+    if (!session.load(plat::programFolder() + "/libcapture.so", error)) {
         std::fprintf(stderr, "capture-run: %s\n", error.c_str());
         return 1;
     }
-
-    DeviceRecord video{};
-    DeviceRecord audio{};
-    bool haveAudio = false;
-
-    std::shared_ptr<plat::MessagePort> port;
-    port = plat::MessagePort::create(plat::MessagePort::Kind::Queued, [&](const plat::Message& m) -> int64_t {
-        switch (m.message) {
-            case WM_CAPTURE_STATUS:
-                std::printf("status %" PRIu64 " %d\n", m.wParam, static_cast<int32_t>(m.lParam));
-                break;
-            case WM_CAPTURE_TIMECODE:
-                std::printf("timecode %08x\n", static_cast<uint32_t>(m.lParam));
-                break;
-            case WM_COPYDATA: {
-                const auto* record = reinterpret_cast<const CopyDataRecord*>(m.lParam);
-                std::u16string text;
-                if (record && record->lpData && record->cbData >= 2)
-                    text.assign(static_cast<const char16_t*>(record->lpData), record->cbData / 2 - 1);
-                std::printf("text %" PRIuPTR " %s\n", record ? record->dwData : 0, plat::toUtf8(text).c_str());
-                break;
-            }
-            case WM_DEVICECHANGE: {
-                const auto* header = reinterpret_cast<const DeviceChangeRecord*>(m.lParam);
-                std::u16string_view name = header ? plat::fixedText(header->Name, 256) : std::u16string_view{};
-                std::printf("device %" PRIu64 " %s\n", m.wParam, plat::toUtf8(name).c_str());
-                // Follow the open device only, as the program does.
-                if (header && samePath(name, plat::fixedText(video.DevicePath, DEVICE_NAME_CHARS))) {
-                    if (m.wParam == DBT_DEVICEREMOVECOMPLETE)
-                        lib.SetConnectType(2, header, &video, haveAudio ? &audio : nullptr);
-                    else if (m.wParam == DBT_DEVICEARRIVAL)
-                        lib.SetConnectType(1, header, &video, haveAudio ? &audio : nullptr);
-                }
-                break;
-            }
-            default:
-                break;
-        }
-        return 0;
-    });
-    WindowHandle window = port->handle();
-
-    // A first engine with no device lists what is there; the chosen device then opens.
-    DeviceRecord none{};
-    if (!lib.Create(window, opt.mask, &none, nullptr, WM_CAPTURE_STATUS)) {
-        std::fprintf(stderr, "capture-run: the capture engine could not be created\n");
+    capturerun::OpenOptions open;
+    open.mask = opt.mask;
+    open.devicePath = plat::fromUtf8(opt.devicePath);
+    open.freeSpaceLimit = opt.freeSpaceLimit;
+    if (!session.open(open, error)) {
+        std::fprintf(stderr, "capture-run: %s\n", error.c_str());
         return 1;
     }
-    DeviceRecord* list = nullptr;
-    const int count = lib.GetDeviceFilterList(&list, 0);
-    const std::u16string wanted = plat::fromUtf8(opt.devicePath);
-    for (int i = 0; i < count; ++i)
-        std::fprintf(stderr, "capture-run: device %s (%s)\n", plat::toUtf8(plat::fixedText(list[i].DevicePath, DEVICE_NAME_CHARS)).c_str(),
-                     plat::toUtf8(plat::fixedText(list[i].FriendlyName, DEVICE_NAME_CHARS)).c_str());
-    for (int i = 0; i < count; ++i) {
-        if (wanted.empty() || samePath(plat::fixedText(list[i].DevicePath, DEVICE_NAME_CHARS), wanted)) {
-            video = list[i];
-            break;
-        }
-    }
-    if (plat::fixedText(video.DevicePath, DEVICE_NAME_CHARS).empty())
-        std::fprintf(stderr, "capture-run: no matching video device (%d listed)\n", count);
-    if (video.FormatType == STREAM_YUV422 || video.FormatType == STREAM_MJPEG) {
-        DeviceRecord* audioList = nullptr;
-        if (lib.GetDeviceFilterList(&audioList, 1) > 0) {
-            audio = audioList[0];
-            haveAudio = true;
-        }
-        delete[] audioList;
-    }
-    delete[] list;
+    for (const DeviceRecord& d : session.listedDevices())
+        std::fprintf(stderr, "capture-run: device %s (%s)\n",
+                     plat::toUtf8(plat::fixedText(d.DevicePath, DEVICE_NAME_CHARS)).c_str(),
+                     plat::toUtf8(plat::fixedText(d.FriendlyName, DEVICE_NAME_CHARS)).c_str());
+    if (plat::fixedText(session.device().DevicePath, DEVICE_NAME_CHARS).empty())
+        std::fprintf(stderr, "capture-run: no matching video device (%zu listed)\n", session.listedDevices().size());
 
-    DeviceRecord* audioArg = haveAudio ? &audio : nullptr;
-    if (!lib.Create(window, opt.mask, &video, audioArg, WM_CAPTURE_STATUS)) {
-        std::fprintf(stderr, "capture-run: the capture engine could not be created\n");
-        return 1;
-    }
-    lib.Initialize();
-    lib.Start(&acceptPreview, window, WM_CAPTURE_TIMECODE);
-    if (opt.freeSpaceLimit)
-        lib.SetDiskFreeSpace(static_cast<uint32_t>(*opt.freeSpaceLimit), static_cast<uint32_t>(*opt.freeSpaceLimit >> 32));
-    lib.ChangeDevice(&video, audioArg);
-
+    const std::string recordPath = opt.record.empty() ? opt.autoSplit : opt.record;
     const std::u16string extension = plat::fromUtf8(opt.extension);
-    const char16_t* ext = extension.empty() ? nullptr : extension.c_str();
-    bool recording = false;
-    if (!opt.record.empty())
-        recording = lib.SaveStart(plat::fromUtf8(opt.record).c_str(), ext, nullptr, 0) == 1;
-    else if (!opt.autoSplit.empty())
-        recording = lib.AutoSplitSaveStart(plat::fromUtf8(opt.autoSplit).c_str(), ext, 0, 0) == 1;
-    if ((!opt.record.empty() || !opt.autoSplit.empty()) && !recording)
-        std::fprintf(stderr, "capture-run: the recording could not be started\n");
+    if (!recordPath.empty()) {
+        const bool started = opt.record.empty() ? session.recordAutoSplit(plat::fromUtf8(recordPath), extension)
+                                                : session.record(plat::fromUtf8(recordPath), extension);
+        if (!started) std::fprintf(stderr, "capture-run: the recording could not be started\n");
+    }
 
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
+    auto due = [&](std::optional<double>& at) {
+        if (!at || Clock::now() - start < std::chrono::duration<double>(*at)) return false;
+        at.reset();
+        return true;
+    };
     const auto end = start + std::chrono::duration<double>(opt.seconds);
-    bool splitDone = !opt.manualSplitAt.has_value();
     for (auto now = Clock::now(); now < end; now = Clock::now()) {
-        if (!splitDone && now - start >= std::chrono::duration<double>(*opt.manualSplitAt)) {
-            lib.ManualSplit(u"", u"");
-            splitDone = true;
-        }
+        if (due(opt.manualSplitAt)) session.manualSplit(plat::fromUtf8(splitBaseName(recordPath)));
+        if (due(opt.removeAt)) removeSimulatedDevice(session.device());
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
-        port->waitAndDispatch(static_cast<uint32_t>(std::min<int64_t>(left, 20)) + 1);
+        session.pump(static_cast<uint32_t>(std::min<int64_t>(left, 20)) + 1);
     }
-    if (recording) lib.SaveEnd();
-    lib.End();
-    port->dispatch();
-    port->close();
-    std::fprintf(stderr, "capture-run: %" PRId64 " bytes reached the preview\n", g_PreviewBytes.load());
+    session.end();
+    std::fprintf(stderr, "capture-run: %" PRId64 " bytes reached the preview\n", capturerun::CaptureSession::previewBytes());
     return 0;
 }

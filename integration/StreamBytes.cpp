@@ -1,0 +1,76 @@
+// Stream bytes as files and the comparison of recordings with their sources.
+#include "StreamBytes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace integration {
+
+namespace {
+
+constexpr size_t TS_PACKET = 188;
+constexpr uint8_t TS_SYNC = 0x47;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path) {
+    FileHandle f(std::fopen(path.c_str(), "rb"));
+    if (!f) return std::nullopt;
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[1 << 16];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+    if (std::ferror(f.get())) return std::nullopt;
+    return bytes;
+}
+
+bool writeFileBytes(const std::string& path, std::span<const uint8_t> bytes) {
+    FileHandle f(std::fopen(path.c_str(), "wb"));
+    if (!f) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
+    return std::fclose(f.release()) == 0 && written;
+}
+
+std::optional<size_t> findSlice(std::span<const uint8_t> source, std::span<const uint8_t> recorded, size_t unit,
+                                bool looped) {
+    if (recorded.empty() || source.empty() || unit == 0) return std::nullopt;
+    auto matchesAt = [&](size_t offset) {
+        if (!looped) {
+            return offset + recorded.size() <= source.size() &&
+                   std::equal(recorded.begin(), recorded.end(), source.begin() + static_cast<ptrdiff_t>(offset));
+        }
+        // Compare run by run: the rest of the source, then whole passes from its start.
+        size_t done = 0;
+        for (size_t at = offset; done < recorded.size(); at = 0) {
+            const size_t n = std::min(source.size() - at, recorded.size() - done);
+            if (!std::equal(recorded.begin() + static_cast<ptrdiff_t>(done),
+                            recorded.begin() + static_cast<ptrdiff_t>(done + n),
+                            source.begin() + static_cast<ptrdiff_t>(at)))
+                return false;
+            done += n;
+        }
+        return true;
+    };
+    for (size_t offset = 0; offset < source.size(); offset += unit) {
+        if (matchesAt(offset)) return offset;
+    }
+    return std::nullopt;
+}
+
+size_t countPesStarts(std::span<const uint8_t> packets, uint16_t pid) {
+    size_t count = 0;
+    for (size_t at = 0; at + TS_PACKET <= packets.size(); at += TS_PACKET) {
+        const uint8_t* p = packets.data() + at;
+        const bool unitStart = (p[1] & 0x40) != 0;
+        const uint16_t packetPid = static_cast<uint16_t>((p[1] & 0x1F) << 8 | p[2]);
+        if (p[0] == TS_SYNC && unitStart && packetPid == pid) ++count;
+    }
+    return count;
+}
+
+}  // namespace integration

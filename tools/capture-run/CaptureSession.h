@@ -1,0 +1,94 @@
+// A headless stand-in for the program around the capture library: it loads libcapture.so, takes
+// the library's window messages on a queued message port of its own thread and turns each into
+// one text line, follows the open device's arrival and removal as the program's dialog does, and
+// opens, records, splits and ends like the program's capture sequence. capture-run prints the
+// lines; the integration tests read them.
+//
+// Lines, one per message, in the order received:
+//   status <code> <value>     WM_CAPTURE_STATUS (value as signed decimal)
+//   timecode <8 hex digits>   WM_CAPTURE_TIMECODE
+//   text <code> <text>        WM_COPYDATA
+//   device <event> <path>     WM_DEVICECHANGE (arrival 32768, removal 32772)
+//
+// Threads: use a session from the thread that made it. The line sink runs on that thread, while
+// it pumps or inside a library call that sends a text.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CaptureLibrary.h"
+#include "DeviceRecord.h"
+#include "MessagePort.h"
+#include "SharedTypes.h"
+
+namespace capturerun {
+
+struct OpenOptions {
+    int mask = STREAMMASK_MPEG2TS | STREAMMASK_DV;
+    std::u16string devicePath;  // empty: the first video device listed
+    std::optional<uint64_t> freeSpaceLimit;
+};
+
+class CaptureSession {
+public:
+    using LineSink = std::function<void(const std::string& line)>;
+
+    explicit CaptureSession(LineSink sink);
+    // Ends the engine when open(), then unloads the library.
+    ~CaptureSession();
+    CaptureSession(const CaptureSession&) = delete;
+    CaptureSession& operator=(const CaptureSession&) = delete;
+
+    // False with `error` set when the library or one of its exports cannot be found.
+    bool load(const std::string& libraryPath, std::string& error);
+    // Lists the video devices and runs the program's start sequence on the chosen one. False with
+    // `error` set only when the engine cannot be created; a device that is missing or does not open
+    // leaves the engine running without a stream.
+    bool open(const OpenOptions& options, std::string& error);
+
+    const std::vector<DeviceRecord>& listedDevices() const { return m_Listed; }
+    // The video device chosen by open() (all zero when none matched).
+    const DeviceRecord& device() const { return m_Video; }
+
+    // CaptureSaveStart / CaptureAutoSplitSaveStart with an optional extension (empty: none).
+    bool record(const std::u16string& path, const std::u16string& extension = {});
+    bool recordAutoSplit(const std::u16string& basePath, const std::u16string& extension = {},
+                         int startNumber = 0);
+    bool manualSplit(const std::u16string& name);
+    bool stopRecording();
+    bool recording() const { return m_Recording; }
+    // CaptureSaveEnd when recording, CaptureEnd, and the messages that were still on their way.
+    // Safe to call twice.
+    void end();
+
+    // Waits up to ms for messages and handles them; how many were handled.
+    size_t pump(uint32_t ms);
+    // Handles messages until done() holds; false when the time-out passed first.
+    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+    CaptureLibrary& library() { return m_Library; }
+    // Bytes the engine handed to the preview callback in this process.
+    static int64_t previewBytes();
+
+private:
+    int64_t onMessage(const plat::Message& m);
+    void emit(const std::string& line) { m_Sink(line); }
+
+    LineSink m_Sink;
+    CaptureLibrary m_Library;
+    std::shared_ptr<plat::MessagePort> m_Port;
+    std::vector<DeviceRecord> m_Listed;
+    DeviceRecord m_Video{};
+    DeviceRecord m_Audio{};
+    bool m_HaveAudio = false;
+    bool m_Open = false;
+    bool m_Recording = false;
+};
+
+}  // namespace capturerun
