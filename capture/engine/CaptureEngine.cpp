@@ -307,12 +307,13 @@ void CCaptureEngine::StartThreads() {
     m_StatusThread.start();
 }
 
-void CCaptureEngine::StopThreads() {
-    m_StatusThread.stop();
+bool CCaptureEngine::StopThreads() {
+    bool ended = m_StatusThread.stop();
     if (m_CaptureThread) {
-        m_CaptureThread->stop();
+        ended = m_CaptureThread->stop() && ended;
         m_CaptureThread.reset();
     }
+    return ended;
 }
 
 // ---- small export bodies ----

@@ -114,7 +114,8 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
 
     // ---- internal operations ----
     void StartThreads();
-    void StopThreads();
+    // True when both threads ended within their bounds (none was left running detached).
+    bool StopThreads();
     void EnsurePrerollBuffers();
     int SetupUsbDevice(DeviceRecord* video, DeviceRecord* audio);
     // 1 when a detected stream was reset. Any thread.
