@@ -21,7 +21,7 @@
 namespace integration {
 
 class CaptureChain {
-public:
+  public:
     static constexpr size_t npos = static_cast<size_t>(-1);
 
     explicit CaptureChain(std::string providerId = "capture-chain");
@@ -33,8 +33,8 @@ public:
     plat::devices::sim::SimProvider& provider() { return *m_Provider; }
     // Adds a device as configured (config.source names its stream file); nothing with *error set
     // when the stream cannot be read.
-    std::shared_ptr<plat::devices::sim::SimDevice> addDevice(const plat::devices::sim::SimDeviceConfig& config,
-                                                             std::string* error);
+    std::shared_ptr<plat::devices::sim::SimDevice> addDevice(
+        const plat::devices::sim::SimDeviceConfig& config, std::string* error);
 
     // Loads libcapture.so and runs the program's start sequence on this device; the lines start
     // afresh. False with `error`.
@@ -50,7 +50,7 @@ public:
     // Handles messages until such a line has arrived; false when the time-out passed first.
     bool waitFor(std::string_view line, std::chrono::milliseconds timeout, bool prefix = false);
 
-private:
+  private:
     std::string m_ProviderId;
     std::shared_ptr<plat::devices::sim::SimProvider> m_Provider;
     std::vector<std::string> m_Lines;

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ChainTest.h"
+#include "CaptureChainTest.h"
 #include "Subprocess.h"
 
 namespace integration {
@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 constexpr auto RUN_BOUND = std::chrono::seconds(60);
 
-TEST_F(ChainTest, CaptureRunRecordsAPlayingDeckAndExitsZero) {
+TEST_F(CaptureChainTest, CaptureRunRecordsAPlayingDeckAndExitsZero) {
     // One second of tape played in real time; the deck stops at its end, which ends the recording.
     const auto source = dvStream(streamgen::DvSystem::System625_50, 25);
     ASSERT_TRUE(writeFileBytes(folder.file("tape.dv"), source));
@@ -22,7 +22,7 @@ TEST_F(ChainTest, CaptureRunRecordsAPlayingDeckAndExitsZero) {
     const std::string path = folder.file("run.dv");
 
     const ProcessResult run =
-        runProcess({CAPTURE_RUN_FILE, "--sim", ini, "--record", path, "--seconds", "3"}, RUN_BOUND);
+        runProcess({CAPTURE_RUN_FILE, "--sim", ini, "--record", path, "--seconds", "4"}, RUN_BOUND);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("text 32 " + path + "\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("status 29 0\n"), std::string::npos) << run.output;
@@ -32,7 +32,7 @@ TEST_F(ChainTest, CaptureRunRecordsAPlayingDeckAndExitsZero) {
         << recorded.size() << " bytes recorded that are not a slice of the tape";
 }
 
-TEST_F(ChainTest, CaptureRunWithoutTheLibraryExitsOne) {
+TEST_F(CaptureChainTest, CaptureRunWithoutTheLibraryExitsOne) {
     // A copy of the program whose folder holds every library but the capture library.
     const fs::path bin = fs::path(folder.path()) / "bin";
     fs::create_directory(bin);

@@ -1,11 +1,11 @@
 // A converter on the bus introduces itself when the engine is initialised: its model, and the
 // firmware version as the text the program receives.
-#include "ChainTest.h"
+#include "CaptureChainTest.h"
 
 namespace integration {
 namespace {
 
-TEST_F(ChainTest, ConverterReportsModelAndFirmwareTextAtInitialisation) {
+TEST_F(CaptureChainTest, ConverterReportsModelAndFirmwareTextAtInitialisation) {
     struct Case {
         const char* name;
         SimAvcRole role;

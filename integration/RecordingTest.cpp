@@ -3,7 +3,7 @@
 // that stops) closes it with the notifications the program relies on.
 #include <limits>
 
-#include "ChainTest.h"
+#include "CaptureChainTest.h"
 #include "File.h"
 
 namespace integration {
@@ -11,25 +11,25 @@ namespace {
 
 using streamgen::DvSystem;
 
-TEST_F(ChainTest, DvRecordingHoldsEveryFrameTheDeckSent) {
+TEST_F(CaptureChainTest, DvRecordingHoldsEveryFrameTheDeckSent) {
     struct Case {
         const char* name;
         DvSystem system;
         int frames;
     };
-    for (const Case c : {Case{"dv525", DvSystem::System525_60, 30}, Case{"dv625", DvSystem::System625_50, 25}}) {
+    for (const Case c :
+         {Case{"dv525", DvSystem::System525_60, 30}, Case{"dv625", DvSystem::System625_50, 25}}) {
         SCOPED_TRACE(c.name);
         const auto source = dvStream(c.system, c.frames);
         auto deck = addDevice(c.name, SimKind::Dv, SimAvcRole::Deck, source);
         ASSERT_TRUE(open(deck));
         const std::string path = folder.file(c.name);  // the engine adds ".dv"
         ASSERT_TRUE(chain.session().record(u16(path)));
-        ASSERT_TRUE(deck->step(c.frames, STEP_TIMEOUT_MS));
+        ASSERT_TRUE(sendAndRecord(*deck, c.frames, c.frames));
+        ASSERT_TRUE(stopByUser());
         const std::string frames = std::to_string(c.frames);
-        ASSERT_TRUE(waitFor("status 36 " + frames));
-        EXPECT_TRUE(chain.session().stopRecording());
-        ASSERT_TRUE(waitFor("status 29 1"));
-        EXPECT_TRUE(inOrder({"text 32 " + path + ".dv", "status 25 0", "status 35 " + frames, "status 29 1"}));
+        EXPECT_TRUE(
+            inOrder({"text 32 " + path + ".dv", "status 25 0", "status 35 " + frames, "status 29 1"}));
         EXPECT_EQ(fileBytes(path + ".dv"), source);
         chain.close();
         chain.provider().removeDevice(deck);
@@ -39,7 +39,7 @@ TEST_F(ChainTest, DvRecordingHoldsEveryFrameTheDeckSent) {
 // The capture thread records only what it detected, so a poll that saw too little of the stream's
 // start to detect it is left out; from there on nothing is lost. The camera's silence after its
 // stream ends stops the recording (after 15 polls without data), which proves every byte was taken.
-TEST_F(ChainTest, HdvRecordingRunsUnbrokenToTheLastPacket) {
+TEST_F(CaptureChainTest, HdvRecordingRunsUnbrokenToTheLastPacket) {
     struct Case {
         const char* name;
         const char* preset;
@@ -79,28 +79,26 @@ TEST_F(ChainTest, HdvRecordingRunsUnbrokenToTheLastPacket) {
     }
 }
 
-TEST_F(ChainTest, DeckStoppingAtTheEndOfItsTapeEndsTheRecording) {
+TEST_F(CaptureChainTest, DeckStoppingAtTheEndOfItsTapeEndsTheRecording) {
     const auto source = dvStream(DvSystem::System625_50, 20);
     auto deck = addDevice("tape", SimKind::Dv, SimAvcRole::Deck, source);
     ASSERT_TRUE(open(deck));
     const std::string path = folder.file("tape.dv");
     ASSERT_TRUE(chain.session().record(u16(path)));
-    ASSERT_TRUE(deck->step(20, STEP_TIMEOUT_MS));
-    ASSERT_TRUE(waitFor("status 36 20"));
+    ASSERT_TRUE(sendAndRecord(*deck, 20, 20));
     deck->setStepped(false);  // the deck plays on and runs off the end of the tape
     ASSERT_TRUE(waitFor("status 45 38"));
     EXPECT_TRUE(inOrder({"status 35 20", "status 29 0", "status 27 7", "status 45 38"}));
     EXPECT_EQ(fileBytes(path), source);
 }
 
-TEST_F(ChainTest, RemovingTheDeviceClosesTheRecordingWithWhatItHad) {
+TEST_F(CaptureChainTest, RemovingTheDeviceClosesTheRecordingWithWhatItHad) {
     const auto source = dvStream(DvSystem::System525_60, 30);
     auto deck = addDevice("removed", SimKind::Dv, SimAvcRole::Deck, source, true);
     ASSERT_TRUE(open(deck));
     const std::string path = folder.file("removed.dv");
     ASSERT_TRUE(chain.session().record(u16(path)));
-    ASSERT_TRUE(deck->step(10, STEP_TIMEOUT_MS));
-    ASSERT_TRUE(waitFor("status 36 10"));
+    ASSERT_TRUE(sendAndRecord(*deck, 10, 10));
     ASSERT_TRUE(chain.provider().removeDevice(deck));
     ASSERT_TRUE(waitFor("status 27 1"));
     EXPECT_TRUE(inOrder({"device 32772 " + plat::toUtf8(deck->devicePath()), "status 29 0", "status 27 1"}));
@@ -108,7 +106,7 @@ TEST_F(ChainTest, RemovingTheDeviceClosesTheRecordingWithWhatItHad) {
     EXPECT_EQ(fileBytes(path), part(source, 0, 10 * dvFrameSize(DvSystem::System525_60)));
 }
 
-TEST_F(ChainTest, FreeSpaceAtTheLimitStopsTheRecordingAndDropsTheEmptyFile) {
+TEST_F(CaptureChainTest, FreeSpaceAtTheLimitStopsTheRecordingAndDropsTheEmptyFile) {
     auto deck = addDevice("full", SimKind::Dv, SimAvcRole::Deck, dvStream(DvSystem::System625_50, 5));
     ASSERT_TRUE(open(deck, std::numeric_limits<uint64_t>::max()));
     const std::string path = folder.file("full.dv");

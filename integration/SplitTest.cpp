@@ -1,5 +1,5 @@
 // Splits through the whole chain: each file ends exactly where the next begins, at a frame start.
-#include "ChainTest.h"
+#include "CaptureChainTest.h"
 
 namespace integration {
 namespace {
@@ -8,36 +8,32 @@ using streamgen::DvSystem;
 
 constexpr DvSystem SYSTEM = DvSystem::System625_50;
 
-TEST_F(ChainTest, ManualSplitContinuesInTheNamedFileAtTheNextFrame) {
+TEST_F(CaptureChainTest, ManualSplitContinuesInTheNamedFileAtTheNextFrame) {
     const auto source = dvStream(SYSTEM, 20);
     auto deck = addDevice("manual", SimKind::Dv, SimAvcRole::Deck, source);
     ASSERT_TRUE(open(deck));
     const std::string base = folder.file("take");
     ASSERT_TRUE(chain.session().record(u16(base)));
-    ASSERT_TRUE(deck->step(8, STEP_TIMEOUT_MS));
-    ASSERT_TRUE(waitFor("status 36 8"));
+    ASSERT_TRUE(sendAndRecord(*deck, 8, 8));
     ASSERT_TRUE(chain.session().manualSplit(u16(base)));
-    ASSERT_TRUE(deck->step(12, STEP_TIMEOUT_MS));
-    ASSERT_TRUE(waitFor("status 36 20"));
-    EXPECT_TRUE(chain.session().stopRecording());
-    ASSERT_TRUE(waitFor("status 29 1"));
-    EXPECT_TRUE(inOrder({"text 32 " + base + ".dv", "text 44 " + base + "0000.dv", "status 35 20", "status 29 1"}));
+    ASSERT_TRUE(sendAndRecord(*deck, 12, 20));
+    ASSERT_TRUE(stopByUser());
+    EXPECT_TRUE(
+        inOrder({"text 32 " + base + ".dv", "text 44 " + base + "0000.dv", "status 35 20", "status 29 1"}));
     const size_t cut = 8 * dvFrameSize(SYSTEM);
     EXPECT_EQ(fileBytes(base + ".dv"), part(source, 0, cut));
     EXPECT_EQ(fileBytes(base + "0000.dv"), part(source, cut, source.size()));
 }
 
 // Two takes of a tape joined where the recording date jumps by an hour: each take gets its file.
-TEST_F(ChainTest, AutomaticSplitSeparatesTakesAtTheRecordingDateJump) {
+TEST_F(CaptureChainTest, AutomaticSplitSeparatesTakesAtTheRecordingDateJump) {
     const auto source = dvStream(SYSTEM, 24, 12);
     auto deck = addDevice("takes", SimKind::Dv, SimAvcRole::Deck, source);
     ASSERT_TRUE(open(deck));
     const std::string base = folder.file("take");
     ASSERT_TRUE(chain.session().recordAutoSplit(u16(base)));
-    ASSERT_TRUE(deck->step(24, STEP_TIMEOUT_MS));
-    ASSERT_TRUE(waitFor("status 36 24"));
-    EXPECT_TRUE(chain.session().stopRecording());
-    ASSERT_TRUE(waitFor("status 29 1"));
+    ASSERT_TRUE(sendAndRecord(*deck, 24, 24));
+    ASSERT_TRUE(stopByUser());
     EXPECT_TRUE(inOrder({"text 32 " + base + "0000.dv", "text 44 " + base + "0001.dv", "status 29 1"}));
     const size_t cut = 12 * dvFrameSize(SYSTEM);
     EXPECT_EQ(fileBytes(base + "0000.dv"), part(source, 0, cut));

@@ -24,7 +24,8 @@ std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path) {
     if (!f) return std::nullopt;
     std::vector<uint8_t> bytes;
     uint8_t buffer[1 << 16];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
     if (std::ferror(f.get())) return std::nullopt;
     return bytes;
 }
@@ -36,28 +37,12 @@ bool writeFileBytes(const std::string& path, std::span<const uint8_t> bytes) {
     return std::fclose(f.release()) == 0 && written;
 }
 
-std::optional<size_t> findSlice(std::span<const uint8_t> source, std::span<const uint8_t> recorded, size_t unit,
-                                bool looped) {
-    if (recorded.empty() || source.empty() || unit == 0) return std::nullopt;
-    auto matchesAt = [&](size_t offset) {
-        if (!looped) {
-            return offset + recorded.size() <= source.size() &&
-                   std::equal(recorded.begin(), recorded.end(), source.begin() + static_cast<ptrdiff_t>(offset));
-        }
-        // Compare run by run: the rest of the source, then whole passes from its start.
-        size_t done = 0;
-        for (size_t at = offset; done < recorded.size(); at = 0) {
-            const size_t n = std::min(source.size() - at, recorded.size() - done);
-            if (!std::equal(recorded.begin() + static_cast<ptrdiff_t>(done),
-                            recorded.begin() + static_cast<ptrdiff_t>(done + n),
-                            source.begin() + static_cast<ptrdiff_t>(at)))
-                return false;
-            done += n;
-        }
-        return true;
-    };
-    for (size_t offset = 0; offset < source.size(); offset += unit) {
-        if (matchesAt(offset)) return offset;
+std::optional<size_t> findSlice(std::span<const uint8_t> source, std::span<const uint8_t> recorded,
+                                size_t unit) {
+    if (recorded.empty() || unit == 0) return std::nullopt;
+    for (size_t offset = 0; offset + recorded.size() <= source.size(); offset += unit) {
+        if (std::equal(recorded.begin(), recorded.end(), source.begin() + static_cast<ptrdiff_t>(offset)))
+            return offset;
     }
     return std::nullopt;
 }

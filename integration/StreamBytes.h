@@ -15,11 +15,9 @@ std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path);
 bool writeFileBytes(const std::string& path, std::span<const uint8_t> bytes);
 
 // Where `recorded` lies in `source` as one unbroken run of bytes starting at a multiple of `unit`
-// (a frame or a packet): its offset, or nothing. With `looped` the run may go on past the end of
-// the source into its start again, any number of times, as a looping device sends it. An empty
-// recording lies nowhere.
-std::optional<size_t> findSlice(std::span<const uint8_t> source, std::span<const uint8_t> recorded, size_t unit,
-                                bool looped = false);
+// (a frame or a packet): its offset, or nothing. An empty recording lies nowhere.
+std::optional<size_t> findSlice(std::span<const uint8_t> source, std::span<const uint8_t> recorded,
+                                size_t unit);
 
 // Transport packets (188 bytes) of `pid` that start a PES packet: one per picture in the streams
 // tools/streamgen makes.

@@ -35,8 +35,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::mill
     const auto deadline = std::chrono::steady_clock::now() + bound;
     bool timedOut = false;
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             break;

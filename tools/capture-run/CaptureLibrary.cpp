@@ -6,7 +6,6 @@ namespace capturerun {
 
 namespace {
 
-
 template <class Fn>
 bool bind(void* handle, const char* name, Fn& slot, std::string& error) {
     dlerror();
@@ -33,7 +32,8 @@ bool CaptureLibrary::load(const std::string& path, std::string& error) {
         error = "cannot load " + path + ": " + (why ? why : "unknown");
         return false;
     }
-    return bind(m_Handle, "CaptureCreate", Create, error) && bind(m_Handle, "CaptureInitialize", Initialize, error) &&
+    return bind(m_Handle, "CaptureCreate", Create, error) &&
+           bind(m_Handle, "CaptureInitialize", Initialize, error) &&
            bind(m_Handle, "CaptureStart", Start, error) && bind(m_Handle, "CaptureEnd", End, error) &&
            bind(m_Handle, "CaptureSetConnectType", SetConnectType, error) &&
            bind(m_Handle, "CaptureChangeDevice", ChangeDevice, error) &&

@@ -27,7 +27,7 @@ struct CaptureLibrary {
     // exports cannot be found.
     bool load(const std::string& path, std::string& error);
 
-private:
+  private:
     void* m_Handle = nullptr;
 };
 

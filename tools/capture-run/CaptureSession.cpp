@@ -59,7 +59,8 @@ int64_t CaptureSession::onMessage(const plat::Message& m) {
     char line[64];
     switch (m.message) {
         case WM_CAPTURE_STATUS:
-            std::snprintf(line, sizeof line, "status %" PRIu64 " %d", m.wParam, static_cast<int32_t>(m.lParam));
+            std::snprintf(line, sizeof line, "status %" PRIu64 " %d", m.wParam,
+                          static_cast<int32_t>(m.lParam));
             emit(line);
             break;
         case WM_CAPTURE_TIMECODE:
@@ -82,7 +83,8 @@ int64_t CaptureSession::onMessage(const plat::Message& m) {
             // The program follows the open device only.
             if (m_Open && header && samePath(name, pathOf(m_Video))) {
                 DeviceRecord* audio = m_HaveAudio ? &m_Audio : nullptr;
-                if (m.wParam == DBT_DEVICEREMOVECOMPLETE) m_Library.SetConnectType(2, header, &m_Video, audio);
+                if (m.wParam == DBT_DEVICEREMOVECOMPLETE)
+                    m_Library.SetConnectType(2, header, &m_Video, audio);
                 if (m.wParam == DBT_DEVICEARRIVAL) m_Library.SetConnectType(1, header, &m_Video, audio);
             }
             break;
@@ -144,12 +146,15 @@ bool CaptureSession::record(const std::u16string& path, const std::u16string& ex
 
 bool CaptureSession::recordAutoSplit(const std::u16string& basePath, const std::u16string& extension,
                                      int startNumber) {
-    const bool started = m_Library.AutoSplitSaveStart(basePath.c_str(), orNull(extension), startNumber, 0) == 1;
+    const bool started =
+        m_Library.AutoSplitSaveStart(basePath.c_str(), orNull(extension), startNumber, 0) == 1;
     m_Recording = m_Recording || started;
     return started;
 }
 
-bool CaptureSession::manualSplit(const std::u16string& name) { return m_Library.ManualSplit(name.c_str(), u"") == 1; }
+bool CaptureSession::manualSplit(const std::u16string& name) {
+    return m_Library.ManualSplit(name.c_str(), u"") == 1;
+}
 
 bool CaptureSession::stopRecording() {
     m_Recording = false;

@@ -36,7 +36,7 @@ struct OpenOptions {
 };
 
 class CaptureSession {
-public:
+  public:
     using LineSink = std::function<void(const std::string& line)>;
 
     explicit CaptureSession(LineSink sink);
@@ -76,7 +76,7 @@ public:
     // Bytes the engine handed to the preview callback in this process.
     static int64_t previewBytes();
 
-private:
+  private:
     int64_t onMessage(const plat::Message& m);
     void emit(const std::string& line) { m_Sink(line); }
 

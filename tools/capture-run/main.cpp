@@ -88,7 +88,8 @@ bool parse(int argc, char** argv, Options& o) {
 std::string splitBaseName(const std::string& path) {
     const size_t dot = path.rfind('.');
     const size_t slash = path.rfind('/');
-    return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
+    return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot)
+                                                                                   : path;
 }
 
 // Takes the open device off the simulated bus; its removal reaches the engine like any hot-plug.
@@ -133,13 +134,15 @@ int main(int argc, char** argv) {
                      plat::toUtf8(plat::fixedText(d.DevicePath, DEVICE_NAME_CHARS)).c_str(),
                      plat::toUtf8(plat::fixedText(d.FriendlyName, DEVICE_NAME_CHARS)).c_str());
     if (plat::fixedText(session.device().DevicePath, DEVICE_NAME_CHARS).empty())
-        std::fprintf(stderr, "capture-run: no matching video device (%zu listed)\n", session.listedDevices().size());
+        std::fprintf(stderr, "capture-run: no matching video device (%zu listed)\n",
+                     session.listedDevices().size());
 
     const std::string recordPath = opt.record.empty() ? opt.autoSplit : opt.record;
     const std::u16string extension = plat::fromUtf8(opt.extension);
     if (!recordPath.empty()) {
-        const bool started = opt.record.empty() ? session.recordAutoSplit(plat::fromUtf8(recordPath), extension)
-                                                : session.record(plat::fromUtf8(recordPath), extension);
+        const bool started = opt.record.empty()
+                                 ? session.recordAutoSplit(plat::fromUtf8(recordPath), extension)
+                                 : session.record(plat::fromUtf8(recordPath), extension);
         if (!started) std::fprintf(stderr, "capture-run: the recording could not be started\n");
     }
 
@@ -158,6 +161,7 @@ int main(int argc, char** argv) {
         session.pump(static_cast<uint32_t>(std::min<int64_t>(left, 20)) + 1);
     }
     session.end();
-    std::fprintf(stderr, "capture-run: %" PRId64 " bytes reached the preview\n", capturerun::CaptureSession::previewBytes());
+    std::fprintf(stderr, "capture-run: %" PRId64 " bytes reached the preview\n",
+                 capturerun::CaptureSession::previewBytes());
     return 0;
 }

@@ -41,8 +41,8 @@ inline std::vector<uint8_t> dvStream(streamgen::DvSystem system, int64_t frames,
 
 inline size_t dvFrameSize(streamgen::DvSystem system) { return streamgen::DvLayout::frameSize(system); }
 
-class ChainTest : public testing::Test {
-protected:
+class CaptureChainTest : public testing::Test {
+  protected:
     void SetUp() override { ASSERT_TRUE(folder.valid()); }
 
     // A stepped device on the AV/C bus that replays `bytes` as fast as it is stepped.
@@ -74,13 +74,21 @@ protected:
 
     bool waitFor(std::string_view line) { return chain.waitFor(line, WAIT); }
 
+    // Steps n units out of the device, then waits until the engine reports `recorded` frames in all.
+    bool sendAndRecord(SimDevice& device, uint64_t n, int64_t recorded) {
+        return device.step(n, STEP_TIMEOUT_MS) && waitFor("status 36 " + std::to_string(recorded));
+    }
+    // The user's stop: true once the library has reported the recording stopped.
+    bool stopByUser() { return chain.session().stopRecording() && waitFor("status 29 1"); }
+
     // The lines hold these one after the other (others may come between). An entry ending in '*'
     // matches every line that starts with what comes before the '*'.
     testing::AssertionResult inOrder(std::initializer_list<std::string> expected) const {
         size_t at = 0;
         for (const std::string& e : expected) {
             const bool prefix = !e.empty() && e.back() == '*';
-            const size_t found = chain.find(prefix ? std::string_view(e).substr(0, e.size() - 1) : e, at, prefix);
+            const size_t found =
+                chain.find(prefix ? std::string_view(e).substr(0, e.size() - 1) : e, at, prefix);
             if (found == CaptureChain::npos) {
                 std::string all;
                 for (const auto& line : chain.lines())
