@@ -181,6 +181,8 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     void AnnounceUsbStream(int32_t type);
     bool CheckIntegrity(int32_t type, const NewBytes& bytes);
     void OnIntegrityFailure();
+    // True when the sink wrote over bytes this thread had not read yet.
+    bool RingOverrun(const PollPositions& pos) const;
     void OnNoData();
     void FeedPreview(int32_t type, const NewBytes& bytes, const PollPositions& pos);
     void HandOffRecording(int32_t type, bool detectedNow, const NewBytes& bytes, const PollPositions& pos);
@@ -237,6 +239,7 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     // Capture thread only.
     uint32_t m_VideoReadPos = 0;
     int32_t m_VideoWrapCount = 0;
+    int64_t m_VideoReadLap = 0;  // sink wraps the read position lies behind: finds overwritten bytes
     uint32_t m_AudioReadPos = 0;
     int32_t m_AudioWrapCount = 0;
     int m_AudioPhase = 0;  // 0 unprimed, 1 primed, 2 audio flowing (or no separate audio)

@@ -12,6 +12,7 @@
 #include "DvIntegrity.h"
 #include "DvPlaySpeed.h"
 #include "DvTimecode.h"
+#include "Log.h"
 #include "SplitRules.h"
 #include "TsChunkIndexer.h"
 #include "TsFormatDetection.h"
@@ -36,7 +37,8 @@ struct CCaptureEngine::PollPositions {
     RingView video;
     RingView audio;
     int32_t videoWrite = 0;
-    int32_t videoWrap = 0;
+    int32_t videoWrap = 0;       // read before the offset
+    int32_t videoWrapAfter = 0;  // read after the offset
     int32_t audioWrite = 0;
     int32_t audioWrap = 0;
     bool audioPresent = false;
@@ -91,6 +93,7 @@ bool CCaptureEngine::ReadPositions(PollPositions& pos) {
             m_RingRestart = false;
             m_VideoReadPos = 0;
             m_VideoWrapCount = 0;
+            m_VideoReadLap = 0;
             m_AudioReadPos = 0;
             m_AudioWrapCount = 0;
             m_AudioPhase = 0;
@@ -103,8 +106,12 @@ bool CCaptureEngine::ReadPositions(PollPositions& pos) {
             pos.audioWrite = d.GetAudioWritePos();
             pos.audioWrap = d.GetAudioWrapCount();
         }
-        pos.videoWrite = d.GetVideoWritePos();
+        // The sink moves the offset before it counts a wrap, so a count read before the offset
+        // can only be older than the offset's lap, and one read after it only newer. The overrun
+        // test takes whichever errs towards "no overrun".
         pos.videoWrap = d.GetVideoWrapCount();
+        pos.videoWrite = d.GetVideoWritePos();
+        pos.videoWrapAfter = d.GetVideoWrapCount();
     });
     if (!graph || !pos.video.valid()) return false;
 
@@ -148,6 +155,12 @@ void CCaptureEngine::Poll() {
         return EndPoll(pos, videoWrite);
     }
     m_NoDataPolls = 0;
+    if (RingOverrun(pos)) {
+        // Bytes were lost before they could be read: what remains no longer joins up.
+        plat::log(plat::LogLevel::Error, "capture", "the video ring was overrun; unread bytes were overwritten");
+        OnIntegrityFailure();
+        return EndPoll(pos, videoWrite);
+    }
 
     NewBytes bytes(pos.video, m_VideoReadPos, videoWrite);
     switch (pos.type) {
@@ -178,7 +191,19 @@ void CCaptureEngine::Poll() {
     EndPoll(pos, bytes.to());
 }
 
+bool CCaptureEngine::RingOverrun(const PollPositions& pos) const {
+    const int64_t size = pos.video.size;
+    int64_t unread = (int64_t(pos.videoWrap) - m_VideoReadLap) * size + pos.videoWrite - int64_t(m_VideoReadPos);
+    if (unread < 0) unread += size;  // a count or lap one off: never more unread than there is
+    // A whole ring unread is lost too: the equal positions read as no new bytes.
+    return unread >= size;
+}
+
 void CCaptureEngine::EndPoll(const PollPositions& pos, uint32_t videoEnd) {
+    if (pos.videoWrite >= 0 && videoEnd == static_cast<uint32_t>(pos.videoWrite))
+        m_VideoReadLap = pos.videoWrapAfter;  // caught up with the sink
+    else if (videoEnd >= pos.video.size || videoEnd < m_VideoReadPos)
+        ++m_VideoReadLap;
     m_VideoReadPos = videoEnd < pos.video.size ? videoEnd : 0;
     m_VideoWrapCount = pos.videoWrap;
     if (pos.audioPresent) {

@@ -115,14 +115,20 @@ struct CStreamWriter::Core {
             if (!WritePlain(*file, bytes.subspan(from, at - from))) return false;
             from = at;
             std::unique_ptr<WriterFile> old;
+            std::u16string oldPath;
+            uint64_t oldBytes = 0;
             {
                 std::lock_guard g(lock);
                 old = std::move(mainFile);
+                oldPath = path;
+                oldBytes = mainPos;
             }
             if (!old->close()) {
                 Fail(WriterFailure::WriteError);
                 return false;
             }
+            // A split before anything reached the file leaves no empty file behind.
+            if (oldBytes == 0) fs.remove(plat::toUtf8(oldPath));
             auto next = fs.open(plat::toUtf8(cut.path), WriterFileSystem::Mode::Create);
             if (!next) {
                 plat::log(plat::LogLevel::Warn, kLog, "split file %s cannot be created",

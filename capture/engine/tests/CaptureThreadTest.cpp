@@ -237,6 +237,32 @@ TEST_F(CaptureThreadTest, SilenceAfterRecordedFramesStopsTheRecordingOnce) {
     }
 }
 
+TEST_F(CaptureThreadTest, RingOverrunBetweenPollsStopsTheRecordingInsteadOfCorruptingIt) {
+    constexpr uint64_t kRingSize = 163'840ull * 188;
+    const std::vector<uint8_t> frames = dvStream(3);
+    for (bool overrun : {false, true}) {
+        SCOPED_TRACE(overrun);
+        openDv();
+        startRecording(overrun ? u"over.dv" : u"under.dv");
+        feedAndPoll(frames);
+        ASSERT_GT(engine->framesRecorded(), 0);
+        window.clear();
+        // Just under a ring between two polls is read whole; a ring and more has lost bytes.
+        const uint64_t fed = overrun ? kRingSize + frames.size() : kRingSize - frames.size();
+        for (uint64_t n = 0; n + frames.size() <= fed; n += frames.size()) device.feed(frames);
+        engine->Poll();
+        EXPECT_EQ(posted(CAPN_RECORDING_STOPPED, STOP_STREAM_ERROR), overrun);
+        EXPECT_EQ(posted(CAPN_DETECTION_RESET, RESET_STREAM_LOST), overrun);
+        // Reading goes on from the sink's position.
+        window.clear();
+        feedAndPoll(frames);
+        EXPECT_EQ(posted(CAPN_STREAM_DETECTED, STREAM_DV), overrun);
+        EXPECT_FALSE(posted(CAPN_RECORDING_STOPPED, STOP_STREAM_ERROR));
+        engine->SaveEnd();
+        engine->End();
+    }
+}
+
 TEST_F(CaptureThreadTest, DiscardWindowDropsTheNextSeconds) {
     openDv();
     ASSERT_EQ(engine->EnableDiscardMode(5), 1);

@@ -88,6 +88,20 @@ TEST_F(WriterCycleTest, SplitIsByteExact) {
     }
 }
 
+// A split at the very start of a recording leaves no empty first file behind.
+TEST_F(WriterCycleTest, SplitBeforeTheFirstByteRemovesTheEmptyFile) {
+    constexpr size_t kChunk = 288000;
+    auto& w = Make();
+    ASSERT_EQ(w.OpenPlain(STREAM_DV, kPath), 1);
+    QueueVideo(0, kChunk);
+    w.Announce(0);
+    w.SetSplitPoint(u"/rec/take0002.dv", 0, 0);
+    Cycles(1);
+    EXPECT_FALSE(fs.exists(kPath8));
+    EXPECT_EQ(fs.contents("/rec/take0002.dv"), ChunkBytes(0, kChunk));
+    w.Close();
+}
+
 // Split points queue up: two of them set before the writer reaches the first, and two in one
 // chunk, all taken; the catch-up write (nothing announced) honours them too.
 TEST_F(WriterCycleTest, QueuedSplitPointsAreAllTakenAlsoByCatchUp) {
