@@ -57,6 +57,9 @@ HRESULT FilterGraph::removeFilter(const Filter* filter) {
         auto it = std::find_if(m_Filters.begin(), m_Filters.end(),
                                [&](const Entry& e) { return e.filter.get() == filter; });
         if (it == m_Filters.end()) return VFW_E_NOT_IN_GRAPH;
+        // A running source keeps delivering to the peer it started with, so connections are
+        // broken only while the graph is stopped.
+        if (m_State != FilterState::Stopped) return VFW_E_NOT_STOPPED;
         it->filter->stop();
         disconnectAll(it->filter.get());
         removed = std::move(it->filter);

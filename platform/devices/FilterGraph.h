@@ -22,7 +22,8 @@ public:
 
     // Adds under `name`, or "name 0001", "name 0002"... when the name is taken.
     HRESULT addFilter(std::shared_ptr<Filter> filter, std::u16string_view name);
-    // Stops the filter, breaks its connections and drops the graph's reference.
+    // Stops the filter, breaks its connections and drops the graph's reference. Only while the
+    // graph is stopped (VFW_E_NOT_STOPPED otherwise).
     HRESULT removeFilter(const Filter* filter);
     // The name under which a filter was added; empty when it is not in the graph.
     std::u16string nameOf(const Filter* filter) const;

@@ -68,6 +68,24 @@ TEST_F(SimProviderTest, DvDeckPacesFramesAndStopsAtTheEndOfItsTape) {
     }
 }
 
+TEST_F(SimProviderTest, AFilterFedByARunningSourceStaysInTheGraphUntilItStops) {
+    Watchdog watchdog(std::chrono::seconds(60));
+    auto device = add(fileDevice("deck", SimKind::Dv, folder.write("deck.dv", simtest::difFrames(2, false)),
+                                 SimAvcRole::Deck));
+    Rig rig(device);
+    device->setStepped(true);
+    ASSERT_EQ(rig.graph.run(), S_OK);
+    // The streaming thread delivers to the peer it started with: a sink taken out now would
+    // still be fed, after the graph dropped it.
+    EXPECT_EQ(rig.graph.removeFilter(rig.sink.get()), VFW_E_NOT_STOPPED);
+    EXPECT_EQ(rig.sink->pin()->connectedTo(), rig.source->pins()[0]);
+    ASSERT_TRUE(device->step(1, STEP_TIMEOUT_MS));
+    ASSERT_EQ(rig.graph.stop(), S_OK);
+    EXPECT_EQ(rig.sink->samples().size(), 1u);
+    EXPECT_EQ(rig.graph.removeFilter(rig.sink.get()), S_OK);
+    EXPECT_EQ(rig.source->pins()[0]->connectedTo(), nullptr);
+}
+
 TEST_F(SimProviderTest, HdvUnitsFollowPcrsAndCarryTheStridePrefix) {
     Watchdog watchdog(std::chrono::seconds(60));
     const auto bytes = simtest::tsPackets(100, 10, 27'000'000 / 25);
