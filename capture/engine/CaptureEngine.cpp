@@ -257,15 +257,25 @@ int CCaptureEngine::SetConnectType(int event, const DeviceChangeRecord* header, 
         return type;
     }
     if (event == 2) {
-        if (m_Recording.load() && m_Device.hasDevice()) {
+        bool closing = false;
+        bool stopped = false;
+        {
+            // Decided before the file closes, under the hand-off lock: the free-space guard opens
+            // no file for the device that is gone, so none while the close runs.
+            std::lock_guard lock(m_HandOffLock);
+            closing = m_Recording.load() && m_Device.hasDevice();
+            stopped = closing && !m_AutoSplit.load() && m_Recording.exchange(0);
+            SetStreamType(STREAM_NONE);
+        }
+        if (closing) {
             m_Writer.Close();
             // An automatic-split recording stays armed: the free-space guard opens a new file when
-            // a stream comes back.
-            if (!m_AutoSplit.load() && m_Recording.exchange(0))
-                m_Notifier.postStatus(CAPN_RECORDING_STOPPED, STOP_DECK);
+            // a stream comes back, whichever way it comes back. Its name is formed now, so the file
+            // just closed is never opened (and truncated) again.
+            if (!stopped) BuildNextFileName(nullptr);
+            if (stopped) m_Notifier.postStatus(CAPN_RECORDING_STOPPED, STOP_DECK);
         }
         ResetStreamState(1);
-        SetStreamType(STREAM_NONE);
         return STREAM_NONE;
     }
     return m_StreamType.load();
@@ -274,9 +284,7 @@ int CCaptureEngine::SetConnectType(int event, const DeviceChangeRecord* header, 
 // ---- ending ----
 
 int CCaptureEngine::End() {
-    m_Split.manualSplitPending.store(false);
-    if (m_Recording.exchange(0) && CloseRecordingFile(framesRecorded()))
-        m_Notifier.postStatus(CAPN_RECORDING_STOPPED, STOP_STREAM_ERROR);
+    StopRecording(STOP_STREAM_ERROR);
     m_StreamType.store(STREAM_NONE);
     StopThreads();
     if (!m_Created.load()) return 1;

@@ -263,8 +263,10 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     // Recording.
     std::atomic<int32_t> m_Recording{0};
     std::atomic<int32_t> m_AutoSplit{0};
-    std::mutex m_HandOffLock;  // between the capture thread's hand-off and the recording starts
-    ChunkId m_ChunkId = 0;     // guarded by m_HandOffLock
+    // Between the capture thread's hand-off and deferred opening on one side, and the recording
+    // starts and stops on the other (a stop clears m_Recording under it, never closes under it).
+    std::mutex m_HandOffLock;
+    ChunkId m_ChunkId = 0;  // guarded by m_HandOffLock
     // Guarded by m_HandOffLock, but for its frame count and manual-split request (atomics).
     IndexSplitState m_Split;
     FrameIndexList m_IndexList;  // has its own lock; emptied under m_HandOffLock

@@ -237,18 +237,21 @@ int CCaptureEngine::ManualSplit(const char16_t* name, const char16_t* second) {
 
 // ---- stopping ----
 
-int CCaptureEngine::SaveEnd() {
-    m_Split.manualSplitPending.store(false);
-    if (!m_Recording.exchange(0)) return 0;
-    if (CloseRecordingFile(framesRecorded())) m_Notifier.postStatus(CAPN_RECORDING_STOPPED, STOP_USER);
-    return 1;
-}
+int CCaptureEngine::SaveEnd() { return StopRecording(STOP_USER); }
 
 int CCaptureEngine::StopRecording(int32_t reason) {
     m_Split.manualSplitPending.store(false);
-    // One atomic test-and-clear: of the threads that stop the same recording only one closes it.
-    if (!m_Recording.exchange(0)) return 0;
-    if (CloseRecordingFile(framesRecorded())) m_Notifier.postStatus(CAPN_RECORDING_STOPPED, reason);
+    {
+        // One atomic test-and-clear: of the threads that stop the same recording only one closes it.
+        // Under the hand-off lock, so a deferred opening that still saw the recording on has
+        // finished before the close below, and none starts after it.
+        std::lock_guard lock(m_HandOffLock);
+        if (!m_Recording.exchange(0)) return 0;
+    }
+    if (CloseRecordingFile(framesRecorded())) {
+        // Bytes that never reached the disk make the stop an error, whatever asked for it.
+        m_Notifier.postStatus(CAPN_RECORDING_STOPPED, m_Writer.Failed() ? STOP_STREAM_ERROR : reason);
+    }
     return 1;
 }
 
@@ -334,16 +337,21 @@ int CCaptureEngine::CheckDiskSpace() {
     // by a device removal or a failed opening.
     std::u16string path;
     {
-        std::lock_guard lock(m_NameLock);
-        if (m_ExtensionPending && !m_FilePath.empty() && m_FilePath.back() == kDot) {
-            if (const ExtensionRow* row = extensionRow(type)) m_Extension = row->onSplit;
-            const std::u16string stem = m_FilePath.substr(0, m_FilePath.size() - 1);
-            m_FilePath =
-                m_FileCounter == -1 ? UniqueTimestampedPath(stem, m_Extension) : stem + kDot + m_Extension;
+        // A recording stopped meanwhile keeps its closed file: opening it again would truncate it.
+        std::lock_guard handOff(m_HandOffLock);
+        if (!m_Recording.load()) return 0;
+        {
+            std::lock_guard lock(m_NameLock);
+            if (m_ExtensionPending && !m_FilePath.empty() && m_FilePath.back() == kDot) {
+                if (const ExtensionRow* row = extensionRow(type)) m_Extension = row->onSplit;
+                const std::u16string stem = m_FilePath.substr(0, m_FilePath.size() - 1);
+                m_FilePath = m_FileCounter == -1 ? UniqueTimestampedPath(stem, m_Extension)
+                                                 : stem + kDot + m_Extension;
+            }
+            path = m_FilePath;
         }
-        path = m_FilePath;
+        if (!OpenRecordingFile(type, path)) return 0;
     }
-    if (!OpenRecordingFile(type, path)) return 0;
     m_Notifier.sendText(CAPN_FILE_OPENED, path);
     return 1;
 }

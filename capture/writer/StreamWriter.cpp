@@ -451,6 +451,9 @@ void CStreamWriter::Close() {
     }
     if (!ok) c.Fail(WriterFailure::WriteError);
     std::lock_guard g(c.lock);
+    // What the drain could not write (its time ran out, or no file was open after a failed split)
+    // is lost with the queues: the recording failed.
+    if (!c.videoQueue.empty() || !c.audioQueue.empty()) c.Fail(WriterFailure::QueueFull);
     c.fileOpen.store(false);
     c.isMovie.store(false);
     c.audioQueue.clear();

@@ -32,7 +32,7 @@ namespace capture {
 
 enum class WriterFailure : int32_t {
     None = 0,
-    QueueFull = 1,    // the disk did not keep up with the capture
+    QueueFull = 1,    // the disk did not keep up with the capture, or chunks were left unwritten at close
     WriteError = 2,   // a write, close or header update failed
     StopTimeout = 3,  // the thread did not end within the bounded stop (files left to it)
 };

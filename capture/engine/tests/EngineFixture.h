@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -80,6 +81,7 @@ class EngineFixture : public ::testing::Test {
         env.clock = &clock;
         env.freeBytes = [this](const std::string& folder) {
             queriedFolders.push_back(folder);
+            if (duringFreeSpaceQuery) duringFreeSpaceQuery();
             return freeBytes;
         };
         env.pause = [](uint32_t) {};
@@ -147,6 +149,8 @@ class EngineFixture : public ::testing::Test {
     plat::FakeClock clock{0, 1'700'000'000};
     std::optional<uint64_t> freeBytes = uint64_t(500) << 30;
     std::vector<std::string> queriedFolders;
+    // Runs inside the free-space query, e.g. to stop a recording while the guard is under way.
+    std::function<void()> duringFreeSpaceQuery;
     int audioProbe = AUDIO_PCM_READY;  // what a USB device's audio input answers
     DeviceRecord video{};
     DeviceRecord audio{};

@@ -248,6 +248,72 @@ TEST_F(RecordingControlTest, WriterStillOpenIsClosedWhateverTheStreamTypeBecame)
     EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, STOP_USER));
 }
 
+// The program stops the recording while the capture thread's free-space guard is under way: the
+// guard must not open the closed file again, which would truncate the recording.
+TEST_F(RecordingControlTest, StopDuringTheFreeSpaceGuardKeepsTheClosedFile) {
+    open(STREAM_DV);
+    const std::u16string path = at(u"take.dv");
+    ASSERT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 1);
+    const std::vector<uint8_t> frames = dvStream(6);
+    feedAndPoll(std::span(frames).first(3 * kDv625Frame));
+    duringFreeSpaceQuery = [this] {
+        duringFreeSpaceQuery = nullptr;
+        EXPECT_EQ(engine->SaveEnd(), 1);
+    };
+    window.clear();
+    feedAndPoll(std::span(frames).subspan(3 * kDv625Frame));
+    EXPECT_FALSE(engine->isRecording());
+    EXPECT_FALSE(engine->writer().IsOpen());
+    EXPECT_EQ(count(CAPN_RECORDING_STOPPED), 1u);
+    EXPECT_TRUE(texts().empty()) << "no file opened again";
+    std::ifstream in(plat::toUtf8(path), std::ios::binary);
+    const std::vector<uint8_t> kept{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_TRUE(kept == std::vector<uint8_t>(frames.begin(), frames.begin() + 3 * kDv625Frame));
+}
+
+// A manual split whose file cannot be created, then a stop before any file opens again: the
+// chunks after the split never reach a disk, and the stop says so.
+TEST_F(RecordingControlTest, StopWithBytesLeftUnwrittenIsAStreamError) {
+    open(STREAM_DV);
+    const std::u16string path = at(u"take.dv");
+    ASSERT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 1);
+    const std::vector<uint8_t> frames = dvStream(6);
+    feedAndPoll(std::span(frames).first(3 * kDv625Frame));
+    ASSERT_EQ(engine->ManualSplit(at(u"missing/cut").c_str(), nullptr), 1);
+    feedAndPoll(std::span(frames).subspan(3 * kDv625Frame));
+    window.clear();
+    EXPECT_EQ(engine->SaveEnd(), 1);
+    EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, STOP_STREAM_ERROR));
+    EXPECT_FALSE(posted(CAPN_RECORDING_STOPPED, STOP_USER));
+    EXPECT_EQ(plat::fileSize(plat::toUtf8(path)), 3 * kDv625Frame);
+}
+
+// An automatic-split recording stays armed across a device removal. When the stream comes back on
+// a device chosen anew, the recording goes on in a new file; the one closed at the removal keeps
+// its bytes.
+TEST_F(RecordingControlTest, RecordingResumedAfterARemovalKeepsTheClosedFile) {
+    open(STREAM_DV);
+    ASSERT_EQ(engine->AutoSplitSaveStart(at(u"tape").c_str(), nullptr, 1), 1);
+    const std::vector<uint8_t> frames = dvStream(6);
+    const std::span<const uint8_t> before = std::span(frames).first(3 * kDv625Frame);
+    const std::span<const uint8_t> after = std::span(frames).subspan(3 * kDv625Frame);
+    feedAndPoll(before);
+    ASSERT_EQ(engine->SetConnectType(2, nullptr, &video, &audio), STREAM_NONE);
+    ASSERT_TRUE(engine->isRecording());
+    ASSERT_EQ(engine->ChangeDevice(&video, &audio), 1);
+    window.clear();
+    feedAndPoll(after);
+    EXPECT_EQ(texts(),
+              (std::vector<std::pair<uint64_t, std::u16string>>{{CAPN_FILE_OPENED, at(u"tape0002.dv")}}));
+    EXPECT_EQ(engine->SaveEnd(), 1);
+    auto read = [](const std::u16string& path) {
+        std::ifstream in(plat::toUtf8(path), std::ios::binary);
+        return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), {}};
+    };
+    EXPECT_TRUE(read(at(u"tape0001.dv")) == std::vector<uint8_t>(before.begin(), before.end()));
+    EXPECT_TRUE(read(at(u"tape0002.dv")) == std::vector<uint8_t>(after.begin(), after.end()));
+}
+
 TEST_F(RecordingControlTest, ManualSplitNeedsARecording) {
     open(STREAM_DV);
     EXPECT_EQ(engine->ManualSplit(u"cut", u"ignored"), 0);

@@ -173,6 +173,37 @@ TEST_F(WriterCycleTest, CloseWritesWhatIsQueuedAndRefusesLaterChunks) {
     w.Close();  // a second close does nothing
 }
 
+// Chunks that Close cannot write are lost; the recording then counts as failed, not as complete.
+TEST_F(WriterCycleTest, ChunksLeftUnwrittenAtCloseFailTheRecording) {
+    struct Case {
+        const char* name;
+        bool drainRunsOut;  // the disk is slow: the drain's time ends after one write
+        bool splitFails;    // no file is open when Close drains
+        std::vector<uint8_t> written;
+    };
+    const auto c1 = ChunkBytes(1, 1000);
+    const Case cases[] = {
+        {"drain time runs out", true, false, Concat({ChunkBytes(0, 1000), ChunkBytes(1, 1000)})},
+        {"no file after a failed split", false, true, Concat({ChunkBytes(0, 1000), Slice(c1, 0, 400)})},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        if (row.splitFails) fs.failOpen("/rec/b.dv");
+        auto& w = Make();
+        ASSERT_EQ(w.OpenPlain(STREAM_DV, kPath), 1);
+        for (int64_t id = 0; id < 3; ++id) QueueVideo(id);
+        w.Announce(2);
+        if (row.splitFails) w.SetSplitPoint(u"/rec/b.dv", 1, 400);
+        w.RunCycle();
+        if (row.splitFails) w.RunCycle();
+        if (row.drainRunsOut) fs.setWriteHooks({}, [this] { clock.advanceMs(5000); });
+        w.Close();
+        fs.setWriteHooks({}, {});
+        EXPECT_NE(w.Failure(), WriterFailure::None);
+        EXPECT_EQ(fs.contents(kPath8), row.written);
+    }
+}
+
 TEST_F(WriterCycleTest, EmptyRecordingLeavesAnEmptyFile) {
     auto& w = Make();
     ASSERT_EQ(w.OpenPlain(STREAM_MPEG2TS, u"/rec/a.m2t"), 1);
