@@ -299,6 +299,9 @@ int CCaptureEngine::End() {
     m_VideoRing.reset();
     m_VideoRingSize = 0;
     m_Preroll.freeBuffers();
+    // An ended engine holds no stream: a later create starts detecting afresh, as a new engine
+    // would (2 = no notification; the program is shutting down).
+    ResetStreamState(2);
     return 1;
 }
 

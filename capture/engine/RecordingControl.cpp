@@ -4,6 +4,7 @@
 //
 // Paths are absolute POSIX paths: a recording path starts with '/' and has a folder part below
 // the root; the free-space guard asks for the space of the recording files' folder.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -260,7 +261,13 @@ int CCaptureEngine::CloseRecordingFile(int64_t frames) {
     if (!m_Writer.IsOpen()) return 0;
     // The file actually written: after a split it is not the one the recording started with.
     const std::u16string path = m_Writer.Path();
+    const bool movie = m_Writer.IsMovie();
     m_Writer.Close();
+    if (movie) {
+        // A movie counts the pictures the writer wrote, and the close wrote the last ones queued.
+        frames = std::max<int64_t>(frames, m_Writer.VideoFrames());
+        m_Split.framesRecorded = static_cast<uint64_t>(frames);
+    }
     m_Notifier.postStatus(CAPN_FILE_CLOSED, static_cast<int32_t>(frames));
 
     // Measured after the writer wrote what it had queued.

@@ -190,6 +190,20 @@ TEST_F(LifeCycleTest, EndDuringRecordingClosesTheFile) {
     EXPECT_EQ(device.refCount(), 1u);  // the engine's references are all released
 }
 
+TEST_F(LifeCycleTest, StreamIsDetectedAgainAfterEndAndCreate) {
+    device.setVideoSystem(1);
+    const std::vector<uint8_t> frames = dvStream(3);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        open(STREAM_DV);
+        feedAndPoll(frames);
+        EXPECT_TRUE(posted(CAPN_STREAM_DETECTED, STREAM_DV));
+        window.clear();
+        EXPECT_EQ(engine->End(), 1);
+        EXPECT_FALSE(posted(CAPN_DETECTION_RESET, RESET_STREAM_LOST));
+    }
+}
+
 TEST_F(LifeCycleTest, EndWithoutCreateOnlyForgetsTheStreamType) {
     EXPECT_EQ(engine->End(), 1);
     EXPECT_EQ(engine->currentStreamType(), STREAM_NONE);
