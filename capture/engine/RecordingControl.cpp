@@ -227,9 +227,12 @@ int CCaptureEngine::AutoSplitSaveStart(const char16_t* basePath, const char16_t*
 
 int CCaptureEngine::ManualSplit(const char16_t* name, const char16_t* second) {
     if (!m_Recording.load()) return 0;
+    // The name becomes the base of the next file's path, so it follows the rules of every
+    // recording path; a bare name would land in whatever folder the process runs in.
+    if (!name || !isRecordingPath(name)) return 0;
     {
         std::lock_guard lock(m_NameLock);
-        m_ManualSplitName = name ? name : u"";
+        m_ManualSplitName = name;
         m_ManualSplitSecond = second ? second : u"";
     }
     m_Split.manualSplitPending.store(true);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "EngineFixture.h"
+#include "Utf16.h"
 #include "File.h"
 #include "StreamFixtures.h"
 
@@ -314,9 +315,14 @@ TEST_F(RecordingControlTest, RecordingResumedAfterARemovalKeepsTheClosedFile) {
     EXPECT_TRUE(read(at(u"tape0002.dv")) == std::vector<uint8_t>(after.begin(), after.end()));
 }
 
-TEST_F(RecordingControlTest, ManualSplitNeedsARecording) {
+TEST_F(RecordingControlTest, ManualSplitNeedsARecordingAndARecordingPath) {
     open(STREAM_DV);
-    EXPECT_EQ(engine->ManualSplit(u"cut", u"ignored"), 0);
+    EXPECT_EQ(engine->ManualSplit(at(u"cut").c_str(), u"ignored"), 0);
+    ASSERT_EQ(engine->SaveStart(at(u"take.dv").c_str(), nullptr, nullptr, 0), 1);
+    for (const char16_t* name : {static_cast<const char16_t*>(nullptr), u"", u"cut", u"/cut"})
+        EXPECT_EQ(engine->ManualSplit(name, u""), 0) << (name ? plat::toUtf8(name) : "null");
+    EXPECT_EQ(engine->ManualSplit(at(u"cut").c_str(), u""), 1);
+    engine->SaveEnd();
 }
 
 TEST_F(RecordingControlTest, TwoThreadsStoppingTogetherStopOnce) {
