@@ -193,7 +193,14 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     // unless a recording is on (false then, as for a null path).
     bool TakeGivenPath(const char16_t* path, std::u16string& given);
     int OpenRecordingFile(int32_t type, const std::u16string& path);
-    std::u16string UniqueTimestampedPath(const std::u16string& stem, const std::u16string& extension) const;
+    // Opens m_FilePath exclusively, moving on to the next free name while the name exists; the
+    // path opened, or nothing.
+    std::optional<std::u16string> OpenNewRecordingFile(int32_t type);
+    // m_FilePath becomes the next free name: of the split files' sequence for an automatic-split
+    // recording, else with a collision suffix.
+    void TakeNextFreeName(int32_t type);
+    // BuildNextFileName's work; the caller holds m_NameLock.
+    void FormNextFileName(int32_t type, std::u16string* next);
     void StartRecordingCounters(bool autoSplit);
 
     // SplitSink: the index's split decisions reach the writer here (capture thread).
@@ -227,6 +234,7 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     std::atomic<int32_t> m_DiscardActive{0};
     std::atomic<int64_t> m_DiscardUntil{0};
     std::atomic<uint64_t> m_FreeSpaceLimit{DEFAULT_FREE_SPACE_LIMIT};
+    std::atomic<bool> m_FreeSpaceQueryFailing{false};  // logged once until a query answers again
 
     // The device object and the ring memory handed to it.
     DeviceGuard m_Device;

@@ -5,11 +5,13 @@
 // Paths are absolute POSIX paths: a recording path starts with '/' and has a folder part below
 // the root; the free-space guard asks for the space of the recording files' folder.
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 
 #include "CaptureEngine.h"
 #include "File.h"
+#include "Log.h"
 #include "Utf16.h"
 
 namespace capture {
@@ -78,6 +80,17 @@ std::u16string formatNumber(const char* format, long value) {
 
 bool exists(const std::u16string& path) { return plat::fileExists(plat::toUtf8(path)); }
 
+// stem + ending, or the first of stem + "_00", "_01" ... (with the ending) that is free.
+std::u16string uniqueName(const std::u16string& stem, const std::u16string& ending) {
+    std::u16string path = stem + ending;
+    for (long collision = 0; exists(path); ++collision) path = stem + formatNumber("_%02ld", collision) + ending;
+    return path;
+}
+
+std::u16string uniquePath(const std::u16string& stem, const std::u16string& extension) {
+    return uniqueName(stem, kDot + extension);
+}
+
 }  // namespace
 
 std::u16string CCaptureEngine::FormatTimestamp(int64_t wallSeconds) const {
@@ -86,14 +99,6 @@ std::u16string CCaptureEngine::FormatTimestamp(int64_t wallSeconds) const {
     std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
                   t.second);
     return plat::fromUtf8(text);
-}
-
-std::u16string CCaptureEngine::UniqueTimestampedPath(const std::u16string& stem,
-                                                     const std::u16string& extension) const {
-    std::u16string path = stem + kDot + extension;
-    for (long collision = 0; exists(path); ++collision)
-        path = stem + formatNumber("_%02ld", collision) + kDot + extension;
-    return path;
 }
 
 std::u16string CCaptureEngine::filePath() const {
@@ -128,6 +133,32 @@ int CCaptureEngine::OpenRecordingFile(int32_t type, const std::u16string& path) 
     if (!m_Writer.OpenMovie(&format, path, type, wide)) return 0;
     m_Writer.SetUserText(userText.c_str());
     return 1;
+}
+
+// Recording files are created exclusively, so a recording never overwrites a file. A name that
+// exists (kept from before, or taken meanwhile by another recording) gives way to the next free
+// name, by the rule of split names; m_FilePath follows, so what is reported is what was opened.
+std::optional<std::u16string> CCaptureEngine::OpenNewRecordingFile(int32_t type) {
+    constexpr int kNameAttempts = 100;  // names taken by other recordings between check and open
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::u16string path = filePath();
+        errno = 0;
+        if (OpenRecordingFile(type, path)) return path;
+        if (errno != EEXIST) return std::nullopt;
+        TakeNextFreeName(type);
+    }
+    return std::nullopt;
+}
+
+void CCaptureEngine::TakeNextFreeName(int32_t type) {
+    std::lock_guard lock(m_NameLock);
+    if (m_AutoSplit.load()) {
+        FormNextFileName(type, nullptr);
+        return;
+    }
+    size_t lastDot = m_FilePath.rfind(kDot);
+    if (lastDot == std::u16string::npos || lastDot < m_FilePath.rfind(kSeparator)) lastDot = m_FilePath.size();
+    m_FilePath = uniqueName(m_FilePath.substr(0, lastDot), m_FilePath.substr(lastDot));
 }
 
 // ---- starting ----
@@ -168,7 +199,7 @@ int CCaptureEngine::SaveStart(const char16_t* path, const char16_t* extension, c
                 m_FileCounter = -1;  // time-stamped names
                 const std::u16string stem = given + FormatTimestamp(m_Clock.wallSeconds());
                 // Without an extension yet the name is checked when the deferred opening adds it.
-                m_FilePath = m_Extension.empty() ? stem + kDot : UniqueTimestampedPath(stem, m_Extension);
+                m_FilePath = m_Extension.empty() ? stem + kDot : uniquePath(stem, m_Extension);
             } else {
                 m_FilePath = given + kDot + m_Extension;
             }
@@ -189,8 +220,9 @@ int CCaptureEngine::SaveStart(const char16_t* path, const char16_t* extension, c
         m_Recording.store(1);
         return 1;
     }
-    if (!OpenRecordingFile(type, filePath)) return 0;
-    m_Notifier.sendText(CAPN_FILE_OPENED, filePath);
+    const std::optional<std::u16string> opened = OpenNewRecordingFile(type);
+    if (!opened) return 0;
+    m_Notifier.sendText(CAPN_FILE_OPENED, *opened);
     m_Recording.store(1);
     return 1;
 }
@@ -218,10 +250,10 @@ int CCaptureEngine::AutoSplitSaveStart(const char16_t* basePath, const char16_t*
     BuildNextFileName(nullptr);
     m_Recording.store(1);
     if (type == STREAM_NONE) return 1;
-    const std::u16string filePath = this->filePath();
     // On failure the recording stays armed: the free-space guard tries again on each poll.
-    if (!m_Writer.OpenPlain(type, filePath)) return 0;
-    m_Notifier.sendText(CAPN_FILE_OPENED, filePath);
+    const std::optional<std::u16string> opened = OpenNewRecordingFile(type);
+    if (!opened) return 0;
+    m_Notifier.sendText(CAPN_FILE_OPENED, *opened);
     return 1;
 }
 
@@ -290,6 +322,11 @@ int CCaptureEngine::CloseRecordingFile(int64_t frames) {
 int CCaptureEngine::BuildNextFileName(std::u16string* next) {
     const int32_t type = m_StreamType.load();
     std::lock_guard lock(m_NameLock);
+    FormNextFileName(type, next);
+    return 1;
+}
+
+void CCaptureEngine::FormNextFileName(int32_t type, std::u16string* next) {
     if (m_Split.manualSplitPending.exchange(false)) {
         m_BaseName = m_ManualSplitName;
     } else {
@@ -307,13 +344,12 @@ int CCaptureEngine::BuildNextFileName(std::u16string* next) {
             m_FilePath = m_BaseName + formatNumber("%04ld", m_FileCounter) + kDot + m_Extension;
         }
     } else {
-        m_FilePath = UniqueTimestampedPath(m_BaseName + FormatTimestamp(m_Clock.wallSeconds()), m_Extension);
+        m_FilePath = uniquePath(m_BaseName + FormatTimestamp(m_Clock.wallSeconds()), m_Extension);
     }
     if (next) {
         if (counterMode) ++m_FileCounter;
         *next = m_FilePath;
     }
-    return 1;
 }
 
 std::u16string CCaptureEngine::BuildNextFileName() {
@@ -330,39 +366,52 @@ int CCaptureEngine::CheckDiskSpace() {
         std::lock_guard lock(m_NameLock);
         folder = m_VolumeRoot;
     }
-    const std::optional<uint64_t> available = m_Env.freeBytes(plat::toUtf8(folder));
-    if (!available) return 0;
-    const auto megabytes = static_cast<int32_t>(static_cast<uint32_t>(*available >> 20));
-    if (*available <= m_FreeSpaceLimit.load()) {
-        m_Notifier.postStatus(CAPN_DISK_FULL_MB, megabytes);
-        if (m_Recording.load()) StopRecording(STOP_DISK_FULL);
-        return 0;
+    const std::string utf8Folder = plat::toUtf8(folder);
+    const std::optional<uint64_t> available = m_Env.freeBytes(utf8Folder);
+    if (!available) {
+        // The open file takes the bytes whatever the query says (a renamed folder cannot be
+        // queried, yet the file in it is still written), so the poll goes on and the guard asks
+        // again next poll; dropping the poll would lose delivered bytes silently.
+        if (!m_FreeSpaceQueryFailing.exchange(true))
+            plat::log(plat::LogLevel::Warn, "capture", "free space of %s cannot be queried; recording goes on",
+                      utf8Folder.c_str());
+    } else {
+        m_FreeSpaceQueryFailing.store(false);
+        const auto megabytes = static_cast<int32_t>(static_cast<uint32_t>(*available >> 20));
+        if (*available <= m_FreeSpaceLimit.load()) {
+            m_Notifier.postStatus(CAPN_DISK_FULL_MB, megabytes);
+            if (m_Recording.load()) StopRecording(STOP_DISK_FULL);
+            return 0;
+        }
+        m_Notifier.postStatus(CAPN_DISK_FREE_MB, megabytes);
     }
-    m_Notifier.postStatus(CAPN_DISK_FREE_MB, megabytes);
 
     const int32_t type = m_StreamType.load();
     if (m_Writer.IsFileOpen() || (!isPlainKind(type) && !isMovieKind(type))) return 1;
 
     // Deferred opening: a recording armed before the stream kind was known, or left without a file
     // by a device removal or a failed opening.
-    std::u16string path;
+    std::optional<std::u16string> opened;
     {
         // A recording stopped meanwhile keeps its closed file: opening it again would truncate it.
         std::lock_guard handOff(m_HandOffLock);
         if (!m_Recording.load()) return 0;
         {
             std::lock_guard lock(m_NameLock);
-            if (m_ExtensionPending && !m_FilePath.empty() && m_FilePath.back() == kDot) {
+            // A name formed while the kind was unknown has no extension yet.
+            const bool waitsForExtension = !m_FilePath.empty() && m_FilePath.back() == kDot;
+            if (waitsForExtension && m_AutoSplit.load()) {
+                FormNextFileName(type, nullptr);  // as a split file's name, which takes the kind's
+            } else if (waitsForExtension && m_ExtensionPending) {
                 if (const ExtensionRow* row = extensionRow(type)) m_Extension = row->onSplit;
                 const std::u16string stem = m_FilePath.substr(0, m_FilePath.size() - 1);
-                m_FilePath = m_FileCounter == -1 ? UniqueTimestampedPath(stem, m_Extension)
-                                                 : stem + kDot + m_Extension;
+                m_FilePath = m_FileCounter == -1 ? uniquePath(stem, m_Extension) : stem + kDot + m_Extension;
             }
-            path = m_FilePath;
         }
-        if (!OpenRecordingFile(type, path)) return 0;
+        opened = OpenNewRecordingFile(type);
+        if (!opened) return 0;
     }
-    m_Notifier.sendText(CAPN_FILE_OPENED, path);
+    m_Notifier.sendText(CAPN_FILE_OPENED, *opened);
     return 1;
 }
 

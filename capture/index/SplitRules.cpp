@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <optional>
+#include <vector>
 
 namespace capture {
 namespace {
@@ -16,7 +17,7 @@ bool isJump(int64_t from, int64_t to) {
 }
 
 struct WalkOutcome {
-    std::optional<IndexPosition> split;
+    std::vector<IndexPosition> splits;  // stream order
     std::optional<ChunkId> waitingAt;  // chunk of the first node whose split question is open
 };
 
@@ -41,19 +42,11 @@ WalkOutcome walkNewNodes(const std::deque<FrameIndexNode>& nodes, IndexSplitStat
         }
         if (state.skipFirstNode) {
             state.skipFirstNode = false;
-        } else if (isJump(state.prevRecTime, node.time)) {
-            // The writer holds one split point, made when it writes that chunk.
-            const bool splitPending = state.lastSplit.chunkId > lastWritten;
-            const bool splittable =
-                node.chunkId > lastWritten && !(splitPending && node.chunkId == state.lastSplit.chunkId);
-            if (splittable && splitPending) {
-                out.waitingAt = node.chunkId;
-                break;
-            }
-            if (splittable) {
-                state.lastSplit = node.position();
-                out.split = state.lastSplit;
-            }
+        } else if (isJump(state.prevRecTime, node.time) && node.chunkId > lastWritten) {
+            // Split points queue up in the writer, so every jump gets its own file, however
+            // short the take between two jumps.
+            state.lastSplit = node.position();
+            out.splits.push_back(state.lastSplit);
         }
         state.prevRecTime = node.time;
         state.lastExamined = node.position();
@@ -79,7 +72,7 @@ void ApplySplitRules(FrameIndexList& list, IndexSplitState& state, SplitSink& si
     const WalkOutcome out = list.read(
         [&](const std::deque<FrameIndexNode>& nodes) { return walkNewNodes(nodes, state, lastWritten); });
     // The writer calls come after the list lock is released.
-    if (out.split) sink.setSplitPoint(out.split->chunkId, out.split->offset);
+    for (const IndexPosition& split : out.splits) sink.setSplitPoint(split.chunkId, split.offset);
     // Nodes still to come lie in later chunks, so every chunk before the first open node is settled.
     const ChunkId settled = out.waitingAt ? *out.waitingAt - 1 : chunkId;
     if (settled >= 0) sink.announce(settled);

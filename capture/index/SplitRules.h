@@ -14,9 +14,8 @@ namespace capture {
 // recording time jumps by more than one second against the node before (the first node after the
 // start only sets the reference). An incomplete node is waited for until a later node is complete
 // or the writer has passed its chunk. The writer may write up to the chunk before the first node
-// still waited for, else up to this chunk. One split point is pending at a time: a jump in a later
-// chunk waits until the writer has made the pending split; a second jump in the split chunk
-// cannot be split and only moves the reference time.
+// still waited for, else up to this chunk. Every jump in a chunk the writer has not written yet
+// is a split point; several may wait in the writer, also within one chunk.
 // Otherwise: a pending manual split is set at this chunk's split offset (when it has one and no
 // split is pending), and the writer may write up to this chunk.
 void ApplySplitRules(FrameIndexList& list, IndexSplitState& state, SplitSink& sink, ChunkId chunkId,

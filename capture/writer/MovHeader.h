@@ -14,6 +14,8 @@ namespace capture {
 constexpr uint32_t kMovUnitsPerFrame = 100;
 // Seconds from 1904-01-01 (QuickTime's epoch) to 1970-01-01.
 constexpr int64_t kMovEpochOffset = 2'082'844'800;
+// The sound description holds its sample rate as unsigned 16.16 fixed point.
+constexpr int32_t kMovMaxSoundRate = 65535;
 
 struct StscEntry {
     uint32_t firstChunk;

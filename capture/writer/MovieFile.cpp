@@ -5,6 +5,7 @@
 #include "MovieFile.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "BigEndianBuffer.h"
 #include "JpegFrameScanner.h"
@@ -42,7 +43,8 @@ CMovieFile::~CMovieFile() {
 }
 
 bool CMovieFile::SoundFormatSupported(const StreamFormatRecord& format) {
-    return format.BitsPerSample == 16 && format.Channels >= 1 && format.SamplesPerSec > 0;
+    return format.BitsPerSample == 16 && format.Channels >= 1 && format.SamplesPerSec > 0 &&
+           format.SamplesPerSec <= kMovMaxSoundRate;
 }
 
 bool CMovieFile::Open(const std::string& utf8Path, const StreamFormatRecord& format, int32_t streamType,
@@ -50,8 +52,8 @@ bool CMovieFile::Open(const std::string& utf8Path, const StreamFormatRecord& for
     if (isOpen()) return false;
     if (!SoundFormatSupported(format)) {
         plat::log(plat::LogLevel::Error, kLog,
-                  "sound of %d channels x %d bits cannot be recorded (16-bit PCM only)", format.Channels,
-                  format.BitsPerSample);
+                  "sound of %d channels x %d bits at %d Hz cannot be recorded (16-bit PCM of 1 to %d Hz only)",
+                  format.Channels, format.BitsPerSample, format.SamplesPerSec, kMovMaxSoundRate);
         return false;
     }
     const std::string side = SideFilePath(utf8Path);
@@ -60,13 +62,16 @@ bool CMovieFile::Open(const std::string& utf8Path, const StreamFormatRecord& for
     auto sideFile = m_Fs.open(side, WriterFileSystem::Mode::Create);
     const auto header = FileHeader();
     if (!sideFile || !movie->writeAt(0, header)) {
-        // Leave no empty movie behind.
+        // Leave no empty movie behind; the caller still learns why (a side file that exists
+        // already, say) from errno.
+        const int error = errno;
         movie->close();
         m_Fs.remove(utf8Path);
         if (sideFile) {
             sideFile->close();
             m_Fs.remove(side);
         }
+        errno = error;
         return false;
     }
     m_Movie = std::move(movie);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <system_error>
 #include <mutex>
 #include <vector>
 
@@ -67,10 +68,21 @@ struct CStreamWriter::Core {
     std::atomic<uint64_t> currentFileBytes{0};
     std::atomic<int32_t> failure{static_cast<int32_t>(WriterFailure::None)};
 
-    void Fail(WriterFailure why) {
+    // The first failure is kept and logged in words.
+    void Fail(WriterFailure why, const std::string& reason) {
         int32_t none = static_cast<int32_t>(WriterFailure::None);
         if (failure.compare_exchange_strong(none, static_cast<int32_t>(why)))
-            plat::log(plat::LogLevel::Error, kLog, "recording failed (%d)", static_cast<int>(why));
+            plat::log(plat::LogLevel::Error, kLog, "recording failed: %s", reason.c_str());
+    }
+    // A file operation failed; errno says why (read first, before anything can change it).
+    void FailIo(const char* action, const std::u16string& file) {
+        const int error = errno;
+        Fail(WriterFailure::WriteError,
+             std::string(action) + " " + plat::toUtf8(file) + ": " + std::generic_category().message(error));
+    }
+    std::u16string CurrentPath() const {
+        std::lock_guard g(lock);
+        return path;
     }
     bool Failed() const { return failure.load() != static_cast<int32_t>(WriterFailure::None); }
 
@@ -79,7 +91,7 @@ struct CStreamWriter::Core {
         std::lock_guard g(lock);
         if (!open.load() || Failed()) return 0;
         if (!queue.push(chunkId, {bytes, length}, options.maxQueuedChunks, options.maxQueuedBytes)) {
-            Fail(WriterFailure::QueueFull);
+            Fail(WriterFailure::QueueFull, "the disk did not keep up with the capture (queue full)");
             return 0;
         }
         return 1;
@@ -94,7 +106,7 @@ struct CStreamWriter::Core {
 
     bool WritePlain(WriterFile& file, std::span<const uint8_t> bytes) {
         if (!file.writeAt(mainPos, bytes)) {
-            Fail(WriterFailure::WriteError);
+            FailIo("writing", CurrentPath());
             return false;
         }
         mainPos += bytes.size();
@@ -124,20 +136,24 @@ struct CStreamWriter::Core {
                 oldBytes = mainPos;
             }
             if (!old->close()) {
-                Fail(WriterFailure::WriteError);
+                FailIo("closing", oldPath);
                 return false;
             }
             // A split before anything reached the file leaves no empty file behind.
             if (oldBytes == 0) fs.remove(plat::toUtf8(oldPath));
             auto next = fs.open(plat::toUtf8(cut.path), WriterFileSystem::Mode::Create);
             if (!next) {
-                plat::log(plat::LogLevel::Warn, kLog, "split file %s cannot be created",
-                          plat::toUtf8(cut.path).c_str());
-                fileOpen.store(false);
+                const int error = errno;
+                plat::log(plat::LogLevel::Warn, kLog, "split file %s cannot be created: %s",
+                          plat::toUtf8(cut.path).c_str(), std::generic_category().message(error).c_str());
+                // The next name comes first; the path and the closed state then change in one step.
+                // The free-space guard opens a file once none is open, so it opens the name the
+                // writer holds, and the writer's path always names the file that is open.
                 const std::u16string nextName =
                     abandoned.load() ? std::u16string() : host.BuildNextFileName();
                 std::lock_guard g(lock);
                 path = nextName;
+                fileOpen.store(false);
                 // The rest waits at the head of the queue, so the next file still begins at
                 // the split point; later split points of the chunk wait with it.
                 for (size_t j = cuts.size(); j-- > i + 1;) splits.push_front(cuts[j]);
@@ -174,12 +190,12 @@ struct CStreamWriter::Core {
             ok = movie.WriteAudioChunk(audio->bytes);
             if (ok) lastWrittenAudio.store(audio->id);
         }
-        ok = movie.FinishCycle() && ok;
+        if (!ok) FailIo("writing", CurrentPath());
+        if (!movie.FinishCycle()) FailIo("writing", CurrentPath());
         videoFrames.store(movie.videoFrames());
         largestCount.store(movie.largestCount());
         bytesWritten.store(movie.mdatSize() - 8);
         currentFileBytes.store(movie.mdatSize() + kMovMdatOffset);
-        if (!ok) Fail(WriterFailure::WriteError);
     }
 
     // Takes and writes the next video chunk when the gate allows (always when closing). True
@@ -224,12 +240,13 @@ struct CStreamWriter::Core {
             audio = audioQueue.pop();
         }
         if (!audio) return false;
-        bool ok = movie.WriteAudioChunk(audio->bytes);
-        if (ok) lastWrittenAudio.store(audio->id);
-        ok = movie.FinishCycle() && ok;
+        if (movie.WriteAudioChunk(audio->bytes))
+            lastWrittenAudio.store(audio->id);
+        else
+            FailIo("writing", CurrentPath());
+        if (!movie.FinishCycle()) FailIo("writing", CurrentPath());
         largestCount.store(movie.largestCount());
         bytesWritten.store(movie.mdatSize() - 8);
-        if (!ok) Fail(WriterFailure::WriteError);
         return true;
     }
 
@@ -426,7 +443,7 @@ void CStreamWriter::Close() {
         // The thread still holds the files; they stay with it and the next recording starts on
         // a fresh core.
         c.abandoned.store(true);
-        c.Fail(WriterFailure::StopTimeout);
+        c.Fail(WriterFailure::StopTimeout, "the writer thread did not end in time; its files are left to it");
         auto fresh = std::make_shared<Core>(m_Notifier, m_Host, m_Options);
         fresh->failure.store(static_cast<int32_t>(WriterFailure::StopTimeout));
         fresh->currentFileBytes.store(c.currentFileBytes.load());
@@ -449,11 +466,12 @@ void CStreamWriter::Close() {
         }
         if (file) ok = file->close();
     }
-    if (!ok) c.Fail(WriterFailure::WriteError);
+    if (!ok) c.FailIo("closing", c.CurrentPath());
     std::lock_guard g(c.lock);
     // What the drain could not write (its time ran out, or no file was open after a failed split)
     // is lost with the queues: the recording failed.
-    if (!c.videoQueue.empty() || !c.audioQueue.empty()) c.Fail(WriterFailure::QueueFull);
+    if (!c.videoQueue.empty() || !c.audioQueue.empty())
+        c.Fail(WriterFailure::QueueFull, "chunks were left unwritten when the recording closed");
     c.fileOpen.store(false);
     c.isMovie.store(false);
     c.audioQueue.clear();

@@ -1,6 +1,8 @@
 // The writer's file layer over plat::File.
 #include "WriterFile.h"
 
+#include <cerrno>
+
 #include "File.h"
 
 namespace capture {
@@ -10,10 +12,17 @@ class PlatWriterFile final : public WriterFile {
   public:
     explicit PlatWriterFile(plat::File file) : m_File(std::move(file)) {}
     bool writeAt(uint64_t offset, std::span<const uint8_t> bytes) override {
-        return bytes.empty() || m_File.writeAt(offset, bytes.data(), bytes.size());
+        return bytes.empty() || m_File.writeAt(offset, bytes.data(), bytes.size()) || failed();
     }
     std::optional<uint64_t> size() const override { return m_File.size(); }
-    bool close() override { return m_File.close(); }
+    bool close() override { return m_File.close() || failed(); }
+
+  private:
+    // The file's own error becomes errno, which later calls may have changed meanwhile.
+    bool failed() const {
+        errno = m_File.lastError();
+        return false;
+    }
 
   private:
     plat::File m_File;
@@ -24,8 +33,10 @@ class PlatWriterFileSystem final : public WriterFileSystem {
     std::unique_ptr<WriterFile> open(const std::string& utf8Path, Mode mode) override {
         plat::File file;
         if (!file.open(utf8Path,
-                       mode == Mode::Create ? plat::File::Mode::CreateTruncate : plat::File::Mode::ReadWrite))
+                       mode == Mode::Create ? plat::File::Mode::CreateExclusive : plat::File::Mode::ReadWrite)) {
+            errno = file.lastError();
             return nullptr;
+        }
         return std::make_unique<PlatWriterFile>(std::move(file));
     }
     bool remove(const std::string& utf8Path) override { return plat::deleteFile(utf8Path); }

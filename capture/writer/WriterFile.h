@@ -14,7 +14,7 @@ namespace capture {
 class WriterFile {
   public:
     virtual ~WriterFile() = default;
-    // All bytes or false.
+    // All bytes or false. Every failure leaves its reason in errno.
     virtual bool writeAt(uint64_t offset, std::span<const uint8_t> bytes) = 0;
     virtual std::optional<uint64_t> size() const = 0;
     // False when the close reported an error (data may not have reached the disk).
@@ -23,8 +23,9 @@ class WriterFile {
 
 class WriterFileSystem {
   public:
-    // Create: a new empty file (an existing one is truncated), written by this writer only.
-    // ReadWrite: an existing file, for the final header patch.
+    // Create: a new empty file, written by this writer only; a name that exists is refused
+    // (errno EEXIST), so a recording never overwrites a file. ReadWrite: an existing file, for
+    // the final header patch. A failed open leaves its reason in errno.
     enum class Mode { Create, ReadWrite };
 
     virtual ~WriterFileSystem() = default;

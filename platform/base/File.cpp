@@ -36,6 +36,7 @@ bool File::open(const std::string& utf8Path, Mode mode) {
     switch (mode) {
         case Mode::Read: flags |= O_RDONLY; break;
         case Mode::CreateTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+        case Mode::CreateExclusive: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
         case Mode::ReadWrite: flags |= O_RDWR | O_CREAT; break;
     }
     do {

@@ -11,7 +11,8 @@ namespace plat {
 
 class File {
 public:
-    enum class Mode { Read, CreateTruncate, ReadWrite };
+    // CreateExclusive: a new file; fails with EEXIST when the name exists.
+    enum class Mode { Read, CreateTruncate, CreateExclusive, ReadWrite };
 
     File() = default;
     ~File();  // closes; an error at that point is only logged

@@ -114,24 +114,124 @@ TEST_F(RecordingControlTest, RefusedStartLeavesTheRunningRecordingAlone) {
 }
 
 TEST_F(RecordingControlTest, StartBeforeTheStreamKindIsKnownOpensAtTheFirstKnownPoll) {
-    // The video device cannot be opened yet: no stream type.
-    device.setOpenVideoResult(E_FAIL);
-    open(STREAM_DV, BUS_AVC, false);
-    ASSERT_EQ(engine->currentStreamType(), STREAM_NONE);
-    const std::u16string path = at(u"take");
-    ASSERT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 1);
-    EXPECT_TRUE(texts().empty());
-    EXPECT_TRUE(engine->isRecording());
+    const struct {
+        const char* name;
+        bool automaticSplit;
+        std::u16string given;
+        std::u16string existing;  // a file of the name the recording would take
+        std::u16string opened;
+    } rows[] = {
+        {"recording", false, u"take", u"", u"take.dv"},
+        {"recording whose name exists", false, u"take", u"take.dv", u"take_00.dv"},
+        {"automatic split without an extension", true, u"tape", u"", u"tape0000.dv"},
+        {"automatic split whose first name exists", true, u"tape", u"tape0000.dv", u"tape0001.dv"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The video device cannot be opened yet: no stream type.
+        device.setOpenVideoResult(E_FAIL);
+        open(STREAM_DV, BUS_AVC, false);
+        ASSERT_EQ(engine->currentStreamType(), STREAM_NONE);
+        const std::u16string path = at(row.given);
+        ASSERT_EQ(row.automaticSplit ? engine->AutoSplitSaveStart(path.c_str(), nullptr, 0)
+                                     : engine->SaveStart(path.c_str(), nullptr, nullptr, 0),
+                  1);
+        EXPECT_TRUE(texts().empty());
+        EXPECT_TRUE(engine->isRecording());
+        if (!row.existing.empty()) touch(at(row.existing));
 
-    device.setOpenVideoResult(S_OK);
-    ASSERT_EQ(engine->ChangeDevice(&video, &audio), 1);
-    scriptConverter(device, MODEL_NONE);
-    ASSERT_EQ(engine->Initialize(), 1);
-    feedAndPoll(dvStream(3));
-    const auto sent = texts();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0], std::make_pair(uint64_t(CAPN_FILE_OPENED), at(u"take.dv")));
-    EXPECT_TRUE(engine->writer().IsFileOpen());
+        // The stream comes back through a change of device.
+        device.setOpenVideoResult(S_OK);
+        ASSERT_EQ(engine->ChangeDevice(&video, &audio), 1);
+        scriptConverter(device, MODEL_NONE);
+        ASSERT_EQ(engine->Initialize(), 1);
+        feedAndPoll(dvStream(3));
+        const auto sent = texts();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0], std::make_pair(uint64_t(CAPN_FILE_OPENED), at(row.opened)));
+        EXPECT_TRUE(engine->writer().IsFileOpen());
+        engine->SaveEnd();
+        EXPECT_EQ(plat::fileSize(plat::toUtf8(at(row.opened))), 3 * kDv625Frame);
+        if (!row.existing.empty()) {
+            EXPECT_EQ(plat::fileSize(plat::toUtf8(at(row.existing))), 1u) << "left as it was";
+        }
+        engine->End();
+        std::filesystem::remove_all(folder.path());
+        std::filesystem::create_directories(folder.path());
+    }
+}
+
+// A recording never overwrites a file: a name that exists takes the next free name, and the
+// opening reports the name used.
+TEST_F(RecordingControlTest, ExistingFilesAreNeverOverwritten) {
+    const struct {
+        const char* name;
+        std::u16string given;
+        std::vector<std::u16string> existing;
+        std::u16string opened;
+    } rows[] = {
+        {"name given in full", u"take.dv", {u"take.dv"}, u"take_00.dv"},
+        {"suffixed names taken too", u"take.dv", {u"take.dv", u"take_00.dv"}, u"take_01.dv"},
+        {"extension by kind", u"take", {u"take.dv"}, u"take_00.dv"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        open(STREAM_DV);
+        for (const auto& name : row.existing) touch(at(name));
+        ASSERT_EQ(engine->SaveStart(at(row.given).c_str(), nullptr, nullptr, 0), 1);
+        EXPECT_EQ(texts(), (std::vector<std::pair<uint64_t, std::u16string>>{{CAPN_FILE_OPENED, at(row.opened)}}));
+        EXPECT_EQ(engine->filePath(), at(row.opened));
+        feedAndPoll(dvStream(2));
+        engine->SaveEnd();
+        for (const auto& name : row.existing) EXPECT_EQ(plat::fileSize(plat::toUtf8(at(name))), 1u);
+        EXPECT_EQ(plat::fileSize(plat::toUtf8(at(row.opened))), 2 * kDv625Frame);
+        engine->End();
+        std::filesystem::remove_all(folder.path());
+        std::filesystem::create_directories(folder.path());
+    }
+}
+
+// Two engines recording to one path at once: the second records into a name of its own.
+TEST_F(RecordingControlTest, SecondRecordingToTheSamePathTakesAnotherName) {
+    open(STREAM_DV);
+    testsupport::FakePivrex otherDevice;
+    otherDevice.setDeleteOnLastRelease(false);
+    otherDevice.setVideoFormatType(STREAM_DV);
+    otherDevice.setVideoSystem(1);
+    otherDevice.setAudioFormat(GUID_NULL, 2, 48000, 16);
+    otherDevice.setAudioProbeResult(AUDIO_PCM_READY);
+    scriptConverter(otherDevice, MODEL_NONE);
+    EngineEnvironment env;
+    env.createDevice = [&](IPIVREX** out) {
+        otherDevice.AddRef();
+        *out = &otherDevice;
+        return S_OK;
+    };
+    env.clock = &clock;
+    env.freeBytes = [](const std::string&) { return std::optional<uint64_t>(uint64_t(500) << 30); };
+    env.pause = [](uint32_t) {};
+    env.threads = false;
+    CCaptureEngine other(std::move(env));
+    plat::RecordingWindow otherWindow;
+    ASSERT_EQ(other.Create(otherWindow.handle(), kAllKinds, &video, &audio, kStatusMsg), 1);
+    other.Start(nullptr, 0);
+    ASSERT_EQ(other.Initialize(), 1);
+
+    const std::u16string path = at(u"take.dv");
+    ASSERT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 1);
+    ASSERT_EQ(other.SaveStart(path.c_str(), nullptr, nullptr, 0), 1);
+    EXPECT_EQ(engine->filePath(), path);
+    EXPECT_EQ(other.filePath(), at(u"take_00.dv"));
+    const std::vector<uint8_t> mine = dvStream(3);
+    const std::vector<uint8_t> theirs = dvStream(5);
+    feedAndPoll(mine);
+    otherDevice.feed(theirs);
+    other.Poll();
+    engine->SaveEnd();
+    other.SaveEnd();
+    other.End();
+    EXPECT_EQ(plat::fileSize(plat::toUtf8(path)), mine.size());
+    EXPECT_EQ(plat::fileSize(plat::toUtf8(at(u"take_00.dv"))), theirs.size());
 }
 
 TEST_F(RecordingControlTest, SplitNamesSkipNumbersThatExist) {
@@ -187,7 +287,7 @@ TEST_F(RecordingControlTest, FreeSpaceGuardByTheLimit) {
          0,
          {{CAPN_DISK_FULL_MB, 3071}, {CAPN_FILE_CLOSED, 0}, {CAPN_RECORDING_STOPPED, STOP_DISK_FULL}},
          false},
-        {"no answer", std::nullopt, 0, {}, true},
+        {"no answer", std::nullopt, 1, {}, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -204,6 +304,25 @@ TEST_F(RecordingControlTest, FreeSpaceGuardByTheLimit) {
         engine->SaveEnd();
         engine->End();
     }
+}
+
+// A folder renamed during the recording cannot be queried, yet its open file is still written:
+// the poll's bytes go to the file, and the guard asks again at the next poll.
+TEST_F(RecordingControlTest, FailedFreeSpaceQueryLosesNoBytes) {
+    open(STREAM_DV);
+    const std::u16string path = at(u"take.dv");
+    ASSERT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 1);
+    const std::vector<uint8_t> frames = dvStream(9);
+    feedAndPoll(std::span(frames).first(3 * kDv625Frame));
+    freeBytes = std::nullopt;
+    feedAndPoll(std::span(frames).subspan(3 * kDv625Frame, 3 * kDv625Frame));
+    freeBytes = uint64_t(500) << 30;
+    feedAndPoll(std::span(frames).subspan(6 * kDv625Frame));
+    window.clear();
+    EXPECT_EQ(engine->SaveEnd(), 1);
+    EXPECT_TRUE(posted(CAPN_FILE_CLOSED, 9));
+    EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, STOP_USER));
+    EXPECT_EQ(plat::fileSize(plat::toUtf8(path)), frames.size());
 }
 
 TEST_F(RecordingControlTest, EmptyFileIsDeletedWhenClosed) {

@@ -1,5 +1,5 @@
 // Split decisions and pruning of the recording index: automatic split at recording-time jumps,
-// manual split at the next frame start, announcing, one split point at a time.
+// manual split at the next frame start, announcing, split points queued for the writer.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -126,26 +126,28 @@ TEST(SplitRules, AnOpenNodeInAChunkTheWriterHasPassedIsGivenUp) {
     EXPECT_EQ(rec.list.get(0)->chunkId, 1);
 }
 
-TEST(SplitRules, OneSplitPointAtATime) {
+TEST(SplitRules, SplitPointsQueueWhileTheWriterLags) {
     Recording rec(true);
     rec.chunk(0, {T});
     rec.chunk(1, {T + 100}, 0, false);  // split at chunk 1; the writer stays at chunk 0
     rec.sink.written = 0;
-    rec.chunk(2, {T + 200}, 0, false);  // must not replace the split the writer has yet to make
-    EXPECT_EQ(rec.sink.splits, (std::vector<IndexPosition>{{1, 0}}));
-    EXPECT_EQ(rec.sink.announces.back(), 1);
-    rec.sink.written = 1;
-    rec.chunk(3, {T + 201});
+    rec.chunk(2, {T + 200}, 0, false);  // queued behind the split the writer has yet to make
     EXPECT_EQ(rec.sink.splits, (std::vector<IndexPosition>{{1, 0}, {2, 0}}));
-    EXPECT_EQ(rec.sink.announces.back(), 3);
+    EXPECT_EQ(rec.sink.announces.back(), 2);
 }
 
-TEST(SplitRules, ASecondJumpInTheSplitChunkOnlyMovesTheReference) {
-    Recording rec(true);
-    rec.chunk(0, {T});
-    rec.chunk(1, {T + 100, T + 200});
-    rec.chunk(2, {T + 201});
-    EXPECT_EQ(rec.sink.splits, (std::vector<IndexPosition>{{1, 0}}));
+// A short take between two jumps inside one chunk gets a file of its own, whatever the poll timing.
+TEST(SplitRules, EveryJumpInAChunkSplits) {
+    const SplitCase cases[] = {
+        {"both jumps in one chunk", {{T}, {T + 100, T + 200}, {T + 201}}, {{1, 0}, {1, 1000}}},
+        {"two-frame take inside a chunk", {{T, T + 100, T + 100, T + 300}}, {{0, 1000}, {0, 3000}}},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recording rec(true);
+        for (size_t id = 0; id < c.chunks.size(); ++id) rec.chunk(static_cast<ChunkId>(id), c.chunks[id]);
+        EXPECT_EQ(rec.sink.splits, c.splits);
+    }
 }
 
 TEST(SplitRules, ANewRecordingWalksFromItsFirstChunk) {

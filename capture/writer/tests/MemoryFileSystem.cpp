@@ -2,6 +2,7 @@
 #include "MemoryFileSystem.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace capture::test {
@@ -10,6 +11,7 @@ class MemoryFile final : public WriterFile {
   public:
     MemoryFile(MemoryFileSystem& fs, std::string path) : m_Fs(fs), m_Path(std::move(path)) {}
     bool writeAt(uint64_t offset, std::span<const uint8_t> bytes) override {
+        if (m_Closed) errno = EBADF;
         return !m_Closed && m_Fs.write(m_Path, offset, bytes);
     }
     std::optional<uint64_t> size() const override { return m_Fs.size(m_Path); }
@@ -26,11 +28,16 @@ class MemoryFile final : public WriterFile {
 
 std::unique_ptr<WriterFile> MemoryFileSystem::open(const std::string& path, Mode mode) {
     std::lock_guard g(m_Mutex);
-    if (m_FailOpen.count(path)) return nullptr;
-    if (mode == Mode::Create)
-        m_Files[path] = Data{};
-    else if (!m_Files.count(path))
+    auto refuse = [](int error) {
+        errno = error;
         return nullptr;
+    };
+    if (m_FailOpen.count(path)) return refuse(EACCES);
+    if (mode == Mode::Create) {
+        if (!m_Files.try_emplace(path).second) return refuse(EEXIST);
+    } else if (!m_Files.count(path)) {
+        return refuse(ENOENT);
+    }
     return std::make_unique<MemoryFile>(*this, path);
 }
 
@@ -48,17 +55,24 @@ bool MemoryFileSystem::write(const std::string& path, uint64_t offset, std::span
     }
     if (before) before();
     const bool ok = store(path, offset, bytes);
+    const int error = errno;
     if (after) after();
+    errno = error;
     return ok;
 }
 
 bool MemoryFileSystem::store(const std::string& path, uint64_t offset, std::span<const uint8_t> bytes) {
     std::lock_guard g(m_Mutex);
     auto it = m_Files.find(path);
-    if (it == m_Files.end()) return false;
-    if (auto limit = m_WriteLimit.find(path);
-        limit != m_WriteLimit.end() && offset + bytes.size() > limit->second)
+    if (it == m_Files.end()) {
+        errno = ENOENT;
         return false;
+    }
+    if (auto limit = m_WriteLimit.find(path);
+        limit != m_WriteLimit.end() && offset + bytes.size() > limit->second) {
+        errno = ENOSPC;  // what a full disk says
+        return false;
+    }
     Data& d = it->second;
     d.size = std::max<uint64_t>(d.size, offset + bytes.size());
     if (bytes.size() <= m_KeepLimit) {

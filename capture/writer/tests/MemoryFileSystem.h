@@ -1,6 +1,7 @@
 // A writer file layer in memory for tests. Writes up to `keepLimit` bytes are kept; larger ones
 // only extend the file (their bytes read back as zeros), so a test can pass 4 GiB of media and
-// still read every header and table. Failures can be injected by path.
+// still read every header and table. Failures can be injected by path; like real files, failures
+// leave their reason in errno (an injected open failure EACCES, a write past the limit ENOSPC).
 #pragma once
 
 #include <functional>

@@ -112,6 +112,7 @@ TEST_F(MovieFileTest, AudioSampleCountsFollowTheFormat) {
         {6, {1200}, {1, 100, 1}, 100},
     };
     for (const auto& c : cases) {
+        fs.remove(kPath);  // the case before left its movie; recording files are never overwritten
         CMovieFile m(fs);
         ASSERT_TRUE(m.Open(kPath, MovieFormat(4, 2, 25.0, c.channels), STREAM_YUV422, 0, 0));
         for (uint32_t length : c.chunks) ASSERT_TRUE(m.WriteAudioChunk(std::vector<uint8_t>(length, 0)));
@@ -131,7 +132,8 @@ TEST_F(MovieFileTest, AudioSampleCountsFollowTheFormat) {
 
 TEST_F(MovieFileTest, RefusesSoundItCannotDescribe) {
     for (const auto& f : {MovieFormat(720, 480, 25, 2, 8), MovieFormat(720, 480, 25, 2, 24),
-                          MovieFormat(720, 480, 25, 0, 16)}) {
+                          MovieFormat(720, 480, 25, 0, 16), MovieFormat(720, 480, 25, 2, 16, 65536),
+                          MovieFormat(720, 480, 25, 2, 16, 96000)}) {
         EXPECT_FALSE(movie.Open(kPath, f, STREAM_YUV422, 0, 0));
         EXPECT_TRUE(fs.paths().empty());
     }
@@ -152,6 +154,7 @@ TEST_F(MovieFileTest, UserDataAtomIsUtf8AfterTheMoov) {
         {"\xC3\xA9", {0, 0, 0, 14, 'u', 'd', 't', 'a', 0, 0, 0, 2, 0xC3, 0xA9}},
     };
     for (const auto& c : cases) {
+        fs.remove(kPath);  // the case before left its movie; recording files are never overwritten
         CMovieFile m(fs);
         ASSERT_TRUE(m.Open(kPath, MovieFormat(4, 2, 25.0), STREAM_YUV422, 0, 0));
         m.SetUserText(c.text);

@@ -43,6 +43,7 @@ TEST_F(WriterCycleTest, AnnouncementGateAndCatchUp) {
         {-1, 9, true}, {5, 5, true},   {5, 2, true},
     };
     for (const auto& c : cases) {
+        fs.remove(kPath8);  // the case before left its file; recording files are never overwritten
         auto& w = Make();
         ASSERT_EQ(w.OpenPlain(STREAM_DV, kPath), 1);
         if (c.announced >= 0) w.Announce(c.announced);
@@ -64,6 +65,7 @@ TEST_F(WriterCycleTest, SplitIsByteExact) {
     constexpr size_t kChunk = 288000;  // two 625/50 DV frames
     for (size_t offset : {size_t{0}, size_t{120000}, kChunk}) {
         window.clear();
+        for (const char* left : {kPath8, "/rec/take0002.dv"}) fs.remove(left);  // by the offset before
         auto& w = Make();
         ASSERT_EQ(w.OpenPlain(STREAM_DV, kPath), 1);
         for (int64_t id = 5; id <= 8; ++id) QueueVideo(id, kChunk);
@@ -152,6 +154,27 @@ TEST_F(WriterCycleTest, FailedSplitWaitsForTheNextFileAndLosesNothing) {
     EXPECT_EQ(w.Failure(), WriterFailure::None);
 }
 
+// The free-space guard opens a file whenever none is open. While the writer asks for the next
+// name after a failed split, its file must not count as closed yet: the guard would open a file
+// of its own, and the name given afterwards would then name another file than the one open.
+TEST_F(WriterCycleTest, FailedSplitNamesTheNextFileBeforeItCountsAsClosed) {
+    fs.failOpen("/rec/b.dv");
+    auto& w = Make();
+    ASSERT_EQ(w.OpenPlain(STREAM_DV, kPath), 1);
+    QueueVideo(0);
+    w.Announce(0);
+    w.SetSplitPoint(u"/rec/b.dv", 0, 400);
+    bool guardOpened = false;
+    host.whileNaming = [&] {
+        if (!w.IsFileOpen()) guardOpened = w.OpenPlain(STREAM_DV, u"/rec/guard.dv") == 1;
+    };
+    w.RunCycle();
+    EXPECT_EQ(host.calls, 1);
+    EXPECT_FALSE(guardOpened);
+    EXPECT_FALSE(w.IsFileOpen());
+    EXPECT_EQ(w.Path(), host.next);
+}
+
 TEST_F(WriterCycleTest, CloseWritesWhatIsQueuedAndRefusesLaterChunks) {
     auto& w = Make();
     ASSERT_EQ(w.OpenPlain(STREAM_DV, kPath), 1);
@@ -188,6 +211,7 @@ TEST_F(WriterCycleTest, ChunksLeftUnwrittenAtCloseFailTheRecording) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
+        fs.remove(kPath8);  // left by the case before; recording files are never overwritten
         if (row.splitFails) fs.failOpen("/rec/b.dv");
         auto& w = Make();
         ASSERT_EQ(w.OpenPlain(STREAM_DV, kPath), 1);
@@ -246,7 +270,10 @@ TEST_F(WriterCycleTest, WriteErrorFailsTheRecordingAndCountsOnlyWrittenBytes) {
     ASSERT_EQ(w.OpenPlain(STREAM_DV, kPath), 1);
     for (int64_t id = 0; id < 3; ++id) QueueVideo(id);
     w.Announce(2);
+    testing::internal::CaptureStderr();
     Cycles(3);
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_NE(logged.find("No space left on device"), std::string::npos) << logged;
     EXPECT_EQ(w.Failure(), WriterFailure::WriteError);
     EXPECT_EQ(w.LastWrittenVideoId(), 0);
     EXPECT_EQ(w.BytesWritten(), 1000u);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -19,10 +20,12 @@ namespace capture::test {
 struct FakeHost : IWriterHost {
     std::u16string BuildNextFileName() override {
         ++calls;
+        if (whileNaming) whileNaming();
         return next;
     }
     std::u16string next = u"/rec/take0002.dv";
     int calls = 0;
+    std::function<void()> whileNaming;  // runs while the writer waits for the name, e.g. the guard
 };
 
 // Distinct bytes per chunk, so a misplaced or reordered byte shows.
