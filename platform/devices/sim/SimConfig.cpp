@@ -50,14 +50,16 @@ struct NumberKey {
 
 constexpr NumberKey<double> REAL_KEYS[] = {
     {"Speed", &SimDeviceConfig::speed, 0.0, 1000.0},  // 0: as fast as possible
-    {"FrameRate", &SimDeviceConfig::frameRate, 1.0, 240.0},
+    {"FrameRate", &SimDeviceConfig::frameRate, 5.0, 240.0},
 };
 constexpr NumberKey<int32_t> WHOLE_KEYS[] = {
     {"Width", &SimDeviceConfig::width, 1, 4096},
     {"Height", &SimDeviceConfig::height, 1, 4096},
     {"SampleRate", &SimDeviceConfig::sampleRate, 1, 192000},
     {"Channels", &SimDeviceConfig::channels, 1, 8},
-    {"Frames", &SimDeviceConfig::frames, 1, INT32_MAX},
+    // A synthesised stream is held in memory whole (Loop=1 repeats it): 100 s at 30 frames/s of DV
+    // is 360 MB, and its companion sound at most 600 s of 8 channels at 192 kHz.
+    {"Frames", &SimDeviceConfig::frames, 1, 3000},
 };
 constexpr NumberKey<int32_t, bool> FLAG_KEYS[] = {
     {"Loop", &SimDeviceConfig::loop, 0, 1},
