@@ -32,9 +32,12 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void onInterrupt(int) { g_Interrupted.store(true); }
 
+// The first signal asks for a clean end; a second one (the handler is then reset) ends the
+// process at once, should the clean end ever hang.
 void catchInterrupts() {
     struct sigaction action {};
     action.sa_handler = onInterrupt;
+    action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
