@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ struct ProcessOptions {
     bool keepErrors = false;  // false: standard error goes to ours
     // Asked with the output so far after each read; the first time it holds, `signal` is sent.
     std::function<bool(const std::string& output)> signalWhen;
-    int signal = 15;  // SIGTERM
+    int signal = SIGTERM;
 };
 
 // argv[0] is the program's path.

@@ -57,6 +57,7 @@ template <class T>
 std::string numberRefusal(std::string_view source, std::string_view key, std::string_view value, T low,
                           T high) {
     std::ostringstream text;
+    text.precision(15);  // whole limits such as 31536000 in full, not as 3.1536e+07
     if (!source.empty()) text << source << ": ";
     text << key << '=' << value << " is not a number from " << +low << " to " << +high;
     return text.str();

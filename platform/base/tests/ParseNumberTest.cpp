@@ -52,7 +52,7 @@ TEST(ParseNumber, RealsMustBeFinite) {
 TEST(ParseNumber, RefusalNamesSourceKeyValueAndRange) {
     EXPECT_EQ(plat::numberRefusal("/x/sim.ini [Deck]", "FrameRate", "nan", 1.0, 240.0),
               "/x/sim.ini [Deck]: FrameRate=nan is not a number from 1 to 240");
-    EXPECT_EQ(plat::numberRefusal("", "--seconds", "abc", 0.0, 1e6), "--seconds=abc is not a number from 0 to 1e+06");
+    EXPECT_EQ(plat::numberRefusal("", "--seconds", "abc", 0.0, 1e6), "--seconds=abc is not a number from 0 to 1000000");
 }
 
 }  // namespace
