@@ -1,7 +1,9 @@
 // capture-run as a program: a simulator file names the deck, the recording lands where it was asked
-// to, and the exit code tells a finished run from a library that could not be loaded.
+// to, bad input is refused with its reason, a signal ends the recording cleanly, and the exit code
+// tells a finished run from one that could not start or ended with a fault.
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "CaptureChainTest.h"
 #include "Subprocess.h"
@@ -22,7 +24,7 @@ TEST_F(CaptureChainTest, CaptureRunRecordsAPlayingDeckAndExitsZero) {
     const std::string path = folder.file("run.dv");
 
     const ProcessResult run =
-        runProcess({CAPTURE_RUN_FILE, "--sim", ini, "--record", path, "--seconds", "4"}, RUN_BOUND);
+        runProcess({CAPTURE_RUN_FILE, "--sim", ini, "--record", path, "--seconds", "4", "--verbose"}, RUN_BOUND);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("text 32 " + path + "\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("status 29 0\n"), std::string::npos) << run.output;
@@ -45,6 +47,119 @@ TEST_F(CaptureChainTest, CaptureRunWithoutTheLibraryExitsOne) {
     }
     const ProcessResult run = runProcess({(bin / program.filename()).string(), "--seconds", "0"}, RUN_BOUND);
     EXPECT_EQ(run.exitCode, 1) << run.output;
+}
+
+class CaptureRun : public CaptureChainTest {
+  protected:
+    // A deck that plays a looping tape in real time, for runs that end by a signal or a removal.
+    std::string loopingDeck() {
+        EXPECT_TRUE(writeFileBytes(folder.file("loop.dv"), dvStream(streamgen::DvSystem::System625_50, 25)));
+        const std::string ini = folder.file("loop.ini");
+        std::ofstream(ini) << "[DV Deck]\nBus=avc\nKind=dv\nSource=loop.dv\nSpeed=1\nLoop=1\n";
+        return ini;
+    }
+};
+
+ProcessOptions keepErrors() {
+    ProcessOptions options;
+    options.keepErrors = true;
+    return options;
+}
+
+TEST_F(CaptureRun, RefusesBadInputWithItsReason) {
+    const std::string ini = loopingDeck();
+    const std::string nanIni = folder.file("nan.ini");
+    std::ofstream(nanIni) << "[Cam]\nBus=usb\nKind=mjpeg\nFrameRate=nan\n";
+    const std::string longName = std::string(250, 'n') + ".dv";
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string reason;
+    } cases[] = {
+        {{"--seconds", "abc"}, 2, "--seconds=abc is not a number"},
+        {{"--seconds", "nan"}, 2, "--seconds=nan is not a number"},
+        {{"--free-space-limit", "-1"}, 2, "--free-space-limit=-1 is not a number"},
+        {{"--mask", "16"}, 2, "--mask=16 is not a number from 1 to 15"},
+        {{"--mask", "3x"}, 2, "--mask=3x is not a number"},
+        {{"--log", "loud"}, 2, "--log takes error, warning, info or debug"},
+        {{"--seconds"}, 2, "--seconds needs a value"},
+        {{"--colour", "red"}, 2, "unknown option --colour"},
+        {{"--sim", nanIni}, 2, nanIni + " [Cam]: FrameRate=nan is not a number"},
+        {{"--sim", folder.path()}, 2, folder.path() + " is a folder"},
+        {{"--sim", ini, "--record", "take.dv"}, 1, "cannot record: take.dv is a relative path"},
+        {{"--sim", ini, "--record", folder.file("none/take.dv")}, 1, "the folder " + folder.file("none") + " does not exist"},
+        {{"--sim", ini, "--auto-split", folder.file(longName)}, 1, "the name " + longName + " is too long"},
+        {{"--sim", ini, "--record", "/take.dv"}, 1, "/take.dv lies directly in /"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {CAPTURE_RUN_FILE};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ProcessResult run = runProcess(argv, RUN_BOUND, keepErrors());
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.reason << "\n" << run.errors;
+        EXPECT_NE(run.errors.find(c.reason), std::string::npos) << run.errors;
+    }
+}
+
+TEST_F(CaptureRun, RefusesAnUnknownDevicePathWithTheListOfDevices) {
+    const std::string ini = loopingDeck();
+    const ProcessResult list = runProcess({CAPTURE_RUN_FILE, "--sim", ini, "--list"}, RUN_BOUND);
+    ASSERT_EQ(list.exitCode, 0) << list.output;
+    std::smatch row;
+    ASSERT_TRUE(std::regex_search(list.output, row, std::regex("DV Deck +avc +DV +(\\S+)\n"))) << list.output;
+    const std::string devicePath = row[1];
+
+    // A friendly name instead of a path, and a typo of the path.
+    for (const std::string& wrong : {std::string("DV Deck"), devicePath + "x"}) {
+        const std::string take = folder.file("take.dv");
+        const ProcessResult run = runProcess(
+            {CAPTURE_RUN_FILE, "--sim", ini, "--device-path", wrong, "--record", take, "--seconds", "1"}, RUN_BOUND,
+            keepErrors());
+        EXPECT_EQ(run.exitCode, 2) << run.errors;
+        EXPECT_NE(run.errors.find("no video device has the path " + wrong), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("\n  " + devicePath + "  (DV Deck)"), std::string::npos) << run.errors;
+        EXPECT_FALSE(fs::exists(take));
+    }
+}
+
+TEST_F(CaptureRun, EndsAMovieCleanlyOnSigterm) {
+    const std::string ini = folder.file("cam.ini");
+    std::ofstream(ini) << "[Cam]\nBus=usb\nKind=mjpeg\nWidth=320\nHeight=240\nFrameRate=25\nFrames=25\n"
+                          "Loop=1\nSpeed=1\n";
+    const std::string movie = folder.file("take.mov");
+    ProcessOptions options = keepErrors();
+    // Terminated once some pictures are in the movie: "status 36 N (frames recorded)" with N >= 5.
+    options.signalWhen = [](const std::string& output) {
+        static const std::regex recorded("status 36 ([0-9]+) \\(");
+        for (auto it = std::sregex_iterator(output.begin(), output.end(), recorded); it != std::sregex_iterator(); ++it)
+            if (std::stoi((*it)[1]) >= 5) return true;
+        return false;
+    };
+    const ProcessResult run = runProcess(
+        {CAPTURE_RUN_FILE, "--sim", ini, "--mask", "8", "--record", movie, "--seconds", "50"}, RUN_BOUND, options);
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find("status 29 1 (recording stopped: user)\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find("capture-run: wrote " + movie + " ("), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("the recording ended: interrupted (signal)"), std::string::npos) << run.errors;
+    EXPECT_FALSE(fs::exists(movie + ".mbf")) << "the side file was left behind";
+    if (!fs::exists("/usr/bin/ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+    const ProcessResult probe = runProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
+                                            "-show_entries", "stream=codec_name,nb_read_frames", "-of", "csv=p=0", movie},
+                                           RUN_BOUND);
+    EXPECT_EQ(probe.exitCode, 0);
+    std::smatch frames;
+    ASSERT_TRUE(std::regex_match(probe.output, frames, std::regex("mjpeg,([0-9]+)\n"))) << probe.output;
+    EXPECT_GE(std::stoi(frames[1]), 5);
+}
+
+TEST_F(CaptureRun, ExitsNonZeroWhenTheDeviceIsRemovedWhileRecording) {
+    const std::string ini = loopingDeck();
+    const std::string take = folder.file("take.dv");
+    const ProcessResult run = runProcess(
+        {CAPTURE_RUN_FILE, "--sim", ini, "--record", take, "--remove-at", "1", "--seconds", "3"}, RUN_BOUND,
+        keepErrors());
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    EXPECT_NE(run.output.find(" (removal)\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find("the recording ended: the device was removed"), std::string::npos) << run.errors;
 }
 
 }  // namespace

@@ -11,14 +11,25 @@ extern char** environ;
 
 namespace integration {
 
-ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::milliseconds bound) {
+ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::milliseconds bound,
+                         const ProcessOptions& options) {
     ProcessResult result;
     int out[2];
+    int err[2] = {-1, -1};
     if (argv.empty() || pipe(out) != 0) return result;
+    if (options.keepErrors && pipe(err) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return result;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
+    if (options.keepErrors) {
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, err[0]);
+    }
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -26,29 +37,47 @@ ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::mill
     const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
+    if (options.keepErrors) close(err[1]);
     if (spawned != 0) {
         close(out[0]);
+        if (options.keepErrors) close(err[0]);
         return result;
     }
 
-    // Read until the program closes its output or the bound passes.
+    // Read until the program closes its outputs or the bound passes.
     const auto deadline = std::chrono::steady_clock::now() + bound;
     bool timedOut = false;
-    for (;;) {
+    bool signalled = false;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* into[2] = {&result.output, &result.errors};
+    const nfds_t count = options.keepErrors ? 2 : 1;
+    for (nfds_t open = count; open > 0;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             break;
         }
-        pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-        char buffer[4096];
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        result.output.append(buffer, static_cast<size_t>(n));
+        if (poll(fds, count, static_cast<int>(left.count())) <= 0) continue;
+        for (nfds_t i = 0; i < count; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;  // poll skips it from now on
+                --open;
+                continue;
+            }
+            into[i]->append(buffer, static_cast<size_t>(n));
+        }
+        if (!signalled && options.signalWhen && options.signalWhen(result.output)) {
+            kill(pid, options.signal);
+            signalled = true;
+        }
     }
-    close(out[0]);
+    for (const pollfd& p : fds)
+        if (p.fd >= 0) close(p.fd);
     if (timedOut) kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -1,7 +1,11 @@
-// Runs a program to its end within a time bound and keeps what it wrote to its standard output.
+// Runs a program to its end within a time bound and keeps what it wrote to its standard output
+// (and, when asked, to its standard error); it can also signal the program once its output shows
+// it reached a given point.
 #pragma once
 
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,9 +14,18 @@ namespace integration {
 struct ProcessResult {
     int exitCode = -1;  // -1: it did not end by itself within the bound (it was killed) or did not start
     std::string output;
+    std::string errors;  // standard error, when kept
 };
 
-// argv[0] is the program's path. Standard error goes to ours.
-ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::milliseconds bound);
+struct ProcessOptions {
+    bool keepErrors = false;  // false: standard error goes to ours
+    // Asked with the output so far after each read; the first time it holds, `signal` is sent.
+    std::function<bool(const std::string& output)> signalWhen;
+    int signal = SIGTERM;
+};
+
+// argv[0] is the program's path.
+ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::milliseconds bound,
+                         const ProcessOptions& options = {});
 
 }  // namespace integration

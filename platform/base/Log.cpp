@@ -1,29 +1,46 @@
 // The process-wide logger: one line per call on stderr, "[component] level: text".
 #include "Log.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace plat {
 namespace {
 
-LogLevel levelFromEnvironment() {
-    const char* value = std::getenv("PLAT_LOG_LEVEL");
-    if (!value) return LogLevel::Warn;
-    if (std::strcmp(value, "error") == 0) return LogLevel::Error;
-    if (std::strcmp(value, "info") == 0) return LogLevel::Info;
-    if (std::strcmp(value, "debug") == 0) return LogLevel::Debug;
-    return LogLevel::Warn;
-}
+struct NamedLevel {
+    std::string_view name;
+    LogLevel level;
+};
+
+constexpr NamedLevel LEVELS[] = {{"error", LogLevel::Error}, {"warning", LogLevel::Warn},
+                                 {"warn", LogLevel::Warn},   {"info", LogLevel::Info},
+                                 {"debug", LogLevel::Debug}};
 
 constexpr const char* LEVEL_NAMES[] = {"error", "warn", "info", "debug"};
 
+LogLevel levelFromEnvironment() {
+    const char* value = std::getenv("PLAT_LOG_LEVEL");
+    return value ? logLevelByName(value).value_or(LogLevel::Warn) : LogLevel::Warn;
+}
+
+std::atomic<int>& threshold() {
+    static std::atomic<int> level{static_cast<int>(levelFromEnvironment())};
+    return level;
+}
+
 }  // namespace
 
+std::optional<LogLevel> logLevelByName(std::string_view name) {
+    for (const auto& row : LEVELS)
+        if (row.name == name) return row.level;
+    return std::nullopt;
+}
+
+void setLogLevel(LogLevel level) { threshold().store(static_cast<int>(level)); }
+
 void log(LogLevel level, const char* component, const char* format, ...) {
-    static const LogLevel threshold = levelFromEnvironment();
-    if (level > threshold) return;
+    if (static_cast<int>(level) > threshold().load(std::memory_order_relaxed)) return;
     char text[1024];
     va_list args;
     va_start(args, format);

@@ -1,13 +1,21 @@
-// One logger: component prefix and level, to stderr. PLAT_LOG_LEVEL (error|warn|info|debug)
-// chooses what is printed; the default is warn.
+// One logger: component prefix and level, to stderr. PLAT_LOG_LEVEL (error|warning|info|debug)
+// chooses what is printed; the default is warning. Programs and tools may set the level from
+// their own option (setLogLevel), which then wins over the environment.
 #pragma once
 
 #include <cstdarg>
+#include <optional>
+#include <string_view>
 
 namespace plat {
 
 enum class LogLevel { Error = 0, Warn = 1, Info = 2, Debug = 3 };
 
 void log(LogLevel level, const char* component, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// Messages above this level are dropped from now on.
+void setLogLevel(LogLevel level);
+// "error", "warning" (or "warn"), "info", "debug"; nothing for any other text.
+std::optional<LogLevel> logLevelByName(std::string_view name);
 
 }  // namespace plat

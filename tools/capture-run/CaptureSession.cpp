@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "CaptureNotify.h"
+#include "NotificationNames.h"
 #include "Utf16.h"
 #include "WindowHandle.h"
 
@@ -58,30 +59,35 @@ bool CaptureSession::load(const std::string& libraryPath, std::string& error) {
 int64_t CaptureSession::onMessage(const plat::Message& m) {
     char line[64];
     switch (m.message) {
-        case WM_CAPTURE_STATUS:
-            std::snprintf(line, sizeof line, "status %" PRIu64 " %d", m.wParam,
-                          static_cast<int32_t>(m.lParam));
-            emit(line);
+        case WM_CAPTURE_STATUS: {
+            const auto value = static_cast<int32_t>(m.lParam);
+            std::snprintf(line, sizeof line, "status %" PRIu64 " %d", m.wParam, value);
+            emit(line, statusText(m.wParam, value));
+            noteStatus(m.wParam, value);
             break;
+        }
         case WM_CAPTURE_TIMECODE:
             std::snprintf(line, sizeof line, "timecode %08x", static_cast<uint32_t>(m.lParam));
-            emit(line);
+            emit(line, "time code");
             break;
         case WM_COPYDATA: {
             const auto* record = reinterpret_cast<const CopyDataRecord*>(m.lParam);
             std::u16string text;
             if (record && record->lpData && record->cbData >= 2)
                 text.assign(static_cast<const char16_t*>(record->lpData), record->cbData / 2 - 1);
-            emit("text " + std::to_string(record ? record->dwData : 0) + " " + plat::toUtf8(text));
+            const uint64_t code = record ? record->dwData : 0;
+            emit("text " + std::to_string(code) + " " + plat::toUtf8(text), textName(code));
+            noteText(code, plat::toUtf8(text));
             break;
         }
         case WM_DEVICECHANGE: {
             const auto* header = reinterpret_cast<const DeviceChangeRecord*>(m.lParam);
             const std::u16string_view name =
                 header ? plat::fixedText(header->Name, DEVICE_NAME_CHARS) : std::u16string_view{};
-            emit("device " + std::to_string(m.wParam) + " " + plat::toUtf8(name));
+            emit("device " + std::to_string(m.wParam) + " " + plat::toUtf8(name), deviceEventName(m.wParam));
             // The program follows the open device only.
             if (m_Open && header && samePath(name, pathOf(m_Video))) {
+                if (m.wParam == DBT_DEVICEREMOVECOMPLETE) m_Outcome.deviceRemoved = true;
                 DeviceRecord* audio = m_HaveAudio ? &m_Audio : nullptr;
                 if (m.wParam == DBT_DEVICEREMOVECOMPLETE)
                     m_Library.SetConnectType(2, header, &m_Video, audio);
@@ -95,32 +101,73 @@ int64_t CaptureSession::onMessage(const plat::Message& m) {
     return 0;
 }
 
-bool CaptureSession::open(const OpenOptions& options, std::string& error) {
-    const WindowHandle window = m_Port->handle();
-    // A first engine without a device lists what is there; the chosen device then opens.
+void CaptureSession::noteStatus(uint64_t code, int32_t value) {
+    // The count at the close is the file's; a file closed because its stream was lost has only the
+    // last count while recording.
+    if ((code == CAPN_FILE_CLOSED || code == CAPN_FRAMES_RECORDED) && !m_Outcome.files.empty() &&
+        !m_Outcome.files.back().closed) {
+        m_Outcome.files.back().frames = value;
+        m_Outcome.files.back().closed = code == CAPN_FILE_CLOSED;
+    }
+    if (code == CAPN_RECORDING_STOPPED) {
+        m_Outcome.stopReason = value;
+        if (m_RecordingSince) m_Outcome.length = std::chrono::steady_clock::now() - *m_RecordingSince;
+        m_RecordingSince.reset();
+    }
+}
+
+void CaptureSession::noteText(uint64_t code, const std::string& text) {
+    if (code == CAPN_FILE_OPENED || code == CAPN_SPLIT_FILE_OPENED) m_Outcome.files.push_back({text, {}});
+    if (code == CAPN_FILE_DELETED)
+        std::erase_if(m_Outcome.files, [&](const RecordingOutcome::File& f) { return f.path == text; });
+}
+
+void CaptureSession::startedRecording() {
+    m_Recording = true;
+    if (!m_RecordingSince) m_RecordingSince = std::chrono::steady_clock::now();
+}
+
+bool CaptureSession::listDevices(int mask, std::vector<DeviceRecord>& video, std::vector<DeviceRecord>& audio,
+                                 std::string& error) {
     DeviceRecord none{};
-    if (!m_Library.Create(window, options.mask, &none, nullptr, WM_CAPTURE_STATUS)) {
+    if (!m_Library.Create(m_Port->handle(), mask, &none, nullptr, WM_CAPTURE_STATUS)) {
         error = "the capture engine could not be created";
         return false;
     }
     m_Open = true;
-    DeviceRecord* list = nullptr;
-    const int count = m_Library.GetDeviceFilterList(&list, 0);
-    m_Listed.assign(list, list + (count > 0 ? count : 0));
-    delete[] list;
+    for (auto [kind, into] : {std::pair{0, &video}, std::pair{1, &audio}}) {
+        DeviceRecord* list = nullptr;
+        const int count = m_Library.GetDeviceFilterList(&list, kind);
+        into->assign(list, list + (count > 0 ? count : 0));
+        delete[] list;
+    }
+    return true;
+}
+
+bool CaptureSession::open(const OpenOptions& options, std::string& error) {
+    const WindowHandle window = m_Port->handle();
+    // A first engine without a device lists what is there; the chosen device then opens.
+    std::vector<DeviceRecord> audioInputs;
+    if (!listDevices(options.mask, m_Listed, audioInputs, error)) return false;
     for (const DeviceRecord& record : m_Listed) {
         if (options.devicePath.empty() || samePath(pathOf(record), options.devicePath)) {
             m_Video = record;
             break;
         }
     }
-    if (m_Video.FormatType == STREAM_YUV422 || m_Video.FormatType == STREAM_MJPEG) {
-        DeviceRecord* audioList = nullptr;
-        if (m_Library.GetDeviceFilterList(&audioList, 1) > 0) {
-            m_Audio = audioList[0];
-            m_HaveAudio = true;
-        }
-        delete[] audioList;
+    if (!options.devicePath.empty() && pathOf(m_Video).empty()) {
+        m_UnknownDevicePath = true;
+        // Recording some other device instead would look like success: refuse, and say what is there.
+        error = "no video device has the path " + plat::toUtf8(options.devicePath) + "; the devices are:";
+        for (const DeviceRecord& record : m_Listed)
+            error += "\n  " + plat::toUtf8(pathOf(record)) + "  (" +
+                     plat::toUtf8(plat::fixedText(record.FriendlyName, DEVICE_NAME_CHARS)) + ")";
+        if (m_Listed.empty()) error += " none";
+        return false;
+    }
+    if ((m_Video.FormatType == STREAM_YUV422 || m_Video.FormatType == STREAM_MJPEG) && !audioInputs.empty()) {
+        m_Audio = audioInputs[0];
+        m_HaveAudio = true;
     }
 
     DeviceRecord* audio = m_HaveAudio ? &m_Audio : nullptr;
@@ -140,7 +187,7 @@ bool CaptureSession::open(const OpenOptions& options, std::string& error) {
 
 bool CaptureSession::record(const std::u16string& path, const std::u16string& extension) {
     const bool started = m_Library.SaveStart(path.c_str(), orNull(extension), nullptr, 0) == 1;
-    m_Recording = m_Recording || started;
+    if (started) startedRecording();
     return started;
 }
 
@@ -148,7 +195,7 @@ bool CaptureSession::recordAutoSplit(const std::u16string& basePath, const std::
                                      int startNumber) {
     const bool started =
         m_Library.AutoSplitSaveStart(basePath.c_str(), orNull(extension), startNumber, 0) == 1;
-    m_Recording = m_Recording || started;
+    if (started) startedRecording();
     return started;
 }
 
@@ -167,6 +214,8 @@ void CaptureSession::end() {
     m_Library.End();
     m_Open = false;
     m_Port->dispatch();
+    if (m_RecordingSince) m_Outcome.length = std::chrono::steady_clock::now() - *m_RecordingSince;
+    m_RecordingSince.reset();
 }
 
 size_t CaptureSession::pump(uint32_t ms) { return m_Port->waitAndDispatch(ms); }

@@ -10,6 +10,10 @@
 //   text <code> <text>        WM_COPYDATA
 //   device <event> <path>     WM_DEVICECHANGE (arrival 32768, removal 32772)
 //
+// With named lines, each line ends with the notification's name in words: "status 29 1 (recording
+// stopped: user)". The session also keeps what a summary needs: the files written, their frames,
+// and why the recording ended.
+//
 // Threads: use a session from the thread that made it. The line sink runs on that thread, while
 // it pumps or inside a library call that sends a text.
 #pragma once
@@ -35,6 +39,19 @@ struct OpenOptions {
     std::optional<uint64_t> freeSpaceLimit;
 };
 
+// What became of the recording, as the library's messages told it.
+struct RecordingOutcome {
+    struct File {
+        std::string path;
+        std::optional<int32_t> frames;  // from the file-closed message, else the last count
+        bool closed = false;
+    };
+    std::vector<File> files;           // opened and not deleted as empty, in order
+    std::optional<int32_t> stopReason; // the value of the recording-stopped message (StopReason)
+    bool deviceRemoved = false;        // the open video device left the bus
+    std::chrono::steady_clock::duration length{};  // from the start to the stop (or to end())
+};
+
 class CaptureSession {
   public:
     using LineSink = std::function<void(const std::string& line)>;
@@ -48,11 +65,18 @@ class CaptureSession {
     // False with `error` set when the library or one of its exports cannot be found.
     bool load(const std::string& libraryPath, std::string& error);
     // Lists the video devices and runs the program's start sequence on the chosen one. False with
-    // `error` set only when the engine cannot be created; a device that is missing or does not open
-    // leaves the engine running without a stream.
+    // `error` set when the engine cannot be created or no device has the path asked for (the error
+    // then lists the devices); a device that does not open leaves the engine running without a
+    // stream.
     bool open(const OpenOptions& options, std::string& error);
 
+    // The devices an engine without a device lists: video devices, then audio inputs.
+    bool listDevices(int mask, std::vector<DeviceRecord>& video, std::vector<DeviceRecord>& audio,
+                     std::string& error);
+
     const std::vector<DeviceRecord>& listedDevices() const { return m_Listed; }
+    // open() failed because no video device has the path asked for.
+    bool unknownDevicePath() const { return m_UnknownDevicePath; }
     // The video device chosen by open() (all zero when none matched).
     const DeviceRecord& device() const { return m_Video; }
 
@@ -72,13 +96,21 @@ class CaptureSession {
     // Handles messages until done() holds; false when the time-out passed first.
     bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
+    void setNamedLines(bool named) { m_NamedLines = named; }
+    const RecordingOutcome& outcome() const { return m_Outcome; }
+
     CaptureLibrary& library() { return m_Library; }
     // Bytes the engine handed to the preview callback in this process.
     static int64_t previewBytes();
 
   private:
     int64_t onMessage(const plat::Message& m);
-    void emit(const std::string& line) { m_Sink(line); }
+    void emit(const std::string& line, const std::string& name) {
+        m_Sink(m_NamedLines ? line + " (" + name + ")" : line);
+    }
+    void noteStatus(uint64_t code, int32_t value);
+    void noteText(uint64_t code, const std::string& text);
+    void startedRecording();
 
     LineSink m_Sink;
     CaptureLibrary m_Library;
@@ -89,6 +121,10 @@ class CaptureSession {
     bool m_HaveAudio = false;
     bool m_Open = false;
     bool m_Recording = false;
+    bool m_NamedLines = false;
+    bool m_UnknownDevicePath = false;
+    RecordingOutcome m_Outcome;
+    std::optional<std::chrono::steady_clock::time_point> m_RecordingSince;
 };
 
 }  // namespace capturerun

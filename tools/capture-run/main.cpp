@@ -1,8 +1,10 @@
 // capture-run: drives the capture library headless, as the program would, and prints every
 // message the library sends to its window, one line each, in the order received (the line forms
-// are listed in CaptureSession.h). Exits 0 after CaptureEnd; 1 when the library cannot be loaded
-// or the engine cannot be created; 2 for bad options.
+// are listed in CaptureSession.h; --help lists the options and the exit status).
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -10,77 +12,40 @@
 #include <optional>
 #include <string>
 
+#include "CaptureNotify.h"
 #include "CaptureSession.h"
 #include "File.h"
+#include "RecordingPathCheck.h"
+#include "RunOptions.h"
 #include "SimProvider.h"
 #include "Utf16.h"
 
 namespace {
 
-struct Options {
-    std::string sim;
-    std::string devicePath;
-    int mask = STREAMMASK_MPEG2TS | STREAMMASK_DV;
-    std::string record;
-    std::string autoSplit;
-    std::string extension;
-    std::optional<double> manualSplitAt;
-    std::optional<double> removeAt;
-    double seconds = 5;
-    std::optional<uint64_t> freeSpaceLimit;
-};
+constexpr int EXIT_FAULT = 1;  // could not start, or ended with a fault
+constexpr int EXIT_USAGE = 2;  // bad options, a refused simulator file, an unknown device path
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: capture-run [--sim FILE] [--device-path PATH] [--mask N] [--record PATH |\n"
-                 "                   --auto-split BASE] [--extension EXT] [--manual-split-at SECONDS]\n"
-                 "                   [--remove-at SECONDS] [--seconds N] [--free-space-limit BYTES]\n"
-                 "  --remove-at  takes the open simulated device off the bus at that second\n");
+// Set by SIGINT/SIGTERM; the main loop then ends the session as the time limit does, so the
+// movie gets its header and the recording its side files closed.
+std::atomic<bool> g_Interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void onInterrupt(int) { g_Interrupted.store(true); }
+
+// The first signal asks for a clean end; a second one (the handler is then reset) ends the
+// process at once, should the clean end ever hang.
+void catchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
-bool parse(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            usage();
-            std::exit(0);
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "capture-run: %s needs a value\n", arg.c_str());
-            return false;
-        }
-        const char* v = argv[++i];
-        if (arg == "--sim") {
-            o.sim = v;
-        } else if (arg == "--device-path") {
-            o.devicePath = v;
-        } else if (arg == "--mask") {
-            o.mask = std::atoi(v);
-        } else if (arg == "--record") {
-            o.record = v;
-        } else if (arg == "--auto-split") {
-            o.autoSplit = v;
-        } else if (arg == "--extension") {
-            o.extension = v;
-        } else if (arg == "--manual-split-at") {
-            o.manualSplitAt = std::atof(v);
-        } else if (arg == "--remove-at") {
-            o.removeAt = std::atof(v);
-        } else if (arg == "--seconds") {
-            o.seconds = std::atof(v);
-        } else if (arg == "--free-space-limit") {
-            o.freeSpaceLimit = std::strtoull(v, nullptr, 10);
-        } else {
-            std::fprintf(stderr, "capture-run: unknown option %s\n", arg.c_str());
-            usage();
-            return false;
-        }
-    }
-    if (!o.record.empty() && !o.autoSplit.empty()) {
-        std::fprintf(stderr, "capture-run: --record and --auto-split exclude each other\n");
-        return false;
-    }
-    return true;
+int fail(int code, const std::string& why) {
+    std::fprintf(stderr, "capture-run: %s\n", why.c_str());
+    return code;
 }
 
 // The base name of the file after a manual split: the recording's path without its extension, so
@@ -90,6 +55,10 @@ std::string splitBaseName(const std::string& path) {
     const size_t slash = path.rfind('/');
     return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot)
                                                                                    : path;
+}
+
+std::string textOf(const char16_t (&field)[DEVICE_NAME_CHARS]) {
+    return plat::toUtf8(plat::fixedText(field, DEVICE_NAME_CHARS));
 }
 
 // Takes the open device off the simulated bus; its removal reaches the engine like any hot-plug.
@@ -107,43 +76,129 @@ void removeSimulatedDevice(const DeviceRecord& video) {
     std::fprintf(stderr, "capture-run: --remove-at: the open device is not a simulated one\n");
 }
 
+// A simulator file with any error is refused as a whole: a device silently left out would make
+// the run record another one. Warnings are the provider's to log when it loads the file.
+bool simulatorFileAccepted(const std::string& path) {
+    plat::devices::sim::SimConfig config;
+    const bool loaded = plat::devices::sim::loadSimConfig(path, &config);
+    for (const std::string& error : config.errors) std::fprintf(stderr, "capture-run: %s\n", error.c_str());
+    if (loaded && config.errors.empty()) return true;
+    std::fprintf(stderr, "capture-run: the simulator file %s was refused\n", path.c_str());
+    return false;
+}
+
+int listDevices(capturerun::CaptureSession& session, int mask) {
+    std::vector<DeviceRecord> video, audio;
+    std::string error;
+    if (!session.listDevices(mask, video, audio, error)) return fail(EXIT_FAULT, error);
+    constexpr const char* BUSES[] = {"avc", "usb"};
+    constexpr const char* KINDS[] = {"DV", "HDV (MPEG-2 TS)", "4:2:2", "Motion-JPEG", "PCM audio"};
+    auto print = [&](const DeviceRecord& d, const std::string& path) {
+        const bool knownBus = d.Bus >= 0 && d.Bus < static_cast<int32_t>(std::size(BUSES));
+        const bool knownKind = d.FormatType >= 0 && d.FormatType < static_cast<int32_t>(std::size(KINDS));
+        std::printf("%-32s  %-5s  %-15s  %s\n", textOf(d.FriendlyName).c_str(), knownBus ? BUSES[d.Bus] : "other",
+                    knownKind ? KINDS[d.FormatType] : "unknown", path.c_str());
+    };
+    std::printf("%-32s  %-5s  %-15s  %s\n", "NAME", "BUS", "KIND", "PATH");
+    for (const DeviceRecord& d : video) print(d, textOf(d.DevicePath));
+    for (const DeviceRecord& d : audio) print(d, "(audio input " + std::to_string(d.WaveInID) + ")");
+    if (video.empty() && audio.empty()) std::printf("(no devices)\n");
+    return 0;
+}
+
+// How the recording ended, and whether that is a fault.
+struct Ending {
+    std::string why;
+    bool fault;
+};
+
+Ending endingOf(const capturerun::RecordingOutcome& outcome, bool interrupted, const capturerun::RunOptions& o) {
+    if (outcome.deviceRemoved) return {"the device was removed", true};
+    if (!outcome.stopReason) return {"the library reported no stop", true};
+    switch (*outcome.stopReason) {
+        case STOP_USER:
+            return {interrupted ? "interrupted (signal)" : "the time limit (--seconds) was reached", false};
+        case STOP_DECK:
+            return {"the deck stopped or the stream ended", false};
+        case STOP_LENGTH_LIMIT:
+            return {"the file length limit was reached", false};
+        case STOP_DISK_FULL:
+            return {"less than the free-space limit (" + std::to_string(o.freeSpaceLimit.value_or(10'000'000'000ull)) +
+                        " bytes) was free on the recording's disk; lower it with --free-space-limit BYTES",
+                    true};
+        case STOP_STREAM_ERROR:
+            return {"a stream or write error (see the log)", true};
+        default:
+            return {"stop value " + std::to_string(*outcome.stopReason), true};
+    }
+}
+
+// "wrote /a.dv (1440000 bytes, 10 frames) in 4.0 s; the recording ended: <why>"
+std::string summaryOf(const capturerun::RecordingOutcome& outcome, const Ending& ending) {
+    std::string text = outcome.files.empty() ? "no file was written" : "wrote ";
+    for (size_t i = 0; i < outcome.files.size(); ++i) {
+        const auto& file = outcome.files[i];
+        if (i > 0) text += ", ";
+        text += file.path + " (" + std::to_string(plat::fileSize(file.path).value_or(0)) + " bytes";
+        if (file.frames) text += ", " + std::to_string(*file.frames) + " frames";
+        text += ")";
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, " in %.1f s",
+                  std::chrono::duration<double>(outcome.length).count());
+    return text + seconds + "; the recording ended: " + ending.why;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options opt;
-    if (!parse(argc, argv, opt)) return 2;
+    capturerun::RunOptions opt;
+    std::string error;
+    if (!capturerun::parseRunOptions(argc, argv, opt, error)) return fail(EXIT_USAGE, error);
+    if (opt.help) {
+        std::fputs(capturerun::runHelpText(), stdout);
+        return 0;
+    }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (opt.logLevel) plat::setLogLevel(*opt.logLevel);
+    catchInterrupts();
+
     if (!opt.sim.empty()) setenv(plat::devices::sim::SIM_ENVIRONMENT_VARIABLE, opt.sim.c_str(), 1);
+    if (const char* sim = std::getenv(plat::devices::sim::SIM_ENVIRONMENT_VARIABLE); sim && *sim) {
+        if (!simulatorFileAccepted(sim)) return EXIT_USAGE;
+    }
+    const std::string recordPath = opt.record.empty() ? opt.autoSplit : opt.record;
+    if (!recordPath.empty()) {
+        if (const auto problem = capturerun::recordingPathProblem(recordPath))
+            return fail(EXIT_FAULT, "cannot record: " + *problem);
+    }
 
     capturerun::CaptureSession session([](const std::string& line) { std::printf("%s\n", line.c_str()); });
-    std::string error;
-    if (!session.load(plat::programFolder() + "/libcapture.so", error)) {
-        std::fprintf(stderr, "capture-run: %s\n", error.c_str());
-        return 1;
-    }
+    session.setNamedLines(!opt.verbose);
+    if (!session.load(plat::programFolder() + "/libcapture.so", error)) return fail(EXIT_FAULT, error);
+    if (opt.list) return listDevices(session, opt.mask);
+
     capturerun::OpenOptions open;
     open.mask = opt.mask;
     open.devicePath = plat::fromUtf8(opt.devicePath);
     open.freeSpaceLimit = opt.freeSpaceLimit;
-    if (!session.open(open, error)) {
-        std::fprintf(stderr, "capture-run: %s\n", error.c_str());
-        return 1;
-    }
+    if (!session.open(open, error)) return fail(session.unknownDevicePath() ? EXIT_USAGE : EXIT_FAULT, error);
     for (const DeviceRecord& d : session.listedDevices())
-        std::fprintf(stderr, "capture-run: device %s (%s)\n",
-                     plat::toUtf8(plat::fixedText(d.DevicePath, DEVICE_NAME_CHARS)).c_str(),
-                     plat::toUtf8(plat::fixedText(d.FriendlyName, DEVICE_NAME_CHARS)).c_str());
-    if (plat::fixedText(session.device().DevicePath, DEVICE_NAME_CHARS).empty())
-        std::fprintf(stderr, "capture-run: no matching video device (%zu listed)\n",
-                     session.listedDevices().size());
+        std::fprintf(stderr, "capture-run: device %s (%s)\n", textOf(d.DevicePath).c_str(),
+                     textOf(d.FriendlyName).c_str());
+    const bool haveDevice = !plat::fixedText(session.device().DevicePath, DEVICE_NAME_CHARS).empty();
+    if (!haveDevice)
+        std::fprintf(stderr, "capture-run: no video device (%zu listed)\n", session.listedDevices().size());
 
-    const std::string recordPath = opt.record.empty() ? opt.autoSplit : opt.record;
-    const std::u16string extension = plat::fromUtf8(opt.extension);
     if (!recordPath.empty()) {
-        const bool started = opt.record.empty()
-                                 ? session.recordAutoSplit(plat::fromUtf8(recordPath), extension)
-                                 : session.record(plat::fromUtf8(recordPath), extension);
-        if (!started) std::fprintf(stderr, "capture-run: the recording could not be started\n");
+        const std::u16string extension = plat::fromUtf8(opt.extension);
+        const bool started = opt.record.empty() ? session.recordAutoSplit(plat::fromUtf8(recordPath), extension)
+                                                : session.record(plat::fromUtf8(recordPath), extension);
+        if (!started) {
+            session.end();
+            return fail(EXIT_FAULT, haveDevice ? "cannot record: the capture library refused " + recordPath
+                                               : "cannot record: there is no video device to record from");
+        }
     }
 
     using Clock = std::chrono::steady_clock;
@@ -153,8 +208,8 @@ int main(int argc, char** argv) {
         at.reset();
         return true;
     };
-    const auto end = start + std::chrono::duration<double>(opt.seconds);
-    for (auto now = Clock::now(); now < end; now = Clock::now()) {
+    const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(opt.seconds));
+    for (auto now = Clock::now(); now < end && !g_Interrupted.load(); now = Clock::now()) {
         if (due(opt.manualSplitAt)) session.manualSplit(plat::fromUtf8(splitBaseName(recordPath)));
         if (due(opt.removeAt)) removeSimulatedDevice(session.device());
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
@@ -163,5 +218,12 @@ int main(int argc, char** argv) {
     session.end();
     std::fprintf(stderr, "capture-run: %" PRId64 " bytes reached the preview\n",
                  capturerun::CaptureSession::previewBytes());
-    return 0;
+    if (recordPath.empty()) {
+        std::fprintf(stderr, "capture-run: no recording was asked for; %s\n",
+                     g_Interrupted.load() ? "interrupted (signal)" : "the time limit (--seconds) was reached");
+        return 0;
+    }
+    const Ending ending = endingOf(session.outcome(), g_Interrupted.load(), opt);
+    std::fprintf(stderr, "capture-run: %s\n", summaryOf(session.outcome(), ending).c_str());
+    return ending.fault ? EXIT_FAULT : 0;
 }

@@ -12,9 +12,12 @@
 // Stream parameters, for synthesised streams and for raw YUY2/PCM files:
 //   Width, Height, FrameRate (yuy2, mjpeg; FrameRate 25 or 50 also picks 625/50 for dv and hdv),
 //   SampleRate, Channels (pcm and the companion audio of yuy2/mjpeg), Frames (length of a
-//   synthesised stream), Preset (hdv: the generator's video preset, by default 1080i60 or
+//   synthesised stream, at most 3000: it is held in memory), Preset (hdv: the generator's video preset, by default 1080i60 or
 //   1080i50), Audio (yuy2/mjpeg: 1 adds the companion audio input "<Name> Audio", the default),
 //   AudioSource (a raw 16-bit PCM file for that input; absent: synthesised).
+// Every number is strict (the whole value, finite, in range). A section with a bad value is
+// skipped with an error that names the file, the key and the value; unknown keys and sections
+// without any device key are warnings.
 #pragma once
 
 #include <cstdint>
@@ -56,12 +59,15 @@ struct SimDeviceConfig {
 
 struct SimConfig {
     std::vector<SimDeviceConfig> devices;
-    std::vector<std::string> errors;  // sections skipped, with the reason
+    std::vector<std::string> errors;    // the file refused, or sections skipped, with the reason
+    std::vector<std::string> warnings;  // keys ignored, sections that describe no device
 };
 
-// Relative Source paths are taken from `baseFolder`.
-SimConfig parseSimConfig(const IniFile& ini, const std::string& baseFolder);
-// False when the file cannot be read.
+// Relative Source paths are taken from `baseFolder`; messages name `source` (the file) when given.
+SimConfig parseSimConfig(const IniFile& ini, const std::string& baseFolder, std::string_view source = {});
+// False, with the reason in out->errors, when the file cannot be read, is empty or names no
+// section, or is not text. Also refuses (skips) a device whose Source or AudioSource is empty, a
+// folder, an empty file or missing.
 bool loadSimConfig(const std::string& path, SimConfig* out);
 
 std::optional<SimBus> busByName(std::string_view name);

@@ -153,7 +153,10 @@ bool registerSimFromEnvironment(ProviderRegistry& registry) {
     const char* path = std::getenv(SIM_ENVIRONMENT_VARIABLE);
     if (path == nullptr || *path == '\0') return false;
     SimConfig config;
-    if (!loadSimConfig(path, &config)) return false;
+    const bool loaded = loadSimConfig(path, &config);
+    for (const auto& error : config.errors) log(LogLevel::Error, "sim", "%s", error.c_str());
+    for (const auto& warning : config.warnings) log(LogLevel::Warn, "sim", "%s", warning.c_str());
+    if (!loaded) return false;
     auto provider = SimProvider::create();
     for (const auto& device : config.devices) {
         std::string error;

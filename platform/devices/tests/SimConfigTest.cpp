@@ -42,6 +42,83 @@ TEST(SimConfig, ReadsDevicesFromTheIniFile) {
     EXPECT_EQ(config.devices[2].firmware, "3.01C");
 }
 
+std::vector<uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+
+TEST(SimConfig, BadNumbersSkipTheSectionNamingFileKeyAndValue) {
+    const char* cases[] = {"FrameRate=nan", "Speed=nan",  "Speed=inf",   "Width=abc", "Width=720px",
+                           "Height=1e3",    "Channels=9", "Frames=0",    "Loop=2",    "SampleRate=-1",
+                           "FrameRate=",    "Frames=4294967297"};
+    for (const char* entry : cases) {
+        plat::IniFile ini;
+        ini.parse(std::string("[Good]\nKind=dv\n[Deck]\nKind=yuy2\n") + entry + "\n");
+        const SimConfig config = parseSimConfig(ini, "/srv", "/srv/sim.ini");
+        ASSERT_EQ(config.devices.size(), 1u) << entry;
+        EXPECT_EQ(config.devices[0].section, "Good");
+        ASSERT_EQ(config.errors.size(), 1u) << entry;
+        EXPECT_EQ(config.errors[0].rfind(std::string("/srv/sim.ini [Deck]: ") + entry + " is not a number", 0), 0u)
+            << config.errors[0];
+    }
+}
+
+TEST(SimConfig, UnknownKeysAndSectionsWithoutADeviceWarn) {
+    plat::IniFile ini;
+    ini.parse("[Deck]\nKind=dv\nColour=red\n[Notes]\nAuthor=me\n[Empty]\n");
+    const SimConfig config = parseSimConfig(ini, "");
+    ASSERT_EQ(config.devices.size(), 1u);
+    EXPECT_TRUE(config.errors.empty());
+    ASSERT_EQ(config.warnings.size(), 4u);
+    EXPECT_EQ(config.warnings[0], "[Deck]: unknown key Colour (ignored)");
+    EXPECT_NE(config.warnings[2].find("[Notes]: no device key"), std::string::npos);
+    EXPECT_NE(config.warnings[3].find("[Empty]: no device key"), std::string::npos);
+}
+
+TEST(SimConfig, FilesThatDescribeNoDeviceAreRefused) {
+    TempFolder folder;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* why;
+    } cases[] = {
+        {"empty.ini", {}, "names no device"},
+        {"comments.ini", bytesOf("; only a comment\nKind=dv\n"), "names no device"},
+        {"tape.dv", simtest::difFrames(1, true), "is not a text file"},
+        {"latin1.ini", bytesOf("[Caf\xe9]\nKind=dv\n"), "is not a text file"},
+    };
+    for (const auto& c : cases) {
+        SimConfig config;
+        EXPECT_FALSE(loadSimConfig(folder.write(c.name, c.bytes), &config)) << c.name;
+        ASSERT_EQ(config.errors.size(), 1u) << c.name;
+        EXPECT_NE(config.errors[0].find(c.why), std::string::npos) << config.errors[0];
+    }
+    SimConfig config;
+    EXPECT_FALSE(loadSimConfig(folder.path(), &config));
+    EXPECT_NE(config.errors.at(0).find("is a folder"), std::string::npos);
+    EXPECT_FALSE(loadSimConfig(folder.path() + "/missing.ini", &config));
+    EXPECT_NE(config.errors.at(0).find("cannot be read"), std::string::npos);
+}
+
+TEST(SimConfig, SourcesThatCannotBeReplayedSkipTheDevice) {
+    TempFolder folder;
+    folder.write("tape.dv", simtest::difFrames(1, true));
+    folder.write("blank.dv", {});
+    const std::string ini = folder.write(
+        "sim.ini", bytesOf("[Good]\nSource=tape.dv\n[NoName]\nSource=\n[Folder]\nSource=.\n"
+                           "[Blank]\nSource=blank.dv\n[Missing]\nSource=gone.dv\n"
+                           "[Yuy2]\nKind=yuy2\nAudioSource=blank.dv\n"));
+    SimConfig config;
+    ASSERT_TRUE(loadSimConfig(ini, &config));
+    ASSERT_EQ(config.devices.size(), 1u);
+    EXPECT_EQ(config.devices[0].section, "Good");
+    const char* reasons[] = {"[NoName]: Source is empty", "[Folder]: " , "[Blank]: ", "[Missing]: ", "[Yuy2]: "};
+    const char* endings[] = {"", "is a folder, not a stream file", "is an empty file", ": No such file",
+                             "is an empty file"};
+    ASSERT_EQ(config.errors.size(), std::size(reasons));
+    for (size_t i = 0; i < std::size(reasons); ++i) {
+        EXPECT_NE(config.errors[i].find(ini + " " + reasons[i]), std::string::npos) << config.errors[i];
+        EXPECT_NE(config.errors[i].find(endings[i]), std::string::npos) << config.errors[i];
+    }
+}
+
 TEST(SimConfig, EnvironmentRegistersTheProvider) {
     TempFolder folder;
     folder.write("d.dv", simtest::difFrames(1, true));

@@ -3,6 +3,7 @@
 // subcommand's table of options, and writing the output file.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "DvPackBuilder.h"
+#include "Log.h"
+#include "ParseNumber.h"
 #include "StreamFile.h"
 
 namespace streamgen::cli {
@@ -44,11 +47,11 @@ inline bool parseMode(const char* text, DvPackMode& mode) {
     return true;
 }
 
-// A whole number in C notation (decimal, 0x hex).
+// A whole number, decimal or 0x hex, and nothing else (see ParseNumber.h).
 inline bool parseNumber(const char* text, long long& value) {
-    char* end = nullptr;
-    value = std::strtoll(text, &end, 0);
-    return end != text && *end == '\0';
+    const auto parsed = plat::parseNumber<long long>(text, LLONG_MIN, LLONG_MAX);
+    if (parsed) value = *parsed;
+    return parsed.has_value();
 }
 
 // "N=rest": the non-negative number N and a pointer to rest.
@@ -72,10 +75,9 @@ using ValueOptions = std::map<std::string, ValueHandler>;
 template <class Set>
 ValueHandler numberIn(long long low, long long high, Set set) {
     return [=](const char* value) {
-        long long n = 0;
-        if (!parseNumber(value, n) || n < low || n > high) return false;
-        set(n);
-        return true;
+        const auto n = plat::parseNumber<long long>(value, low, high);
+        if (n) set(*n);
+        return n.has_value();
     };
 }
 
@@ -109,7 +111,8 @@ void addTimeOptions(ValueOptions& table, StreamOptions& o, At Jump::*at) {
         o.jumps, at, [](const char* rest, Jump& j) { return parseDateTime(rest, j.recDateTime.emplace()); });
 }
 
-// The option loop of a subcommand: --help prints the usage, "--out FILE" names the output, then
+// The option loop of a subcommand: --help prints the usage, "--out FILE" names the output,
+// "--log LEVEL" sets what the platform logger prints to stderr (default warning), then
 // the flags and options of the tables. Returns the exit code when the subcommand ends here (help,
 // usage or value errors), else nothing, with out set.
 inline std::optional<int> parseOptions(const char* command, const char* usage, int argc, char** argv,
@@ -131,6 +134,16 @@ inline std::optional<int> parseOptions(const char* command, const char* usage, i
         const char* value = argv[++i];
         if (arg == "--out") {
             out = value;
+            continue;
+        }
+        if (arg == "--log") {
+            const auto level = plat::logLevelByName(value);
+            if (!level) {
+                std::fprintf(stderr, "streamgen %s: --log takes error, warning, info or debug, not %s\n", command,
+                             value);
+                return 2;
+            }
+            plat::setLogLevel(*level);
             continue;
         }
         const auto option = options.find(arg);
