@@ -34,20 +34,12 @@ TEST_F(PivrexTest, OpensAnAvcDeckAndDrivesItsTransport) {
         EXPECT_EQ(record.Bus, BUS_AVC);
         EXPECT_EQ(record.Width, 77);
         int value = -9;
-        EXPECT_EQ(device->GetVideoFormatType(&value), S_OK);
-        EXPECT_EQ(value, STREAM_DV);
+        // The deck's answers and its transport commands are the device-object contract's; here the
+        // video system of each tape and the simulated deck's own transport.
         EXPECT_EQ(device->GetVideoSystem(&value), S_OK);
         EXPECT_EQ(value, c.system);
-        EXPECT_EQ(device->GetDeviceType(&value), S_OK);
-        EXPECT_EQ(value, 1);  // VCR
-        EXPECT_EQ(device->HasDeckControl(), 1);
-        EXPECT_EQ(device->GetDeckMode(&value), S_OK);
-        EXPECT_EQ(value, DECK_PLAY);
         EXPECT_EQ(device->SetDeckMode(DECK_STOP), S_OK);
         EXPECT_EQ(deck->transportMode(), ED_MODE_STOP);
-        EXPECT_EQ(device->GetDeckMode(&value), S_OK);
-        EXPECT_EQ(value, DECK_STOP);
-        EXPECT_EQ(device->SetDeckMode(3), E_FAIL);
         EXPECT_EQ(device->SetDeckMode(DECK_PLAY), S_OK);
 
         // The time code follows the frames delivered.
@@ -95,13 +87,7 @@ TEST_F(PivrexTest, HdvUnitNeedsTheTransportMaskAndStoresPlainPackets) {
     EXPECT_EQ(device->GetVideoWritePos(), 3 * 188);
     EXPECT_EQ(device->GetVideoWrapCount(), 1);
     EXPECT_EQ(0, std::memcmp(ring.data(), ts.data() + 25 * 188, 3 * 188));
-
-    // Each run installs the ring afresh.
-    device->StopGraph();
-    ASSERT_EQ(device->RunGraph(), S_OK);
-    EXPECT_EQ(device->GetVideoWritePos(), 0);
-    EXPECT_EQ(device->GetVideoWrapCount(), 0);
-    EXPECT_EQ(device->GetVideoTotalBytes(), 0);
+    // That each run installs the ring afresh is the device-object contract's.
 }
 
 TEST_F(PivrexTest, AudioListingOpeningByNamePartAndListingLeavesTheGraphAlone) {
