@@ -99,7 +99,8 @@ SliceCheck checkLoopedSlice(const Tape& tape, const std::string& recording) {
     check.bytes = static_cast<size_t>(std::filesystem::file_size(recording, ignored));
     const std::vector<char>& source = tape.bytes;
     std::vector<char> block(std::min(check.bytes, std::max(COMPARE_BLOCK, START_KEY_BYTES)));
-    size_t key = std::min({check.bytes, START_KEY_BYTES, source.size()});
+    // One DV frame is unique in a tape; TS packets need a run long enough to pass the null packets.
+    size_t key = std::min({check.bytes, tape.unit > TS_PACKET ? tape.unit : START_KEY_BYTES, source.size()});
     key -= key % tape.unit;
     if (key == 0 || !rec.read(block.data(), static_cast<std::streamsize>(key))) return check;
 
