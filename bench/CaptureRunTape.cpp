@@ -22,6 +22,7 @@ constexpr uint64_t HDV_MUX_RATE = 25'000'000;
 // stream's runs of null packets.
 constexpr size_t START_KEY_BYTES = 2048 * TS_PACKET;
 constexpr size_t COMPARE_BLOCK = 1 << 20;
+constexpr size_t MISALIGNED_KEY_BYTES = 4096;
 
 std::string programFolder() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
@@ -107,7 +108,12 @@ SliceCheck checkLoopedSlice(const Tape& tape, const std::string& recording) {
     size_t offset = 0;
     for (; offset + key <= source.size(); offset += tape.unit)
         if (std::memcmp(source.data() + offset, block.data(), key) == 0) break;
-    if (offset + key > source.size()) return check;
+    if (offset + key > source.size()) {
+        const auto at = std::search(source.begin(), source.end(), block.begin(),
+                                    block.begin() + static_cast<ptrdiff_t>(std::min(key, MISALIGNED_KEY_BYTES)));
+        if (at != source.end()) check.startIntoUnit = static_cast<size_t>(at - source.begin()) % tape.unit;
+        return check;
+    }
     check.startFound = true;
 
     // Compare from the recording's start, the key included.

@@ -45,6 +45,9 @@ struct SliceCheck {
     size_t bytes = 0;    // the recording's size
     size_t matched = 0;  // bytes from its start that are an unbroken run of the tape
     bool startFound = false;
+    // When the start lies nowhere at a unit boundary: how far into a unit of the tape the
+    // recording's first bytes lie, if they lie anywhere (the frame alignment was lost).
+    std::optional<size_t> startIntoUnit;
     bool exact() const { return startFound && matched == bytes; }
 };
 

@@ -14,7 +14,7 @@
 namespace bench {
 namespace {
 
-enum class Verdict { Lossless, OverrunReported, OtherStop, SilentlyCorrupt, NoRun };
+enum class Verdict { Lossless, OverrunReported, OverrunKeptCorrupt, OtherStop, SilentlyCorrupt, NoRun };
 
 struct VerdictName {
     Verdict verdict;
@@ -23,6 +23,7 @@ struct VerdictName {
 constexpr VerdictName VERDICT_NAMES[] = {
     {Verdict::Lossless, "lossless"},
     {Verdict::OverrunReported, "overrun reported"},
+    {Verdict::OverrunKeptCorrupt, "overrun reported, KEPT BYTES CORRUPT"},
     {Verdict::OtherStop, "stopped otherwise"},
     {Verdict::SilentlyCorrupt, "SILENTLY CORRUPT"},
     {Verdict::NoRun, "capture-run failed"},
@@ -34,12 +35,12 @@ const char* verdictName(Verdict v) {
     return "?";
 }
 
-// What the run reported and what the file holds, in that order of trust: a reported overrun is an
-// honest outcome whatever was kept; a user stop must come with a byte-exact recording.
-Verdict judge(const CaptureRunResult& r, const SliceCheck& check) {
+// What the run reported and what the file holds: a reported overrun must keep only good units (whole
+// frames or packets of the tape, in order); a user stop must come with a byte-exact recording.
+Verdict judge(const CaptureRunResult& r, const SliceCheck& check, size_t exactBytes) {
     if (r.run.exitCode != 0) return Verdict::NoRun;
     const bool overrun = r.has("status 29 2") || r.has("ring was overrun");
-    if (overrun) return Verdict::OverrunReported;
+    if (overrun) return exactBytes < check.bytes ? Verdict::OverrunKeptCorrupt : Verdict::OverrunReported;
     if (!check.exact() && check.bytes > 0) return Verdict::SilentlyCorrupt;
     if (!r.has("status 29 1")) return Verdict::OtherStop;
     return check.exact() ? Verdict::Lossless : Verdict::SilentlyCorrupt;
@@ -65,23 +66,26 @@ int sweepOverruns(const std::vector<std::string>& tapes, const std::vector<doubl
             const std::string recording = folder.path() + "/sweep" + tape.extension;
             const CaptureRunResult r = runCaptureRun(tape, speed, true, seconds, recording, folder.path());
             const SliceCheck check = checkLoopedSlice(tape, recording);
-            const Verdict v = judge(r, check);
+            const size_t exactBytes = check.startFound ? check.matched - check.matched % tape.unit : 0;
+            const Verdict v = judge(r, check, exactBytes);
             std::string stop = "none";
             if (const size_t at = r.output.rfind("status 29 "); at != std::string::npos)
                 stop = r.output.substr(at + 7, r.output.find('\n', at) - at - 7);
-            const size_t exactBytes = check.startFound ? check.matched - check.matched % tape.unit : 0;
-            std::printf("%-10s %6gx %10.1f %12.1f %12s %9.2f  %s\n", tape.name.c_str(), speed, check.bytes / 1e6,
-                        exactBytes / 1e6, stop.c_str(), r.run.cpuSeconds(), verdictName(v));
+            std::string note;
+            if (check.startIntoUnit)
+                note = " (the file starts " + std::to_string(*check.startIntoUnit) + " bytes into a unit of the tape)";
+            std::printf("%-10s %6gx %10.1f %12.1f %12s %9.2f  %s%s\n", tape.name.c_str(), speed, check.bytes / 1e6,
+                        exactBytes / 1e6, stop.c_str(), r.run.cpuSeconds(), verdictName(v), note.c_str());
             std::fflush(stdout);
             lossless = lossless && v == Verdict::Lossless;
             if (lossless) highestLossless = speed;
-            anyCorrupt = anyCorrupt || v == Verdict::SilentlyCorrupt;
+            anyCorrupt = anyCorrupt || v == Verdict::SilentlyCorrupt || v == Verdict::OverrunKeptCorrupt;
             std::filesystem::remove(recording);
         }
         std::printf("%-10s highest lossless pacing: %gx real time\n", tape.name.c_str(), highestLossless);
     }
-    std::printf("%s\n", anyCorrupt ? "some pacings recorded silently corrupt files (see above)"
-                                   : "every pacing recorded byte-exactly or reported the overrun");
+    std::printf("%s\n", anyCorrupt ? "some pacings recorded files that are not whole units of the tape (see above)"
+                                   : "every pacing recorded byte-exactly or reported the overrun keeping only good units");
     return 0;
 }
 

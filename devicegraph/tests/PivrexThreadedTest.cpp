@@ -34,12 +34,20 @@ TEST_F(PivrexTest, OpensAnAvcDeckAndDrivesItsTransport) {
         EXPECT_EQ(record.Bus, BUS_AVC);
         EXPECT_EQ(record.Width, 77);
         int value = -9;
-        // The deck's answers and its transport commands are the device-object contract's; here the
-        // video system of each tape and the simulated deck's own transport.
+        EXPECT_EQ(device->GetVideoFormatType(&value), S_OK);
+        EXPECT_EQ(value, STREAM_DV);
         EXPECT_EQ(device->GetVideoSystem(&value), S_OK);
         EXPECT_EQ(value, c.system);
+        EXPECT_EQ(device->GetDeviceType(&value), S_OK);
+        EXPECT_EQ(value, 1);  // VCR
+        EXPECT_EQ(device->HasDeckControl(), 1);
+        EXPECT_EQ(device->GetDeckMode(&value), S_OK);
+        EXPECT_EQ(value, DECK_PLAY);
         EXPECT_EQ(device->SetDeckMode(DECK_STOP), S_OK);
         EXPECT_EQ(deck->transportMode(), ED_MODE_STOP);
+        EXPECT_EQ(device->GetDeckMode(&value), S_OK);
+        EXPECT_EQ(value, DECK_STOP);
+        EXPECT_EQ(device->SetDeckMode(3), E_FAIL);
         EXPECT_EQ(device->SetDeckMode(DECK_PLAY), S_OK);
 
         // The time code follows the frames delivered.

@@ -10,14 +10,14 @@
 #include "SimStreams.h"
 #include "Watchdog.h"
 
-namespace {
+namespace contracttest {
 
 using namespace plat::devices;
 using namespace plat::devices::sim;
 
 constexpr uint32_t STEP_TIMEOUT_MS = 10'000;
 
-std::vector<uint8_t> dvFrames(int count) { return simtest::difFrames(count, true); }
+inline std::vector<uint8_t> dvFrames(int count) { return simtest::difFrames(count, true); }
 
 // libPivrex's object on a simulated provider of its own; each deck replays its frames from a file,
 // one frame per step.
@@ -103,9 +103,9 @@ private:
     size_t m_Delivered = 0;
 };
 
-}  // namespace
+}  // namespace contracttest
 
 namespace contract {
-INSTANTIATE_TYPED_TEST_SUITE_P(Real, DeviceObjectContract, RealDeviceObject);
-INSTANTIATE_TYPED_TEST_SUITE_P(Fake, DeviceObjectContract, FakeDeviceObject);
+INSTANTIATE_TYPED_TEST_SUITE_P(Real, DeviceObjectContract, contracttest::RealDeviceObject);
+INSTANTIATE_TYPED_TEST_SUITE_P(Fake, DeviceObjectContract, contracttest::FakeDeviceObject);
 }  // namespace contract
