@@ -72,7 +72,7 @@ int sweepOverruns(const std::vector<std::string>& tapes, const std::vector<doubl
             if (const size_t at = r.output.rfind("status 29 "); at != std::string::npos)
                 stop = r.output.substr(at + 7, r.output.find('\n', at) - at - 7);
             std::string note;
-            if (check.startIntoUnit)
+            if (check.startIntoUnit.value_or(0) != 0)
                 note = " (the file starts " + std::to_string(*check.startIntoUnit) + " bytes into a unit of the tape)";
             std::printf("%-10s %6gx %10.1f %12.1f %12s %9.2f  %s%s\n", tape.name.c_str(), speed, check.bytes / 1e6,
                         exactBytes / 1e6, stop.c_str(), r.run.cpuSeconds(), verdictName(v), note.c_str());
@@ -82,7 +82,10 @@ int sweepOverruns(const std::vector<std::string>& tapes, const std::vector<doubl
             anyCorrupt = anyCorrupt || v == Verdict::SilentlyCorrupt || v == Verdict::OverrunKeptCorrupt;
             std::filesystem::remove(recording);
         }
-        std::printf("%-10s highest lossless pacing: %gx real time\n", tape.name.c_str(), highestLossless);
+        if (highestLossless > 0)
+            std::printf("%-10s highest lossless pacing: %gx real time\n", tape.name.c_str(), highestLossless);
+        else
+            std::printf("%-10s highest lossless pacing: none of those tried\n", tape.name.c_str());
     }
     std::printf("%s\n", anyCorrupt ? "some pacings recorded files that are not whole units of the tape (see above)"
                                    : "every pacing recorded byte-exactly or reported the overrun keeping only good units");
