@@ -24,9 +24,7 @@ constexpr size_t START_KEY_BYTES = 2048 * TS_PACKET;
 constexpr size_t COMPARE_BLOCK = 1 << 20;
 constexpr size_t MISALIGNED_KEY_BYTES = 4096;
 
-std::string programFolder() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-}
+std::string programFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
 
 bool readAll(const std::string& path, std::vector<char>& bytes) {
     std::ifstream in(path, std::ios::binary);
@@ -48,10 +46,11 @@ std::optional<std::string> makeTape(Tape& tape, const std::string& id, const std
         tape.seconds = TAPE_SECONDS;
         tape.path = folder + "/tape.dv";
         const std::string log = folder + "/ffmpeg.log";
-        const MeasuredRun made = runMeasured({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                              "testsrc=size=720x576:rate=25", "-f", "lavfi", "-i", "sine=r=48000",
-                                              "-t", std::to_string(TAPE_SECONDS), "-target", "pal-dv", tape.path},
-                                             log, {}, std::chrono::minutes(5));
+        const MeasuredRun made =
+            runMeasured({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                         "testsrc=size=720x576:rate=25", "-f", "lavfi", "-i", "sine=r=48000", "-t",
+                         std::to_string(TAPE_SECONDS), "-target", "pal-dv", tape.path},
+                        log, {}, std::chrono::minutes(5));
         if (made.exitCode != 0) return "ffmpeg could not make the DV tape (see " + log + ")";
     } else if (id == "hdv") {
         tape.name = "HDV 1080i";
@@ -109,8 +108,9 @@ SliceCheck checkLoopedSlice(const Tape& tape, const std::string& recording) {
     for (; offset + key <= source.size(); offset += tape.unit)
         if (std::memcmp(source.data() + offset, block.data(), key) == 0) break;
     if (offset + key > source.size()) {
-        const auto at = std::search(source.begin(), source.end(), block.begin(),
-                                    block.begin() + static_cast<ptrdiff_t>(std::min(key, MISALIGNED_KEY_BYTES)));
+        const auto at =
+            std::search(source.begin(), source.end(), block.begin(),
+                        block.begin() + static_cast<ptrdiff_t>(std::min(key, MISALIGNED_KEY_BYTES)));
         if (at != source.end()) check.startIntoUnit = static_cast<size_t>(at - source.begin()) % tape.unit;
         return check;
     }

@@ -20,7 +20,9 @@ extern char** environ;
 namespace bench {
 namespace {
 
-double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+double seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 // The child's peak resident memory so far (VmHWM of its own address space), in kB; -1 once it ended.
 // wait4's ru_maxrss cannot serve: a child started by vfork or fork carries this program's peak over
@@ -35,7 +37,7 @@ long peakResidentKb(pid_t pid) {
 // Reads the child's peak every few milliseconds until stopped; the last reading before the child
 // ended is its peak (to within the growth of its last few milliseconds).
 class PeakWatcher {
-public:
+  public:
     explicit PeakWatcher(pid_t pid)
         : m_Thread([this, pid] {
               while (!m_Stop.load()) {
@@ -51,7 +53,7 @@ public:
         return m_PeakKb.load();
     }
 
-private:
+  private:
     std::atomic<bool> m_Stop{false};
     std::atomic<long> m_PeakKb{0};
     std::thread m_Thread;
@@ -71,8 +73,8 @@ MeasuredRun runMeasured(const std::vector<std::string>& argv, const std::string&
         posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     else
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -104,7 +106,8 @@ MeasuredRun runMeasured(const std::vector<std::string>& argv, const std::string&
     for (;;) {
         // Wait for the end without reaping, so the last reading of the peak comes from a live child.
         siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid) {
             run.peakKb = peak.stop();
             wait4(pid, &status, 0, &usage);
             break;
@@ -127,8 +130,9 @@ MeasuredRun runMeasured(const std::vector<std::string>& argv, const std::string&
 bool writePaced(int fd, const std::vector<char>& bytes, size_t block, double bytesPerSecond) {
     const auto start = std::chrono::steady_clock::now();
     for (size_t done = 0; done < bytes.size();) {
-        const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                     std::chrono::duration<double>(static_cast<double>(done) / bytesPerSecond));
+        const auto due =
+            start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(static_cast<double>(done) / bytesPerSecond));
         std::this_thread::sleep_until(due);
         const size_t end = std::min(bytes.size(), done + block);
         while (done < end) {

@@ -50,9 +50,10 @@ Verdict judge(const CaptureRunResult& r, const SliceCheck& check, size_t exactBy
 
 int sweepOverruns(const std::vector<std::string>& tapes, const std::vector<double>& speeds, double seconds) {
     integration::TempFolder folder("capturechainsweep");
-    std::printf("overrun sweep: capture-run records the looping 60 s tape for %g s at each pacing\n", seconds);
-    std::printf("%-10s %7s %10s %12s %12s %9s  %s\n", "stream", "pacing", "rec_MB", "exact_MB", "stop", "cpu_s",
-                "verdict");
+    std::printf("overrun sweep: capture-run records the looping 60 s tape for %g s at each pacing\n",
+                seconds);
+    std::printf("%-10s %7s %10s %12s %12s %9s  %s\n", "stream", "pacing", "rec_MB", "exact_MB", "stop",
+                "cpu_s", "verdict");
     bool anyCorrupt = false;
     for (const std::string& id : tapes) {
         Tape tape;
@@ -73,9 +74,11 @@ int sweepOverruns(const std::vector<std::string>& tapes, const std::vector<doubl
                 stop = r.output.substr(at + 7, r.output.find('\n', at) - at - 7);
             std::string note;
             if (check.startIntoUnit.value_or(0) != 0)
-                note = " (the file starts " + std::to_string(*check.startIntoUnit) + " bytes into a unit of the tape)";
-            std::printf("%-10s %6gx %10.1f %12.1f %12s %9.2f  %s%s\n", tape.name.c_str(), speed, check.bytes / 1e6,
-                        exactBytes / 1e6, stop.c_str(), r.run.cpuSeconds(), verdictName(v), note.c_str());
+                note = " (the file starts " + std::to_string(*check.startIntoUnit) +
+                       " bytes into a unit of the tape)";
+            std::printf("%-10s %6gx %10.1f %12.1f %12s %9.2f  %s%s\n", tape.name.c_str(), speed,
+                        check.bytes / 1e6, exactBytes / 1e6, stop.c_str(), r.run.cpuSeconds(), verdictName(v),
+                        note.c_str());
             std::fflush(stdout);
             lossless = lossless && v == Verdict::Lossless;
             if (lossless) highestLossless = speed;
@@ -87,8 +90,10 @@ int sweepOverruns(const std::vector<std::string>& tapes, const std::vector<doubl
         else
             std::printf("%-10s highest lossless pacing: none of those tried\n", tape.name.c_str());
     }
-    std::printf("%s\n", anyCorrupt ? "some pacings recorded files that are not whole units of the tape (see above)"
-                                   : "every pacing recorded byte-exactly or reported the overrun keeping only good units");
+    std::printf("%s\n",
+                anyCorrupt
+                    ? "some pacings recorded files that are not whole units of the tape (see above)"
+                    : "every pacing recorded byte-exactly or reported the overrun keeping only good units");
     return 0;
 }
 

@@ -14,7 +14,7 @@
 namespace bench {
 namespace {
 
-constexpr double END_SLACK_SECONDS = 2;  // capture-run runs on this long after the tape's end
+constexpr double END_SLACK_SECONDS = 2;    // capture-run runs on this long after the tape's end
 constexpr size_t DV_PIPE_BLOCK = 144'000;  // one frame per write, as a frame arrives
 constexpr size_t TS_PIPE_BLOCK = 188 * 32;
 
@@ -52,10 +52,10 @@ PeerRow recordWithCaptureRun(const Tape& tape, double speed, const std::string& 
 PeerRow recordWithDvgrab(const Tape& tape, double speed, const std::string& folder) {
     const std::string base = folder + "/dvgrab-";
     const size_t block = tape.unit == 188 ? TS_PIPE_BLOCK : DV_PIPE_BLOCK;
-    PeerRow row{runMeasured({"dvgrab", "-f", tape.dvgrabFormat, "-size", "0", "-noavc", "-I", "-", base},
-                            folder + "/dvgrab.log",
-                            [&](int fd) { writePaced(fd, tape.bytes, block, tape.bytesPerSecond() * speed); },
-                            std::chrono::seconds(30))};
+    PeerRow row{runMeasured(
+        {"dvgrab", "-f", tape.dvgrabFormat, "-size", "0", "-noavc", "-I", "-", base}, folder + "/dvgrab.log",
+        [&](int fd) { writePaced(fd, tape.bytes, block, tape.bytesPerSecond() * speed); },
+        std::chrono::seconds(30))};
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().filename().string().rfind("dvgrab-", 0) != 0) continue;
         const SliceCheck check = checkLoopedSlice(tape, entry.path().string());
@@ -70,9 +70,10 @@ PeerRow recordWithDvgrab(const Tape& tape, double speed, const std::string& fold
 
 int comparePeer(const std::vector<std::string>& tapes, double speed, int repeats) {
     integration::TempFolder folder("capturechainpeer");
-    std::printf("capture-run vs dvgrab: the same %s tape at %gx real time, %d runs each; CPU and memory of each "
-                "program's process alone\n",
-                "60 s", speed, repeats);
+    std::printf(
+        "capture-run vs dvgrab: the same %s tape at %gx real time, %d runs each; CPU and memory of each "
+        "program's process alone\n",
+        "60 s", speed, repeats);
     std::printf("%-10s %-12s %8s %8s %8s %11s %9s %9s %6s\n", "stream", "program", "user_s", "sys_s", "cpu_s",
                 "cpu_ms_per_s", "peak_MB", "rec_s", "exact");
     for (const std::string& id : tapes) {
@@ -94,10 +95,11 @@ int comparePeer(const std::vector<std::string>& tapes, double speed, int repeats
         }
         const double cpu = median(ourCpu), peerCpuSeconds = median(peerCpu);
         const double peak = median(ourPeak), peerPeakMb = median(peerPeak);
-        std::printf("%-10s median CPU capture-run %.2f s, dvgrab %.2f s: ratio %.2fx; peak memory %.1f MB vs %.1f "
-                    "MB: ratio %.2fx\n",
-                    tape.name.c_str(), cpu, peerCpuSeconds, peerCpuSeconds > 0 ? cpu / peerCpuSeconds : 0.0, peak,
-                    peerPeakMb, peerPeakMb > 0 ? peak / peerPeakMb : 0.0);
+        std::printf(
+            "%-10s median CPU capture-run %.2f s, dvgrab %.2f s: ratio %.2fx; peak memory %.1f MB vs %.1f "
+            "MB: ratio %.2fx\n",
+            tape.name.c_str(), cpu, peerCpuSeconds, peerCpuSeconds > 0 ? cpu / peerCpuSeconds : 0.0, peak,
+            peerPeakMb, peerPeakMb > 0 ? peak / peerPeakMb : 0.0);
         std::fflush(stdout);
     }
     return 0;

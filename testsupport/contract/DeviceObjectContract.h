@@ -32,7 +32,7 @@ constexpr size_t DV_FRAME_625 = 144'000;
 
 template <class Backend>
 class DeviceObjectContract : public testing::Test {
-protected:
+  protected:
     void TearDown() override { EXPECT_EQ(device()->Release(), 0u) << "the test holds the only reference"; }
     IPIVREX* device() { return backend.device(); }
 
@@ -162,10 +162,10 @@ TYPED_TEST_P(DeviceObjectContract, FillsTheRingAcrossItsEndLikeTheSink) {
     };
     constexpr int F = static_cast<int>(DV_FRAME_625);
     const Case cases[] = {
-        {2 * DV_FRAME_625, 1, 1, 0, 1},              // reaches the end exactly
-        {DV_FRAME_625 * 7 / 2, 3, 1, F / 2, 1},      // half a frame at the end, half at the start
-        {DV_FRAME_625 * 7 / 2, 0, 2, 2 * F, 0},      // short of the end
-        {DV_FRAME_625 * 3 / 2, 1, 3, F, 2},          // two laps, each write shorter than the ring
+        {2 * DV_FRAME_625, 1, 1, 0, 1},          // reaches the end exactly
+        {DV_FRAME_625 * 7 / 2, 3, 1, F / 2, 1},  // half a frame at the end, half at the start
+        {DV_FRAME_625 * 7 / 2, 0, 2, 2 * F, 0},  // short of the end
+        {DV_FRAME_625 * 3 / 2, 1, 3, F, 2},      // two laps, each write shorter than the ring
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ring << " bytes, " << c.before << "+" << c.then << " frames");
@@ -200,7 +200,7 @@ TYPED_TEST_P(DeviceObjectContract, FillsTheRingAcrossItsEndLikeTheSink) {
 }
 
 REGISTER_TYPED_TEST_SUITE_P(DeviceObjectContract, WithoutAGraphEveryCallFailsAndWritesNothing,
-                            AnswersForItsInterfacesAndCountsReferences, OpensADeckListsItAndDrivesItsTransport,
-                            FillsTheRingAcrossItsEndLikeTheSink);
+                            AnswersForItsInterfacesAndCountsReferences,
+                            OpensADeckListsItAndDrivesItsTransport, FillsTheRingAcrossItsEndLikeTheSink);
 
 }  // namespace contract

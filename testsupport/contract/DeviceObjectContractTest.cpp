@@ -22,7 +22,7 @@ inline std::vector<uint8_t> dvFrames(int count) { return simtest::difFrames(coun
 // libPivrex's object on a simulated provider of its own; each deck replays its frames from a file,
 // one frame per step.
 class RealDeviceObject {
-public:
+  public:
     RealDeviceObject() : m_Provider(SimProvider::create("contract")) {
         ProviderRegistry::instance().add(m_Provider->descriptor());
         EXPECT_EQ(ICreateInstanceIPivrex(&m_Device), S_OK);
@@ -58,7 +58,7 @@ public:
         if (count > 0) ASSERT_TRUE(m_Decks.back()->step(static_cast<uint64_t>(count), STEP_TIMEOUT_MS));
     }
 
-private:
+  private:
     plat::RecordingWindow m_Window;
     simtest::TempFolder m_Folder;
     std::shared_ptr<SimProvider> m_Provider;
@@ -70,7 +70,7 @@ private:
 
 // The fake, created as the library creates its object: the last Release deletes it.
 class FakeDeviceObject {
-public:
+  public:
     FakeDeviceObject() : m_Fake(new testsupport::FakePivrex) {
         m_Fake->setDeleteOnLastRelease(true);
         m_Fake->SetNotifyWindow(m_Window.handle());
@@ -93,10 +93,11 @@ public:
     }
     void deliver(int count) {
         for (int i = 0; i < count; ++i, ++m_Delivered)
-            m_Fake->feed(std::span(m_Frames).subspan(m_Delivered * contract::DV_FRAME_625, contract::DV_FRAME_625));
+            m_Fake->feed(
+                std::span(m_Frames).subspan(m_Delivered * contract::DV_FRAME_625, contract::DV_FRAME_625));
     }
 
-private:
+  private:
     plat::RecordingWindow m_Window;
     testsupport::FakePivrex* m_Fake;
     std::vector<uint8_t> m_Frames;
