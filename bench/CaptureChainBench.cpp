@@ -9,6 +9,8 @@
 // peak resident memory is its own.
 //
 //   capture_chain_bench [--seconds N]   wall-clock seconds of recording per trial (default 5)
+//   capture_chain_bench --peer ...      capture-run against dvgrab on a 60 s tape (PeerComparison.cpp)
+//   capture_chain_bench --sweep ...     the overrun sweep with capture-run (OverrunSweep.cpp)
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "CaptureChain.h"
+#include "ChainModes.h"
 #include "DvStreamGenerator.h"
 #include "SimTsPacket.h"
 #include "StreamBytes.h"
@@ -352,32 +355,81 @@ int benchmark(double seconds) {
 
 }  // namespace
 
+namespace {
+
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> items;
+    for (size_t start = 0; start <= text.size();) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        if (comma > start) items.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return items;
+}
+
+// The sweep's default pacings: coarse up to 30x, then every 2x up to 60x, where the ring's limit lies.
+std::vector<double> defaultSweepSpeeds() {
+    std::vector<double> speeds = {10, 20};
+    for (double s = 30; s <= 60; s += 2) speeds.push_back(s);
+    return speeds;
+}
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: capture_chain_bench [--seconds N]\n"
+                 "       capture_chain_bench --peer [--speed X] [--repeats N] [--streams dv,hdv]\n"
+                 "       capture_chain_bench --sweep [--speeds A,B,...] [--seconds N] [--streams dv,hdv]\n");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    double seconds = 5;
+    enum class Mode { InProcess, Peer, Sweep } mode = Mode::InProcess;
+    std::optional<double> seconds;
+    double peerSpeed = 20;
+    int repeats = 3;
+    std::vector<std::string> streams = {"dv", "hdv"};
+    std::vector<double> speeds = defaultSweepSpeeds();
     std::optional<std::string> trialId;
     double trialSpeed = 1;
     std::string trialFolder;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--seconds" && i + 1 < argc) {
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--peer") {
+            mode = Mode::Peer;
+        } else if (arg == "--sweep") {
+            mode = Mode::Sweep;
+        } else if (arg == "--seconds" && hasValue) {
             seconds = std::atof(argv[++i]);
+        } else if (arg == "--speed" && hasValue) {
+            peerSpeed = std::atof(argv[++i]);
+        } else if (arg == "--repeats" && hasValue) {
+            repeats = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--streams" && hasValue) {
+            streams = splitList(argv[++i]);
+        } else if (arg == "--speeds" && hasValue) {
+            speeds.clear();
+            for (const auto& item : splitList(argv[++i])) speeds.push_back(std::atof(item.c_str()));
         } else if (arg == "--trial" && i + 3 < argc) {
             trialId = argv[++i];
             trialSpeed = std::atof(argv[++i]);
             trialFolder = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: capture_chain_bench [--seconds N]\n");
+            usage();
             return 2;
         }
     }
-    if (!trialId) return benchmark(seconds);
+    if (mode == Mode::Peer) return bench::comparePeer(streams, peerSpeed, repeats);
+    if (mode == Mode::Sweep) return bench::sweepOverruns(streams, speeds, seconds.value_or(8));
+    if (!trialId) return benchmark(seconds.value_or(5));
 
     Source source = describe(*trialId, trialFolder);
     if (!readLayout(source)) {
         std::fprintf(stderr, "capture_chain_bench: cannot read %s\n", source.path.c_str());
         return 1;
     }
-    const Result r = runTrial(source, trialSpeed, seconds, trialFolder);
+    const Result r = runTrial(source, trialSpeed, seconds.value_or(5), trialFolder);
     std::printf("result %d %.3f %.3f %.3f %ld %s\n", r.lossless ? 1 : 0, r.streamSeconds, r.wallSeconds,
                 r.cpuSeconds, r.peakKb, r.note.c_str());
     return 0;

@@ -409,6 +409,9 @@ HRESULT FakePivrex::SendRawCommand(uint8_t* frame, int* length) {
 int FakePivrex::HasDeckControl() {
     std::lock_guard lock(m_Mutex);
     logCall("HasDeckControl");
+    // The real object reads E_FAIL without a graph, as every operation that needs one: a caller that
+    // tests for non-zero must meet that here too.
+    if (!m_Gone && !m_Graph) return E_FAIL;
     return usable() && m_HasDeckControl ? 1 : 0;
 }
 

@@ -10,57 +10,12 @@ using pivrextest::text;
 
 namespace {
 
-TEST_F(PivrexTest, ResultsWithoutAGraph) {
-    DeviceRecord* sentinel = reinterpret_cast<DeviceRecord*>(0x1);
-    DeviceRecord* list = sentinel;
-    EXPECT_EQ(device->GetDeviceList(&list, 0), 0);
-    EXPECT_EQ(list, sentinel);
-
+// What every device object does without a graph is the device-object contract (testsupport/contract).
+TEST_F(PivrexTest, OpeningFailsWithoutADevice) {
     DeviceRecord record{};
-    device->SetNotifyWindow(nullptr);
-    EXPECT_EQ(device->SetFormatMask(2), S_OK);
-    EXPECT_EQ(device->OpenVideoDevice(&record), E_FAIL);
-    device->SetNotifyWindow(window.handle());
-    device->SetFormatMask(0);
-    EXPECT_EQ(device->OpenVideoDevice(&record), E_FAIL);
     device->SetFormatMask(2);
-    EXPECT_EQ(device->OpenVideoDevice(&record), E_FAIL);  // no device at all
+    EXPECT_EQ(device->OpenVideoDevice(&record), E_FAIL);
     EXPECT_EQ(device->IsVideoOpen(), 0);
-
-    int value = 1234;
-    EXPECT_EQ(device->HasGraph(), 0);
-    EXPECT_EQ(device->GetVideoWritePos(), E_FAIL);
-    EXPECT_EQ(device->GetAudioWrapCount(), E_FAIL);
-    EXPECT_EQ(device->GetVideoTotalBytes(), int64_t(E_FAIL));
-    EXPECT_LT(device->GetAudioTotalBytes(), 0);
-    EXPECT_EQ(device->GetTimecode(&value), S_OK);  // and writes nothing
-    EXPECT_EQ(device->GetDeckMode(&value), E_FAIL);
-    EXPECT_EQ(device->SetDeckMode(DECK_PLAY), E_FAIL);
-    EXPECT_EQ(device->GetVideoFormatType(&value), E_FAIL);
-    EXPECT_EQ(device->GetDeviceType(&value), E_FAIL);
-    EXPECT_EQ(device->GetVideoSystem(&value), E_FAIL);
-    EXPECT_EQ(device->GetAudioProbeResult(&value), E_FAIL);
-    EXPECT_EQ(value, 1234);
-    StreamFormatRecord format{};
-    EXPECT_EQ(device->GetAudioFormat(&format), E_FAIL);
-    EXPECT_EQ(device->RunGraph(), E_FAIL);
-    EXPECT_EQ(device->OpenAudioDevice(&record, nullptr), E_FAIL);
-    EXPECT_EQ(device->IsAudioConnected(), 0);
-    uint8_t frame[AVC_FRAME_CAPACITY] = {};
-    int length = 8;
-    EXPECT_EQ(device->SendRawCommand(frame, &length), E_FAIL);
-    device->StopGraph();
-    device->CloseDevice();
-
-    void* out = nullptr;
-    EXPECT_EQ(device->QueryInterface(IID_IUnknown, &out), S_OK);
-    EXPECT_EQ(out, device);
-    EXPECT_EQ(device->Release(), 1u);
-    EXPECT_EQ(device->QueryInterface(GUID_NULL, &out), E_NOINTERFACE);
-    EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(device->RegisterDeviceNotify(), S_OK);
-    device->SetNotifyWindow(nullptr);
-    EXPECT_EQ(device->RegisterDeviceNotify(), E_FAIL);
 }
 
 TEST_F(PivrexTest, UsbDvVideoSystemAndNoTimecodeReader) {
