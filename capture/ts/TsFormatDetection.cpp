@@ -288,9 +288,14 @@ bool DetectTsFormat(const RingView& ring, uint32_t readPos, uint32_t endPos, TsD
     if (!ts.audioHeaderFound)
         ts.audioHeaderFound = walk([&](const TsPacket& p) { return ParseMpegAudioHeader(p, ts, notifier); });
     if (!ts.videoSequenceFound) {
-        ts.videoSequenceFound = walk([&](const TsPacket& p) {
-            return CollectVideoPes(p, ts) && ParseVideoHeaders(ts, format, notifier);
+        // Every packet of the poll is offered: a later picture may still bring what the first one
+        // lacked (an MTRM pulldown shows only in the pictures with repeat_first_field).
+        bool found = false;
+        walk([&](const TsPacket& p) {
+            if (CollectVideoPes(p, ts) && ParseVideoHeaders(ts, format, notifier)) found = true;
+            return false;
         });
+        ts.videoSequenceFound = found;
     }
     if (ts.registration == REGISTRATION_TSHV && ts.patKind == PAT_WITH_NIT && !ts.tshvAuxDone)
         ts.tshvAuxDone = walk([&](const TsPacket& p) { return ParseTshvAux(p, ts, format, notifier); });

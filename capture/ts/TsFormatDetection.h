@@ -19,8 +19,9 @@
 namespace capture {
 
 // One poll's detection over the packets from readPos to endPos. Each step that is still missing
-// (PAT, PMT, audio header, video sequence header, TSHV auxiliary packs) walks the packets once;
-// then the decision. True when the stream is recognised: the format code is stored and
+// (PAT, PMT, audio header, video sequence header, TSHV auxiliary packs) walks the packets once,
+// up to the first packet that gives what it looks for; the video walk offers every packet. Then
+// the decision. True when the stream is recognised: the format code is stored and
 // CAPN_FORMAT posted. False leaves format.detected clear; what was found stays for the next poll.
 bool DetectTsFormat(const RingView& ring, uint32_t readPos, uint32_t endPos, TsDetectionState& ts,
                     StreamFormatState& format, const CaptureNotifier& notifier, TsScratch scratch);
