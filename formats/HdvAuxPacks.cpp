@@ -77,9 +77,8 @@ TshvPackAfterStartCode ReadTshvPackAfterStartCode(std::span<const uint8_t> paylo
 }
 
 bool HasDvpkTag(std::span<const uint8_t> packet) {
-    constexpr std::array<uint8_t, 4> kTag = {'D', 'V', 'P', 'K'};
     return packet.size() == kTsPacketSize &&
-           std::equal(kTag.begin(), kTag.end(), packet.begin() + kDvpkTagOffset);
+           std::equal(kDvpkTag.begin(), kDvpkTag.end(), packet.begin() + kDvpkTagOffset);
 }
 
 MtrmPacks ReadMtrmPacks(std::span<const uint8_t> packet) {

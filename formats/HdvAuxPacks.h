@@ -91,6 +91,7 @@ struct TshvPackAfterStartCode {
 TshvPackAfterStartCode ReadTshvPackAfterStartCode(std::span<const uint8_t> payload, size_t startCode);
 
 // MTRM "DVPK" packets.
+constexpr std::array<uint8_t, 4> kDvpkTag = {'D', 'V', 'P', 'K'};
 constexpr size_t kDvpkTagOffset = 7;  // "DVPK" at packet bytes 7..10
 constexpr size_t kDvpkFirstPack = 12;
 constexpr size_t kDvpkLastPackStart = 183;

@@ -15,6 +15,13 @@ namespace fmt {
 constexpr uint8_t kPatTableId = 0x00;
 constexpr uint8_t kPmtTableId = 0x02;
 
+// stream_type values of the PMT's elementary-stream loop that the system follows.
+constexpr uint8_t kStreamTypeMpeg2Video = 0x02;
+constexpr uint8_t kStreamTypeMpegAudio = 0x03;
+constexpr uint8_t kStreamTypeHdvAuxA0 = 0xA0;
+constexpr uint8_t kStreamTypeHdvAuxA1 = 0xA1;  // TSHV auxiliary PES
+constexpr uint8_t kStreamTypeHdvAuxA2 = 0xA2;  // MTRM DVPK packets
+
 // The section that begins a packet's payload.
 struct PsiSection {
     uint8_t tableId = 0;

@@ -26,11 +26,11 @@ struct FollowedStream {
     CaptureNotify notify;
 };
 constexpr std::array<FollowedStream, 5> kFollowedStreams = {{
-    {0x02, &TsDetectionState::videoPid, CAPN_VIDEO_PID},
-    {0x03, &TsDetectionState::audioPid, CAPN_AUDIO_PID},
-    {0xA0, &TsDetectionState::auxA0Pid, CAPN_AUX_PID_A0},
-    {0xA1, &TsDetectionState::auxA1Pid, CAPN_AUX_PID_A1},
-    {0xA2, &TsDetectionState::auxA2Pid, CAPN_AUX_PID_A2},
+    {kStreamTypeMpeg2Video, &TsDetectionState::videoPid, CAPN_VIDEO_PID},
+    {kStreamTypeMpegAudio, &TsDetectionState::audioPid, CAPN_AUDIO_PID},
+    {kStreamTypeHdvAuxA0, &TsDetectionState::auxA0Pid, CAPN_AUX_PID_A0},
+    {kStreamTypeHdvAuxA1, &TsDetectionState::auxA1Pid, CAPN_AUX_PID_A1},
+    {kStreamTypeHdvAuxA2, &TsDetectionState::auxA2Pid, CAPN_AUX_PID_A2},
 }};
 constexpr uint32_t TypeBit(uint8_t streamType) {
     for (size_t i = 0; i < kFollowedStreams.size(); ++i) {
@@ -45,11 +45,11 @@ struct Completeness {
     int32_t patKind;  // PAT_NONE: any
     uint32_t requiredTypes;
 };
-constexpr uint32_t kVideoAndAudio = TypeBit(0x02) | TypeBit(0x03);
+constexpr uint32_t kVideoAndAudio = TypeBit(kStreamTypeMpeg2Video) | TypeBit(kStreamTypeMpegAudio);
 constexpr std::array<Completeness, 4> kCompleteness = {{
-    {REGISTRATION_TSHV, PAT_WITH_NIT, kVideoAndAudio | TypeBit(0xA0) | TypeBit(0xA1)},
+    {REGISTRATION_TSHV, PAT_WITH_NIT, kVideoAndAudio | TypeBit(kStreamTypeHdvAuxA0) | TypeBit(kStreamTypeHdvAuxA1)},
     {REGISTRATION_TSHV, PAT_PMT_ONLY, kVideoAndAudio},
-    {REGISTRATION_MTRM, PAT_NONE, kVideoAndAudio | TypeBit(0xA2)},
+    {REGISTRATION_MTRM, PAT_NONE, kVideoAndAudio | TypeBit(kStreamTypeHdvAuxA2)},
     {REGISTRATION_NONE, PAT_NONE, kVideoAndAudio},
 }};
 
