@@ -30,7 +30,9 @@ ParseStatus ParseTsPacket(std::span<const uint8_t> bytes, TsPacket& p) {
     const uint16_t flagsAndPid = r.u16be();
     p.payloadUnitStart = (flagsAndPid & 0x4000) != 0;
     p.pid = flagsAndPid & 0x1FFF;
-    p.adaptationControl = r.u8() & 0x30;
+    const uint8_t controlAndCounter = r.u8();
+    p.adaptationControl = controlAndCounter & 0x30;
+    p.continuityCounter = controlAndCounter & 0x0F;
     const bool hasAdaptationField =
         p.adaptationControl == TS_AFC_ADAPTATION_ONLY || p.adaptationControl == TS_AFC_ADAPTATION_PAYLOAD;
     if (hasAdaptationField) {

@@ -38,6 +38,7 @@ struct TsPacket {
     bool payloadUnitStart = false;
     uint16_t pid = 0;
     uint8_t adaptationControl = 0;      // TsAdaptationControl
+    uint8_t continuityCounter = 0;      // 4 bits
     uint8_t adaptationFieldLength = 0;  // byte 4 when an adaptation field is present
     std::span<const uint8_t> payload;   // empty without payload or when the adaptation field fills the packet
 
@@ -55,7 +56,8 @@ struct TsPacket {
 // adaptation_field_length that runs past the packet leaves the payload empty.
 ParseStatus ParseTsPacket(std::span<const uint8_t> bytes, TsPacket& packet);
 
-// True when the bytes hold 0x47 at 0 and one stride later: a sequence of whole packets.
+// True when the bytes hold 0x47 at `at` and one stride (188 or 192) later: the start of a run of
+// whole packets.
 inline bool HasTsSyncAt(std::span<const uint8_t> bytes, size_t at, size_t stride) {
     return at + stride < bytes.size() && bytes[at] == kTsSyncByte && bytes[at + stride] == kTsSyncByte;
 }

@@ -42,12 +42,16 @@ TEST(TsPacketTest, PayloadIsBoundedByTheAdaptationField) {
                      << "control " << int(c.control) << " length " << int(c.adaptationLength));
         EXPECT_TRUE(p.sync);
         EXPECT_EQ(p.pid, 0x100);
+        EXPECT_EQ(p.continuityCounter, 0);
         EXPECT_EQ(p.payload.size(), kTsPacketSize - c.payloadOffset);
         if (!p.payload.empty()) {
             EXPECT_EQ(p.payloadOffset(), c.payloadOffset);
         }
     }
     TsPacket p;
+    ASSERT_EQ(ParseTsPacket(RawPacket(0x1B, 0), p), ParseStatus::Ok);
+    EXPECT_EQ(p.adaptationControl, TS_AFC_PAYLOAD_ONLY);
+    EXPECT_EQ(p.continuityCounter, 0x0B);
     Bytes bad = RawPacket(0x10, 0);
     bad[0] = 0x48;
     EXPECT_EQ(ParseTsPacket(bad, p), ParseStatus::Invalid);
