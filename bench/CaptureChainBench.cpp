@@ -28,7 +28,7 @@
 #include "CaptureChain.h"
 #include "ChainModes.h"
 #include "DvStreamGenerator.h"
-#include "SimTsPacket.h"
+#include "TsPacket.h"
 #include "StreamBytes.h"
 #include "Subprocess.h"
 #include "TempFolder.h"
@@ -42,7 +42,7 @@ using plat::devices::sim::SimAvcRole;
 using plat::devices::sim::SimBus;
 using plat::devices::sim::SimKind;
 
-constexpr size_t TS_PACKET = plat::devices::sim::TS_PACKET_BYTES;
+constexpr size_t TS_PACKET = fmt::kTsPacketSize;
 constexpr size_t SIM_TS_PACKETS_PER_UNIT = 32;           // the simulator's grouping of HDV packets
 constexpr auto SETTLE = std::chrono::milliseconds(800);  // four capture polls and more
 constexpr auto WAIT = std::chrono::seconds(20);
@@ -123,7 +123,9 @@ bool readLayout(Source& s) {
     size_t packets = 0;
     while (in.read(reinterpret_cast<char*>(packet), TS_PACKET)) {
         s.size += TS_PACKET;
-        if (plat::devices::sim::tsPcr(packet) && packets > 0) {
+        fmt::TsPacket parsed;
+        fmt::ParseTsPacket(std::span<const uint8_t>(packet, TS_PACKET), parsed);
+        if (parsed.pcr && packets > 0) {
             s.unitBytes.push_back(packets * TS_PACKET);
             packets = 0;
         }

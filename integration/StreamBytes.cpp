@@ -5,12 +5,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "TsPacket.h"
+
 namespace integration {
 
 namespace {
-
-constexpr size_t TS_PACKET = 188;
-constexpr uint8_t TS_SYNC = 0x47;
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -49,11 +48,10 @@ std::optional<size_t> findSlice(std::span<const uint8_t> source, std::span<const
 
 size_t countPesStarts(std::span<const uint8_t> packets, uint16_t pid) {
     size_t count = 0;
-    for (size_t at = 0; at + TS_PACKET <= packets.size(); at += TS_PACKET) {
-        const uint8_t* p = packets.data() + at;
-        const bool unitStart = (p[1] & 0x40) != 0;
-        const uint16_t packetPid = static_cast<uint16_t>((p[1] & 0x1F) << 8 | p[2]);
-        if (p[0] == TS_SYNC && unitStart && packetPid == pid) ++count;
+    fmt::TsPacket packet;
+    for (size_t at = 0; at + fmt::kTsPacketSize <= packets.size(); at += fmt::kTsPacketSize) {
+        fmt::ParseTsPacket(packets.subspan(at, fmt::kTsPacketSize), packet);
+        if (packet.isOn(pid) && packet.payloadUnitStart) ++count;
     }
     return count;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "HdvAuxPacks.h"
+#include "Mpeg2VideoHeaders.h"
 #include "PesHeader.h"
 #include "RecordingDateTime.h"
 #include "StartCode.h"
@@ -13,10 +14,11 @@
 #include "TsPacket.h"
 
 namespace capture {
+
+using namespace fmt;
+
 namespace {
 
-constexpr uint8_t kSliceStart = 0x01;  // the first slice ends the headers of a picture
-constexpr uint8_t kSequenceHeader = 0xB3;
 constexpr size_t kAuxScanStep = 10;          // from an auxiliary PES start to where the search goes on
 constexpr size_t kAdaptationFieldStart = 5;  // after adaptation_field_length
 // End of the last DVPK pack position; the packs lie inside the adaptation field.
@@ -36,12 +38,13 @@ VideoHeaders scanVideoPacket(std::span<const uint8_t> payload, uint64_t& frames)
     for (size_t i = FindStartCode(payload, 0); i != kNoStartCode;
          i = FindStartCode(payload, i + kStartCodeSize)) {
         const uint8_t code = payload[i + 3];
-        if (code == kSliceStart) break;
-        if (code == kSequenceHeader) {
+        if (code == kSliceStartCode) break;  // the first slice ends the headers of a picture
+        if (code == kSequenceHeaderCode) {
             found.sequenceHeader = true;
         } else if (code == kVideoStreamId) {
             ++frames;
-            if (const auto pes = ParsePesHeader(payload.subspan(i)); pes && pes->dts) found.dts = pes->dts;
+            PesHeader pes;
+            if (ParsePesHeader(payload.subspan(i), pes) == ParseStatus::Ok && pes.dts) found.dts = pes.dts;
         }
         if (found.sequenceHeader && found.dts) break;
     }
@@ -58,11 +61,11 @@ void completeFromTshvPacket(FrameIndexList& list, std::span<const uint8_t> paylo
     using Kind = TshvPackAfterStartCode::Kind;
     for (size_t i = FindStartCode(payload, 0, kPrivateStream2Id); i != kNoStartCode;
          i = FindStartCode(payload, i + kAuxScanStep, kPrivateStream2Id)) {
-        const auto pes = ParsePesHeader(payload.subspan(i));
-        if (!pes) continue;
+        PesHeader pes;
+        if (ParsePesHeader(payload.subspan(i), pes) != ParseStatus::Ok) continue;
         // The pack must also end inside the PES, which may go on in the next packet.
         const auto inPes =
-            payload.subspan(i, std::min(kPesFixedHeaderSize + pes->packetLength, payload.size() - i));
+            payload.subspan(i, std::min(kPesFixedHeaderSize + pes.packetLength, payload.size() - i));
         const TshvPackAfterStartCode found = ReadTshvPackAfterStartCode(inPes, 0);
         if (found.kind != Kind::DPack) continue;
         const TshvDPack& d = found.dPack;
@@ -92,7 +95,8 @@ ChunkIndex IndexTsChunk(FrameIndexList& list, ChunkId chunkId, std::span<const u
     bool indexing = true;  // cleared where the rest of the chunk is only counted
 
     for (size_t at = 0; at + kTsPacketSize <= chunk.size(); at += kTsPacketSize) {
-        const TsPacket packet = ParseTsPacket(chunk.subspan(at, kTsPacketSize));
+        TsPacket packet;
+        ParseTsPacket(chunk.subspan(at, kTsPacketSize), packet);
         const auto offset = static_cast<int32_t>(at);
 
         if (packet.isOn(context.videoPid) && packet.payloadUnitStart) {

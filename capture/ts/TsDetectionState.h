@@ -64,7 +64,7 @@ struct TsDetectionState {
     // polls is still read in one piece.
     uint32_t gatheredPackets = 0;  // 0..4
     uint32_t gatheredLength = 0;
-    std::array<uint8_t, kMaxGatheredPackets * kTsPacketSize> gathered{};
+    std::array<uint8_t, kMaxGatheredPackets * fmt::kTsPacketSize> gathered{};
 
     void reset() { *this = TsDetectionState{}; }
 };

@@ -15,6 +15,8 @@
 
 namespace capture {
 
+using namespace fmt;
+
 namespace {
 
 // The elementary streams the analysis follows.
@@ -24,11 +26,11 @@ struct FollowedStream {
     CaptureNotify notify;
 };
 constexpr std::array<FollowedStream, 5> kFollowedStreams = {{
-    {0x02, &TsDetectionState::videoPid, CAPN_VIDEO_PID},
-    {0x03, &TsDetectionState::audioPid, CAPN_AUDIO_PID},
-    {0xA0, &TsDetectionState::auxA0Pid, CAPN_AUX_PID_A0},
-    {0xA1, &TsDetectionState::auxA1Pid, CAPN_AUX_PID_A1},
-    {0xA2, &TsDetectionState::auxA2Pid, CAPN_AUX_PID_A2},
+    {kStreamTypeMpeg2Video, &TsDetectionState::videoPid, CAPN_VIDEO_PID},
+    {kStreamTypeMpegAudio, &TsDetectionState::audioPid, CAPN_AUDIO_PID},
+    {kStreamTypeHdvAuxA0, &TsDetectionState::auxA0Pid, CAPN_AUX_PID_A0},
+    {kStreamTypeHdvAuxA1, &TsDetectionState::auxA1Pid, CAPN_AUX_PID_A1},
+    {kStreamTypeHdvAuxA2, &TsDetectionState::auxA2Pid, CAPN_AUX_PID_A2},
 }};
 constexpr uint32_t TypeBit(uint8_t streamType) {
     for (size_t i = 0; i < kFollowedStreams.size(); ++i) {
@@ -43,11 +45,11 @@ struct Completeness {
     int32_t patKind;  // PAT_NONE: any
     uint32_t requiredTypes;
 };
-constexpr uint32_t kVideoAndAudio = TypeBit(0x02) | TypeBit(0x03);
+constexpr uint32_t kVideoAndAudio = TypeBit(kStreamTypeMpeg2Video) | TypeBit(kStreamTypeMpegAudio);
 constexpr std::array<Completeness, 4> kCompleteness = {{
-    {REGISTRATION_TSHV, PAT_WITH_NIT, kVideoAndAudio | TypeBit(0xA0) | TypeBit(0xA1)},
+    {REGISTRATION_TSHV, PAT_WITH_NIT, kVideoAndAudio | TypeBit(kStreamTypeHdvAuxA0) | TypeBit(kStreamTypeHdvAuxA1)},
     {REGISTRATION_TSHV, PAT_PMT_ONLY, kVideoAndAudio},
-    {REGISTRATION_MTRM, PAT_NONE, kVideoAndAudio | TypeBit(0xA2)},
+    {REGISTRATION_MTRM, PAT_NONE, kVideoAndAudio | TypeBit(kStreamTypeHdvAuxA2)},
     {REGISTRATION_NONE, PAT_NONE, kVideoAndAudio},
 }};
 
@@ -97,10 +99,12 @@ void TakeExtension(std::span<const uint8_t> code, TsDetectionState& ts, StreamFo
                    const CaptureNotifier& n) {
     const auto id = ReadExtensionId(code);
     if (id == EXT_PICTURE_CODING) {
-        if (auto e = ParsePictureCodingExtension(code)) TakePictureCodingExtension(*e, ts, format, n);
+        PictureCodingExtension e;
+        if (ParsePictureCodingExtension(code, e) == ParseStatus::Ok) TakePictureCodingExtension(e, ts, format, n);
     } else if (id == EXT_SEQUENCE) {
-        if (auto e = ParseSequenceExtension(code)) {
-            ts.profileLevel = ProfileLevelCode(e->profile, e->level);
+        SequenceExtension e;
+        if (ParseSequenceExtension(code, e) == ParseStatus::Ok) {
+            ts.profileLevel = ProfileLevelCode(e.profile, e.level);
             Post(n, CAPN_PROFILE_LEVEL, ts.profileLevel);
         }
     }
@@ -116,11 +120,11 @@ void StartGathering(const TsPacket& packet, TsDetectionState& ts) {
 
 bool ParseTsPat(const TsPacket& packet, TsDetectionState& ts, const CaptureNotifier& notifier) {
     if (ts.patMarker != -1 || !packet.isOn(kPatPid)) return false;
-    const auto section = ReadPsiSection(packet);
-    if (!section || section->tableId != kPatTableId) return false;
+    PsiSection section;
+    if (ReadPsiSection(packet, section) != ParseStatus::Ok || section.tableId != kPatTableId) return false;
     bool listsNetwork = false;
     bool listsProgram = false;
-    ForEachPatEntry(*section, [&](uint16_t programNumber, uint16_t pid) {
+    ForEachPatEntry(section, [&](uint16_t programNumber, uint16_t pid) {
         if (programNumber == 0) {
             listsNetwork = true;
             if (ts.nitPid == -1) {
@@ -146,19 +150,19 @@ bool ParseTsPat(const TsPacket& packet, TsDetectionState& ts, const CaptureNotif
 bool ParseTsPmt(const TsPacket& packet, TsDetectionState& ts, const CaptureNotifier& notifier) {
     if (ts.patMarker != 0 || !packet.isOn(ts.pmtPid)) return false;
     // Only a section start is a PMT; a continuation packet would give garbage PIDs.
-    const auto section = ReadPsiSection(packet);
-    if (!section || section->tableId != kPmtTableId) return false;
-    const auto pmt = ParsePmtSection(*section);
-    if (!pmt) return false;
+    PsiSection section;
+    if (ReadPsiSection(packet, section) != ParseStatus::Ok || section.tableId != kPmtTableId) return false;
+    PmtSection pmt;
+    if (ParsePmtSection(section, pmt) != ParseStatus::Ok) return false;
 
-    ts.pcrPid = static_cast<int16_t>(pmt->pcrPid);
-    Post(notifier, CAPN_PCR_PID, pmt->pcrPid);
-    Post(notifier, CAPN_PROGRAM_NUMBER, pmt->programNumber);
-    ts.registration = PmtRegistration(*pmt);
+    ts.pcrPid = static_cast<int16_t>(pmt.pcrPid);
+    Post(notifier, CAPN_PCR_PID, pmt.pcrPid);
+    Post(notifier, CAPN_PROGRAM_NUMBER, pmt.programNumber);
+    ts.registration = PmtRegistration(pmt);
     Post(notifier, CAPN_REGISTRATION_ID, ts.registration);
 
     uint32_t listed = 0;
-    ForEachPmtStream(*pmt, [&](const PmtStream& s) {
+    ForEachPmtStream(pmt, [&](const PmtStream& s) {
         for (const auto& f : kFollowedStreams) {
             if (f.streamType != s.streamType) continue;
             ts.*f.pid = static_cast<int16_t>(s.pid);
@@ -180,11 +184,12 @@ bool ParseMpegAudioHeader(const TsPacket& packet, const TsDetectionState& ts,
     const auto payload = packet.payload;
     for (size_t at = FindStartCode(payload, 0, kAudioStreamId); at != kNoStartCode;
          at = FindStartCode(payload, at + 1, kAudioStreamId)) {
-        const auto pes = ParsePesHeader(payload.subspan(at));
-        if (!pes || pes->payloadOffset > payload.size() - at) continue;
-        const auto header = ReadMpegAudioHeader(payload.subspan(at + pes->payloadOffset));
-        if (!header) continue;
-        Post(notifier, CAPN_AUDIO_BITRATE, MpegAudioBitRate(header->bitrateIndex));
+        PesHeader pes;
+        if (ParsePesHeader(payload.subspan(at), pes) != ParseStatus::Ok || pes.payloadOffset > payload.size() - at)
+            continue;
+        MpegAudioHeader header;
+        if (ReadMpegAudioHeader(payload.subspan(at + pes.payloadOffset), header) != ParseStatus::Ok) continue;
+        Post(notifier, CAPN_AUDIO_BITRATE, MpegAudioBitRate(header.bitrateIndex));
         return true;
     }
     return false;
@@ -224,7 +229,8 @@ bool CollectVideoPes(const TsPacket& packet, TsDetectionState& ts) {
 bool ParseVideoHeaders(TsDetectionState& ts, StreamFormatState& format, const CaptureNotifier& notifier) {
     if (ts.gatheredLength < kTsPacketSize) return false;
     const std::span<const uint8_t> bytes(ts.gathered.data(), ts.gatheredLength);
-    const TsPacket first = ParseTsPacket(bytes.first(kTsPacketSize));
+    TsPacket first;
+    ParseTsPacket(bytes.first(kTsPacketSize), first);
     if (!first.isOn(ts.videoPid) || first.payload.empty()) return false;
     bool sequenceHeader = false;
     for (size_t at = FindStartCode(bytes, first.payloadOffset()); at != kNoStartCode;
@@ -232,8 +238,8 @@ bool ParseVideoHeaders(TsDetectionState& ts, StreamFormatState& format, const Ca
         const auto code = bytes.subspan(at);
         switch (code[3]) {
             case kSequenceHeaderCode:
-                if (auto h = ParseSequenceHeader(code)) {
-                    TakeSequenceHeader(*h, ts, format, notifier);
+                if (SequenceHeader h; ParseSequenceHeader(code, h) == ParseStatus::Ok) {
+                    TakeSequenceHeader(h, ts, format, notifier);
                     sequenceHeader = true;
                 }
                 break;
@@ -255,15 +261,15 @@ bool ParseTshvAux(const TsPacket& packet, TsDetectionState& ts, StreamFormatStat
     bool dPackSeen = false;
     ForEachTshvPack(packet.payload, [&](uint8_t tag, std::span<const uint8_t> pack) {
         if (tag == kTshvDPackTag) {
-            const auto d = ParseTshvDPack(pack);
-            if (!d) return;
-            const int32_t pulldown = d->videoFlags & kDPackPulldownMask;
+            TshvDPack d;
+            if (ParseTshvDPack(pack, d) != ParseStatus::Ok) return;
+            const int32_t pulldown = d.videoFlags & kDPackPulldownMask;
             if (std::find(kTshvPulldownKinds.begin(), kTshvPulldownKinds.end(), pulldown) !=
                 kTshvPulldownKinds.end()) {
                 format.pulldown = pulldown;
                 Post(notifier, CAPN_PULLDOWN, format.pulldown);
             }
-            ts.scanType = (d->videoFlags & kDPackProgressive) ? SCAN_PROGRESSIVE : SCAN_INTERLACED;
+            ts.scanType = (d.videoFlags & kDPackProgressive) ? SCAN_PROGRESSIVE : SCAN_INTERLACED;
             Post(notifier, CAPN_SCAN_TYPE, ts.scanType);
             dPackSeen = true;
         } else if (tag == kTshvHPackTag) {
@@ -282,9 +288,14 @@ bool DetectTsFormat(const RingView& ring, uint32_t readPos, uint32_t endPos, TsD
     if (!ts.audioHeaderFound)
         ts.audioHeaderFound = walk([&](const TsPacket& p) { return ParseMpegAudioHeader(p, ts, notifier); });
     if (!ts.videoSequenceFound) {
-        ts.videoSequenceFound = walk([&](const TsPacket& p) {
-            return CollectVideoPes(p, ts) && ParseVideoHeaders(ts, format, notifier);
+        // Every packet of the poll is offered: a later picture may still bring what the first one
+        // lacked (an MTRM pulldown shows only in the pictures with repeat_first_field).
+        bool found = false;
+        walk([&](const TsPacket& p) {
+            if (CollectVideoPes(p, ts) && ParseVideoHeaders(ts, format, notifier)) found = true;
+            return false;
         });
+        ts.videoSequenceFound = found;
     }
     if (ts.registration == REGISTRATION_TSHV && ts.patKind == PAT_WITH_NIT && !ts.tshvAuxDone)
         ts.tshvAuxDone = walk([&](const TsPacket& p) { return ParseTshvAux(p, ts, format, notifier); });

@@ -19,8 +19,9 @@
 namespace capture {
 
 // One poll's detection over the packets from readPos to endPos. Each step that is still missing
-// (PAT, PMT, audio header, video sequence header, TSHV auxiliary packs) walks the packets once;
-// then the decision. True when the stream is recognised: the format code is stored and
+// (PAT, PMT, audio header, video sequence header, TSHV auxiliary packs) walks the packets once,
+// up to the first packet that gives what it looks for; the video walk offers every packet. Then
+// the decision. True when the stream is recognised: the format code is stored and
 // CAPN_FORMAT posted. False leaves format.detected clear; what was found stays for the next poll.
 bool DetectTsFormat(const RingView& ring, uint32_t readPos, uint32_t endPos, TsDetectionState& ts,
                     StreamFormatState& format, const CaptureNotifier& notifier, TsScratch scratch);
@@ -31,21 +32,21 @@ bool DetectTsFormat(const RingView& ring, uint32_t readPos, uint32_t endPos, TsD
 // and the first PMT PID, and sets the PAT kind. A continuation packet, a section with a
 // pointer_field other than 0, another table or a PAT without a program leaves the PAT to be read
 // again from a later packet.
-bool ParseTsPat(const TsPacket& packet, TsDetectionState& ts, const CaptureNotifier& notifier);
+bool ParseTsPat(const fmt::TsPacket& packet, TsDetectionState& ts, const CaptureNotifier& notifier);
 
 // PMT on the PMT PID (a section start with table_id 0x02): posts the PCR PID, the program number
 // and the registration, stores and posts the PID of each stream type the analysis follows, and
 // reports whether this PMT lists every stream type its registration needs.
-bool ParseTsPmt(const TsPacket& packet, TsDetectionState& ts, const CaptureNotifier& notifier);
+bool ParseTsPmt(const fmt::TsPacket& packet, TsDetectionState& ts, const CaptureNotifier& notifier);
 
 // The first audio frame header after a PES start on the audio PID: posts its bit rate.
-bool ParseMpegAudioHeader(const TsPacket& packet, const TsDetectionState& ts,
+bool ParseMpegAudioHeader(const fmt::TsPacket& packet, const TsDetectionState& ts,
                           const CaptureNotifier& notifier);
 
 // Gathers the start of a video PES (its first packet whole, then the payloads of up to three more
 // packets) into ts.gathered; true once the first slice start code has been gathered. A PES that
 // shows no slice within four packets is dropped.
-bool CollectVideoPes(const TsPacket& packet, TsDetectionState& ts);
+bool CollectVideoPes(const fmt::TsPacket& packet, TsDetectionState& ts);
 
 // Reads the gathered bytes up to the first slice: the sequence header (size, aspect, frame rate,
 // bit rate), the sequence extension (profile and level) and the picture coding extension (scan
@@ -55,7 +56,7 @@ bool ParseVideoHeaders(TsDetectionState& ts, StreamFormatState& format, const Ca
 
 // The TSHV auxiliary PES on the aux A1 PID: a 'D' pack gives the pulldown kind and the scan type
 // (posted), an 'H' pack the frame kind. The whole PES is walked; true when it held a 'D' pack.
-bool ParseTshvAux(const TsPacket& packet, TsDetectionState& ts, StreamFormatState& format,
+bool ParseTshvAux(const fmt::TsPacket& packet, TsDetectionState& ts, StreamFormatState& format,
                   const CaptureNotifier& notifier);
 
 }  // namespace capture

@@ -3,6 +3,9 @@
 
 namespace capture {
 
+using fmt::kTsPacketSize;
+using fmt::kTsSyncByte;
+
 namespace {
 bool InRing(const RingView& ring, uint32_t pos) { return pos < ring.size; }
 }  // namespace

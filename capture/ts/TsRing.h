@@ -10,7 +10,7 @@
 
 namespace capture {
 
-using TsScratch = std::span<uint8_t, kTsPacketSize>;
+using TsScratch = std::span<uint8_t, fmt::kTsPacketSize>;
 
 // Number of whole packets from readPos to endPos (wrapping); 0 for positions outside the ring.
 uint32_t TsPacketCount(const RingView& ring, uint32_t readPos, uint32_t endPos);
@@ -22,8 +22,10 @@ template <class Fn>
 bool ForEachTsPacket(const RingView& ring, uint32_t readPos, uint32_t endPos, TsScratch scratch, Fn&& fn) {
     const uint32_t count = TsPacketCount(ring, readPos, endPos);
     uint32_t pos = readPos;
-    for (uint32_t i = 0; i < count; ++i, pos = ring.advance(pos, kTsPacketSize)) {
-        if (fn(ParseTsPacket(ring.block(pos, kTsPacketSize, scratch.data())))) return true;
+    fmt::TsPacket packet;
+    for (uint32_t i = 0; i < count; ++i, pos = ring.advance(pos, fmt::kTsPacketSize)) {
+        fmt::ParseTsPacket(ring.block(pos, fmt::kTsPacketSize, scratch.data()), packet);
+        if (fn(packet)) return true;
     }
     return false;
 }

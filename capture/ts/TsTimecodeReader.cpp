@@ -8,6 +8,8 @@
 
 namespace capture {
 
+using namespace fmt;
+
 namespace {
 
 enum PackField { PC1_FRAMES = 0, PC2_SECONDS = 1, PC3_MINUTES = 2, PC4_HOURS = 3 };
@@ -72,16 +74,16 @@ bool ParseGopTimecode(const TsPacket& packet, int32_t videoPid, TimecodeStore& s
     const auto payload = packet.payload;
     const size_t at = FindStartCode(payload, 0, kGroupStartCode);
     if (at == kNoStartCode) return false;
-    const auto gop = ParseGopTimeCode(payload.subspan(at));
-    if (!gop) return false;  // cut off by the packet's end
-    if (gop->allOnes) {
+    GopTimeCode gop;
+    if (ParseGopTimeCode(payload.subspan(at), gop) != ParseStatus::Ok) return false;  // cut off by the packet's end
+    if (gop.allOnes) {
         store.unknown = 1;
         return true;
     }
-    store.hours = gop->hours;
-    store.minutes = gop->minutes;
-    store.seconds = gop->seconds;
-    store.frames = gop->pictures;
+    store.hours = gop.hours;
+    store.minutes = gop.minutes;
+    store.seconds = gop.seconds;
+    store.frames = gop.pictures;
     store.unknown = OutOfRange(store);
     return true;
 }

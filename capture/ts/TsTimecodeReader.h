@@ -22,14 +22,14 @@ TimecodeStore ReadTsTimecode(const RingView& ring, uint32_t readPos, uint32_t en
 // passed by. The first auxiliary PES whose 'D' pack carries a time code gives it; a 'D' pack that
 // runs past the packet, or none at all, marks it unknown. A field coded all ones zeroes the four
 // fields without a result.
-bool ParseTshvTimecode(const TsPacket& packet, int32_t auxA1Pid, TimecodeStore& store);
+bool ParseTshvTimecode(const fmt::TsPacket& packet, int32_t auxA1Pid, TimecodeStore& store);
 
 // MTRM: an adaptation-only packet on aux A2 whose packs include 0x13: stores its fields; known
 // when hours, minutes and seconds are in range.
-bool ParseMtrmTimecode(const TsPacket& packet, int32_t auxA2Pid, TimecodeStore& store);
+bool ParseMtrmTimecode(const fmt::TsPacket& packet, int32_t auxA2Pid, TimecodeStore& store);
 
 // No registration: the first group_of_pictures header in a video packet; all-ones time_code
 // bytes mark the time code unknown.
-bool ParseGopTimecode(const TsPacket& packet, int32_t videoPid, TimecodeStore& store);
+bool ParseGopTimecode(const fmt::TsPacket& packet, int32_t videoPid, TimecodeStore& store);
 
 }  // namespace capture

@@ -43,7 +43,7 @@ std::optional<size_t> EndOfEntropyData(std::span<const uint8_t> bytes, size_t fr
 // Walks one picture whose SOI is at `start`. Returns its end (one past the EOI) or nothing when
 // the picture is cut off or its structure is broken.
 std::optional<size_t> WalkFrame(std::span<const uint8_t> bytes, size_t start, JpegFrame& frame) {
-    plat::ByteReader r(bytes);
+    fmt::ByteReader r(bytes);
     r.seek(start + 2);
     while (r.ok()) {
         if (r.u8() != kMarkerPrefix) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Guid.h"
+#include "TsPacket.h"
 
 namespace plat::devices {
 
@@ -33,9 +34,9 @@ constexpr GUID FORMAT_VideoInfo2 = {0xF72A76A0, 0xEB0A, 0x11D0, {0xAC, 0xE4, 0x0
 constexpr GUID FORMAT_WaveFormatEx = {0x05589F81, 0xC356, 0x11CE, {0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
 
 // Packet sizes of the two transport-stream subtypes.
-constexpr size_t TS_PACKET_SIZE = 188;
-constexpr size_t TS_STRIDE_PACKET_SIZE = 192;
-constexpr size_t TS_STRIDE_PREFIX_SIZE = TS_STRIDE_PACKET_SIZE - TS_PACKET_SIZE;
+constexpr size_t TS_PACKET_SIZE = fmt::kTsPacketSize;
+constexpr size_t TS_STRIDE_PACKET_SIZE = fmt::kTsStridePacketSize;
+constexpr size_t TS_STRIDE_PREFIX_SIZE = fmt::kTsStridePrefixSize;
 
 struct MediaType {
     GUID majortype = GUID_NULL;

@@ -1,7 +1,9 @@
 // Fuzzes the MPEG-2 TS analysis: arbitrary bytes placed in a small ring at a fuzzed position and
 // handed over in polls of fuzzed sizes, through detection (from scratch, and with the PIDs already
 // known so that every per-packet parser sees the bytes) and the time-code readers. The same bytes
-// placed so that they wrap at the ring's end must give the same results as in one piece.
+// placed so that they wrap at the ring's end must give the same results as in one piece. The
+// stream-format parsers also get the bytes directly, cut at every poll size, so that each one
+// meets its structure ending at any byte.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +11,12 @@
 #include <vector>
 
 #include "CaptureNotifier.h"
+#include "HdvAuxPacks.h"
+#include "Mpeg2VideoHeaders.h"
+#include "MpegAudioHeader.h"
+#include "PesHeader.h"
+#include "PsiSection.h"
+#include "TsPacket.h"
 #include "TsFormatDetection.h"
 #include "TsRing.h"
 #include "TsTimecodeReader.h"
@@ -62,7 +70,7 @@ Outcome Analyse(const uint8_t* data, size_t size, uint32_t ringSize, uint32_t at
     std::vector<uint8_t> memory(ringSize, 0);
     for (size_t i = 0; i < size; ++i) memory[(at + i) % ringSize] = data[i];
     const capture::RingView ring{memory.data(), ringSize};
-    std::array<uint8_t, capture::kTsPacketSize> scratch{};
+    std::array<uint8_t, fmt::kTsPacketSize> scratch{};
 
     Outcome o;
     capture::TsDetectionState ts = Seeded(selector);
@@ -86,6 +94,33 @@ Outcome Analyse(const uint8_t* data, size_t size, uint32_t ringSize, uint32_t at
     return o;
 }
 
+// Each parser on the bytes cut to `length`; a result that claims more bytes than it had aborts.
+void ParseDirectly(std::span<const uint8_t> all, size_t length) {
+    const auto bytes = all.first(length < all.size() ? length : all.size());
+    fmt::TsPacket packet;
+    fmt::ParseTsPacket(bytes.first(bytes.size() < fmt::kTsPacketSize ? bytes.size() : fmt::kTsPacketSize), packet);
+    fmt::PsiSection section;
+    fmt::PmtSection pmt;
+    if (fmt::ReadPsiSection(packet, section) == fmt::ParseStatus::Ok &&
+        fmt::ParsePmtSection(section, pmt) == fmt::ParseStatus::Ok) {
+        fmt::PmtRegistration(pmt);
+        fmt::ForEachPmtStream(pmt, [](const fmt::PmtStream&) {});
+    }
+    fmt::PesHeader pes;
+    if (fmt::ParsePesHeader(bytes, pes) == fmt::ParseStatus::Ok && pes.payloadOffset > bytes.size()) std::abort();
+    fmt::SequenceHeader sequence;
+    fmt::ParseSequenceHeader(bytes, sequence);
+    fmt::FindSequenceFrameRateCode(bytes);
+    fmt::MpegAudioHeader audio;
+    fmt::ReadMpegAudioHeader(bytes, audio);
+    fmt::TshvDPack dPack;
+    fmt::ParseTshvDPack(bytes, dPack);
+    fmt::ForEachTshvPack(bytes, [&](uint8_t, std::span<const uint8_t> p) {
+        if (p.data() < bytes.data() || p.data() + p.size() > bytes.data() + bytes.size()) std::abort();
+    });
+    fmt::ReadMtrmPacks(bytes);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -95,21 +130,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint16_t offsetSeed = static_cast<uint16_t>(data[2] << 8 | data[3]);
     data += 4;
     size -= 4;
-    if (size > 64 * capture::kTsPacketSize) size = 64 * capture::kTsPacketSize;
+    if (size > 64 * fmt::kTsPacketSize) size = 64 * fmt::kTsPacketSize;
 
     // Ring: the bytes plus two packets, a multiple of 188 as the capture ring is.
-    const uint32_t packets = static_cast<uint32_t>(size / capture::kTsPacketSize + 2);
-    const uint32_t ringSize = packets * capture::kTsPacketSize;
+    const uint32_t packets = static_cast<uint32_t>(size / fmt::kTsPacketSize + 2);
+    const uint32_t ringSize = packets * fmt::kTsPacketSize;
     // Poll sizes from the seed: whole packets or odd sizes, covering exactly the bytes.
     std::vector<uint32_t> polls;
     uint32_t left = static_cast<uint32_t>(size);
     uint32_t step = 1 + pollSeed;
     while (left > 0) {
-        const uint32_t n = (pollSeed & 1) ? step * capture::kTsPacketSize : step * 7 + 1;
+        const uint32_t n = (pollSeed & 1) ? step * fmt::kTsPacketSize : step * 7 + 1;
         polls.push_back(n < left ? n : left);
         left -= polls.back();
         step = step * 5 % 61 + 1;
     }
+
+    for (uint32_t n : polls) ParseDirectly(std::span<const uint8_t>(data, size), n);
 
     const Outcome straight = Analyse(data, size, ringSize, 0, selector, polls);
     const uint32_t wrapAt = ringSize - 1 - offsetSeed % (ringSize - 1);

@@ -423,5 +423,26 @@ TEST(DetectTsFormatTest, VideoPesSpanningTwoPollsIsGatheredWhole) {
     EXPECT_EQ(d.posts.last(CAPN_FORMAT), FMT_MPEG2TS);
 }
 
+TEST(DetectTsFormatTest, VideoWalkOffersEveryPacketOfThePoll) {
+    // An MTRM stream at 59.94 frames/s whose pulldown shows only from the second picture on: the
+    // first picture's headers are read, but the walk must go on to the later pictures.
+    const Bytes head = Join({PatPacket({{0, 0x10}, {1, kPmt}}),
+                             PmtPacket(kPmt, kVideo, Registration("MTRM"),
+                                       {{0x02, kVideo}, {0x03, kAudio}, {0xA2, 0x812}})});
+    VideoHeaders first;
+    first.width = 1280;
+    first.height = 720;
+    first.frameRate = 7;
+    first.progressive = true;
+    VideoHeaders later = first;
+    later.repeatFirstField = true;
+    Detector d;
+    EXPECT_TRUE(d.poll(Join({head, PesPackets(kVideo, streamgen::BuildPes(0xE0, 0, 0, VideoEs(first))),
+                             PesPackets(kVideo, streamgen::BuildPes(0xE0, 3003, 0, VideoEs(later)))})));
+    EXPECT_EQ(d.format.pulldown, 1);
+    EXPECT_EQ(d.posts.last(CAPN_PULLDOWN), 1);
+    EXPECT_EQ(d.format.formatCode, FMT_HDV_720_24P);
+}
+
 }  // namespace
 }  // namespace capture::test

@@ -49,6 +49,9 @@ TEST(GeneratedStreamTest, FullTshvDetectionPostsInOrder) {
         // In stream order: the sequence extension comes before the picture coding extension.
         {CAPN_PROFILE_LEVEL, 3},
         {CAPN_SCAN_TYPE, SCAN_PROGRESSIVE},
+        // The video walk offers every packet: the GOP's two later pictures post their scan type.
+        {CAPN_SCAN_TYPE, SCAN_PROGRESSIVE},
+        {CAPN_SCAN_TYPE, SCAN_PROGRESSIVE},
         {CAPN_PULLDOWN, 4},
         {CAPN_SCAN_TYPE, SCAN_PROGRESSIVE},
         {CAPN_FORMAT, FMT_HDV_1080_30F},

@@ -22,7 +22,7 @@ enum class JpegScan { NeedMore, Invalid, Ok };
 
 // Length of the image at the start of `bytes` (from SOI through EOI) in *length.
 inline JpegScan jpegImageLength(std::span<const uint8_t> bytes, size_t* length) {
-    ByteReader r(bytes);
+    fmt::ByteReader r(bytes);
     if (!r.has(2)) return JpegScan::NeedMore;
     if (r.u8() != JPEG_MARKER || r.u8() != JPEG_SOI) return JpegScan::Invalid;
     for (;;) {

@@ -3,15 +3,19 @@
 // plain 188-byte packets and files of 192-byte packets are both read; the prefix is always made
 // anew from the stream's own time, so a replay gives the same bytes every time.
 #include "MediaType.h"
-#include "SimTsPacket.h"
+#include "Mpeg2VideoHeaders.h"
 #include "SimUnitReader.h"
+#include "TsPacket.h"
 
 namespace plat::devices::sim {
 namespace {
 
+using fmt::kPcrClockHz;
+using fmt::kTsPacketSize;
+
 constexpr size_t PACKETS_PER_UNIT = 32;
-constexpr uint64_t MAX_PCR_STEP = 2 * PCR_CLOCK_HZ;  // a larger step is a discontinuity
-constexpr size_t MAX_RESYNC_BYTES = 4 * TS_STRIDE_PACKET_SIZE;
+constexpr uint64_t MAX_PCR_STEP = 2 * kPcrClockHz;  // a larger step is a discontinuity
+constexpr size_t MAX_RESYNC_BYTES = 4 * fmt::kTsStridePacketSize;
 
 class TsUnitReader : public SimUnitReader {
 public:
@@ -24,22 +28,23 @@ public:
         unit.bytes.clear();
         size_t count = 0;
         while (count < PACKETS_PER_UNIT) {
-            const auto packet = nextPacket();
-            if (packet.empty()) break;
-            const auto pcr = tsPcr(packet);
-            if (pcr && count > 0) break;  // a PCR starts the next unit
-            if (pcr) advanceClock(*pcr);
-            if (!m_RateKnown) learnRate(packet);
+            const auto bytes = nextPacket();
+            if (bytes.empty()) break;
+            fmt::TsPacket packet;
+            fmt::ParseTsPacket(bytes, packet);
+            if (packet.pcr && count > 0) break;  // a PCR starts the next unit
+            if (packet.pcr) advanceClock(*packet.pcr);
+            if (!m_RateKnown) learnRate(packet.payload);
             appendPrefix(unit.bytes);
-            unit.bytes.insert(unit.bytes.end(), packet.begin(), packet.end());
-            m_In.consume(TS_PACKET_BYTES);
+            unit.bytes.insert(unit.bytes.end(), bytes.begin(), bytes.end());
+            m_In.consume(kTsPacketSize);
             m_AtPacket = false;
             ++count;
         }
         if (count == 0) return false;
         unit.mediaNs = static_cast<int64_t>(m_Ticks * 1000 / 27);
-        unit.frame = m_Is50Hz ? static_cast<int64_t>(m_Ticks * 25 / PCR_CLOCK_HZ)
-                              : static_cast<int64_t>(m_Ticks * 30'000 / (PCR_CLOCK_HZ * 1001));
+        unit.frame = m_Is50Hz ? static_cast<int64_t>(m_Ticks * 25 / kPcrClockHz)
+                              : static_cast<int64_t>(m_Ticks * 30'000 / (kPcrClockHz * 1001));
         unit.discontinuity = m_Discontinuity;
         m_Discontinuity = false;
         return true;
@@ -58,22 +63,21 @@ public:
 
 private:
     void detectInputStride() {
-        const auto head = m_In.peek(2 * TS_STRIDE_PACKET_SIZE);
+        const auto head = m_In.peek(2 * fmt::kTsStridePacketSize);
         m_InputPrefix = 0;
-        if (head.size() >= TS_STRIDE_PACKET_SIZE + TS_STRIDE_PREFIX_SIZE + 1 && head[0] != TS_SYNC_BYTE &&
-            head[TS_STRIDE_PREFIX_SIZE] == TS_SYNC_BYTE &&
-            head[TS_STRIDE_PACKET_SIZE + TS_STRIDE_PREFIX_SIZE] == TS_SYNC_BYTE)
-            m_InputPrefix = TS_STRIDE_PREFIX_SIZE;
+        if (!head.empty() && head[0] != fmt::kTsSyncByte &&
+            fmt::HasTsSyncAt(head, fmt::kTsStridePrefixSize, fmt::kTsStridePacketSize))
+            m_InputPrefix = fmt::kTsStridePrefixSize;
     }
 
     // The next 188-byte packet, left in the input until consumed; empty at the end.
     std::span<const uint8_t> nextPacket() {
-        if (m_AtPacket) return m_In.peek(TS_PACKET_BYTES);
+        if (m_AtPacket) return m_In.peek(kTsPacketSize);
         m_In.consume(m_InputPrefix);
         for (size_t skipped = 0; skipped <= MAX_RESYNC_BYTES; ++skipped) {
-            const auto packet = m_In.peek(TS_PACKET_BYTES);
-            if (packet.size() < TS_PACKET_BYTES) return {};
-            if (tsSyncOk(packet)) {
+            const auto packet = m_In.peek(kTsPacketSize);
+            if (packet.size() < kTsPacketSize) return {};
+            if (packet[0] == fmt::kTsSyncByte) {
                 m_AtPacket = true;
                 return packet;
             }
@@ -84,7 +88,7 @@ private:
 
     void advanceClock(uint64_t pcr) {
         if (m_LastPcr) {
-            const uint64_t step = (pcr + PCR_MODULUS - *m_LastPcr) % PCR_MODULUS;
+            const uint64_t step = (pcr + fmt::kPcrModulus - *m_LastPcr) % fmt::kPcrModulus;
             if (step > MAX_PCR_STEP) {
                 m_Discontinuity = true;
             } else {
@@ -94,8 +98,8 @@ private:
         m_LastPcr = pcr;
     }
 
-    void learnRate(std::span<const uint8_t> packet) {
-        if (const auto code = tsSequenceFrameRateCode(tsPayload(packet))) {
+    void learnRate(std::span<const uint8_t> payload) {
+        if (const auto code = fmt::FindSequenceFrameRateCode(payload)) {
             m_Is50Hz = *code == 3 || *code == 6;  // 25 or 50 frames per second
             m_RateKnown = true;
         }

@@ -7,12 +7,11 @@ namespace streamgen {
 
 namespace {
 
-constexpr uint8_t kSync = 0x47;
-constexpr size_t kHeaderSize = 4;
+constexpr size_t kHeaderSize = fmt::kTsHeaderSize;
 constexpr size_t kPayloadBytes = kTsPacketBytes - kHeaderSize;
-constexpr uint8_t kAfcPayload = 0x10;
-constexpr uint8_t kAfcAdaptation = 0x20;
-constexpr uint8_t kAfcBoth = 0x30;
+constexpr uint8_t kAfcPayload = fmt::TS_AFC_PAYLOAD_ONLY;
+constexpr uint8_t kAfcAdaptation = fmt::TS_AFC_ADAPTATION_ONLY;
+constexpr uint8_t kAfcBoth = fmt::TS_AFC_ADAPTATION_PAYLOAD;
 constexpr uint8_t kPcrFlag = 0x10;
 constexpr uint8_t kPrivateDataFlag = 0x02;
 constexpr size_t kPcrFieldSize = 6;
@@ -54,7 +53,7 @@ uint32_t PsiCrc32(std::span<const uint8_t> bytes) {
 std::array<uint8_t, kTsPacketBytes>& TsPacketWriter::begin(uint16_t pid, bool unitStart,
                                                            uint8_t adaptationControl) {
     m_Packet.fill(0xFF);
-    m_Packet[0] = kSync;
+    m_Packet[0] = fmt::kTsSyncByte;
     m_Packet[1] = static_cast<uint8_t>((unitStart ? 0x40 : 0x00) | (pid >> 8 & 0x1F));
     m_Packet[2] = static_cast<uint8_t>(pid);
     // The counter advances only with a payload; a packet without one repeats the last value.

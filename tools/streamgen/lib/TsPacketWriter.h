@@ -11,12 +11,14 @@
 #include <span>
 #include <vector>
 
+#include "TsPacket.h"
+
 namespace streamgen {
 
-constexpr size_t kTsPacketBytes = 188;
-constexpr size_t kTsSourcePacketBytes = 192;
-constexpr uint16_t kTsNullPid = 0x1FFF;
-constexpr uint64_t kSystemClockHz = 27000000;
+constexpr size_t kTsPacketBytes = fmt::kTsPacketSize;
+constexpr size_t kTsSourcePacketBytes = fmt::kTsStridePacketSize;
+constexpr uint16_t kTsNullPid = fmt::kNullPid;
+constexpr uint64_t kSystemClockHz = fmt::kPcrClockHz;
 constexpr uint64_t kPesClockHz = 90000;
 
 // MPEG-2 CRC_32 of PSI sections (polynomial 0x04C11DB7, initial value all ones, no reflection).

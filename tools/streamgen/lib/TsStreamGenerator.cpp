@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "Mpeg2VideoHeaders.h"
+#include "PesHeader.h"
+#include "PsiSection.h"
 #include "StreamFile.h"
 #include "TsAudioEncoder.h"
 #include "TsHdvAux.h"
@@ -16,25 +19,26 @@ namespace streamgen {
 
 namespace {
 
-constexpr uint8_t kPatTableId = 0x00;
-constexpr uint8_t kPmtTableId = 0x02;
+using fmt::kAudioStreamId;
+using fmt::kExtensionStartCode;
+using fmt::kGroupStartCode;
+using fmt::kPatTableId;
+using fmt::kPmtTableId;
+using fmt::kVideoStreamId;
+
 constexpr uint16_t kTransportStreamId = 1;
 constexpr uint8_t kRegistrationDescriptor = 0x05;
-constexpr uint8_t kStreamTypeVideo = 0x02;
-constexpr uint8_t kStreamTypeAudio = 0x03;
-constexpr uint8_t kStreamTypeAuxA0 = 0xA0;
-constexpr uint8_t kStreamTypeAuxA1 = 0xA1;
-constexpr uint8_t kStreamTypeAuxA2 = 0xA2;
-constexpr uint8_t kVideoStreamId = 0xE0;
-constexpr uint8_t kAudioStreamId = 0xC0;
+constexpr uint8_t kStreamTypeVideo = fmt::kStreamTypeMpeg2Video;
+constexpr uint8_t kStreamTypeAudio = fmt::kStreamTypeMpegAudio;
+constexpr uint8_t kStreamTypeAuxA0 = fmt::kStreamTypeHdvAuxA0;
+constexpr uint8_t kStreamTypeAuxA1 = fmt::kStreamTypeHdvAuxA1;
+constexpr uint8_t kStreamTypeAuxA2 = fmt::kStreamTypeHdvAuxA2;
 
 constexpr uint64_t kStartDelay90 = 27000;  // first DTS 0.3 s after the first packet
 constexpr uint64_t kPsiInterval90 = 9000;  // PAT and PMT every 100 ms
 constexpr uint64_t kAudioFrame90 = kPesClockHz * TsAudioEncoder::kFrameSamples / TsAudioEncoder::kSampleRate;
 
-constexpr uint8_t kGroupStartCode = 0xB8;
-constexpr uint8_t kExtensionStartCode = 0xB5;
-constexpr uint8_t kPictureCodingExtension = 8;
+constexpr uint8_t kPictureCodingExtension = fmt::EXT_PICTURE_CODING;
 constexpr uint8_t kRepeatFirstField = 0x02;  // fourth byte of the picture coding extension
 
 int RoundedRate(const TsVideoPreset& p) { return (p.rateNum + p.rateDen / 2) / p.rateDen; }

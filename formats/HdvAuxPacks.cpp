@@ -5,7 +5,7 @@
 
 #include "StartCode.h"
 
-namespace capture {
+namespace fmt {
 
 namespace {
 
@@ -24,12 +24,13 @@ std::optional<PackData> PackDataAt(std::span<const uint8_t> bytes, size_t offset
 
 }  // namespace
 
-std::optional<TshvDPack> ParseTshvDPack(std::span<const uint8_t> pack) {
-    if (pack.size() <= kDPackVideoFlags || pack[0] != kTshvDPackTag) return std::nullopt;
-    TshvDPack d;
+ParseStatus ParseTshvDPack(std::span<const uint8_t> pack, TshvDPack& d) {
+    d = TshvDPack{};
+    if (!pack.empty() && pack[0] != kTshvDPackTag) return ParseStatus::Invalid;
+    if (pack.size() <= kDPackVideoFlags) return ParseStatus::NeedMore;
     for (size_t i = 0; i < 5; ++i) d.timeStamp |= uint64_t(pack[kDPackTimeStamp + i]) << (8 * i);
     d.videoFlags = pack[kDPackVideoFlags];
-    if (pack.size() <= kDPackFlags) return d;
+    if (pack.size() <= kDPackFlags) return ParseStatus::Ok;
     d.flags = pack[kDPackFlags];
     size_t dateTime = kDPackRecDateTime;
     if (d.flags & kDPackHasTimecode) {
@@ -41,7 +42,7 @@ std::optional<TshvDPack> ParseTshvDPack(std::span<const uint8_t> pack) {
         d.recTime = PackDataAt(pack, dateTime + 4);
         if (!d.recTime) d.recDate.reset();
     }
-    return d;
+    return ParseStatus::Ok;
 }
 
 int32_t TshvFrameKind(std::span<const uint8_t> hPack) {
@@ -67,20 +68,17 @@ TshvPackAfterStartCode ReadTshvPackAfterStartCode(std::span<const uint8_t> paylo
         result.kind = Kind::Truncated;
         return result;
     }
-    const auto pack = ParseTshvDPack(payload.subspan(at, size_t(payload[at + 1]) + 2));
-    if (!pack) {
+    if (ParseTshvDPack(payload.subspan(at, size_t(payload[at + 1]) + 2), result.dPack) != ParseStatus::Ok) {
         result.kind = Kind::Short;
         return result;
     }
     result.kind = Kind::DPack;
-    result.dPack = *pack;
     return result;
 }
 
 bool HasDvpkTag(std::span<const uint8_t> packet) {
-    constexpr std::array<uint8_t, 4> kTag = {'D', 'V', 'P', 'K'};
     return packet.size() == kTsPacketSize &&
-           std::equal(kTag.begin(), kTag.end(), packet.begin() + kDvpkTagOffset);
+           std::equal(kDvpkTag.begin(), kDvpkTag.end(), packet.begin() + kDvpkTagOffset);
 }
 
 MtrmPacks ReadMtrmPacks(std::span<const uint8_t> packet) {
@@ -107,4 +105,4 @@ MtrmPacks ReadMtrmPacks(std::span<const uint8_t> packet) {
     return packs;
 }
 
-}  // namespace capture
+}  // namespace fmt

@@ -6,7 +6,7 @@
 #include "ByteReader.h"
 #include "StartCode.h"
 
-namespace capture {
+namespace fmt {
 
 namespace {
 
@@ -25,8 +25,8 @@ constexpr std::array<ProfileLevelRow, 5> kProfileLevelTable = {{
 }};
 
 // A reader placed after the start code, over the header's fixed part only.
-plat::ByteReader HeaderBody(std::span<const uint8_t> bytes, size_t fixedSize) {
-    plat::ByteReader r(bytes);
+ByteReader HeaderBody(std::span<const uint8_t> bytes, size_t fixedSize) {
+    ByteReader r(bytes);
     r.skip(kStartCodeSize);
     return r.sub(fixedSize);
 }
@@ -34,59 +34,72 @@ plat::ByteReader HeaderBody(std::span<const uint8_t> bytes, size_t fixedSize) {
 }  // namespace
 
 std::optional<uint8_t> ReadExtensionId(std::span<const uint8_t> bytes) {
-    plat::ByteReader r = HeaderBody(bytes, 1);
+    ByteReader r = HeaderBody(bytes, 1);
     const uint8_t id = r.u8() >> 4;
     return r.ok() ? std::optional<uint8_t>(id) : std::nullopt;
 }
 
-std::optional<SequenceHeader> ParseSequenceHeader(std::span<const uint8_t> bytes) {
+ParseStatus ParseSequenceHeader(std::span<const uint8_t> bytes, SequenceHeader& h) {
     constexpr size_t kFixed = 7;  // up to the end of bit_rate_value
-    plat::ByteReader r = HeaderBody(bytes, kFixed);
+    ByteReader r = HeaderBody(bytes, kFixed);
     const uint32_t sizes = r.u24be();
     const uint8_t aspectAndRate = r.u8();
     const uint32_t rate = r.u24be();
-    if (r.failed()) return std::nullopt;
-    SequenceHeader h;
+    if (r.failed()) return ParseStatus::NeedMore;
     h.horizontalSize = static_cast<uint16_t>(sizes >> 12);
     h.verticalSize = static_cast<uint16_t>(sizes & 0x0FFF);
     h.aspectRatio = aspectAndRate >> 4;
     h.frameRateCode = aspectAndRate & 0x0F;
     h.bitRateValue = rate >> 6;
-    return h;
+    return ParseStatus::Ok;
 }
 
-std::optional<SequenceExtension> ParseSequenceExtension(std::span<const uint8_t> bytes) {
-    plat::ByteReader r = HeaderBody(bytes, 2);
+ParseStatus ParseSequenceExtension(std::span<const uint8_t> bytes, SequenceExtension& e) {
+    ByteReader r = HeaderBody(bytes, 2);
     const uint8_t first = r.u8();
     const uint8_t second = r.u8();
-    if (r.failed()) return std::nullopt;
-    return SequenceExtension{static_cast<uint8_t>(first & 0x07), static_cast<uint8_t>(second >> 4)};
+    if (r.failed()) return ParseStatus::NeedMore;
+    e = SequenceExtension{static_cast<uint8_t>(first & 0x07), static_cast<uint8_t>(second >> 4)};
+    return ParseStatus::Ok;
 }
 
-std::optional<PictureCodingExtension> ParsePictureCodingExtension(std::span<const uint8_t> bytes) {
+ParseStatus ParsePictureCodingExtension(std::span<const uint8_t> bytes, PictureCodingExtension& e) {
     constexpr size_t kFixed = 5;
     constexpr uint8_t kRepeatFirstField = 0x02;  // fourth byte
     constexpr uint8_t kProgressiveFrame = 0x80;  // fifth byte
-    plat::ByteReader r = HeaderBody(bytes, kFixed);
+    ByteReader r = HeaderBody(bytes, kFixed);
     r.skip(3);
     const uint8_t fourth = r.u8();
     const uint8_t fifth = r.u8();
-    if (r.failed()) return std::nullopt;
-    return PictureCodingExtension{(fourth & kRepeatFirstField) != 0, (fifth & kProgressiveFrame) != 0};
+    if (r.failed()) return ParseStatus::NeedMore;
+    e = PictureCodingExtension{(fourth & kRepeatFirstField) != 0, (fifth & kProgressiveFrame) != 0};
+    return ParseStatus::Ok;
 }
 
-std::optional<GopTimeCode> ParseGopTimeCode(std::span<const uint8_t> bytes) {
-    plat::ByteReader r = HeaderBody(bytes, 4);
+ParseStatus ParseGopTimeCode(std::span<const uint8_t> bytes, GopTimeCode& tc) {
+    ByteReader r = HeaderBody(bytes, 4);
     const uint32_t v = r.u32be();
-    if (r.failed()) return std::nullopt;
-    GopTimeCode tc;
+    if (r.failed()) return ParseStatus::NeedMore;
+    tc = GopTimeCode{};
     tc.allOnes = v == 0xFFFFFFFFu;
     // drop_frame_flag(1) hours(5) minutes(6) marker(1) seconds(6) pictures(6) closed_gop broken_link
     tc.hours = (v >> 26) & 0x1F;
     tc.minutes = (v >> 20) & 0x3F;
     tc.seconds = (v >> 13) & 0x3F;
     tc.pictures = (v >> 7) & 0x3F;
-    return tc;
+    return ParseStatus::Ok;
+}
+
+std::optional<uint8_t> FindSequenceFrameRateCode(std::span<const uint8_t> bytes) {
+    constexpr size_t kUpToFrameRate = 4;  // sizes (24 bits), aspect_ratio_information, frame_rate_code
+    for (size_t at = FindStartCode(bytes, 0, kSequenceHeaderCode); at != kNoStartCode;
+         at = FindStartCode(bytes, at + 1, kSequenceHeaderCode)) {
+        ByteReader r = HeaderBody(bytes.subspan(at), kUpToFrameRate);
+        r.skip(kUpToFrameRate - 1);
+        const uint8_t frameRateCode = r.u8() & 0x0F;
+        if (r.ok()) return frameRateCode;
+    }
+    return std::nullopt;
 }
 
 int32_t ProfileLevelCode(uint8_t profile, uint8_t level) {
@@ -99,4 +112,4 @@ int32_t ProfileLevelCode(uint8_t profile, uint8_t level) {
     return 0;
 }
 
-}  // namespace capture
+}  // namespace fmt

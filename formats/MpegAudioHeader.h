@@ -2,21 +2,22 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 
-namespace capture {
+#include "ParseStatus.h"
+
+namespace fmt {
 
 struct MpegAudioHeader {
     uint8_t bitrateIndex = 0;
 };
 
-// The header at bytes[0]: nullopt unless its first 12 bits (syncword) are all ones and the three
-// header bytes read are present.
-std::optional<MpegAudioHeader> ReadMpegAudioHeader(std::span<const uint8_t> bytes);
+// The header at bytes[0]: NeedMore when fewer than the three header bytes read are present,
+// Invalid unless its first 12 bits (syncword) are all ones.
+ParseStatus ReadMpegAudioHeader(std::span<const uint8_t> bytes, MpegAudioHeader& header);
 
 // Bit rate in bit/s by the Layer II table. Free format (0) and the forbidden index (15) carry no
 // rate of their own; they are shown as the highest one, 384 kbit/s.
 uint32_t MpegAudioBitRate(uint8_t bitrateIndex);
 
-}  // namespace capture
+}  // namespace fmt

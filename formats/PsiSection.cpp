@@ -1,7 +1,7 @@
 // PSI sections of ISO/IEC 13818-1, 2.4.4.3 (PAT) and 2.4.4.8 (PMT).
 #include "PsiSection.h"
 
-namespace capture {
+namespace fmt {
 
 namespace {
 constexpr uint16_t kSectionLengthMask = 0x0FFF;
@@ -9,45 +9,46 @@ constexpr size_t kPmtFixedPart = 9;  // program_number .. program_info_length
 constexpr size_t kCrcSize = 4;
 }  // namespace
 
-std::optional<PsiSection> ReadPsiSection(const TsPacket& packet) {
-    if (!packet.sync || !packet.payloadUnitStart) return std::nullopt;
-    plat::ByteReader r(packet.payload);
+ParseStatus ReadPsiSection(const TsPacket& packet, PsiSection& s) {
+    s = PsiSection{};
+    if (!packet.sync || !packet.payloadUnitStart) return ParseStatus::Invalid;
+    ByteReader r(packet.payload);
     const uint8_t pointerField = r.u8();
-    PsiSection s;
+    if (r.ok() && pointerField != 0) return ParseStatus::Invalid;
     s.tableId = r.u8();
     s.sectionLength = r.u16be() & kSectionLengthMask;
-    if (r.failed() || pointerField != 0) return std::nullopt;
+    if (r.failed()) return ParseStatus::NeedMore;
     const size_t present = r.remaining();
     s.body = r.take(s.sectionLength < present ? s.sectionLength : present);
-    return s;
+    return ParseStatus::Ok;
 }
 
-std::optional<PmtSection> ParsePmtSection(const PsiSection& section) {
-    if (section.sectionLength < kPmtFixedPart + kCrcSize) return std::nullopt;
-    plat::ByteReader r(section.body);
-    PmtSection pmt;
+ParseStatus ParsePmtSection(const PsiSection& section, PmtSection& pmt) {
+    pmt = PmtSection{};
+    if (section.sectionLength < kPmtFixedPart + kCrcSize) return ParseStatus::Invalid;
+    ByteReader r(section.body);
     pmt.programNumber = r.u16be();
     r.skip(3);  // version_number, current_next_indicator, section_number, last_section_number
     pmt.pcrPid = r.u16be() & 0x1FFF;
     const uint16_t programInfoLength = r.u16be() & 0x0FFF;
-    if (r.failed()) return std::nullopt;
+    if (r.failed()) return ParseStatus::NeedMore;
     // program_info_length is bounded by the section, not only by the packet.
-    if (kPmtFixedPart + programInfoLength + kCrcSize > section.sectionLength) return std::nullopt;
+    if (kPmtFixedPart + programInfoLength + kCrcSize > section.sectionLength) return ParseStatus::Invalid;
     pmt.programInfo = r.take(programInfoLength);
-    if (r.failed()) return std::nullopt;
+    if (r.failed()) return ParseStatus::NeedMore;
     const size_t loop = section.sectionLength - kPmtFixedPart - programInfoLength - kCrcSize;
     pmt.streamLoop = r.take(loop < r.remaining() ? loop : r.remaining());
-    return pmt;
+    return ParseStatus::Ok;
 }
 
 uint32_t PmtRegistration(const PmtSection& pmt) {
     if (pmt.programInfo.empty()) return 1;
-    plat::ByteReader r(pmt.programInfo);
+    ByteReader r(pmt.programInfo);
     r.u8();  // descriptor_tag: any
     const uint8_t descriptorLength = r.u8();
-    plat::ByteReader descriptor = r.sub(descriptorLength);
+    ByteReader descriptor = r.sub(descriptorLength);
     const uint32_t value = descriptor.u32be();
     return r.ok() && descriptor.ok() ? value : 0;
 }
 
-}  // namespace capture
+}  // namespace fmt

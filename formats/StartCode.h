@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-namespace capture {
+namespace fmt {
 
 constexpr size_t kNoStartCode = static_cast<size_t>(-1);
 constexpr size_t kStartCodeSize = 4;  // 00 00 01 and the code byte
@@ -27,4 +27,4 @@ inline size_t FindStartCode(std::span<const uint8_t> bytes, size_t from, uint8_t
     return kNoStartCode;
 }
 
-}  // namespace capture
+}  // namespace fmt

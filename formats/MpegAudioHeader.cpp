@@ -5,7 +5,7 @@
 
 #include "ByteReader.h"
 
-namespace capture {
+namespace fmt {
 
 namespace {
 constexpr std::array<uint32_t, 16> kLayer2KbitPerSecond = {
@@ -14,14 +14,16 @@ constexpr std::array<uint32_t, 16> kLayer2KbitPerSecond = {
 static_assert(kLayer2KbitPerSecond.size() == 16);
 }  // namespace
 
-std::optional<MpegAudioHeader> ReadMpegAudioHeader(std::span<const uint8_t> bytes) {
-    plat::ByteReader r(bytes);
+ParseStatus ReadMpegAudioHeader(std::span<const uint8_t> bytes, MpegAudioHeader& header) {
+    ByteReader r(bytes);
     const uint16_t syncAndFlags = r.u16be();
     const uint8_t third = r.u8();
-    if (r.failed() || (syncAndFlags & 0xFFF0) != 0xFFF0) return std::nullopt;
-    return MpegAudioHeader{static_cast<uint8_t>(third >> 4)};
+    if (r.failed()) return ParseStatus::NeedMore;
+    if ((syncAndFlags & 0xFFF0) != 0xFFF0) return ParseStatus::Invalid;
+    header.bitrateIndex = static_cast<uint8_t>(third >> 4);
+    return ParseStatus::Ok;
 }
 
 uint32_t MpegAudioBitRate(uint8_t bitrateIndex) { return kLayer2KbitPerSecond[bitrateIndex & 0x0F] * 1000; }
 
-}  // namespace capture
+}  // namespace fmt

@@ -15,10 +15,11 @@
 #include <span>
 
 #include "ByteReader.h"
+#include "ParseStatus.h"
 #include "PesHeader.h"
 #include "TsPacket.h"
 
-namespace capture {
+namespace fmt {
 
 constexpr uint8_t kTshvShortPackTag = 0x01;  // a fixed 5-byte pack
 constexpr size_t kTshvShortPackSize = 5;
@@ -51,9 +52,9 @@ struct TshvDPack {
     std::optional<PackData> recTime;   // as the DV REC TIME pack: PC2 seconds, PC3 minutes, PC4 hours
 };
 
-// A 'D' pack (span from its tag to its end). nullopt when it is no 'D' pack or ends before byte
-// 15; fields beyond the pack's end are left out.
-std::optional<TshvDPack> ParseTshvDPack(std::span<const uint8_t> pack);
+// A 'D' pack (span from its tag to its end): Invalid when it is no 'D' pack, NeedMore when it
+// ends before byte 15; fields beyond the pack's end are left out.
+ParseStatus ParseTshvDPack(std::span<const uint8_t> pack, TshvDPack& dPack);
 
 // The TSHV frame kind of an 'H' pack: byte 8 bits 2..0 of 6, 5 and 3 give 1, 2 and 3; anything
 // else (or a pack too short) gives 0.
@@ -64,11 +65,11 @@ int32_t TshvFrameKind(std::span<const uint8_t> hPack);
 // runs past that end ends the walk. False when the payload does not begin with 00 00 01 BF.
 template <class Fn>
 bool ForEachTshvPack(std::span<const uint8_t> payload, Fn&& fn) {
-    plat::ByteReader r(payload);
+    ByteReader r(payload);
     if (r.u24be() != 0x000001 || r.u8() != kPrivateStream2Id) return false;
     const uint16_t pesPacketLength = r.u16be();
     if (r.failed()) return false;
-    plat::ByteReader packs = r.sub(pesPacketLength < r.remaining() ? pesPacketLength : r.remaining());
+    ByteReader packs = r.sub(pesPacketLength < r.remaining() ? pesPacketLength : r.remaining());
     while (packs.has(2)) {
         const std::span<const uint8_t> rest = packs.rest();
         const uint8_t tag = rest[0];
@@ -90,6 +91,7 @@ struct TshvPackAfterStartCode {
 TshvPackAfterStartCode ReadTshvPackAfterStartCode(std::span<const uint8_t> payload, size_t startCode);
 
 // MTRM "DVPK" packets.
+constexpr std::array<uint8_t, 4> kDvpkTag = {'D', 'V', 'P', 'K'};
 constexpr size_t kDvpkTagOffset = 7;  // "DVPK" at packet bytes 7..10
 constexpr size_t kDvpkFirstPack = 12;
 constexpr size_t kDvpkLastPackStart = 183;
@@ -109,4 +111,4 @@ struct MtrmPacks {
 };
 MtrmPacks ReadMtrmPacks(std::span<const uint8_t> packet);
 
-}  // namespace capture
+}  // namespace fmt

@@ -7,7 +7,9 @@
 #include <optional>
 #include <span>
 
-namespace capture {
+#include "ParseStatus.h"
+
+namespace fmt {
 
 constexpr uint8_t kSliceStartCode = 0x01;  // the first slice (vertical position 1)
 constexpr uint8_t kSequenceHeaderCode = 0xB3;
@@ -48,12 +50,19 @@ struct GopTimeCode {
 
 // Extension id of an extension start code (bytes from its start code), or nullopt.
 std::optional<uint8_t> ReadExtensionId(std::span<const uint8_t> bytes);
-std::optional<SequenceHeader> ParseSequenceHeader(std::span<const uint8_t> bytes);
-std::optional<SequenceExtension> ParseSequenceExtension(std::span<const uint8_t> bytes);
-std::optional<PictureCodingExtension> ParsePictureCodingExtension(std::span<const uint8_t> bytes);
-std::optional<GopTimeCode> ParseGopTimeCode(std::span<const uint8_t> bytes);
+
+// Each reads the header whose start code begins at bytes[0] (the code byte is the caller's
+// business): Ok, or NeedMore when the header's fixed part runs past the bytes.
+ParseStatus ParseSequenceHeader(std::span<const uint8_t> bytes, SequenceHeader& header);
+ParseStatus ParseSequenceExtension(std::span<const uint8_t> bytes, SequenceExtension& extension);
+ParseStatus ParsePictureCodingExtension(std::span<const uint8_t> bytes, PictureCodingExtension& extension);
+ParseStatus ParseGopTimeCode(std::span<const uint8_t> bytes, GopTimeCode& timeCode);
+
+// frame_rate_code of the first sequence header (00 00 01 B3) that lies in the
+// bytes up to frame_rate_code, or nullopt.
+std::optional<uint8_t> FindSequenceFrameRateCode(std::span<const uint8_t> bytes);
 
 // The profile/level code (0..11) shown for a profile and level; 0 for pairs outside the table.
 int32_t ProfileLevelCode(uint8_t profile, uint8_t level);
 
-}  // namespace capture
+}  // namespace fmt

@@ -3,7 +3,7 @@
 
 #include "ByteReader.h"
 
-namespace capture {
+namespace fmt {
 
 namespace {
 constexpr size_t kTimestampSize = 5;
@@ -18,24 +18,26 @@ uint64_t DecodePesTimestamp(std::span<const uint8_t, 5> c) {
            uint64_t(c[3]) << 7 | uint64_t(c[4] >> 1);
 }
 
-std::optional<PesHeader> ParsePesHeader(std::span<const uint8_t> bytes) {
-    plat::ByteReader r(bytes);
-    if (r.u24be() != 0x000001) return std::nullopt;
-    PesHeader h;
+ParseStatus ParsePesHeader(std::span<const uint8_t> bytes, PesHeader& h) {
+    h = PesHeader{};
+    ByteReader r(bytes);
+    const uint32_t startCodePrefix = r.u24be();
+    if (r.failed()) return ParseStatus::NeedMore;
+    if (startCodePrefix != 0x000001) return ParseStatus::Invalid;
     h.streamId = r.u8();
     h.packetLength = r.u16be();
-    if (r.failed()) return std::nullopt;
+    if (r.failed()) return ParseStatus::NeedMore;
     if (!HasOptionalHeader(h.streamId)) {
         h.payloadOffset = kPesFixedHeaderSize;
-        return h;
+        return ParseStatus::Ok;
     }
     r.u8();  // '10', scrambling, priority, alignment, copyright, original
     h.ptsDtsFlags = r.u8() >> 6;
     h.headerDataLength = r.u8();
-    if (r.failed()) return std::nullopt;
+    if (r.failed()) return ParseStatus::NeedMore;
     h.payloadOffset = kPesOptionalHeaderSize + h.headerDataLength;
-    plat::ByteReader data = r.sub(h.headerDataLength);
-    if (r.failed()) return std::nullopt;
+    ByteReader data = r.sub(h.headerDataLength);
+    if (r.failed()) return ParseStatus::NeedMore;
     if (h.ptsDtsFlags == kPtsOnly || h.ptsDtsFlags == kPtsAndDts) {
         auto pts = data.take(kTimestampSize);
         if (data.ok()) h.pts = DecodePesTimestamp(pts.first<kTimestampSize>());
@@ -44,7 +46,7 @@ std::optional<PesHeader> ParsePesHeader(std::span<const uint8_t> bytes) {
         auto dts = data.take(kTimestampSize);
         if (data.ok()) h.dts = DecodePesTimestamp(dts.first<kTimestampSize>());
     }
-    return h;
+    return ParseStatus::Ok;
 }
 
-}  // namespace capture
+}  // namespace fmt

@@ -7,10 +7,10 @@
 #include "MpegAudioHeader.h"
 #include "PesHeader.h"
 #include "PsiSection.h"
+#include "TsFixtures.h"
 #include "TsHdvAux.h"
-#include "TsTestSupport.h"
 
-namespace capture::test {
+namespace fmt::test {
 namespace {
 
 Bytes RawPacket(uint8_t byte3, uint8_t byte4) {
@@ -42,27 +42,56 @@ TEST(TsPacketTest, PayloadIsBoundedByTheAdaptationField) {
                      << "control " << int(c.control) << " length " << int(c.adaptationLength));
         EXPECT_TRUE(p.sync);
         EXPECT_EQ(p.pid, 0x100);
+        EXPECT_EQ(p.continuityCounter, 0);
         EXPECT_EQ(p.payload.size(), kTsPacketSize - c.payloadOffset);
         if (!p.payload.empty()) {
             EXPECT_EQ(p.payloadOffset(), c.payloadOffset);
         }
     }
+    TsPacket p;
+    ASSERT_EQ(ParseTsPacket(RawPacket(0x1B, 0), p), ParseStatus::Ok);
+    EXPECT_EQ(p.adaptationControl, TS_AFC_PAYLOAD_ONLY);
+    EXPECT_EQ(p.continuityCounter, 0x0B);
     Bytes bad = RawPacket(0x10, 0);
     bad[0] = 0x48;
-    EXPECT_FALSE(Packet(bad).sync);
+    EXPECT_EQ(ParseTsPacket(bad, p), ParseStatus::Invalid);
+    EXPECT_FALSE(p.sync);
     bad = RawPacket(0x10, 0);
     bad.pop_back();
-    EXPECT_FALSE(Packet(bad).sync);
-    EXPECT_FALSE(Packet(bad).isOn(0x100));
+    EXPECT_EQ(ParseTsPacket(bad, p), ParseStatus::NeedMore);
+    EXPECT_FALSE(p.sync);
+    EXPECT_FALSE(p.isOn(0x100));
+    bad = RawPacket(0x10, 0);
+    bad.push_back(0x47);
+    EXPECT_EQ(ParseTsPacket(bad, p), ParseStatus::Invalid);
+}
+
+TEST(TsPacketTest, ProgramClockReferenceInsideTheAdaptationField) {
+    // PCR base 0x1'2345'6789, extension 0x123: 0x1'2345'6789 x 300 + 0x123 ticks.
+    Bytes raw = RawPacket(0x30, 7);
+    const Bytes field = {0x10, 0x91, 0xA2, 0xB3, 0xC4, 0xFF, 0x23};
+    std::copy(field.begin(), field.end(), raw.begin() + 5);
+    TsPacket p;
+    ASSERT_EQ(ParseTsPacket(raw, p), ParseStatus::Ok);
+    EXPECT_EQ(p.pcr, 0x1'2345'6789ull * 300 + 0x123);
+    EXPECT_EQ(p.payloadOffset(), 12u);
+    // The flag without the six bytes inside adaptation_field_length, or no flag: no PCR.
+    raw[4] = 6;
+    EXPECT_EQ(ParseTsPacket(raw, p), ParseStatus::Ok);
+    EXPECT_FALSE(p.pcr);
+    raw[4] = 7;
+    raw[5] = 0x00;
+    ParseTsPacket(raw, p);
+    EXPECT_FALSE(p.pcr);
 }
 
 TEST(PsiSectionTest, PatEntriesStayInsideTheSectionAndThePacket) {
     Bytes pat = PatPacket({{0, 0x10}, {1, 0x100}, {2, 0x200}});
     auto entries = [](const Bytes& packet) {
         std::vector<std::pair<uint16_t, uint16_t>> e;
-        const auto s = ReadPsiSection(Packet(packet));
-        if (s) {
-            ForEachPatEntry(*s, [&](uint16_t program, uint16_t pid) {
+        PsiSection s;
+        if (ReadPsiSection(Packet(packet), s) == ParseStatus::Ok) {
+            ForEachPatEntry(s, [&](uint16_t program, uint16_t pid) {
                 e.emplace_back(program, pid);
                 return false;
             });
@@ -84,75 +113,87 @@ TEST(PsiSectionTest, PatEntriesStayInsideTheSectionAndThePacket) {
     // Not a section start: a continuation or a non-zero pointer_field.
     Bytes continuation = pat;
     continuation[1] &= ~0x40;
-    EXPECT_FALSE(ReadPsiSection(Packet(continuation)));
+    PsiSection s;
+    EXPECT_EQ(ReadPsiSection(Packet(continuation), s), ParseStatus::Invalid);
     Bytes pointer = pat;
     pointer[4] = 0x01;
-    EXPECT_FALSE(ReadPsiSection(Packet(pointer)));
+    EXPECT_EQ(ReadPsiSection(Packet(pointer), s), ParseStatus::Invalid);
 }
 
 TEST(PsiSectionTest, PmtLengthsAreCheckedAgainstTheirEnclosingStructure) {
-    auto pmtOf = [](const Bytes& packet) { return ParsePmtSection(*ReadPsiSection(Packet(packet))); };
+    // The section and the PMT view the packet's bytes, which every call here keeps alive.
+    PmtSection pmt;
+    auto parse = [&pmt](const Bytes& packet) {
+        PsiSection section;
+        EXPECT_EQ(ReadPsiSection(Packet(packet), section), ParseStatus::Ok);
+        return ParsePmtSection(section, pmt);
+    };
+    auto pmtOf = [&](const Bytes& packet) {
+        EXPECT_EQ(parse(packet), ParseStatus::Ok);
+        return pmt;
+    };
     const Bytes good = PmtPacket(0x100, 0x810, Registration("TSHV"), {{0x02, 0x810}, {0x03, 0x814}});
-    const auto pmt = pmtOf(good);
-    ASSERT_TRUE(pmt);
-    EXPECT_EQ(pmt->pcrPid, 0x810);
-    EXPECT_EQ(PmtRegistration(*pmt), 0x54534856u);
+    ASSERT_EQ(parse(good), ParseStatus::Ok);
+    EXPECT_EQ(pmt.pcrPid, 0x810);
+    EXPECT_EQ(PmtRegistration(pmt), 0x54534856u);
     int streams = 0;
-    ForEachPmtStream(*pmt, [&](const PmtStream&) { ++streams; });
+    ForEachPmtStream(pmt, [&](const PmtStream&) { ++streams; });
     EXPECT_EQ(streams, 2);
 
     // program_info_length beyond the section: no PMT.
     Bytes bigInfo = good;
     bigInfo[15] = 0xF0;
     bigInfo[16] = 0xFF;
-    EXPECT_FALSE(pmtOf(bigInfo));
+    EXPECT_EQ(parse(bigInfo), ParseStatus::Invalid);
 
     // An ES_info_length beyond the loop ends the walk before that entry.
     Bytes bigEsInfo = PmtPacket(0x100, 0x810, {}, {{0x02, 0x810}, {0x03, 0x814}});
     bigEsInfo[17 + 3] = 0xF0;  // first entry's ES_info_length: 0x0FF
     bigEsInfo[17 + 4] = 0xFF;
     streams = 0;
-    ForEachPmtStream(*pmtOf(bigEsInfo), [&](const PmtStream&) { ++streams; });
+    ForEachPmtStream(pmtOf(bigEsInfo), [&](const PmtStream&) { ++streams; });
     EXPECT_EQ(streams, 0);
 
     // Registration: none without descriptors; 0 when the first descriptor is too short to hold it.
-    EXPECT_EQ(PmtRegistration(*pmtOf(PmtPacket(0x100, 0x810, {}, {}))), 1u);
-    EXPECT_EQ(PmtRegistration(*pmtOf(PmtPacket(0x100, 0x810, {0x05, 0x02, 'T', 'S', 'H', 'V'}, {}))), 0u);
-    EXPECT_EQ(PmtRegistration(*pmtOf(PmtPacket(0x100, 0x810, {0x05, 0x04, 'T', 'S'}, {}))), 0u);
+    const Bytes noDescriptor = PmtPacket(0x100, 0x810, {}, {});
+    EXPECT_EQ(PmtRegistration(pmtOf(noDescriptor)), 1u);
+    const Bytes shortBody = PmtPacket(0x100, 0x810, {0x05, 0x02, 'T', 'S', 'H', 'V'}, {});
+    EXPECT_EQ(PmtRegistration(pmtOf(shortBody)), 0u);
+    const Bytes cutDescriptor = PmtPacket(0x100, 0x810, {0x05, 0x04, 'T', 'S'}, {});
+    EXPECT_EQ(PmtRegistration(pmtOf(cutDescriptor)), 0u);
     // Any tag: the first four bytes of the first descriptor's body.
-    EXPECT_EQ(PmtRegistration(*pmtOf(PmtPacket(0x100, 0x810, {0x0E, 0x04, 'M', 'T', 'R', 'M'}, {}))),
-              0x4D54524Du);
+    const Bytes otherTag = PmtPacket(0x100, 0x810, {0x0E, 0x04, 'M', 'T', 'R', 'M'}, {});
+    EXPECT_EQ(PmtRegistration(pmtOf(otherTag)), 0x4D54524Du);
 }
 
 TEST(PesHeaderTest, TimestampsAndBounds) {
     const Bytes payload = {0xFF, 0xFD, 0x84, 0x00};
     const Bytes withDts = streamgen::BuildPes(0xE0, 0x1ABCDEF01ull, 0x123456789ull, payload);
-    auto h = ParsePesHeader(withDts);
-    ASSERT_TRUE(h);
-    EXPECT_EQ(h->streamId, 0xE0);
-    EXPECT_EQ(h->pts, 0x1ABCDEF01ull);
-    EXPECT_EQ(h->dts, 0x123456789ull);
-    EXPECT_EQ(h->payloadOffset, 19u);
+    PesHeader h;
+    ASSERT_EQ(ParsePesHeader(withDts, h), ParseStatus::Ok);
+    EXPECT_EQ(h.streamId, 0xE0);
+    EXPECT_EQ(h.pts, 0x1ABCDEF01ull);
+    EXPECT_EQ(h.dts, 0x123456789ull);
+    EXPECT_EQ(h.payloadOffset, 19u);
 
     const Bytes ptsOnly = streamgen::BuildPes(0xC0, 90000, std::nullopt, payload);
-    h = ParsePesHeader(ptsOnly);
-    ASSERT_TRUE(h);
-    EXPECT_EQ(h->pts, 90000u);
-    EXPECT_FALSE(h->dts);
-    EXPECT_EQ(h->payloadOffset, 14u);
+    ASSERT_EQ(ParsePesHeader(ptsOnly, h), ParseStatus::Ok);
+    EXPECT_EQ(h.pts, 90000u);
+    EXPECT_FALSE(h.dts);
+    EXPECT_EQ(h.payloadOffset, 14u);
 
     // PTS_DTS_flags '11' but PES_header_data_length 5: the DTS would lie outside the header.
     Bytes shortHeader = withDts;
     shortHeader[8] = 5;
-    h = ParsePesHeader(shortHeader);
-    ASSERT_TRUE(h);
-    EXPECT_TRUE(h->pts);
-    EXPECT_FALSE(h->dts);
+    ASSERT_EQ(ParsePesHeader(shortHeader, h), ParseStatus::Ok);
+    EXPECT_TRUE(h.pts);
+    EXPECT_FALSE(h.dts);
     // Header data running past the bytes, or no start code: nothing.
-    EXPECT_FALSE(ParsePesHeader(std::span(withDts).first(15)));
+    EXPECT_EQ(ParsePesHeader(std::span(withDts).first(15), h), ParseStatus::NeedMore);
+    EXPECT_EQ(ParsePesHeader(std::span(withDts).first(2), h), ParseStatus::NeedMore);
     Bytes noStart = withDts;
     noStart[2] = 0x02;
-    EXPECT_FALSE(ParsePesHeader(noStart));
+    EXPECT_EQ(ParsePesHeader(noStart, h), ParseStatus::Invalid);
 }
 
 TEST(Mpeg2VideoHeadersTest, ProfileLevelTable) {
@@ -172,37 +213,46 @@ TEST(Mpeg2VideoHeadersTest, ProfileLevelTable) {
 
 TEST(Mpeg2VideoHeadersTest, HeadersCutByTheEndOfTheBytesAreNotRead) {
     const Bytes es = VideoEs({});
-    const auto h = ParseSequenceHeader(es);
-    ASSERT_TRUE(h);
-    EXPECT_EQ(h->horizontalSize, 1440);
-    EXPECT_EQ(h->verticalSize, 1080);
-    EXPECT_EQ(h->aspectRatio, 3);
-    EXPECT_EQ(h->frameRateCode, 4);
-    EXPECT_EQ(h->bitRateValue, 62500u);
-    EXPECT_FALSE(ParseSequenceHeader(std::span(es).first(10)));
+    SequenceHeader h;
+    ASSERT_EQ(ParseSequenceHeader(es, h), ParseStatus::Ok);
+    EXPECT_EQ(h.horizontalSize, 1440);
+    EXPECT_EQ(h.verticalSize, 1080);
+    EXPECT_EQ(h.aspectRatio, 3);
+    EXPECT_EQ(h.frameRateCode, 4);
+    EXPECT_EQ(h.bitRateValue, 62500u);
+    EXPECT_EQ(ParseSequenceHeader(std::span(es).first(10), h), ParseStatus::NeedMore);
+
+    // The frame-rate code needs the sequence header only up to its byte, after any leading bytes.
+    const Bytes led = VideoEs({.frameRate = 3, .leadingZeros = 5});
+    EXPECT_EQ(FindSequenceFrameRateCode(led), 3);
+    EXPECT_EQ(FindSequenceFrameRateCode(std::span(led).first(5 + 8)), 3);
+    EXPECT_FALSE(FindSequenceFrameRateCode(std::span(led).first(5 + 7)));
 
     const Bytes gop = {0x00, 0x00, 0x01, 0xB8, 0x04, 0x28, 0x80, 0x80};
-    const auto tc = ParseGopTimeCode(gop);
-    ASSERT_TRUE(tc);
-    EXPECT_FALSE(tc->allOnes);
-    EXPECT_EQ(tc->hours, 1);
-    EXPECT_EQ(tc->minutes, 2);
-    EXPECT_EQ(tc->seconds, 4);
-    EXPECT_EQ(tc->pictures, 1);
-    EXPECT_FALSE(ParseGopTimeCode(std::span(gop).first(7)));
-    EXPECT_FALSE(ParsePictureCodingExtension(Bytes{0x00, 0x00, 0x01, 0xB5, 0x8F, 0xFF, 0xF3, 0x02}));
+    GopTimeCode tc;
+    ASSERT_EQ(ParseGopTimeCode(gop, tc), ParseStatus::Ok);
+    EXPECT_FALSE(tc.allOnes);
+    EXPECT_EQ(tc.hours, 1);
+    EXPECT_EQ(tc.minutes, 2);
+    EXPECT_EQ(tc.seconds, 4);
+    EXPECT_EQ(tc.pictures, 1);
+    EXPECT_EQ(ParseGopTimeCode(std::span(gop).first(7), tc), ParseStatus::NeedMore);
+    PictureCodingExtension e;
+    EXPECT_EQ(ParsePictureCodingExtension(Bytes{0x00, 0x00, 0x01, 0xB5, 0x8F, 0xFF, 0xF3, 0x02}, e),
+              ParseStatus::NeedMore);
 }
 
 TEST(MpegAudioHeaderTest, Layer2BitRates) {
     const uint32_t expected[16] = {384, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 384};
     for (uint8_t index = 0; index < 16; ++index) {
         const Bytes header = {0xFF, 0xFD, uint8_t(index << 4 | 0x04)};
-        const auto h = ReadMpegAudioHeader(header);
-        ASSERT_TRUE(h);
-        EXPECT_EQ(MpegAudioBitRate(h->bitrateIndex), expected[index] * 1000) << int(index);
+        MpegAudioHeader h;
+        ASSERT_EQ(ReadMpegAudioHeader(header, h), ParseStatus::Ok);
+        EXPECT_EQ(MpegAudioBitRate(h.bitrateIndex), expected[index] * 1000) << int(index);
     }
-    EXPECT_FALSE(ReadMpegAudioHeader(Bytes{0xFF, 0xE0, 0x84}));  // syncword incomplete
-    EXPECT_FALSE(ReadMpegAudioHeader(Bytes{0xFF, 0xFD}));        // third byte missing
+    MpegAudioHeader h;
+    EXPECT_EQ(ReadMpegAudioHeader(Bytes{0xFF, 0xE0, 0x84}, h), ParseStatus::Invalid);  // syncword incomplete
+    EXPECT_EQ(ReadMpegAudioHeader(Bytes{0xFF, 0xFD}, h), ParseStatus::NeedMore);       // third byte missing
 }
 
 TEST(HdvAuxPacksTest, TshvPacksRoundTripFromTheGenerator) {
@@ -216,7 +266,7 @@ TEST(HdvAuxPacksTest, TshvPacksRoundTripFromTheGenerator) {
     int32_t frameKind = -1;
     EXPECT_TRUE(ForEachTshvPack(pes, [&](uint8_t tag, std::span<const uint8_t> pack) {
         tags.push_back(tag);
-        if (tag == kTshvDPackTag) d = ParseTshvDPack(pack);
+        if (tag == kTshvDPackTag && ParseTshvDPack(pack, d.emplace()) != ParseStatus::Ok) d.reset();
         if (tag == kTshvHPackTag) frameKind = TshvFrameKind(pack);
     }));
     EXPECT_EQ(tags, (std::vector<uint8_t>{'D', 'H'}));
@@ -236,11 +286,11 @@ TEST(HdvAuxPacksTest, TshvPacksRoundTripFromTheGenerator) {
     // Without a time code the date moves up by four bytes.
     values.timecodeMode = streamgen::DvPackMode::Absent;
     const Bytes noTc = streamgen::BuildTshvAuxPes(0, 0, values, std::nullopt);
-    const auto d2 = ParseTshvDPack(std::span(noTc).subspan(6, noTc[7] + 2));
-    ASSERT_TRUE(d2);
-    EXPECT_FALSE(d2->timecode);
-    ASSERT_TRUE(d2->recDate);
-    EXPECT_EQ((*d2->recDate)[3], 0x24);
+    TshvDPack d2;
+    ASSERT_EQ(ParseTshvDPack(std::span(noTc).subspan(6, noTc[7] + 2), d2), ParseStatus::Ok);
+    EXPECT_FALSE(d2.timecode);
+    ASSERT_TRUE(d2.recDate);
+    EXPECT_EQ((*d2.recDate)[3], 0x24);
 }
 
 TEST(HdvAuxPacksTest, TshvWalkIsBoundedByTheStartCodeAndTheLengths) {
@@ -265,7 +315,9 @@ TEST(HdvAuxPacksTest, TshvWalkIsBoundedByTheStartCodeAndTheLengths) {
     other[3] = 0xBE;
     EXPECT_EQ(count(other), -1);
     // A 'D' pack too short for its picture flags is no 'D' pack; an 'H' pack too short has kind 0.
-    EXPECT_FALSE(ParseTshvDPack(Bytes{'D', 13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    TshvDPack d;
+    EXPECT_EQ(ParseTshvDPack(Bytes{'D', 13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, d), ParseStatus::NeedMore);
+    EXPECT_EQ(ParseTshvDPack(Bytes{'H', 13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, d), ParseStatus::Invalid);
     EXPECT_EQ(TshvFrameKind(Bytes{'H', 6, 0, 0, 0, 0, 0, 0}), 0);
 }
 
@@ -291,4 +343,4 @@ TEST(HdvAuxPacksTest, DvpkPacketsFromTheGenerator) {
 }
 
 }  // namespace
-}  // namespace capture::test
+}  // namespace fmt::test

@@ -7,7 +7,9 @@
 #include <optional>
 #include <span>
 
-namespace capture {
+#include "ParseStatus.h"
+
+namespace fmt {
 
 constexpr uint8_t kPrivateStream2Id = 0xBF;   // no optional header follows PES_packet_length
 constexpr uint8_t kAudioStreamId = 0xC0;      // first MPEG audio stream
@@ -26,12 +28,12 @@ struct PesHeader {
 };
 
 // Reads the PES header that begins at bytes[0] (00 00 01 stream_id). The optional header is read
-// for MPEG audio and video streams (stream_id 0xC0..0xEF). nullopt when the start code is missing
-// or the header runs past the bytes; a time stamp that does not fit PES_header_data_length is
-// left out.
-std::optional<PesHeader> ParsePesHeader(std::span<const uint8_t> bytes);
+// for MPEG audio and video streams (stream_id 0xC0..0xEF). Invalid without the start code,
+// NeedMore when the header runs past the bytes; a time stamp that does not fit
+// PES_header_data_length is left out.
+ParseStatus ParsePesHeader(std::span<const uint8_t> bytes, PesHeader& header);
 
 // A 33-bit PTS or DTS from its 5 coded bytes, marker bits dropped.
 uint64_t DecodePesTimestamp(std::span<const uint8_t, 5> coded);
 
-}  // namespace capture
+}  // namespace fmt

@@ -4,16 +4,23 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 
 #include "ByteReader.h"
+#include "ParseStatus.h"
 #include "TsPacket.h"
 
-namespace capture {
+namespace fmt {
 
 constexpr uint8_t kPatTableId = 0x00;
 constexpr uint8_t kPmtTableId = 0x02;
+
+// stream_type values of the PMT's elementary-stream loop that the system follows.
+constexpr uint8_t kStreamTypeMpeg2Video = 0x02;
+constexpr uint8_t kStreamTypeMpegAudio = 0x03;
+constexpr uint8_t kStreamTypeHdvAuxA0 = 0xA0;
+constexpr uint8_t kStreamTypeHdvAuxA1 = 0xA1;  // TSHV auxiliary PES
+constexpr uint8_t kStreamTypeHdvAuxA2 = 0xA2;  // MTRM DVPK packets
 
 // The section that begins a packet's payload.
 struct PsiSection {
@@ -24,8 +31,9 @@ struct PsiSection {
 };
 
 // The section at the start of the payload: payload_unit_start_indicator set and pointer_field 0
-// (a section that starts later in the packet is not read). nullopt otherwise.
-std::optional<PsiSection> ReadPsiSection(const TsPacket& packet);
+// (a section that starts later in the packet is not read), else Invalid; NeedMore when the payload
+// ends inside the first three bytes of the section.
+ParseStatus ReadPsiSection(const TsPacket& packet, PsiSection& section);
 
 // Calls fn(program_number, PID) for each PAT entry inside the section (the CRC excluded) and the
 // packet, in order; stops early when fn returns true.
@@ -35,10 +43,10 @@ void ForEachPatEntry(const PsiSection& section, Fn&& fn) {
     constexpr size_t kTrailer = 4;        // CRC_32
     constexpr size_t kEntrySize = 4;
     if (section.sectionLength < kEntriesOffset + kTrailer) return;
-    plat::ByteReader r(section.body);
+    ByteReader r(section.body);
     if (!r.skip(kEntriesOffset)) return;
     const size_t loop = section.sectionLength - kEntriesOffset - kTrailer;
-    plat::ByteReader entries = r.sub(loop < r.remaining() ? loop : r.remaining());
+    ByteReader entries = r.sub(loop < r.remaining() ? loop : r.remaining());
     while (entries.has(kEntrySize)) {
         const uint16_t programNumber = entries.u16be();
         const uint16_t pid = entries.u16be() & 0x1FFF;
@@ -54,8 +62,9 @@ struct PmtSection {
     std::span<const uint8_t> streamLoop;   // the elementary-stream entries
 };
 
-// nullopt when the fixed part or program_info_length runs past the section (or the packet).
-std::optional<PmtSection> ParsePmtSection(const PsiSection& section);
+// Invalid when the fixed part or program_info_length runs past section_length; NeedMore when they
+// run past the bytes the packet holds.
+ParseStatus ParsePmtSection(const PsiSection& section, PmtSection& pmt);
 
 // The program's registration as stream analysis keeps it: 1 without program descriptors, else
 // the first 32 bits (big-endian) of the first descriptor's body, whatever its tag (the
@@ -74,7 +83,7 @@ struct PmtStream {
 template <class Fn>
 void ForEachPmtStream(const PmtSection& pmt, Fn&& fn) {
     constexpr size_t kEntryHeader = 5;
-    plat::ByteReader r(pmt.streamLoop);
+    ByteReader r(pmt.streamLoop);
     while (r.has(kEntryHeader)) {
         PmtStream s;
         s.streamType = r.u8();
@@ -86,4 +95,4 @@ void ForEachPmtStream(const PmtSection& pmt, Fn&& fn) {
     }
 }
 
-}  // namespace capture
+}  // namespace fmt
