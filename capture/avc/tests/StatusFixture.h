@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "Clock.h"
+#include "FakeClock.h"
 #include "ConverterFixture.h"
 #include "StatusThread.h"
 

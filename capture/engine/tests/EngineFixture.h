@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "CaptureEngine.h"
-#include "Clock.h"
+#include "FakeClock.h"
 #include "ConverterScript.h"
 #include "FakePivrex.h"
 #include "RecordingWindow.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace integration {
+namespace testsupport {
 
 struct ProcessResult {
     int exitCode = -1;  // -1: it did not end by itself within the bound (it was killed) or did not start
@@ -15,4 +15,7 @@ struct ProcessResult {
 // argv[0] is the program's path. Standard error goes to ours.
 ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::milliseconds bound);
 
-}  // namespace integration
+// What a shell command line writes to its standard output (empty when it fails to start).
+std::string shellOutput(const std::string& command, std::chrono::milliseconds bound = std::chrono::seconds(60));
+
+}  // namespace testsupport
