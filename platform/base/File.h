@@ -30,7 +30,6 @@ public:
     bool seek(uint64_t offset);
     std::optional<uint64_t> position() const;
     std::optional<uint64_t> size() const;
-    bool flush();  // fsync
     bool close();  // false when the close reported an error
     int lastError() const { return m_Error; }  // errno of the last failure
 
