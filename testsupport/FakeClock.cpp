@@ -12,7 +12,9 @@ constexpr int64_t NANOS_PER_SECOND = 1'000'000'000;
 // m_Wall is the calendar time at the moment m_Nanos was m_WallBaseNanos; the calendar advances
 // with advanceMs but does not jump when a test sets the millisecond counter.
 FakeClock::FakeClock(uint32_t startMs, int64_t wallSeconds)
-    : m_Nanos(int64_t(startMs) * NANOS_PER_MS), m_Wall(wallSeconds), m_WallBaseNanos(int64_t(startMs) * NANOS_PER_MS) {}
+    : m_Nanos(int64_t(startMs) * NANOS_PER_MS),
+      m_Wall(wallSeconds),
+      m_WallBaseNanos(int64_t(startMs) * NANOS_PER_MS) {}
 
 uint32_t FakeClock::milliseconds() const { return static_cast<uint32_t>(m_Nanos.load() / NANOS_PER_MS); }
 

@@ -16,6 +16,7 @@ struct ProcessResult {
 ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::milliseconds bound);
 
 // What a shell command line writes to its standard output (empty when it fails to start).
-std::string shellOutput(const std::string& command, std::chrono::milliseconds bound = std::chrono::seconds(60));
+std::string shellOutput(const std::string& command,
+                        std::chrono::milliseconds bound = std::chrono::seconds(60));
 
 }  // namespace testsupport

@@ -16,8 +16,8 @@ void addDefaultProviders(ProviderRegistry& registry) {
     const std::string path = programFolder() + "/" + SIM_MODULE_FILE;
     std::string error;
     if (!loadSimModule(path, registry, &error))
-        log(LogLevel::Error, "devices", "simulator (%s=%s) not available: %s", SIM_ENVIRONMENT_VARIABLE, config,
-            error.c_str());
+        log(LogLevel::Error, "devices", "simulator (%s=%s) not available: %s", SIM_ENVIRONMENT_VARIABLE,
+            config, error.c_str());
 }
 
 }  // namespace plat::devices

@@ -17,7 +17,8 @@ bool loadSimModule(const std::string& path, ProviderRegistry& registry, std::str
     auto entry = reinterpret_cast<SimRegisterFunction>(::dlsym(module, SIM_REGISTER_ENTRY));
     if (entry == nullptr) {
         const char* reason = ::dlerror();
-        *error = path + " has no entry point " + SIM_REGISTER_ENTRY + ": " + (reason ? reason : "unknown reason");
+        *error =
+            path + " has no entry point " + SIM_REGISTER_ENTRY + ": " + (reason ? reason : "unknown reason");
         return false;
     }
     if (!entry(&registry)) {

@@ -3,8 +3,8 @@
 
 #include <atomic>
 
-#include "FakeClock.h"
 #include "ConverterFixture.h"
+#include "FakeClock.h"
 #include "StatusThread.h"
 
 namespace capture::avc::test {

@@ -10,8 +10,8 @@
 
 #include "AtomWalker.h"
 #include "MovieFixture.h"
-#include "Utf16.h"
 #include "Subprocess.h"
+#include "Utf16.h"
 #include "Watchdog.h"
 #include "WriterFixture.h"
 

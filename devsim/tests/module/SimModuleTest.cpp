@@ -17,7 +17,8 @@ namespace plat::devices {
 namespace {
 
 TEST(SimModule, EnvironmentLoadsTheModuleFromTheProgramFolder) {
-    const auto ini = std::filesystem::temp_directory_path() / ("simmodule_" + std::to_string(::getpid()) + ".ini");
+    const auto ini =
+        std::filesystem::temp_directory_path() / ("simmodule_" + std::to_string(::getpid()) + ".ini");
     std::ofstream(ini) << "[Deck]\nBus=avc\nKind=dv\nFrames=2\n";
     ::setenv(SIM_ENVIRONMENT_VARIABLE, ini.c_str(), 1);
     std::vector<Moniker> devices;
