@@ -270,7 +270,7 @@ Result runTrial(const Source& source, double speed, double seconds, const std::s
 // The trial in a process of its own.
 Result runTrialProcess(const Source& source, double speed, double seconds, const std::string& folder) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const auto run = integration::runProcess(
+    const auto run = testsupport::runProcess(
         {self, "--trial", source.id, std::to_string(speed), folder, "--seconds", std::to_string(seconds)},
         std::chrono::seconds(static_cast<int64_t>(seconds) + 120));
     Result r;

@@ -10,6 +10,7 @@ function(tavrin_add_test)
     set(label unit)
     if("threaded" IN_LIST T_LABELS)
         set(label threaded)
+        set_property(GLOBAL APPEND PROPERTY TAVRIN_THREADED_TESTS ${T_NAME})
     endif()
     gtest_discover_tests(${T_NAME}
         DISCOVERY_TIMEOUT 60
@@ -30,4 +31,16 @@ function(tavrin_add_split_tests)
     if(unit)
         tavrin_add_test(NAME ${T_NAME} SOURCES ${unit} LIBS ${T_LIBS} LABELS unit)
     endif()
+endfunction()
+
+# tavrin_write_threaded_tests(): after every folder is added, the executables holding threaded
+# tests, as the target `threaded_tests` (builds them all, e.g. for ThreadSanitizer) and as the file
+# threaded-tests.txt in the build tree (one name a line), so scripts/test can check that each was
+# built.
+function(tavrin_write_threaded_tests)
+    get_property(names GLOBAL PROPERTY TAVRIN_THREADED_TESTS)
+    add_custom_target(threaded_tests)
+    add_dependencies(threaded_tests ${names})
+    list(JOIN names "\n" text)
+    file(WRITE ${CMAKE_BINARY_DIR}/threaded-tests.txt "${text}\n")
 endfunction()

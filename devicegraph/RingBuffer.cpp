@@ -132,11 +132,8 @@ HRESULT CRingBuffer::Receive(const MediaSample* sample) {
     return S_OK;
 }
 
-HRESULT CRingBuffer::EndOfStream() {
-    std::lock_guard lock(m_ReceiveLock);
-    m_EndOfStream = true;
-    return S_OK;
-}
+// Nothing waits for the end of a stream: the ring simply stops growing.
+HRESULT CRingBuffer::EndOfStream() { return S_OK; }
 
 void CRingBuffer::StoreBytes(const uint8_t* bytes, size_t n) {
     if (m_Memory == nullptr || m_Size == 0) return;

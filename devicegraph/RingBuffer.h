@@ -78,7 +78,6 @@ public:
 
     // Before the pins are connected.
     void SetStrideMode(uint32_t stride);
-    uint32_t StrideMode() const { return m_StrideMode.load(); }
     // Before the graph runs: the ring to fill, with write offset, wrap count and total at 0. A
     // null memory or a size of 0 means no ring: samples are counted but not stored.
     void InstallRing(uint8_t* memory, uint32_t size);
@@ -86,7 +85,6 @@ public:
     uint32_t WriteOffset() const { return m_WriteOffset.load(std::memory_order_acquire); }
     uint32_t WrapCount() const { return m_WrapCount.load(std::memory_order_acquire); }
     int64_t Total() const { return m_Total.load(std::memory_order_relaxed); }
-    bool EndOfStreamSeen() const { return m_EndOfStream.load(); }
 
     // Streaming thread: E_POINTER without a sample; the sample's pointer failure as is.
     HRESULT Receive(const MediaSample* sample);
@@ -112,7 +110,6 @@ private:
     std::atomic<uint32_t> m_WrapCount{0};    // as m_WriteOffset
     std::atomic<int64_t> m_Total{0};         // as m_WriteOffset
     std::atomic<uint32_t> m_StrideMode{0};
-    std::atomic<bool> m_EndOfStream{false};
 };
 
 }  // namespace pivrex

@@ -12,6 +12,8 @@ namespace integration {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::ProcessResult;
+using testsupport::runProcess;
 
 constexpr auto RUN_BOUND = std::chrono::seconds(60);
 

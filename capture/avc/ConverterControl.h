@@ -61,9 +61,7 @@ class ConverterControl {
     // input.
     int ResetDeviceDriver();
 
-    // Last values of Kessa functions 0x10, 0x02 and 0x16 as read or successfully written.
-    int32_t kessaFn10() const { return m_KessaFn10; }
-    int32_t kessaFn02() const { return m_KessaFn02; }
+    // Last value of Kessa function 0x16 as read or successfully written.
     int32_t kessaFn16() const { return m_KessaFn16; }
 
   private:

@@ -144,7 +144,6 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     uint32_t videoReadPos() const { return m_VideoReadPos; }
     int64_t framesRecorded() const { return static_cast<int64_t>(m_Split.framesRecorded.load()); }
     CStreamWriter& writer() { return m_Writer; }
-    avc::StatusThread& statusThread() { return m_StatusThread; }
     std::u16string filePath() const;
     DvFrameGeometry dvGeometry();
     int32_t formatCode();

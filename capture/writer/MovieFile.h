@@ -56,8 +56,6 @@ class CMovieFile {
     bool Close();
 
     uint32_t videoFrames() const { return m_VideoFrames; }
-    uint32_t videoChunks() const { return m_VideoChunks; }
-    uint32_t audioChunks() const { return m_AudioChunks; }
     uint32_t audioSamples() const { return m_AudioSamples; }
     uint32_t largestCount() const { return m_LargestCount; }
     uint64_t mdatSize() const { return m_MdatSize; }

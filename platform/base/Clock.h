@@ -2,9 +2,9 @@
 // multimedia timer counts), monotonic nanoseconds, and calendar seconds with local time.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
+
+#include "PlatformExport.h"
 
 namespace plat {
 
@@ -17,7 +17,7 @@ struct LocalTime {
     int second;  // 0..59
 };
 
-class Clock {
+class PLAT_BASE_API Clock {
 public:
     virtual ~Clock() = default;
     // Milliseconds since an arbitrary start; wraps at 2^32.
@@ -31,24 +31,6 @@ public:
 };
 
 // The real clock.
-Clock& systemClock();
-
-// A clock a test moves by hand. Thread-safe.
-class FakeClock : public Clock {
-public:
-    explicit FakeClock(uint32_t startMs = 0, int64_t wallSeconds = 1'700'000'000);
-    uint32_t milliseconds() const override;
-    int64_t nanoseconds() const override;
-    int64_t wallSeconds() const override;
-    void advanceMs(uint32_t ms);
-    void setMilliseconds(uint32_t ms);
-    void setWallSeconds(int64_t seconds);
-
-private:
-    mutable std::mutex m_WallMutex;  // keeps the three values consistent while a test moves them
-    std::atomic<int64_t> m_Nanos;
-    std::atomic<int64_t> m_Wall;           // written under m_WallMutex
-    std::atomic<int64_t> m_WallBaseNanos;  // written under m_WallMutex
-};
+PLAT_BASE_API Clock& systemClock();
 
 }  // namespace plat

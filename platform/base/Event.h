@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <mutex>
 
+#include "PlatformExport.h"
+
 namespace plat {
 
 constexpr uint32_t WAIT_FOREVER = 0xFFFFFFFFu;
 
-class Event {
+class PLAT_BASE_API Event {
 public:
     explicit Event(bool initiallySet = false);
     Event(const Event&) = delete;

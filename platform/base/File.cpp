@@ -130,14 +130,6 @@ std::optional<uint64_t> File::size() const {
     return static_cast<uint64_t>(st.st_size);
 }
 
-bool File::flush() {
-    if (::fsync(m_Fd) != 0) {
-        m_Error = errno;
-        return false;
-    }
-    return true;
-}
-
 bool File::close() {
     if (!isOpen()) return true;
     // The descriptor is released even when close reports an error (EINTR included), so it is

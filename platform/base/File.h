@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "PlatformExport.h"
+
 namespace plat {
 
-class File {
+class PLAT_BASE_API File {
 public:
     // CreateExclusive: a new file; fails with EEXIST when the name exists.
     enum class Mode { Read, CreateTruncate, CreateExclusive, ReadWrite };
@@ -29,7 +31,6 @@ public:
     bool seek(uint64_t offset);
     std::optional<uint64_t> position() const;
     std::optional<uint64_t> size() const;
-    bool flush();  // fsync
     bool close();  // false when the close reported an error
     int lastError() const { return m_Error; }  // errno of the last failure
 
@@ -38,14 +39,14 @@ private:
     int m_Error = 0;
 };
 
-bool fileExists(const std::string& utf8Path);
-bool deleteFile(const std::string& utf8Path);
-std::optional<uint64_t> fileSize(const std::string& utf8Path);
+PLAT_BASE_API bool fileExists(const std::string& utf8Path);
+PLAT_BASE_API bool deleteFile(const std::string& utf8Path);
+PLAT_BASE_API std::optional<uint64_t> fileSize(const std::string& utf8Path);
 // Bytes available to the caller on the volume of a folder (statvfs f_bavail x f_frsize).
-std::optional<uint64_t> freeBytesOfFolder(const std::string& utf8Folder);
+PLAT_BASE_API std::optional<uint64_t> freeBytesOfFolder(const std::string& utf8Folder);
 // The folder part of a path (up to, not including, the last '/'); "/" for "/x"; "" without '/'.
-std::string folderOf(const std::string& utf8Path);
+PLAT_BASE_API std::string folderOf(const std::string& utf8Path);
 // Folder of the running executable.
-std::string programFolder();
+PLAT_BASE_API std::string programFolder();
 
 }  // namespace plat

@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "PlatformExport.h"
+
 namespace plat {
 
-class IniFile {
+class PLAT_BASE_API IniFile {
 public:
     IniFile() = default;
 
@@ -56,6 +58,6 @@ private:
 };
 
 // ASCII case-insensitive equality, as the profile API compares names.
-bool equalsNoCase(std::string_view a, std::string_view b);
+PLAT_BASE_API bool equalsNoCase(std::string_view a, std::string_view b);
 
 }  // namespace plat

@@ -7,11 +7,14 @@
 #include <optional>
 #include <string_view>
 
+#include "PlatformExport.h"
+
 namespace plat {
 
 enum class LogLevel { Error = 0, Warn = 1, Info = 2, Debug = 3 };
 
-void log(LogLevel level, const char* component, const char* format, ...) __attribute__((format(printf, 3, 4)));
+PLAT_BASE_API void log(LogLevel level, const char* component, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // Messages above this level are dropped from now on.
 void setLogLevel(LogLevel level);

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <mutex>
 
+#include "PlatformExport.h"
+
 namespace plat {
 
-class Semaphore {
+class PLAT_BASE_API Semaphore {
 public:
     explicit Semaphore(int64_t initial = 0, int64_t maximum = INT64_MAX);
     void release(int64_t count = 1);  // never exceeds the maximum

@@ -6,10 +6,12 @@
 #include <atomic>
 #include <cstddef>
 
+#include "PlatformExport.h"
+
 namespace plat::detail {
 
 // Handles the messages sent to the calling thread's ports and returns how many; null until a
 // port exists.
-extern std::atomic<size_t (*)()> g_DispatchSent;
+PLAT_BASE_API extern std::atomic<size_t (*)()> g_DispatchSent;
 
 }  // namespace plat::detail

@@ -11,11 +11,13 @@
 
 #include "Event.h"
 
+#include "PlatformExport.h"
+
 namespace plat {
 
 enum class ThreadPriority { Lowest, Normal, TimeCritical };
 
-class WorkerThread {
+class PLAT_BASE_API WorkerThread {
 public:
     // The body runs once on the new thread; it should return soon after stopRequested() turns
     // true, using waitForStop() for its pauses.
@@ -49,6 +51,6 @@ private:
 };
 
 // Best effort; failures are ignored. Applies to the calling thread.
-void setCurrentThreadPriority(ThreadPriority priority);
+PLAT_BASE_API void setCurrentThreadPriority(ThreadPriority priority);
 
 }  // namespace plat

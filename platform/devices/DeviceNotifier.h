@@ -12,9 +12,11 @@
 #include "Guid.h"
 #include "WindowHandle.h"
 
+#include "PlatformExport.h"
+
 namespace plat::devices {
 
-class DeviceNotifier {
+class PLAT_DEVICES_API DeviceNotifier {
 public:
     static DeviceNotifier& instance();
 

@@ -15,6 +15,8 @@
 #include "Filter.h"
 #include "Guid.h"
 
+#include "PlatformExport.h"
+
 namespace plat::devices {
 
 // One listed device: its property bag and the provider's own id for it.
@@ -27,7 +29,7 @@ struct DeviceEntry {
 };
 
 // What a bound device offers. Interfaces it lacks answer E_NOINTERFACE.
-class DeviceInstance {
+class PLAT_DEVICES_API DeviceInstance {
 public:
     virtual ~DeviceInstance() = default;
     virtual HRESULT filter(std::shared_ptr<Filter>* out) = 0;
@@ -56,7 +58,7 @@ struct ProviderDescriptor {
 };
 
 // Every provider of the process. Registering an id again replaces the earlier descriptor.
-class ProviderRegistry {
+class PLAT_DEVICES_API ProviderRegistry {
 public:
     static ProviderRegistry& instance();
 

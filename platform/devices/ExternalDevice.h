@@ -11,6 +11,8 @@
 #include "HResult.h"
 #include "IPivrex.h"
 
+#include "PlatformExport.h"
+
 namespace plat::devices {
 
 // Capabilities asked with ExternalDevice::getCapability, and their answers.
@@ -47,7 +49,7 @@ constexpr int32_t ED_RAW_EXT_DEV_CMD = 5016;
 // The smallest AV/C frame: ctype, subunit, opcode.
 constexpr size_t AVC_FRAME_MIN = 3;
 
-class ExternalDevice {
+class PLAT_DEVICES_API ExternalDevice {
 public:
     virtual ~ExternalDevice() = default;
     // *value receives the answer to a capability (ED_DEVCAP_...); dvalue may be null.
@@ -61,7 +63,7 @@ enum class AvcOutcome {
     Failed,    // no answer (bus reset, device gone)
 };
 
-class Transport {
+class PLAT_DEVICES_API Transport {
 public:
     virtual ~Transport() = default;
     virtual HRESULT getMode(int32_t* mode) = 0;
@@ -92,7 +94,7 @@ struct TimecodeSample {
     uint32_t dwFlags = 0;
 };
 
-class TimecodeReader {
+class PLAT_DEVICES_API TimecodeReader {
 public:
     virtual ~TimecodeReader() = default;
     virtual HRESULT getTimecode(TimecodeSample* sample) = 0;

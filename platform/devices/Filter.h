@@ -13,6 +13,8 @@
 #include "HResult.h"
 #include "MediaType.h"
 
+#include "PlatformExport.h"
+
 namespace plat::devices {
 
 // Results of the graph layer beyond the plain HRESULTs.
@@ -35,7 +37,7 @@ enum class PinDirection { Input, Output };
 
 // One buffer of stream bytes handed downstream. The bytes belong to the sender and are valid
 // only during the receive call.
-class MediaSample {
+class PLAT_DEVICES_API MediaSample {
 public:
     MediaSample(const uint8_t* data, size_t length) : m_Data(data), m_Length(length) {}
     // E_POINTER for a sample without memory.
@@ -53,7 +55,7 @@ private:
 
 class Filter;
 
-class Pin {
+class PLAT_DEVICES_API Pin {
 public:
     Pin(Filter& owner, PinDirection direction, std::u16string name)
         : m_Owner(owner), m_Direction(direction), m_Name(std::move(name)) {}
@@ -99,7 +101,7 @@ private:
     MediaType m_Type;       // as m_Peer
 };
 
-class Filter {
+class PLAT_DEVICES_API Filter {
 public:
     virtual ~Filter() = default;
 

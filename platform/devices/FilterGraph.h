@@ -11,9 +11,11 @@
 
 #include "Filter.h"
 
+#include "PlatformExport.h"
+
 namespace plat::devices {
 
-class FilterGraph {
+class PLAT_DEVICES_API FilterGraph {
 public:
     FilterGraph() = default;
     ~FilterGraph();  // stops and disconnects everything

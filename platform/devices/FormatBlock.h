@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "PlatformExport.h"
+
 namespace plat::devices {
 
 constexpr size_t VIDEOINFOHEADER_SIZE = 88;
@@ -64,13 +66,13 @@ struct WaveFormat {
     uint16_t bitsPerSample = 0;
 };
 
-std::vector<uint8_t> makeVideoInfoHeader(const VideoInfo& info);
-std::vector<uint8_t> makeVideoInfoHeader2(const VideoInfo& info);
-std::vector<uint8_t> makeWaveFormatEx(const WaveFormat& format);
+PLAT_DEVICES_API std::vector<uint8_t> makeVideoInfoHeader(const VideoInfo& info);
+PLAT_DEVICES_API std::vector<uint8_t> makeVideoInfoHeader2(const VideoInfo& info);
+PLAT_DEVICES_API std::vector<uint8_t> makeWaveFormatEx(const WaveFormat& format);
 
 // Nothing when the block is shorter than its structure.
-std::optional<VideoInfo> readVideoInfoHeader(std::span<const uint8_t> block);
-std::optional<VideoInfo> readVideoInfoHeader2(std::span<const uint8_t> block);
-std::optional<WaveFormat> readWaveFormatEx(std::span<const uint8_t> block);
+PLAT_DEVICES_API std::optional<VideoInfo> readVideoInfoHeader(std::span<const uint8_t> block);
+PLAT_DEVICES_API std::optional<VideoInfo> readVideoInfoHeader2(std::span<const uint8_t> block);
+PLAT_DEVICES_API std::optional<WaveFormat> readWaveFormatEx(std::span<const uint8_t> block);
 
 }  // namespace plat::devices

@@ -10,9 +10,11 @@
 
 #include "DeviceProvider.h"
 
+#include "PlatformExport.h"
+
 namespace plat::devices {
 
-class Moniker {
+class PLAT_DEVICES_API Moniker {
 public:
     Moniker(DeviceEntry entry, std::shared_ptr<const ProviderDescriptor> provider);
 
@@ -40,6 +42,6 @@ private:
 
 // The devices of a category from every provider: S_OK with at least one moniker, S_FALSE when
 // the category is empty. A device is listed once it can be bound.
-HRESULT enumerateCategory(const GUID& category, std::vector<Moniker>* out);
+PLAT_DEVICES_API HRESULT enumerateCategory(const GUID& category, std::vector<Moniker>* out);
 
 }  // namespace plat::devices

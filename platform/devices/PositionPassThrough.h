@@ -7,9 +7,11 @@
 
 #include "Filter.h"
 
+#include "PlatformExport.h"
+
 namespace plat::devices {
 
-class PositionPassThrough {
+class PLAT_DEVICES_API PositionPassThrough {
 public:
     explicit PositionPassThrough(Pin& input) : m_Input(input) {}
 

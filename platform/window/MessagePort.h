@@ -19,6 +19,8 @@
 
 #include "WindowHandle.h"
 
+#include "PlatformExport.h"
+
 namespace plat {
 
 struct Message {
@@ -31,7 +33,7 @@ struct Message {
     bool sent = false;  // arrived by sendMessage (the sender waits), not by postMessage
 };
 
-class MessagePort {
+class PLAT_WINDOW_API MessagePort {
 public:
     enum class Kind { Queued, Direct };
     using Handler = std::function<int64_t(const Message&)>;
@@ -53,13 +55,13 @@ public:
 };
 
 // False when no open port has this handle.
-bool postMessage(WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam,
-                 std::shared_ptr<const void> payload = nullptr);
+PLAT_WINDOW_API bool postMessage(WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam,
+                                 std::shared_ptr<const void> payload = nullptr);
 // Waits until the receiver handled it; false when no open port has this handle or it closed
 // before handling. *result receives the handler's value.
-bool sendMessage(WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam,
-                 int64_t* result = nullptr);
+PLAT_WINDOW_API bool sendMessage(WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam,
+                                 int64_t* result = nullptr);
 // Handles messages sent (not posted) to queued ports that the calling thread owns.
-size_t dispatchSentMessages();
+PLAT_WINDOW_API size_t dispatchSentMessages();
 
 }  // namespace plat

@@ -3,8 +3,8 @@
 
 #include <atomic>
 
-#include "Clock.h"
 #include "ConverterFixture.h"
+#include "FakeClock.h"
 #include "StatusThread.h"
 
 namespace capture::avc::test {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "CaptureEngine.h"
-#include "Clock.h"
 #include "ConverterScript.h"
+#include "FakeClock.h"
 #include "FakePivrex.h"
 #include "RecordingWindow.h"
 #include "Utf16.h"

@@ -10,6 +10,7 @@
 
 #include "EngineFixture.h"
 #include "PreviewRecorder.h"
+#include "Subprocess.h"
 #include "Watchdog.h"
 
 #ifdef HAVE_STREAMGEN
@@ -23,15 +24,6 @@ namespace {
 #ifdef HAVE_STREAMGEN
 
 using namespace std::chrono_literals;
-
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return out;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
-    return out;
-}
 
 class MovieEndToEndTest : public EngineFixture {
   protected:
@@ -47,7 +39,7 @@ class MovieEndToEndTest : public EngineFixture {
 
 TEST_F(MovieEndToEndTest, MotionJpegMovieFromTheEngineReadsBackInFfmpeg) {
     testsupport::Watchdog dog(180s);  // the writer thread drains on SaveEnd
-    const bool haveProbe = !RunCommand("command -v ffprobe").empty();
+    const bool haveProbe = !testsupport::shellOutput("command -v ffprobe").empty();
     constexpr int kPolls = 5, kSampleRate = 48000;
     const struct {
         const char16_t* name;  // as given to SaveStart, extension null
@@ -108,14 +100,14 @@ TEST_F(MovieEndToEndTest, MotionJpegMovieFromTheEngineReadsBackInFfmpeg) {
         EXPECT_FALSE(std::filesystem::exists(file + ".mbf"));
 
         if (haveProbe) {
-            const auto video = RunCommand(
+            const auto video = testsupport::shellOutput(
                 "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                 "stream=codec_name,nb_read_frames,r_frame_rate -of default=nw=1 '" +
                 file + "'");
             // Key=value lines: the display matrix of non-square pixels would add fields to CSV.
             EXPECT_EQ(video, "codec_name=mjpeg\nr_frame_rate=" + std::string(row.probedRate) +
                                  "\nnb_read_frames=" + std::to_string(recordedPictures) + "\n");
-            const auto audio = RunCommand(
+            const auto audio = testsupport::shellOutput(
                 "ffprobe -v error -select_streams a:0 -show_entries "
                 "stream=codec_name,sample_rate,channels,duration_ts -of csv=p=0 '" +
                 file + "'");

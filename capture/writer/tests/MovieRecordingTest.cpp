@@ -10,6 +10,7 @@
 
 #include "AtomWalker.h"
 #include "MovieFixture.h"
+#include "Subprocess.h"
 #include "Utf16.h"
 #include "Watchdog.h"
 #include "WriterFixture.h"
@@ -24,15 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::Watchdog;
-
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return out;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
-    return out;
-}
 
 class MovieRecordingTest : public ::testing::Test {
   protected:
@@ -78,13 +70,13 @@ TEST_F(MovieRecordingTest, MotionJpegMovieReadsBackInFfmpeg) {
     EXPECT_EQ(w.LastWrittenAudioId(), kChunks - 1);
     EXPECT_FALSE(std::filesystem::exists(path + ".mbf"));
 
-    if (RunCommand("command -v ffprobe").empty()) GTEST_SKIP() << "ffprobe is not installed";
-    const auto video = RunCommand(
+    if (testsupport::shellOutput("command -v ffprobe").empty()) GTEST_SKIP() << "ffprobe is not installed";
+    const auto video = testsupport::shellOutput(
         "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
         "stream=codec_name,nb_read_frames,r_frame_rate -of csv=p=0 '" +
         path + "'");
     EXPECT_EQ(video, "mjpeg,2997/100,30\n");
-    const auto audio = RunCommand(
+    const auto audio = testsupport::shellOutput(
         "ffprobe -v error -select_streams a:0 -show_entries "
         "stream=codec_name,sample_rate,channels,duration_ts -of csv=p=0 '" +
         path + "'");

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "CaptureNotifier.h"
-#include "Clock.h"
+#include "FakeClock.h"
 #include "MemoryFileSystem.h"
 #include "RecordingWindow.h"
 #include "StreamWriter.h"

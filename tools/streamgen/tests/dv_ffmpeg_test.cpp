@@ -10,10 +10,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "AvCodecHandles.h"
 #include "DvAudioShuffle.h"
 #include "DvStreamGenerator.h"
+#include "FfmpegInput.h"
 #include "TestPattern.h"
-#include "AvCodecHandles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -39,10 +40,6 @@ class DvFfmpeg : public ::testing::TestWithParam<FfmpegCase> {
         if (!m_Path.empty()) std::filesystem::remove(m_Path);
     }
     std::string m_Path;
-};
-
-struct InputClose {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
 };
 
 TEST_P(DvFfmpeg, DemuxesAndDecodes) {
@@ -75,9 +72,8 @@ TEST_P(DvFfmpeg, DemuxesAndDecodes) {
     }
 
     av_log_set_level(AV_LOG_ERROR);  // the demuxer's notes on estimated durations are expected
-    AVFormatContext* raw = nullptr;
-    ASSERT_EQ(avformat_open_input(&raw, m_Path.c_str(), av_find_input_format("dv"), nullptr), 0);
-    std::unique_ptr<AVFormatContext, InputClose> input(raw);
+    const testsupport::AvInputPtr input = testsupport::openAvInput(m_Path, "dv");
+    ASSERT_TRUE(input);
     ASSERT_GE(avformat_find_stream_info(input.get(), nullptr), 0);
     ASSERT_GE(input->nb_streams, 2u);
     const AVCodecParameters* video = input->streams[0]->codecpar;

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "AvCodecHandles.h"
+#include "FfmpegInput.h"
 #include "TsStreamGenerator.h"
 
 extern "C" {
@@ -21,10 +22,6 @@ extern "C" {
 
 namespace streamgen {
 namespace {
-
-struct InputClose {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
 
 // Warnings and errors FFmpeg logs while the test reads (PES and decoding problems).
 std::atomic<int> g_Complaints{0};
@@ -70,9 +67,8 @@ TEST_P(TsFfmpeg, DemuxesAndDecodes) {
     std::ofstream(m_Path, std::ios::binary)
         .write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
 
-    AVFormatContext* raw = nullptr;
-    ASSERT_EQ(avformat_open_input(&raw, m_Path.c_str(), av_find_input_format("mpegts"), nullptr), 0);
-    std::unique_ptr<AVFormatContext, InputClose> input(raw);
+    const testsupport::AvInputPtr input = testsupport::openAvInput(m_Path, "mpegts");
+    ASSERT_TRUE(input);
     // The probe warns about the auxiliary streams, which have no codec; count only what comes later.
     av_log_set_level(AV_LOG_ERROR);
     ASSERT_GE(avformat_find_stream_info(input.get(), nullptr), 0);

@@ -13,11 +13,11 @@
 #include "DeviceProvider.h"
 #include "SimConfig.h"
 #include "SimDevice.h"
+#include "SimModule.h"
 
 namespace plat::devices::sim {
 
-// Name of the environment variable that selects the simulator and names its INI file.
-constexpr const char* SIM_ENVIRONMENT_VARIABLE = "PIVREX_SIM";
+using plat::devices::SIM_ENVIRONMENT_VARIABLE;
 
 class SimProvider : public std::enable_shared_from_this<SimProvider> {
 public:

@@ -9,7 +9,7 @@
 
 extern char** environ;
 
-namespace integration {
+namespace testsupport {
 
 ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::milliseconds bound,
                          const ProcessOptions& options) {
@@ -85,4 +85,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::mill
     return result;
 }
 
-}  // namespace integration
+std::string shellOutput(const std::string& command, std::chrono::milliseconds bound) {
+    return runProcess({"/bin/sh", "-c", command}, bound).output;
+}
+
+}  // namespace testsupport

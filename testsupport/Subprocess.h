@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace integration {
+namespace testsupport {
 
 struct ProcessResult {
     int exitCode = -1;  // -1: it did not end by itself within the bound (it was killed) or did not start
@@ -28,4 +28,8 @@ struct ProcessOptions {
 ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::milliseconds bound,
                          const ProcessOptions& options = {});
 
-}  // namespace integration
+// What a shell command line writes to its standard output (empty when it fails to start).
+std::string shellOutput(const std::string& command,
+                        std::chrono::milliseconds bound = std::chrono::seconds(60));
+
+}  // namespace testsupport
