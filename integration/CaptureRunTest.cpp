@@ -12,6 +12,7 @@ namespace integration {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::ProcessOptions;
 using testsupport::ProcessResult;
 using testsupport::runProcess;
 

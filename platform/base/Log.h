@@ -17,8 +17,8 @@ PLAT_BASE_API void log(LogLevel level, const char* component, const char* format
     __attribute__((format(printf, 3, 4)));
 
 // Messages above this level are dropped from now on.
-void setLogLevel(LogLevel level);
+PLAT_BASE_API void setLogLevel(LogLevel level);
 // "error", "warning" (or "warn"), "info", "debug"; nothing for any other text.
-std::optional<LogLevel> logLevelByName(std::string_view name);
+PLAT_BASE_API std::optional<LogLevel> logLevelByName(std::string_view name);
 
 }  // namespace plat
