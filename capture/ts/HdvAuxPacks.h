@@ -64,11 +64,11 @@ int32_t TshvFrameKind(std::span<const uint8_t> hPack);
 // runs past that end ends the walk. False when the payload does not begin with 00 00 01 BF.
 template <class Fn>
 bool ForEachTshvPack(std::span<const uint8_t> payload, Fn&& fn) {
-    plat::ByteReader r(payload);
+    fmt::ByteReader r(payload);
     if (r.u24be() != 0x000001 || r.u8() != kPrivateStream2Id) return false;
     const uint16_t pesPacketLength = r.u16be();
     if (r.failed()) return false;
-    plat::ByteReader packs = r.sub(pesPacketLength < r.remaining() ? pesPacketLength : r.remaining());
+    fmt::ByteReader packs = r.sub(pesPacketLength < r.remaining() ? pesPacketLength : r.remaining());
     while (packs.has(2)) {
         const std::span<const uint8_t> rest = packs.rest();
         const uint8_t tag = rest[0];

@@ -25,8 +25,8 @@ constexpr std::array<ProfileLevelRow, 5> kProfileLevelTable = {{
 }};
 
 // A reader placed after the start code, over the header's fixed part only.
-plat::ByteReader HeaderBody(std::span<const uint8_t> bytes, size_t fixedSize) {
-    plat::ByteReader r(bytes);
+fmt::ByteReader HeaderBody(std::span<const uint8_t> bytes, size_t fixedSize) {
+    fmt::ByteReader r(bytes);
     r.skip(kStartCodeSize);
     return r.sub(fixedSize);
 }
@@ -34,14 +34,14 @@ plat::ByteReader HeaderBody(std::span<const uint8_t> bytes, size_t fixedSize) {
 }  // namespace
 
 std::optional<uint8_t> ReadExtensionId(std::span<const uint8_t> bytes) {
-    plat::ByteReader r = HeaderBody(bytes, 1);
+    fmt::ByteReader r = HeaderBody(bytes, 1);
     const uint8_t id = r.u8() >> 4;
     return r.ok() ? std::optional<uint8_t>(id) : std::nullopt;
 }
 
 std::optional<SequenceHeader> ParseSequenceHeader(std::span<const uint8_t> bytes) {
     constexpr size_t kFixed = 7;  // up to the end of bit_rate_value
-    plat::ByteReader r = HeaderBody(bytes, kFixed);
+    fmt::ByteReader r = HeaderBody(bytes, kFixed);
     const uint32_t sizes = r.u24be();
     const uint8_t aspectAndRate = r.u8();
     const uint32_t rate = r.u24be();
@@ -56,7 +56,7 @@ std::optional<SequenceHeader> ParseSequenceHeader(std::span<const uint8_t> bytes
 }
 
 std::optional<SequenceExtension> ParseSequenceExtension(std::span<const uint8_t> bytes) {
-    plat::ByteReader r = HeaderBody(bytes, 2);
+    fmt::ByteReader r = HeaderBody(bytes, 2);
     const uint8_t first = r.u8();
     const uint8_t second = r.u8();
     if (r.failed()) return std::nullopt;
@@ -67,7 +67,7 @@ std::optional<PictureCodingExtension> ParsePictureCodingExtension(std::span<cons
     constexpr size_t kFixed = 5;
     constexpr uint8_t kRepeatFirstField = 0x02;  // fourth byte
     constexpr uint8_t kProgressiveFrame = 0x80;  // fifth byte
-    plat::ByteReader r = HeaderBody(bytes, kFixed);
+    fmt::ByteReader r = HeaderBody(bytes, kFixed);
     r.skip(3);
     const uint8_t fourth = r.u8();
     const uint8_t fifth = r.u8();
@@ -76,7 +76,7 @@ std::optional<PictureCodingExtension> ParsePictureCodingExtension(std::span<cons
 }
 
 std::optional<GopTimeCode> ParseGopTimeCode(std::span<const uint8_t> bytes) {
-    plat::ByteReader r = HeaderBody(bytes, 4);
+    fmt::ByteReader r = HeaderBody(bytes, 4);
     const uint32_t v = r.u32be();
     if (r.failed()) return std::nullopt;
     GopTimeCode tc;

@@ -15,7 +15,7 @@ static_assert(kLayer2KbitPerSecond.size() == 16);
 }  // namespace
 
 std::optional<MpegAudioHeader> ReadMpegAudioHeader(std::span<const uint8_t> bytes) {
-    plat::ByteReader r(bytes);
+    fmt::ByteReader r(bytes);
     const uint16_t syncAndFlags = r.u16be();
     const uint8_t third = r.u8();
     if (r.failed() || (syncAndFlags & 0xFFF0) != 0xFFF0) return std::nullopt;

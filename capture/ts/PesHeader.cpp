@@ -19,7 +19,7 @@ uint64_t DecodePesTimestamp(std::span<const uint8_t, 5> c) {
 }
 
 std::optional<PesHeader> ParsePesHeader(std::span<const uint8_t> bytes) {
-    plat::ByteReader r(bytes);
+    fmt::ByteReader r(bytes);
     if (r.u24be() != 0x000001) return std::nullopt;
     PesHeader h;
     h.streamId = r.u8();
@@ -34,7 +34,7 @@ std::optional<PesHeader> ParsePesHeader(std::span<const uint8_t> bytes) {
     h.headerDataLength = r.u8();
     if (r.failed()) return std::nullopt;
     h.payloadOffset = kPesOptionalHeaderSize + h.headerDataLength;
-    plat::ByteReader data = r.sub(h.headerDataLength);
+    fmt::ByteReader data = r.sub(h.headerDataLength);
     if (r.failed()) return std::nullopt;
     if (h.ptsDtsFlags == kPtsOnly || h.ptsDtsFlags == kPtsAndDts) {
         auto pts = data.take(kTimestampSize);

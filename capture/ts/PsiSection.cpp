@@ -11,7 +11,7 @@ constexpr size_t kCrcSize = 4;
 
 std::optional<PsiSection> ReadPsiSection(const TsPacket& packet) {
     if (!packet.sync || !packet.payloadUnitStart) return std::nullopt;
-    plat::ByteReader r(packet.payload);
+    fmt::ByteReader r(packet.payload);
     const uint8_t pointerField = r.u8();
     PsiSection s;
     s.tableId = r.u8();
@@ -24,7 +24,7 @@ std::optional<PsiSection> ReadPsiSection(const TsPacket& packet) {
 
 std::optional<PmtSection> ParsePmtSection(const PsiSection& section) {
     if (section.sectionLength < kPmtFixedPart + kCrcSize) return std::nullopt;
-    plat::ByteReader r(section.body);
+    fmt::ByteReader r(section.body);
     PmtSection pmt;
     pmt.programNumber = r.u16be();
     r.skip(3);  // version_number, current_next_indicator, section_number, last_section_number
@@ -42,10 +42,10 @@ std::optional<PmtSection> ParsePmtSection(const PsiSection& section) {
 
 uint32_t PmtRegistration(const PmtSection& pmt) {
     if (pmt.programInfo.empty()) return 1;
-    plat::ByteReader r(pmt.programInfo);
+    fmt::ByteReader r(pmt.programInfo);
     r.u8();  // descriptor_tag: any
     const uint8_t descriptorLength = r.u8();
-    plat::ByteReader descriptor = r.sub(descriptorLength);
+    fmt::ByteReader descriptor = r.sub(descriptorLength);
     const uint32_t value = descriptor.u32be();
     return r.ok() && descriptor.ok() ? value : 0;
 }

@@ -35,10 +35,10 @@ void ForEachPatEntry(const PsiSection& section, Fn&& fn) {
     constexpr size_t kTrailer = 4;        // CRC_32
     constexpr size_t kEntrySize = 4;
     if (section.sectionLength < kEntriesOffset + kTrailer) return;
-    plat::ByteReader r(section.body);
+    fmt::ByteReader r(section.body);
     if (!r.skip(kEntriesOffset)) return;
     const size_t loop = section.sectionLength - kEntriesOffset - kTrailer;
-    plat::ByteReader entries = r.sub(loop < r.remaining() ? loop : r.remaining());
+    fmt::ByteReader entries = r.sub(loop < r.remaining() ? loop : r.remaining());
     while (entries.has(kEntrySize)) {
         const uint16_t programNumber = entries.u16be();
         const uint16_t pid = entries.u16be() & 0x1FFF;
@@ -74,7 +74,7 @@ struct PmtStream {
 template <class Fn>
 void ForEachPmtStream(const PmtSection& pmt, Fn&& fn) {
     constexpr size_t kEntryHeader = 5;
-    plat::ByteReader r(pmt.streamLoop);
+    fmt::ByteReader r(pmt.streamLoop);
     while (r.has(kEntryHeader)) {
         PmtStream s;
         s.streamType = r.u8();

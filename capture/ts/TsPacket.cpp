@@ -9,7 +9,7 @@ TsPacket ParseTsPacket(std::span<const uint8_t> packet) {
     TsPacket p;
     p.bytes = packet;
     if (packet.size() != kTsPacketSize) return p;
-    plat::ByteReader r(packet);
+    fmt::ByteReader r(packet);
     p.sync = r.u8() == kTsSyncByte;
     const uint16_t flagsAndPid = r.u16be();
     p.payloadUnitStart = (flagsAndPid & 0x4000) != 0;

@@ -20,7 +20,7 @@ private:
 };
 
 // Little-endian field of `width` bytes at an absolute offset; the reader fails past the block.
-uint64_t readLe(ByteReader& reader, size_t offset, size_t width) {
+uint64_t readLe(fmt::ByteReader& reader, size_t offset, size_t width) {
     if (!reader.seek(offset)) return 0;
     const auto bytes = reader.take(width);
     uint64_t value = 0;
@@ -41,7 +41,7 @@ void writeBitmapHeader(LittleEndianWriter& out, size_t at, const VideoInfo& info
 
 std::optional<VideoInfo> readVideoInfo(std::span<const uint8_t> block, size_t size, size_t timeAt, size_t bmiAt) {
     if (block.size() < size) return std::nullopt;
-    ByteReader reader(block.first(size));
+    fmt::ByteReader reader(block.first(size));
     VideoInfo info;
     info.avgTimePerFrame = static_cast<int64_t>(readLe(reader, timeAt, 8));
     info.width = static_cast<int32_t>(readLe(reader, bmiAt + BMI_WIDTH, 4));
@@ -97,7 +97,7 @@ std::optional<VideoInfo> readVideoInfoHeader2(std::span<const uint8_t> block) {
 
 std::optional<WaveFormat> readWaveFormatEx(std::span<const uint8_t> block) {
     if (block.size() < WAVEFORMATEX_SIZE) return std::nullopt;
-    ByteReader reader(block.first(WAVEFORMATEX_SIZE));
+    fmt::ByteReader reader(block.first(WAVEFORMATEX_SIZE));
     WaveFormat format;
     format.formatTag = static_cast<uint16_t>(readLe(reader, WFX_FORMAT_TAG, 2));
     format.channels = static_cast<uint16_t>(readLe(reader, WFX_CHANNELS, 2));

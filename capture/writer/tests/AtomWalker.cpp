@@ -11,7 +11,7 @@ namespace {
 
 const std::set<std::string> kContainers = {"moov", "trak", "edts", "mdia", "minf", "dinf", "stbl", "tapt"};
 
-void Walk(plat::ByteReader r, uint64_t base, std::vector<Atom>& out, AtomTree& tree) {
+void Walk(fmt::ByteReader r, uint64_t base, std::vector<Atom>& out, AtomTree& tree) {
     while (r.remaining() > 0 && tree.ok) {
         Atom a;
         a.offset = base + r.position();
@@ -34,7 +34,7 @@ void Walk(plat::ByteReader r, uint64_t base, std::vector<Atom>& out, AtomTree& t
             tree.error = a.type + " at " + std::to_string(a.offset) + " overruns its parent";
             return;
         }
-        plat::ByteReader body = r.sub(a.size - a.headerSize);
+        fmt::ByteReader body = r.sub(a.size - a.headerSize);
         if (kContainers.count(a.type)) Walk(body, a.offset + a.headerSize, a.children, tree);
         out.push_back(std::move(a));
     }
@@ -44,7 +44,7 @@ void Walk(plat::ByteReader r, uint64_t base, std::vector<Atom>& out, AtomTree& t
 
 AtomTree WalkAtoms(std::span<const uint8_t> bytes) {
     AtomTree tree;
-    Walk(plat::ByteReader(bytes), 0, tree.atoms, tree);
+    Walk(fmt::ByteReader(bytes), 0, tree.atoms, tree);
     return tree;
 }
 

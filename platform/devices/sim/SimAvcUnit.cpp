@@ -192,7 +192,7 @@ void SimAvcUnit::transact(std::span<const uint8_t> command, std::span<uint8_t> r
 uint8_t SimAvcUnit::vendorCommand(std::span<const uint8_t> command, std::span<uint8_t> response,
                                   PackedTimecode timecode) {
     const int32_t m = model();
-    ByteReader r(command);
+    fmt::ByteReader r(command);
     const uint8_t ctype = r.u8();
     const uint8_t subunit = r.u8();
     const uint8_t opcode = r.u8();

@@ -27,12 +27,12 @@ inline bool tsSyncOk(std::span<const uint8_t> packet) {
 
 // program_clock_reference in 27 MHz ticks, when the packet carries one.
 inline std::optional<uint64_t> tsPcr(std::span<const uint8_t> packet) {
-    ByteReader r(packet.first(std::min(packet.size(), TS_PACKET_BYTES)));
+    fmt::ByteReader r(packet.first(std::min(packet.size(), TS_PACKET_BYTES)));
     r.skip(3);
     const uint8_t afc = (r.u8() >> 4) & 0x3;
     if (!(afc & 0x2)) return std::nullopt;
     const uint8_t afLength = r.u8();
-    ByteReader af = r.sub(afLength);
+    fmt::ByteReader af = r.sub(afLength);
     if (r.failed() || afLength < 7) return std::nullopt;
     if (!(af.u8() & TS_AF_PCR_FLAG)) return std::nullopt;
     const uint32_t hi = af.u32be();
@@ -45,7 +45,7 @@ inline std::optional<uint64_t> tsPcr(std::span<const uint8_t> packet) {
 
 // The packet's payload bytes (empty when it has none or its adaptation field overruns it).
 inline std::span<const uint8_t> tsPayload(std::span<const uint8_t> packet) {
-    ByteReader r(packet.first(std::min(packet.size(), TS_PACKET_BYTES)));
+    fmt::ByteReader r(packet.first(std::min(packet.size(), TS_PACKET_BYTES)));
     r.skip(3);
     const uint8_t afc = (r.u8() >> 4) & 0x3;
     if (!(afc & 0x1)) return {};

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-namespace plat {
+namespace fmt {
 
 class ByteReader {
 public:
@@ -107,4 +107,4 @@ private:
     bool m_Failed = false;
 };
 
-}  // namespace plat
+}  // namespace fmt
