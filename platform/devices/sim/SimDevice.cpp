@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "AvcFrame.h"
 #include "DeviceCategory.h"
 #include "DvProfile.h"
 #include "FormatBlock.h"
@@ -16,8 +17,6 @@ namespace {
 
 constexpr auto WAIT_SLICE = std::chrono::milliseconds(100);  // no wait is longer; state is re-read after
 constexpr int64_t MAX_LEAD_NS = 10'000'000'000;               // a unit due further ahead restarts the pacing
-constexpr size_t AVC_FUNCTION_BYTE = 10;
-constexpr size_t AVC_OPCODE_BYTE = 2;
 
 int64_t avgTimePerFrame(double rate) {
     if (const fmt::FrameRate* row = fmt::FrameRateNear(rate)) return row->avgTimePerFrame;
@@ -289,7 +288,7 @@ AvcOutcome SimDevice::avcTransaction(std::span<const uint8_t> command, std::span
     if (fault == Fault::Busy) return AvcOutcome::Busy;
     m_Unit.transact(command, response, length, timecodeLocked());
     if (fault == Fault::WrongEcho) {
-        const size_t at = *length > AVC_FUNCTION_BYTE ? AVC_FUNCTION_BYTE : AVC_OPCODE_BYTE;
+        const size_t at = *length > fmt::VF_FUNCTION ? fmt::VF_FUNCTION : fmt::VF_OPCODE;
         response[at] ^= 0xFF;
     }
     m_Wake.notify_all();  // a deck command may open or close the stream
