@@ -38,7 +38,7 @@ std::optional<size_t> EndOfEntropyData(std::span<const uint8_t> bytes, size_t fr
 
 }  // namespace
 
-ParseStatus WalkJpegImage(std::span<const uint8_t> bytes, JpegImage& image) {
+ParseStatus WalkJpegImage(std::span<const uint8_t> bytes, JpegImage& image, const JpegSegmentVisitor& visit) {
     image = {};
     ByteReader r(bytes);
     if (!r.has(2)) return ParseStatus::NeedMore;
@@ -57,11 +57,15 @@ ParseStatus WalkJpegImage(std::span<const uint8_t> bytes, JpegImage& image) {
             return ParseStatus::Ok;
         }
         if (marker == kJpegSOI || marker == kStuffedZero) return ParseStatus::Invalid;
-        if (IsStandalone(marker)) continue;
+        if (IsStandalone(marker)) {
+            if (visit) visit({marker, markerPos, r.position() - markerPos});
+            continue;
+        }
         if (!r.has(2)) return ParseStatus::NeedMore;
         const uint16_t length = r.u16be();
         if (length < 2) return ParseStatus::Invalid;
         if (!r.skip(length - 2u)) return ParseStatus::NeedMore;
+        if (visit) visit({marker, markerPos, r.position() - markerPos});
         if (marker == kJpegAPP0) image.hasApp0 = true;
         if (marker == kJpegDHT) image.hasDht = true;
         if (marker != kJpegSOS) continue;

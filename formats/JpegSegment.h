@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "ParseStatus.h"
@@ -25,8 +26,18 @@ struct JpegImage {
     size_t sosOffset = 0;  // offset of the first SOS marker from SOI
 };
 
+// A marker segment as the walk meets it: from its 0xFF prefix through its length field's end (2
+// bytes for a stand-alone marker; for SOS its header, without the entropy-coded data).
+struct JpegMarkerSegment {
+    uint8_t marker = 0;
+    size_t offset = 0;
+    size_t size = 0;
+};
+using JpegSegmentVisitor = std::function<void(const JpegMarkerSegment&)>;
+
 // Walks the picture whose SOI begins `bytes`. Ok fills `image`; NeedMore when the bytes end
 // inside the picture; Invalid when they do not begin with SOI or the marker structure is broken.
-ParseStatus WalkJpegImage(std::span<const uint8_t> bytes, JpegImage& image);
+// `visit`, when given, sees each marker segment between SOI and EOI in order.
+ParseStatus WalkJpegImage(std::span<const uint8_t> bytes, JpegImage& image, const JpegSegmentVisitor& visit = {});
 
 }  // namespace fmt

@@ -30,6 +30,18 @@ TEST(JpegSegment, WalksAPictureToItsEoi) {
     EXPECT_TRUE(image.hasDht);
     EXPECT_TRUE(image.hasSos);
     EXPECT_EQ(image.sosOffset, 16u);
+
+    // The segments in order, each from its last 0xFF through its header; the restart marker
+    // inside the entropy-coded data is data, not a segment.
+    std::vector<JpegMarkerSegment> seen;
+    ASSERT_EQ(WalkJpegImage(bytes, image, [&](const JpegMarkerSegment& s) { seen.push_back(s); }), ParseStatus::Ok);
+    ASSERT_EQ(seen.size(), 3u);
+    const JpegMarkerSegment expected[] = {{kJpegAPP0, 2, 8}, {kJpegDHT, 10, 5}, {kJpegSOS, 16, 5}};
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].marker, expected[i].marker) << i;
+        EXPECT_EQ(seen[i].offset, expected[i].offset) << i;
+        EXPECT_EQ(seen[i].size, expected[i].size) << i;
+    }
 }
 
 TEST(JpegSegment, APictureCutShortAnywhereNeedsMore) {
