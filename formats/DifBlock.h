@@ -49,8 +49,8 @@ class DifBlock {
     explicit DifBlock(std::span<const uint8_t, kSize> bytes) : m_Bytes(bytes) {}
 
     DifSection section() const { return static_cast<DifSection>(m_Bytes[kIdSct] >> 5); }  // SCT
-    uint8_t sequence() const { return m_Bytes[kIdDseq] >> 4; }                           // Dseq
-    uint8_t blockNumber() const { return m_Bytes[kIdDbn]; }                             // DBN
+    uint8_t sequence() const { return m_Bytes[kIdDseq] >> 4; }                            // Dseq
+    uint8_t blockNumber() const { return m_Bytes[kIdDbn]; }                               // DBN
     // The header block of DIF sequence 0 begins a frame.
     bool isFrameStart() const { return section() == DifSection::Header && sequence() == 0; }
     // DSF of a header block: set for 625/50, clear for 525/60.

@@ -32,12 +32,14 @@ struct DvProfile {
 
     constexpr uint32_t blocks() const { return sequences * static_cast<uint32_t>(kDifBlocksPerSequence); }
     // Whole frames per second, as a time code counts them.
-    constexpr uint32_t timecodeFramesPerSecond() const { return (frameRateNum + frameRateDen - 1) / frameRateDen; }
+    constexpr uint32_t timecodeFramesPerSecond() const {
+        return (frameRateNum + frameRateDen - 1) / frameRateDen;
+    }
 };
 
 inline constexpr DvProfile kDvProfiles[] = {
-    {DvSystem::System525_60, 0, false, 10, 10 * kDifSequenceBytes, 30000, 1001, 1'001'000'000'000 / 30'000, 333667,
-     720, 480},
+    {DvSystem::System525_60, 0, false, 10, 10 * kDifSequenceBytes, 30000, 1001, 1'001'000'000'000 / 30'000,
+     333667, 720, 480},
     {DvSystem::System625_50, 1, true, 12, 12 * kDifSequenceBytes, 25, 1, 40'000'000, 400000, 720, 576},
 };
 static_assert(kDvProfiles[0].frameBytes == 120000 && kDvProfiles[1].frameBytes == 144000);

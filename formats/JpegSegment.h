@@ -38,6 +38,7 @@ using JpegSegmentVisitor = std::function<void(const JpegMarkerSegment&)>;
 // Walks the picture whose SOI begins `bytes`. Ok fills `image`; NeedMore when the bytes end
 // inside the picture; Invalid when they do not begin with SOI or the marker structure is broken.
 // `visit`, when given, sees each marker segment between SOI and EOI in order.
-ParseStatus WalkJpegImage(std::span<const uint8_t> bytes, JpegImage& image, const JpegSegmentVisitor& visit = {});
+ParseStatus WalkJpegImage(std::span<const uint8_t> bytes, JpegImage& image,
+                          const JpegSegmentVisitor& visit = {});
 
 }  // namespace fmt

@@ -9,12 +9,12 @@
 namespace fmt {
 
 struct StreamKind {
-    int32_t type;               // stream type code
-    int32_t maskBit;            // stream mask bit
-    int32_t decoderStreamType;  // decoder stream type code
+    int32_t type;                    // stream type code
+    int32_t maskBit;                 // stream mask bit
+    int32_t decoderStreamType;       // decoder stream type code
     const char16_t* startExtension;  // of a recording started by name
     const char16_t* splitExtension;  // of a file that follows a split or a deferred opening
-    bool separateAudio;         // video and sound arrive apart and are recorded to a movie
+    bool separateAudio;              // video and sound arrive apart and are recorded to a movie
 };
 
 inline constexpr int32_t kStreamTypeDv = 0;

@@ -373,7 +373,8 @@ HRESULT FakePivrex::rawAnswerLocked(uint8_t* frame, int* length) {
         if (answer->length >= 0) *length = std::min(answer->length, AVC_FRAME_CAPACITY);
     }
     // Otherwise the command comes back as its own answer.
-    frame[fmt::VF_CTYPE] = m_RawResponseCode.value_or(ctype == fmt::AVC_CTYPE_CONTROL ? fmt::AVC_RESPONSE_ACCEPTED : fmt::AVC_RESPONSE_STABLE);
+    frame[fmt::VF_CTYPE] = m_RawResponseCode.value_or(
+        ctype == fmt::AVC_CTYPE_CONTROL ? fmt::AVC_RESPONSE_ACCEPTED : fmt::AVC_RESPONSE_STABLE);
     return S_OK;
 }
 

@@ -1,5 +1,6 @@
-// AV/C VENDOR-DEPENDENT frames of the maker's converters (layout in AvcFrame.h). One frame is both the command and, after the transaction, the
-// response, so the buffer always holds AVC_FRAME_CAPACITY bytes and bytes past the frame are zero.
+// AV/C VENDOR-DEPENDENT frames of the maker's converters (layout in AvcFrame.h). One frame is
+// both the command and, after the transaction, the response, so the buffer always holds
+// AVC_FRAME_CAPACITY bytes and bytes past the frame are zero.
 #pragma once
 
 #include <array>

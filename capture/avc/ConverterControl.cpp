@@ -59,8 +59,8 @@ bool ConverterControl::QueryFirmwareVersion(int32_t model) {
     const char* prefix = versionPrefix(model);
     if (!prefix) return false;
     AvcVendorFrame frame =
-        AvcVendorFrame::statusRequest(static_cast<uint8_t>(model), fmt::VENDOR_PAGE_STATUS, FN_FIRMWARE_VERSION,
-                                      FIRMWARE_DATA_LENGTH, VF_LENGTH_FIRMWARE);
+        AvcVendorFrame::statusRequest(static_cast<uint8_t>(model), fmt::VENDOR_PAGE_STATUS,
+                                      FN_FIRMWARE_VERSION, FIRMWARE_DATA_LENGTH, VF_LENGTH_FIRMWARE);
     if (!m_Channel.SendVendorCommand(frame)) return false;
     std::string text(prefix);
     for (size_t i = 0; i < FIRMWARE_DATA_LENGTH; ++i) {
@@ -124,8 +124,8 @@ int ConverterControl::writeOnModel(int32_t channel, int32_t value, int32_t model
     if (!row || !canWrite(channelAccess(*row, model))) return 0;
     if (row->readMapping == ReadMapping::Composite) return setCompositeMode(value, model);
     const uint8_t data = channelDataByte(*row, model, value);
-    AvcVendorFrame frame =
-        AvcVendorFrame::control(static_cast<uint8_t>(model), fmt::VENDOR_PAGE_SETTINGS, row->function, {data});
+    AvcVendorFrame frame = AvcVendorFrame::control(static_cast<uint8_t>(model), fmt::VENDOR_PAGE_SETTINGS,
+                                                   row->function, {data});
     const bool ok = m_Channel.SendVendorCommand(frame);
     // The composite shortcut compares against these, so they follow every write that took.
     if (ok && model == MODEL_KESSA) {

@@ -21,7 +21,8 @@ constexpr uint8_t SECOND_SOURCE_CAMERA = 0x38;
 constexpr uint8_t SECOND_SOURCE_VCR = 0x00;
 
 AvcVendorFrame kessaStatus(uint8_t function, uint8_t dataLength, int frameLength) {
-    return AvcVendorFrame::statusRequest(MODEL_KESSA, fmt::VENDOR_PAGE_STATUS, function, dataLength, frameLength);
+    return AvcVendorFrame::statusRequest(MODEL_KESSA, fmt::VENDOR_PAGE_STATUS, function, dataLength,
+                                         frameLength);
 }
 
 }  // namespace
@@ -32,11 +33,13 @@ int DeckControl::DeckCommand(int32_t code) {
     if (isKessa()) {
         const KessaDeckCommand* command = findKessaDeckCommand(code);
         if (!command) return 0;
-        AvcVendorFrame frame = AvcVendorFrame::control(MODEL_KESSA, fmt::VENDOR_PAGE_SETTINGS, FN_DECK_COMMAND,
-                                                       {command->opcode, command->operand});
+        AvcVendorFrame frame = AvcVendorFrame::control(MODEL_KESSA, fmt::VENDOR_PAGE_SETTINGS,
+                                                       FN_DECK_COMMAND, {command->opcode, command->operand});
         if (!m_Converter.channel().SendVendorCommand(frame)) return 0;
         // The deck confirms by echoing the transport command it took.
-        return frame.at(fmt::VF_DATA) == command->opcode && frame.at(fmt::VF_DATA + 1) == command->operand ? 1 : 0;
+        return frame.at(fmt::VF_DATA) == command->opcode && frame.at(fmt::VF_DATA + 1) == command->operand
+                   ? 1
+                   : 0;
     }
     DeviceGuard::Scope scope(m_Guard);
     IPIVREX* device = scope.device();

@@ -17,7 +17,8 @@ Outcome judge(HRESULT hr, const AvcVendorFrame& sent, const AvcVendorFrame& answ
     // A unit that does not know the command echoes it with REJECTED or NOT IMPLEMENTED; taking
     // that as an answer would read the echoed 0xFF request bytes as values.
     const uint8_t response = answer.response();
-    if (response == fmt::AVC_RESPONSE_REJECTED || response == fmt::AVC_RESPONSE_NOT_IMPLEMENTED) return Outcome::Failed;
+    if (response == fmt::AVC_RESPONSE_REJECTED || response == fmt::AVC_RESPONSE_NOT_IMPLEMENTED)
+        return Outcome::Failed;
     if (response == fmt::AVC_RESPONSE_INTERIM) return Outcome::Busy;
     if (sent.length() >= static_cast<int>(fmt::VF_HEADER_SIZE)) {
         for (size_t offset : kEchoed) {

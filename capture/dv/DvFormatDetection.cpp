@@ -49,7 +49,8 @@ bool ParseDvVauxBlock(const fmt::DifBlock& block, StreamFormatState& format, DvA
 }
 
 bool ParseDvAauxBlock(const fmt::DifBlock& block, DvAnalysisState& state, const CaptureNotifier& notifier) {
-    if (block.section() != fmt::DifSection::Audio || block.aauxPack().pc0() != fmt::kPackAauxSource) return false;
+    if (block.section() != fmt::DifSection::Audio || block.aauxPack().pc0() != fmt::kPackAauxSource)
+        return false;
     const fmt::AauxSource source = fmt::DecodeAauxSource(block.aauxPack());
     storeAndPost(state.audioBitrate, source.bits * source.sampleRate * source.channels, CAPN_AUDIO_BITRATE,
                  notifier);

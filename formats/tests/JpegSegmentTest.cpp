@@ -34,7 +34,8 @@ TEST(JpegSegment, WalksAPictureToItsEoi) {
     // The segments in order, each from its last 0xFF through its header; the restart marker
     // inside the entropy-coded data is data, not a segment.
     std::vector<JpegMarkerSegment> seen;
-    ASSERT_EQ(WalkJpegImage(bytes, image, [&](const JpegMarkerSegment& s) { seen.push_back(s); }), ParseStatus::Ok);
+    ASSERT_EQ(WalkJpegImage(bytes, image, [&](const JpegMarkerSegment& s) { seen.push_back(s); }),
+              ParseStatus::Ok);
     ASSERT_EQ(seen.size(), 3u);
     const JpegMarkerSegment expected[] = {{kJpegAPP0, 2, 8}, {kJpegDHT, 10, 5}, {kJpegSOS, 16, 5}};
     for (size_t i = 0; i < seen.size(); ++i) {

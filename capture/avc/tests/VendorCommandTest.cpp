@@ -89,7 +89,8 @@ TEST_F(VendorFrameBytes, EachCommandGoesOutAsItsFrame) {
 class VendorTransaction : public ConverterFixture {
   public:
     bool sendStatus() {
-        AvcVendorFrame frame = AvcVendorFrame::statusRequest(MODEL_KESSA, fmt::VENDOR_PAGE_SETTINGS, 0x0A, 1, 13);
+        AvcVendorFrame frame =
+            AvcVendorFrame::statusRequest(MODEL_KESSA, fmt::VENDOR_PAGE_SETTINGS, 0x0A, 1, 13);
         return converter.channel().SendVendorCommand(frame);
     }
     bool sendModelQuery() {
@@ -129,13 +130,14 @@ TEST_F(VendorTransaction, RetriesBusyAndWrongEchoUpToTheirLimits) {
          },
          false, false, 10},
         {"failure is final", [](auto& t) { t.fake.setRawFailures(1); }, false, false, 1},
-        {"rejected is final", [](auto& t) { t.answerWithResponse(fmt::AVC_RESPONSE_REJECTED); }, false, false, 1},
+        {"rejected is final", [](auto& t) { t.answerWithResponse(fmt::AVC_RESPONSE_REJECTED); }, false, false,
+         1},
         {"not implemented is final", [](auto& t) { t.answerWithResponse(fmt::AVC_RESPONSE_NOT_IMPLEMENTED); },
          false, false, 1},
-        {"short frame rejected", [](auto& t) { t.answerWithResponse(fmt::AVC_RESPONSE_REJECTED); }, true, false,
-         1},
-        {"interim counts as busy", [](auto& t) { t.answerWithResponse(fmt::AVC_RESPONSE_INTERIM); }, false, false,
-         9},
+        {"short frame rejected", [](auto& t) { t.answerWithResponse(fmt::AVC_RESPONSE_REJECTED); }, true,
+         false, 1},
+        {"interim counts as busy", [](auto& t) { t.answerWithResponse(fmt::AVC_RESPONSE_INTERIM); }, false,
+         false, 9},
         {"answer longer than the buffer",
          [](auto& t) {
              t.fake.setRawHandler([](uint8_t* f, int* length) {

@@ -18,10 +18,12 @@ TEST(DvTimecode, StartsAtZeroKnown) { EXPECT_EQ(GetDisplayTimecode(TimecodeStore
 TEST(DvTimecode, SubcodePackToPackedTimecode) {
     TimecodeStore store;
     store.unknown = 1;
-    EXPECT_TRUE(ParseDvSubcodeTimecode(fmt::DifBlock(SubcodeWithPack(2, {0x13, 0x04, 0x03, 0x02, 0x01})), store));
+    EXPECT_TRUE(
+        ParseDvSubcodeTimecode(fmt::DifBlock(SubcodeWithPack(2, {0x13, 0x04, 0x03, 0x02, 0x01})), store));
     EXPECT_EQ(GetDisplayTimecode(store), 0x01020304u);
     // Flag bits beside the digits (colour frame, drop frame, biphase, binary groups) are not digits.
-    EXPECT_TRUE(ParseDvSubcodeTimecode(fmt::DifBlock(SubcodeWithPack(0, {0x13, 0xE9, 0xD9, 0xD9, 0xE3})), store));
+    EXPECT_TRUE(
+        ParseDvSubcodeTimecode(fmt::DifBlock(SubcodeWithPack(0, {0x13, 0xE9, 0xD9, 0xD9, 0xE3})), store));
     EXPECT_EQ(GetDisplayTimecode(store), 0x23595929u);
 }
 
@@ -56,7 +58,8 @@ TEST(DvTimecode, OnlyTheSixSyncBlockPacksAreRead) {
     auto block = MakeBlock(fmt::DifSection::Subcode);
     PutPack(block, 6 + 8 * 6, {0x13, 0x04, 0x03, 0x02, 0x01});
     EXPECT_FALSE(ParseDvSubcodeTimecode(fmt::DifBlock(block), store));
-    EXPECT_TRUE(ParseDvSubcodeTimecode(fmt::DifBlock(SubcodeWithPack(5, {0x13, 0x04, 0x03, 0x02, 0x01})), store));
+    EXPECT_TRUE(
+        ParseDvSubcodeTimecode(fmt::DifBlock(SubcodeWithPack(5, {0x13, 0x04, 0x03, 0x02, 0x01})), store));
     // Not a subcode block: nothing.
     auto vaux = SubcodeWithPack(0, {0x13, 0x05, 0x03, 0x02, 0x01});
     vaux[0] = 0x56;

@@ -182,14 +182,16 @@ uint8_t SimAvcUnit::vendorCommand(std::span<const uint8_t> command, std::span<ui
     const uint8_t subunit = r.u8();
     const uint8_t opcode = r.u8();
     const uint32_t companyId = r.u24be();
-    if (r.failed() || m == 0 || subunit != fmt::AVC_SUBUNIT_UNIT || opcode != fmt::AVC_OPCODE_VENDOR_DEPENDENT ||
-        companyId != TAVRIN_VENDOR_COMPANY_ID || (ctype != fmt::AVC_CTYPE_CONTROL && ctype != fmt::AVC_CTYPE_STATUS))
+    if (r.failed() || m == 0 || subunit != fmt::AVC_SUBUNIT_UNIT ||
+        opcode != fmt::AVC_OPCODE_VENDOR_DEPENDENT || companyId != TAVRIN_VENDOR_COMPANY_ID ||
+        (ctype != fmt::AVC_CTYPE_CONTROL && ctype != fmt::AVC_CTYPE_STATUS))
         return fmt::AVC_RESPONSE_NOT_IMPLEMENTED;
 
     const uint8_t reserved = r.u8();
     const uint8_t addressed = r.u8();
     if (r.failed()) return fmt::AVC_RESPONSE_REJECTED;
-    if (reserved == 0xFF && addressed == 0xFF && command.size() == static_cast<size_t>(fmt::VF_LENGTH_MODEL_QUERY)) {
+    if (reserved == 0xFF && addressed == 0xFF &&
+        command.size() == static_cast<size_t>(fmt::VF_LENGTH_MODEL_QUERY)) {
         if (ctype != fmt::AVC_CTYPE_STATUS) return fmt::AVC_RESPONSE_REJECTED;
         response[fmt::VF_RESERVED] = 0x00;
         response[fmt::VF_MODEL] = static_cast<uint8_t>(m);
@@ -203,7 +205,8 @@ uint8_t SimAvcUnit::vendorCommand(std::span<const uint8_t> command, std::span<ui
     const uint8_t dataLength = r.u8();
     const auto data = r.take(dataLength);
     if (r.failed()) return fmt::AVC_RESPONSE_REJECTED;
-    return converterFunction(ctype, page, function, data, response.subspan(fmt::VF_DATA, dataLength), timecode);
+    return converterFunction(ctype, page, function, data, response.subspan(fmt::VF_DATA, dataLength),
+                             timecode);
 }
 
 uint8_t SimAvcUnit::converterFunction(uint8_t ctype, uint8_t page, uint8_t function, std::span<const uint8_t> data,
@@ -212,7 +215,8 @@ uint8_t SimAvcUnit::converterFunction(uint8_t ctype, uint8_t page, uint8_t funct
     const bool kessa = m_Role == SimAvcRole::Kessa;
     const uint8_t ok = control ? fmt::AVC_RESPONSE_ACCEPTED : fmt::AVC_RESPONSE_STABLE;
 
-    if (page == fmt::VENDOR_PAGE_STATUS && function == FN_FIRMWARE && !control && data.size() == FIRMWARE_CHARS) {
+    if (page == fmt::VENDOR_PAGE_STATUS && function == FN_FIRMWARE && !control &&
+        data.size() == FIRMWARE_CHARS) {
         for (size_t i = 0; i < FIRMWARE_CHARS; ++i)
             answer[i] = i < m_Firmware.size() ? static_cast<uint8_t>(m_Firmware[i]) : ' ';
         return ok;
@@ -230,7 +234,8 @@ uint8_t SimAvcUnit::converterFunction(uint8_t ctype, uint8_t page, uint8_t funct
             return ok;
         }
     }
-    if (kessa && page == fmt::VENDOR_PAGE_SETTINGS && function == FN_DECK_COMMAND && control && data.size() == 2) {
+    if (kessa && page == fmt::VENDOR_PAGE_SETTINGS && function == FN_DECK_COMMAND && control &&
+        data.size() == 2) {
         const DeckMode* row = deckCommandOf(data[0], data[1]);
         if (!row) return fmt::AVC_RESPONSE_REJECTED;
         putMode(row->mode);

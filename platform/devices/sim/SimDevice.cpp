@@ -16,7 +16,7 @@ namespace plat::devices::sim {
 namespace {
 
 constexpr auto WAIT_SLICE = std::chrono::milliseconds(100);  // no wait is longer; state is re-read after
-constexpr int64_t MAX_LEAD_NS = 10'000'000'000;               // a unit due further ahead restarts the pacing
+constexpr int64_t MAX_LEAD_NS = 10'000'000'000;              // a unit due further ahead restarts the pacing
 
 int64_t avgTimePerFrame(double rate) {
     if (const fmt::FrameRate* row = fmt::FrameRateNear(rate)) return row->avgTimePerFrame;

@@ -103,7 +103,8 @@ TEST(SimAvcUnit, SettingsAreKeptPerModel) {
     }
 
     SimAvcUnit pro(SimAvcRole::TavrinPro, "1.00A");
-    EXPECT_EQ(transact(pro, vendorFrame(CONTROL, 3, 0, 0x02, {1}))[0], fmt::AVC_RESPONSE_REJECTED);  // wrong model
+    EXPECT_EQ(transact(pro, vendorFrame(CONTROL, 3, 0, 0x02, {1}))[0],
+              fmt::AVC_RESPONSE_REJECTED);  // wrong model
     auto foreign = vendorFrame(STATUS, 1, 0, 0x02, {0xFF});
     foreign[5] ^= 0x01;  // another company's command
     EXPECT_EQ(transact(pro, foreign)[0], fmt::AVC_RESPONSE_NOT_IMPLEMENTED);

@@ -29,7 +29,8 @@ inline std::vector<uint8_t> difFrame(bool is625, uint8_t tag) {
         frame[at + DifBlock::kIdSct] = static_cast<uint8_t>(static_cast<uint8_t>(sct) << 5 | 0x1F);
         frame[at + DifBlock::kIdDseq] = static_cast<uint8_t>(dseq << 4 | 0x07);
         frame[at + DifBlock::kIdDbn] = static_cast<uint8_t>(dbn);
-        if (sct == DifSection::Header) frame[at + DifBlock::kHeaderDsfByte] = is625 ? DifBlock::kHeaderDsfBit : 0x00;
+        if (sct == DifSection::Header)
+            frame[at + DifBlock::kHeaderDsfByte] = is625 ? DifBlock::kHeaderDsfBit : 0x00;
         at += DifBlock::kSize;
     };
     for (size_t s = 0; s < profile.sequences; ++s) {

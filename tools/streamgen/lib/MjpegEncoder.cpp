@@ -69,7 +69,8 @@ std::vector<uint8_t> StripJpegSegments(std::span<const uint8_t> picture, bool ke
     bool beforeScan = true;
     auto keep = [&](const fmt::JpegMarkerSegment& segment) {
         if (segment.marker == fmt::kJpegSOS) beforeScan = false;
-        const bool drop = (segment.marker == fmt::kJpegAPP0 && !keepApp0) || (segment.marker == fmt::kJpegDHT && !keepDht);
+        const bool drop =
+            (segment.marker == fmt::kJpegAPP0 && !keepApp0) || (segment.marker == fmt::kJpegDHT && !keepDht);
         if (beforeScan && !drop) {
             const auto bytes = picture.subspan(segment.offset, segment.size);
             out.insert(out.end(), bytes.begin(), bytes.end());
