@@ -1,29 +1,15 @@
 // Format probes of the capture graph.
 #include "FormatProbe.h"
 
+#include "FrameRate.h"
 #include "MediaType.h"
 #include "SharedTypes.h"
+#include "StreamKind.h"
 
 namespace pivrex {
 namespace {
 
 using namespace plat::devices;
-
-struct FrameRateRow {
-    int64_t avgTimePerFrame;
-    double rate;
-};
-constexpr FrameRateRow FRAME_RATES[] = {{417083, 23.976}, {416667, 24.0}, {400000, 25.0},   {333667, 29.97},
-                                        {333333, 30.0},   {200000, 50.0}, {166833, 59.94}, {166667, 60.0}};
-
-struct MaskRow {
-    int32_t type;
-    int32_t mask;
-};
-constexpr MaskRow FORMAT_MASKS[] = {{STREAM_DV, STREAMMASK_DV},
-                                    {STREAM_MPEG2TS, STREAMMASK_MPEG2TS},
-                                    {STREAM_YUV422, STREAMMASK_YUV422},
-                                    {STREAM_MJPEG, STREAMMASK_MJPEG}};
 
 constexpr size_t BUS_AT = 4;  // after the four-character prefix of a device path
 
@@ -37,9 +23,7 @@ void takeVideoInfo(VideoProbe& probe, const VideoInfo& info) {
 
 std::optional<double> FrameRateOfAvgTimePerFrame(int64_t avgTimePerFrame) {
     if (avgTimePerFrame <= 0) return std::nullopt;
-    for (const auto& row : FRAME_RATES) {
-        if (row.avgTimePerFrame == avgTimePerFrame) return row.rate;
-    }
+    if (const fmt::FrameRate* row = fmt::FrameRateOfAvgTimePerFrame(avgTimePerFrame)) return row->rate;
     return 10'000'000.0 / static_cast<double>(avgTimePerFrame);
 }
 
@@ -52,10 +36,8 @@ int32_t BusOfDevicePath(std::u16string_view path) {
 }
 
 bool FormatInMask(int32_t type, int32_t mask) {
-    for (const auto& row : FORMAT_MASKS) {
-        if (row.type == type) return (mask & row.mask) != 0;
-    }
-    return false;
+    const fmt::StreamKind* kind = fmt::StreamKindOf(type);
+    return kind && (mask & kind->maskBit) != 0;
 }
 
 VideoProbe RecognizeVideoType(const MediaType& type) {

@@ -1,12 +1,9 @@
 // DV source units: whole DIF frames, found by their header block and sized by its DSF bit.
-#include "SimDifBlock.h"
+#include "DvProfile.h"
 #include "SimUnitReader.h"
 
 namespace plat::devices::sim {
 namespace {
-
-constexpr int64_t NS_PER_FRAME_525 = 1'001'000'000'000 / 30'000;  // 29.97 frames per second
-constexpr int64_t NS_PER_FRAME_625 = 40'000'000;                  // 25 frames per second
 
 class DvUnitReader : public SimUnitReader {
 public:
@@ -14,22 +11,23 @@ public:
 
     bool next(SimUnit& unit) override {
         // Resynchronise on the next frame header, at most one frame's worth of blocks ahead.
-        std::span<const uint8_t> block;
-        for (size_t skipped = 0;; skipped += DIF_BLOCK_SIZE) {
-            block = m_In.peek(DIF_BLOCK_SIZE);
-            if (block.size() < DIF_BLOCK_SIZE) return false;
-            if (isFrameHeaderBlock(block)) break;
-            if (skipped >= DV_FRAME_SIZE_625) return false;
-            m_In.consume(DIF_BLOCK_SIZE);
+        const fmt::DvProfile* profile = nullptr;
+        for (size_t skipped = 0;; skipped += fmt::DifBlock::kSize) {
+            const std::span<const uint8_t> block = m_In.peek(fmt::DifBlock::kSize);
+            if (block.size() < fmt::DifBlock::kSize) return false;
+            profile = fmt::DvProfileOfHeaderBlock(block);
+            if (profile) break;
+            if (skipped >= fmt::kDvMaxFrameBytes) return false;
+            m_In.consume(fmt::DifBlock::kSize);
         }
-        const bool is625 = headerIs625(block);
+        const bool is625 = profile->system == fmt::DvSystem::System625_50;
         unit.bytes.clear();
-        if (!m_In.take(is625 ? DV_FRAME_SIZE_625 : DV_FRAME_SIZE_525, unit.bytes)) return false;
+        if (!m_In.take(profile->frameBytes, unit.bytes)) return false;
         unit.discontinuity = m_Frame > 0 && is625 != m_Is625;
         m_Is625 = is625;
         unit.mediaNs = m_MediaNs;
         unit.frame = m_Frame++;
-        m_MediaNs += is625 ? NS_PER_FRAME_625 : NS_PER_FRAME_525;
+        m_MediaNs += profile->frameNs;
         return true;
     }
 

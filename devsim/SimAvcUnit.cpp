@@ -7,27 +7,12 @@
 #include <cstring>
 #include <utility>
 
+#include "AvcFrame.h"
 #include "ByteReader.h"
 #include "TavrinVendor.h"
 
 namespace plat::devices::sim {
 namespace {
-
-constexpr uint8_t AVC_SUBUNIT_UNIT = 0xFF;
-constexpr uint8_t AVC_OPCODE_VENDOR_DEPENDENT = 0x00;
-
-// Vendor frame layout.
-constexpr size_t VF_COMPANY_ID = 3;
-constexpr size_t VF_RESERVED = 6;
-constexpr size_t VF_MODEL = 7;
-constexpr size_t VF_PAGE = 8;
-constexpr size_t VF_FUNCTION = 10;
-constexpr size_t VF_DATA_LENGTH = 11;
-constexpr size_t VF_DATA = 12;
-constexpr size_t VF_MODEL_QUERY_LENGTH = 8;
-
-constexpr uint8_t PAGE_SETTINGS = 0x00;
-constexpr uint8_t PAGE_STATUS = 0x01;
 
 // Kessa functions beyond the settings.
 constexpr uint8_t FN_FIRMWARE = 0x00;  // page 1, all models
@@ -56,16 +41,16 @@ struct VendorSetting {
 
 // The settings each model keeps (one data byte each).
 constexpr VendorSetting VENDOR_SETTINGS[] = {
-    {PAGE_SETTINGS, 0x00, ALL, WRITE, 0x00},
-    {PAGE_SETTINGS, 0x02, ALL, READ_WRITE, 0x00},
-    {PAGE_SETTINGS, 0x01, PRO, READ_WRITE, 0x00},
-    {PAGE_SETTINGS, 0x10, MINI | KESSA, READ_WRITE, 0x00},
-    {PAGE_SETTINGS, 0x2E, KESSA, READ_WRITE, 0x00},
-    {PAGE_SETTINGS, 0x0A, MINI | KESSA, READ_WRITE, 0x00},
-    {PAGE_SETTINGS, 0x16, MINI | KESSA, READ_WRITE, 0x00},
-    {PAGE_STATUS, 0x1B, MINI | KESSA, READ, 0x00},
-    {PAGE_STATUS, 0x25, MINI | KESSA, READ, 0x00},
-    {PAGE_STATUS, 0x10, MINI | KESSA, READ, 0x00},
+    {fmt::VENDOR_PAGE_SETTINGS, 0x00, ALL, WRITE, 0x00},
+    {fmt::VENDOR_PAGE_SETTINGS, 0x02, ALL, READ_WRITE, 0x00},
+    {fmt::VENDOR_PAGE_SETTINGS, 0x01, PRO, READ_WRITE, 0x00},
+    {fmt::VENDOR_PAGE_SETTINGS, 0x10, MINI | KESSA, READ_WRITE, 0x00},
+    {fmt::VENDOR_PAGE_SETTINGS, 0x2E, KESSA, READ_WRITE, 0x00},
+    {fmt::VENDOR_PAGE_SETTINGS, 0x0A, MINI | KESSA, READ_WRITE, 0x00},
+    {fmt::VENDOR_PAGE_SETTINGS, 0x16, MINI | KESSA, READ_WRITE, 0x00},
+    {fmt::VENDOR_PAGE_STATUS, 0x1B, MINI | KESSA, READ, 0x00},
+    {fmt::VENDOR_PAGE_STATUS, 0x25, MINI | KESSA, READ, 0x00},
+    {fmt::VENDOR_PAGE_STATUS, 0x10, MINI | KESSA, READ, 0x00},
 };
 
 // Transport modes a deck takes, with the AV/C transport pair (opcode, operand) a Kessa uses for
@@ -146,7 +131,7 @@ HRESULT SimAvcUnit::putMode(int32_t mode) {
 bool SimAvcUnit::streaming() const {
     if (!hasTransport()) return true;
     if (m_Role == SimAvcRole::Kessa) {
-        const Setting* input = findSetting(PAGE_SETTINGS, FN_INPUT);
+        const Setting* input = findSetting(fmt::VENDOR_PAGE_SETTINGS, FN_INPUT);
         if (input && input->value != 0) return true;
     }
     return m_Mode == ED_MODE_PLAY;
@@ -197,61 +182,66 @@ uint8_t SimAvcUnit::vendorCommand(std::span<const uint8_t> command, std::span<ui
     const uint8_t subunit = r.u8();
     const uint8_t opcode = r.u8();
     const uint32_t companyId = r.u24be();
-    if (r.failed() || m == 0 || subunit != AVC_SUBUNIT_UNIT || opcode != AVC_OPCODE_VENDOR_DEPENDENT ||
-        companyId != TAVRIN_VENDOR_COMPANY_ID || (ctype != AVC_CTYPE_CONTROL && ctype != AVC_CTYPE_STATUS))
-        return AVC_RESPONSE_NOT_IMPLEMENTED;
+    if (r.failed() || m == 0 || subunit != fmt::AVC_SUBUNIT_UNIT ||
+        opcode != fmt::AVC_OPCODE_VENDOR_DEPENDENT || companyId != TAVRIN_VENDOR_COMPANY_ID ||
+        (ctype != fmt::AVC_CTYPE_CONTROL && ctype != fmt::AVC_CTYPE_STATUS))
+        return fmt::AVC_RESPONSE_NOT_IMPLEMENTED;
 
     const uint8_t reserved = r.u8();
     const uint8_t addressed = r.u8();
-    if (r.failed()) return AVC_RESPONSE_REJECTED;
-    if (reserved == 0xFF && addressed == 0xFF && command.size() == VF_MODEL_QUERY_LENGTH) {
-        if (ctype != AVC_CTYPE_STATUS) return AVC_RESPONSE_REJECTED;
-        response[VF_RESERVED] = 0x00;
-        response[VF_MODEL] = static_cast<uint8_t>(m);
-        return AVC_RESPONSE_STABLE;
+    if (r.failed()) return fmt::AVC_RESPONSE_REJECTED;
+    if (reserved == 0xFF && addressed == 0xFF &&
+        command.size() == static_cast<size_t>(fmt::VF_LENGTH_MODEL_QUERY)) {
+        if (ctype != fmt::AVC_CTYPE_STATUS) return fmt::AVC_RESPONSE_REJECTED;
+        response[fmt::VF_RESERVED] = 0x00;
+        response[fmt::VF_MODEL] = static_cast<uint8_t>(m);
+        return fmt::AVC_RESPONSE_STABLE;
     }
-    if (addressed != m) return AVC_RESPONSE_REJECTED;
+    if (addressed != m) return fmt::AVC_RESPONSE_REJECTED;
 
     const uint8_t page = r.u8();
     r.u8();  // reserved
     const uint8_t function = r.u8();
     const uint8_t dataLength = r.u8();
     const auto data = r.take(dataLength);
-    if (r.failed()) return AVC_RESPONSE_REJECTED;
-    return converterFunction(ctype, page, function, data, response.subspan(VF_DATA, dataLength), timecode);
+    if (r.failed()) return fmt::AVC_RESPONSE_REJECTED;
+    return converterFunction(ctype, page, function, data, response.subspan(fmt::VF_DATA, dataLength),
+                             timecode);
 }
 
 uint8_t SimAvcUnit::converterFunction(uint8_t ctype, uint8_t page, uint8_t function, std::span<const uint8_t> data,
                                       std::span<uint8_t> answer, PackedTimecode timecode) {
-    const bool control = ctype == AVC_CTYPE_CONTROL;
+    const bool control = ctype == fmt::AVC_CTYPE_CONTROL;
     const bool kessa = m_Role == SimAvcRole::Kessa;
-    const uint8_t ok = control ? AVC_RESPONSE_ACCEPTED : AVC_RESPONSE_STABLE;
+    const uint8_t ok = control ? fmt::AVC_RESPONSE_ACCEPTED : fmt::AVC_RESPONSE_STABLE;
 
-    if (page == PAGE_STATUS && function == FN_FIRMWARE && !control && data.size() == FIRMWARE_CHARS) {
+    if (page == fmt::VENDOR_PAGE_STATUS && function == FN_FIRMWARE && !control &&
+        data.size() == FIRMWARE_CHARS) {
         for (size_t i = 0; i < FIRMWARE_CHARS; ++i)
             answer[i] = i < m_Firmware.size() ? static_cast<uint8_t>(m_Firmware[i]) : ' ';
         return ok;
     }
-    if (kessa && page == PAGE_SETTINGS && control && data.size() == 1) {
+    if (kessa && page == fmt::VENDOR_PAGE_SETTINGS && control && data.size() == 1) {
         if (function == FN_HOLD) {
             m_Held = data[0] != 0;
             return ok;
         }
         if (function == FN_STORE) {
-            if (data[0] != TAVRIN_STORE_SETTINGS_CONFIRMATION) return AVC_RESPONSE_REJECTED;
+            if (data[0] != TAVRIN_STORE_SETTINGS_CONFIRMATION) return fmt::AVC_RESPONSE_REJECTED;
             std::vector<uint8_t> stored;
             for (const auto& s : m_Settings) stored.push_back(s.value);
             m_Stored = std::move(stored);
             return ok;
         }
     }
-    if (kessa && page == PAGE_SETTINGS && function == FN_DECK_COMMAND && control && data.size() == 2) {
+    if (kessa && page == fmt::VENDOR_PAGE_SETTINGS && function == FN_DECK_COMMAND && control &&
+        data.size() == 2) {
         const DeckMode* row = deckCommandOf(data[0], data[1]);
-        if (!row) return AVC_RESPONSE_REJECTED;
+        if (!row) return fmt::AVC_RESPONSE_REJECTED;
         putMode(row->mode);
         return ok;  // the answer echoes opcode and operand
     }
-    if (kessa && page == PAGE_STATUS && !control) {
+    if (kessa && page == fmt::VENDOR_PAGE_STATUS && !control) {
         if (function == FN_DECK_STATUS && data.size() == 2) {
             const DeckMode* row = deckModeOf(m_Mode);
             answer[0] = row ? row->opcode : 0xFF;
@@ -275,7 +265,7 @@ uint8_t SimAvcUnit::converterFunction(uint8_t ctype, uint8_t page, uint8_t funct
 
     // One-byte settings of the model.
     Setting* s = findSetting(page, function);
-    if (!s || data.size() != 1) return AVC_RESPONSE_REJECTED;
+    if (!s || data.size() != 1) return fmt::AVC_RESPONSE_REJECTED;
     uint8_t models = 0, access = 0;
     for (const auto& row : VENDOR_SETTINGS) {
         if (row.page == page && row.function == function) {
@@ -283,13 +273,13 @@ uint8_t SimAvcUnit::converterFunction(uint8_t ctype, uint8_t page, uint8_t funct
             access = row.access;
         }
     }
-    if (!(models & modelBit(model()))) return AVC_RESPONSE_REJECTED;
+    if (!(models & modelBit(model()))) return fmt::AVC_RESPONSE_REJECTED;
     if (control) {
-        if (!(access & WRITE)) return AVC_RESPONSE_REJECTED;
+        if (!(access & WRITE)) return fmt::AVC_RESPONSE_REJECTED;
         s->value = data[0];
         return ok;
     }
-    if (!(access & READ)) return AVC_RESPONSE_REJECTED;
+    if (!(access & READ)) return fmt::AVC_RESPONSE_REJECTED;
     answer[0] = s->value;
     return ok;
 }

@@ -5,30 +5,21 @@
 #include <cmath>
 #include <cstdio>
 
+#include "AvcFrame.h"
 #include "DeviceCategory.h"
+#include "DvProfile.h"
 #include "FormatBlock.h"
+#include "FrameRate.h"
 #include "Utf16.h"
 
 namespace plat::devices::sim {
 namespace {
 
 constexpr auto WAIT_SLICE = std::chrono::milliseconds(100);  // no wait is longer; state is re-read after
-constexpr int64_t MAX_LEAD_NS = 10'000'000'000;               // a unit due further ahead restarts the pacing
-constexpr size_t AVC_FUNCTION_BYTE = 10;
-constexpr size_t AVC_OPCODE_BYTE = 2;
-
-struct FrameTime {
-    double rate;
-    int64_t avgTimePerFrame;
-};
-// The frame durations drivers state for the usual rates.
-constexpr FrameTime FRAME_TIMES[] = {{23.976, 417083}, {24, 416667}, {25, 400000}, {29.97, 333667},
-                                     {30, 333333},     {50, 200000}, {59.94, 166833}, {60, 166667}};
+constexpr int64_t MAX_LEAD_NS = 10'000'000'000;              // a unit due further ahead restarts the pacing
 
 int64_t avgTimePerFrame(double rate) {
-    for (const auto& row : FRAME_TIMES) {
-        if (std::fabs(row.rate - rate) < 0.001) return row.avgTimePerFrame;
-    }
+    if (const fmt::FrameRate* row = fmt::FrameRateNear(rate)) return row->avgTimePerFrame;
     return static_cast<int64_t>(std::llround(10'000'000.0 / rate));
 }
 
@@ -70,7 +61,9 @@ std::vector<MediaType> SimDevice::mediaTypes() const {
     std::vector<MediaType> types;
     switch (m_Config.kind) {
         case SimKind::Dv: {
-            VideoInfo info{720, is50Hz ? 576 : 480, is50Hz ? 400000 : 333667, fourcc(MEDIASUBTYPE_dvsd), 24};
+            const fmt::DvProfile& dv = *fmt::DvProfileOfDsf(is50Hz);
+            VideoInfo info{static_cast<int32_t>(dv.pictureWidth), static_cast<int32_t>(dv.pictureHeight),
+                           dv.avgTimePerFrame, fourcc(MEDIASUBTYPE_dvsd), 24};
             types.push_back({MEDIATYPE_Video, MEDIASUBTYPE_dvsd, FORMAT_VideoInfo, makeVideoInfoHeader(info)});
             break;
         }
@@ -295,7 +288,7 @@ AvcOutcome SimDevice::avcTransaction(std::span<const uint8_t> command, std::span
     if (fault == Fault::Busy) return AvcOutcome::Busy;
     m_Unit.transact(command, response, length, timecodeLocked());
     if (fault == Fault::WrongEcho) {
-        const size_t at = *length > AVC_FUNCTION_BYTE ? AVC_FUNCTION_BYTE : AVC_OPCODE_BYTE;
+        const size_t at = *length > fmt::VF_FUNCTION ? fmt::VF_FUNCTION : fmt::VF_OPCODE;
         response[at] ^= 0xFF;
     }
     m_Wake.notify_all();  // a deck command may open or close the stream

@@ -2,7 +2,7 @@
 // and 10 ms periods of PCM audio; each paced by its frame or sample rate.
 #include <cmath>
 
-#include "SimJpegSegment.h"
+#include "JpegSegment.h"
 #include "SimUnitReader.h"
 
 namespace plat::devices::sim {
@@ -62,15 +62,16 @@ public:
             if (!skipToSoi()) return false;
             for (size_t want = 64 * 1024;; want *= 2) {
                 const auto bytes = m_In.peek(want);
-                size_t length = 0;
-                const JpegScan scan = jpegImageLength(bytes, &length);
-                if (scan == JpegScan::Ok) {
+                fmt::JpegImage image;
+                const fmt::ParseStatus scan = fmt::WalkJpegImage(bytes, image);
+                if (scan == fmt::ParseStatus::Ok) {
+                    const size_t length = image.length;
                     unit.bytes.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
                     m_In.consume(length);
                     m_Clock.stamp(unit);
                     return true;
                 }
-                if (scan == JpegScan::Invalid || bytes.size() < want || want >= MAX_JPEG_IMAGE) break;
+                if (scan == fmt::ParseStatus::Invalid || bytes.size() < want || want >= MAX_JPEG_IMAGE) break;
             }
             m_In.consume(2);  // not a whole image: look for the next one
         }
@@ -86,7 +87,7 @@ private:
         for (size_t skipped = 0;; ++skipped) {
             const auto head = m_In.peek(2);
             if (head.size() < 2 || skipped > MAX_JPEG_IMAGE) return false;
-            if (head[0] == JPEG_MARKER && head[1] == JPEG_SOI) return true;
+            if (head[0] == fmt::kJpegMarkerPrefix && head[1] == fmt::kJpegSOI) return true;
             m_In.consume(1);
         }
     }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "AvcFrame.h"
+
 namespace testsupport {
 namespace {
 
@@ -12,14 +14,6 @@ constexpr GUID KSCATEGORY_CAPTURE = {0x65E8773D, 0x8F56, 0x11D0, {0xA3, 0xB9, 0x
 
 // Deck codes that have a transport mode; any other is refused as the real object refuses it.
 constexpr int DECK_CODES_WITH_MODE[] = {0, 1, 2, 17, 18, 33, 36, 37, 38, 39, 40, 49, 65};
-
-// AV/C frame layout the fake looks at.
-constexpr size_t AVC_CTYPE = 0;
-constexpr size_t AVC_PAGE = 8;
-constexpr size_t AVC_FUNCTION = 10;
-constexpr uint8_t AVC_CTYPE_CONTROL = 0x00;
-constexpr uint8_t AVC_ACCEPTED = 0x09;
-constexpr uint8_t AVC_STABLE = 0x0C;
 
 bool deckCodeHasMode(int deck) {
     return std::find(std::begin(DECK_CODES_WITH_MODE), std::end(DECK_CODES_WITH_MODE), deck) !=
@@ -361,8 +355,8 @@ HRESULT FakePivrex::rawAnswerLocked(uint8_t* frame, int* length) {
     const size_t sent = static_cast<size_t>(std::clamp(*length, 0, AVC_FRAME_CAPACITY));
     if (m_RawHandler) return m_RawHandler(frame, length);
 
-    const uint8_t ctype = sent > AVC_CTYPE ? frame[AVC_CTYPE] : AVC_CTYPE_CONTROL;
-    const int function = sent > AVC_FUNCTION ? frame[AVC_FUNCTION] : ANY_FUNCTION;
+    const uint8_t ctype = sent > fmt::VF_CTYPE ? frame[fmt::VF_CTYPE] : fmt::AVC_CTYPE_CONTROL;
+    const int function = sent > fmt::VF_FUNCTION ? frame[fmt::VF_FUNCTION] : ANY_FUNCTION;
     std::optional<RawAnswer> answer;
     for (int key : {function, ANY_FUNCTION}) {
         auto it = m_RawAnswers.find(key);
@@ -379,7 +373,8 @@ HRESULT FakePivrex::rawAnswerLocked(uint8_t* frame, int* length) {
         if (answer->length >= 0) *length = std::min(answer->length, AVC_FRAME_CAPACITY);
     }
     // Otherwise the command comes back as its own answer.
-    frame[AVC_CTYPE] = m_RawResponseCode.value_or(ctype == AVC_CTYPE_CONTROL ? AVC_ACCEPTED : AVC_STABLE);
+    frame[fmt::VF_CTYPE] = m_RawResponseCode.value_or(
+        ctype == fmt::AVC_CTYPE_CONTROL ? fmt::AVC_RESPONSE_ACCEPTED : fmt::AVC_RESPONSE_STABLE);
     return S_OK;
 }
 
@@ -399,9 +394,9 @@ HRESULT FakePivrex::SendRawCommand(uint8_t* frame, int* length) {
         return S_FALSE;
     }
     const HRESULT result = rawAnswerLocked(frame, length);
-    if (result == S_OK && m_RawWrongEcho > 0 && n > AVC_FUNCTION) {
+    if (result == S_OK && m_RawWrongEcho > 0 && n > fmt::VF_FUNCTION) {
         if (m_RawWrongEcho != ALWAYS) --m_RawWrongEcho;
-        for (size_t i = AVC_PAGE; i <= AVC_FUNCTION; ++i) frame[i] = static_cast<uint8_t>(~frame[i]);
+        for (size_t i = fmt::VF_PAGE; i <= fmt::VF_FUNCTION; ++i) frame[i] = static_cast<uint8_t>(~frame[i]);
     }
     return result;
 }

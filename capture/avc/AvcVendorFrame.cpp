@@ -5,20 +5,20 @@
 namespace capture::avc {
 
 void AvcVendorFrame::writeHeader(AvcCtype ctype, uint8_t reserved, uint8_t model) {
-    m_Bytes[VF_CTYPE] = static_cast<uint8_t>(ctype);
-    m_Bytes[VF_SUBUNIT] = AVC_SUBUNIT_UNIT;
-    m_Bytes[VF_OPCODE] = AVC_OPCODE_VENDOR_DEPENDENT;
-    m_Bytes[VF_COMPANY_ID] = static_cast<uint8_t>(TAVRIN_VENDOR_COMPANY_ID >> 16);
-    m_Bytes[VF_COMPANY_ID + 1] = static_cast<uint8_t>(TAVRIN_VENDOR_COMPANY_ID >> 8);
-    m_Bytes[VF_COMPANY_ID + 2] = static_cast<uint8_t>(TAVRIN_VENDOR_COMPANY_ID);
-    m_Bytes[VF_RESERVED] = reserved;
-    m_Bytes[VF_MODEL] = model;
+    m_Bytes[fmt::VF_CTYPE] = static_cast<uint8_t>(ctype);
+    m_Bytes[fmt::VF_SUBUNIT] = fmt::AVC_SUBUNIT_UNIT;
+    m_Bytes[fmt::VF_OPCODE] = fmt::AVC_OPCODE_VENDOR_DEPENDENT;
+    m_Bytes[fmt::VF_COMPANY_ID] = static_cast<uint8_t>(TAVRIN_VENDOR_COMPANY_ID >> 16);
+    m_Bytes[fmt::VF_COMPANY_ID + 1] = static_cast<uint8_t>(TAVRIN_VENDOR_COMPANY_ID >> 8);
+    m_Bytes[fmt::VF_COMPANY_ID + 2] = static_cast<uint8_t>(TAVRIN_VENDOR_COMPANY_ID);
+    m_Bytes[fmt::VF_RESERVED] = reserved;
+    m_Bytes[fmt::VF_MODEL] = model;
 }
 
 AvcVendorFrame AvcVendorFrame::modelQuery() {
     AvcVendorFrame f;
     f.writeHeader(AvcCtype::Status, 0xFF, 0xFF);
-    f.m_Length = VF_LENGTH_MODEL_QUERY;
+    f.m_Length = fmt::VF_LENGTH_MODEL_QUERY;
     return f;
 }
 
@@ -26,10 +26,10 @@ AvcVendorFrame AvcVendorFrame::statusRequest(uint8_t model, uint8_t page, uint8_
                                              uint8_t dataLength, int frameLength) {
     AvcVendorFrame f;
     f.writeHeader(AvcCtype::Status, 0x00, model);
-    f.m_Bytes[VF_PAGE] = page;
-    f.m_Bytes[VF_FUNCTION] = function;
-    f.m_Bytes[VF_DATA_LENGTH] = dataLength;
-    for (int i = static_cast<int>(VF_DATA); i < frameLength; ++i) f.m_Bytes[i] = 0xFF;
+    f.m_Bytes[fmt::VF_PAGE] = page;
+    f.m_Bytes[fmt::VF_FUNCTION] = function;
+    f.m_Bytes[fmt::VF_DATA_LENGTH] = dataLength;
+    for (int i = static_cast<int>(fmt::VF_DATA); i < frameLength; ++i) f.m_Bytes[i] = 0xFF;
     f.m_Length = frameLength;
     return f;
 }
@@ -38,10 +38,10 @@ AvcVendorFrame AvcVendorFrame::control(uint8_t model, uint8_t page, uint8_t func
                                        std::initializer_list<uint8_t> data) {
     AvcVendorFrame f;
     f.writeHeader(AvcCtype::Control, 0x00, model);
-    f.m_Bytes[VF_PAGE] = page;
-    f.m_Bytes[VF_FUNCTION] = function;
-    f.m_Bytes[VF_DATA_LENGTH] = static_cast<uint8_t>(data.size());
-    size_t pos = VF_DATA;
+    f.m_Bytes[fmt::VF_PAGE] = page;
+    f.m_Bytes[fmt::VF_FUNCTION] = function;
+    f.m_Bytes[fmt::VF_DATA_LENGTH] = static_cast<uint8_t>(data.size());
+    size_t pos = fmt::VF_DATA;
     for (uint8_t b : data) f.m_Bytes[pos++] = b;
     f.m_Length = static_cast<int>(pos);
     return f;

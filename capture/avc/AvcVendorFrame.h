@@ -1,7 +1,6 @@
-// AV/C VENDOR-DEPENDENT frames (IEC 61883 / AV/C Digital Interface Command Set) as the maker's
-// converters use them: the unit addressed, the maker's company_ID, then a header of model, page
-// and function ahead of the data. One frame is both the command and, after the transaction, the
-// response, so the buffer always holds AVC_FRAME_CAPACITY bytes and bytes past the frame are zero.
+// AV/C VENDOR-DEPENDENT frames of the maker's converters (layout in AvcFrame.h). One frame is
+// both the command and, after the transaction, the response, so the buffer always holds
+// AVC_FRAME_CAPACITY bytes and bytes past the frame are zero.
 #pragma once
 
 #include <array>
@@ -9,37 +8,15 @@
 #include <initializer_list>
 #include <optional>
 
-#include "AvcResponse.h"
+#include "AvcFrame.h"
 #include "IPivrex.h"
 
 namespace capture::avc {
 
 // ctype of a command.
-enum class AvcCtype : uint8_t { Control = 0x00, Status = 0x01 };
-
-constexpr uint8_t AVC_SUBUNIT_UNIT = 0xFF;
-constexpr uint8_t AVC_OPCODE_VENDOR_DEPENDENT = 0x00;
-
-// Offsets of the vendor header.
-constexpr size_t VF_CTYPE = 0;
-constexpr size_t VF_SUBUNIT = 1;
-constexpr size_t VF_OPCODE = 2;
-constexpr size_t VF_COMPANY_ID = 3;  // 3 bytes, most significant first
-constexpr size_t VF_RESERVED = 6;
-constexpr size_t VF_MODEL = 7;
-constexpr size_t VF_PAGE = 8;
-constexpr size_t VF_RESERVED2 = 9;
-constexpr size_t VF_FUNCTION = 10;
-constexpr size_t VF_DATA_LENGTH = 11;
-constexpr size_t VF_DATA = 12;
-constexpr size_t VF_HEADER_SIZE = VF_DATA;
-
-// Pages of the vendor functions.
-constexpr uint8_t VENDOR_PAGE_SETTINGS = 0x00;
-constexpr uint8_t VENDOR_PAGE_STATUS = 0x01;
+enum class AvcCtype : uint8_t { Control = fmt::AVC_CTYPE_CONTROL, Status = fmt::AVC_CTYPE_STATUS };
 
 // Frame lengths by use.
-constexpr int VF_LENGTH_MODEL_QUERY = 8;
 constexpr int VF_LENGTH_ONE_BYTE = 13;
 constexpr int VF_LENGTH_TWO_BYTES = 14;
 constexpr int VF_LENGTH_FOUR_BYTES = 16;
@@ -64,7 +41,7 @@ class AvcVendorFrame {
     // Byte at an offset of the frame as it stands (command, or answer after a transaction); nothing
     // when the offset lies beyond the frame's length.
     std::optional<uint8_t> at(size_t offset) const;
-    uint8_t response() const { return m_Bytes[VF_CTYPE]; }
+    uint8_t response() const { return m_Bytes[fmt::VF_CTYPE]; }
 
   private:
     AvcVendorFrame() = default;

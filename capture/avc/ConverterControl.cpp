@@ -46,8 +46,8 @@ ConverterControl::ConverterControl(DeviceGuard& guard, const CaptureNotifier& no
 int32_t ConverterControl::QueryModel() {
     AvcVendorFrame frame = AvcVendorFrame::modelQuery();
     if (m_Channel.SendVendorCommand(frame)) {
-        const auto high = frame.at(VF_RESERVED);
-        const auto low = frame.at(VF_MODEL);
+        const auto high = frame.at(fmt::VF_RESERVED);
+        const auto low = frame.at(fmt::VF_MODEL);
         if (high && low) return *high * 256 + *low;
     }
     m_Model.store(MODEL_NONE);
@@ -59,12 +59,12 @@ bool ConverterControl::QueryFirmwareVersion(int32_t model) {
     const char* prefix = versionPrefix(model);
     if (!prefix) return false;
     AvcVendorFrame frame =
-        AvcVendorFrame::statusRequest(static_cast<uint8_t>(model), VENDOR_PAGE_STATUS, FN_FIRMWARE_VERSION,
-                                      FIRMWARE_DATA_LENGTH, VF_LENGTH_FIRMWARE);
+        AvcVendorFrame::statusRequest(static_cast<uint8_t>(model), fmt::VENDOR_PAGE_STATUS,
+                                      FN_FIRMWARE_VERSION, FIRMWARE_DATA_LENGTH, VF_LENGTH_FIRMWARE);
     if (!m_Channel.SendVendorCommand(frame)) return false;
     std::string text(prefix);
     for (size_t i = 0; i < FIRMWARE_DATA_LENGTH; ++i) {
-        const auto c = frame.at(VF_DATA + i);
+        const auto c = frame.at(fmt::VF_DATA + i);
         if (!c) return false;
         if (*c == 0) break;  // the characters form a C text: a zero byte ends it
         text.push_back(static_cast<char>(*c));
@@ -114,7 +114,7 @@ int32_t ConverterControl::readOnModel(int32_t channel, int32_t model) {
     AvcVendorFrame frame = AvcVendorFrame::statusRequest(static_cast<uint8_t>(model), row->readPage,
                                                          row->function, 1, VF_LENGTH_ONE_BYTE);
     if (!m_Channel.SendVendorCommand(frame)) return channelReadFailure(*row, model);
-    const auto answer = frame.at(VF_DATA);
+    const auto answer = frame.at(fmt::VF_DATA);
     if (!answer) return channelReadFailure(*row, model);
     return mapChannelAnswer(row->readMapping, *answer);
 }
@@ -124,8 +124,8 @@ int ConverterControl::writeOnModel(int32_t channel, int32_t value, int32_t model
     if (!row || !canWrite(channelAccess(*row, model))) return 0;
     if (row->readMapping == ReadMapping::Composite) return setCompositeMode(value, model);
     const uint8_t data = channelDataByte(*row, model, value);
-    AvcVendorFrame frame =
-        AvcVendorFrame::control(static_cast<uint8_t>(model), VENDOR_PAGE_SETTINGS, row->function, {data});
+    AvcVendorFrame frame = AvcVendorFrame::control(static_cast<uint8_t>(model), fmt::VENDOR_PAGE_SETTINGS,
+                                                   row->function, {data});
     const bool ok = m_Channel.SendVendorCommand(frame);
     // The composite shortcut compares against these, so they follow every write that took.
     if (ok && model == MODEL_KESSA) {
@@ -162,13 +162,13 @@ int ConverterControl::setCompositeMode(int32_t mode, int32_t model) {
 }
 
 bool ConverterControl::sendHold(bool hold) {
-    AvcVendorFrame frame = AvcVendorFrame::control(MODEL_KESSA, VENDOR_PAGE_SETTINGS, FN_HOLD,
+    AvcVendorFrame frame = AvcVendorFrame::control(MODEL_KESSA, fmt::VENDOR_PAGE_SETTINGS, FN_HOLD,
                                                    {static_cast<uint8_t>(hold ? 1 : 0)});
     return m_Channel.SendVendorCommand(frame);
 }
 
 int ConverterControl::SaveParameters() {
-    AvcVendorFrame frame = AvcVendorFrame::control(MODEL_KESSA, VENDOR_PAGE_SETTINGS, FN_STORE_SETTINGS,
+    AvcVendorFrame frame = AvcVendorFrame::control(MODEL_KESSA, fmt::VENDOR_PAGE_SETTINGS, FN_STORE_SETTINGS,
                                                    {TAVRIN_STORE_SETTINGS_CONFIRMATION});
     return m_Channel.SendVendorCommand(frame) ? 1 : 0;
 }

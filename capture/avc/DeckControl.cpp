@@ -21,7 +21,8 @@ constexpr uint8_t SECOND_SOURCE_CAMERA = 0x38;
 constexpr uint8_t SECOND_SOURCE_VCR = 0x00;
 
 AvcVendorFrame kessaStatus(uint8_t function, uint8_t dataLength, int frameLength) {
-    return AvcVendorFrame::statusRequest(MODEL_KESSA, VENDOR_PAGE_STATUS, function, dataLength, frameLength);
+    return AvcVendorFrame::statusRequest(MODEL_KESSA, fmt::VENDOR_PAGE_STATUS, function, dataLength,
+                                         frameLength);
 }
 
 }  // namespace
@@ -32,11 +33,13 @@ int DeckControl::DeckCommand(int32_t code) {
     if (isKessa()) {
         const KessaDeckCommand* command = findKessaDeckCommand(code);
         if (!command) return 0;
-        AvcVendorFrame frame = AvcVendorFrame::control(MODEL_KESSA, VENDOR_PAGE_SETTINGS, FN_DECK_COMMAND,
-                                                       {command->opcode, command->operand});
+        AvcVendorFrame frame = AvcVendorFrame::control(MODEL_KESSA, fmt::VENDOR_PAGE_SETTINGS,
+                                                       FN_DECK_COMMAND, {command->opcode, command->operand});
         if (!m_Converter.channel().SendVendorCommand(frame)) return 0;
         // The deck confirms by echoing the transport command it took.
-        return frame.at(VF_DATA) == command->opcode && frame.at(VF_DATA + 1) == command->operand ? 1 : 0;
+        return frame.at(fmt::VF_DATA) == command->opcode && frame.at(fmt::VF_DATA + 1) == command->operand
+                   ? 1
+                   : 0;
     }
     DeviceGuard::Scope scope(m_Guard);
     IPIVREX* device = scope.device();
@@ -50,8 +53,8 @@ int DeckControl::GetDeckStatus(int32_t* state) {
     if (isKessa()) {
         AvcVendorFrame frame = kessaStatus(FN_DECK_STATUS, 2, VF_LENGTH_TWO_BYTES);
         if (!m_Converter.channel().SendVendorCommand(frame)) return 0;
-        const auto opcode = frame.at(VF_DATA);
-        const auto operand = frame.at(VF_DATA + 1);
+        const auto opcode = frame.at(fmt::VF_DATA);
+        const auto operand = frame.at(fmt::VF_DATA + 1);
         if (!opcode || !operand) return 0;
         *state = mapKessaDeckState(*opcode, *operand);
         return 1;
@@ -84,12 +87,12 @@ std::optional<int32_t> DeckControl::readKessaDeviceMode() {
     AvcVendorFrame frame = kessaStatus(FN_DEVICE_MODE, 4, VF_LENGTH_FOUR_BYTES);
     // A converter that does not answer counts as one answering four 0xFF bytes.
     const bool answered = m_Converter.channel().SendVendorCommand(frame);
-    const uint8_t subunit = answered ? frame.at(VF_DATA).value_or(0xFF) : 0xFF;
-    const uint8_t secondSource = answered ? frame.at(VF_DATA + 1).value_or(0xFF) : 0xFF;
+    const uint8_t subunit = answered ? frame.at(fmt::VF_DATA).value_or(0xFF) : 0xFF;
+    const uint8_t secondSource = answered ? frame.at(fmt::VF_DATA + 1).value_or(0xFF) : 0xFF;
     if (secondSource != 0xFF) {
         AvcVendorFrame second = kessaStatus(FN_DEVICE_MODE_SECOND, 1, VF_LENGTH_ONE_BYTE);
         if (!m_Converter.channel().SendVendorCommand(second)) return std::nullopt;
-        const auto value = second.at(VF_DATA);
+        const auto value = second.at(fmt::VF_DATA);
         if (!value) return std::nullopt;
         if (*value == SECOND_SOURCE_CAMERA) return DEVICE_MODE_CAMERA;
         if (*value == SECOND_SOURCE_VCR) return DEVICE_MODE_VCR;
@@ -97,17 +100,17 @@ std::optional<int32_t> DeckControl::readKessaDeviceMode() {
     }
     if (subunit == SUBUNIT_TAPE_RECORDER) return DEVICE_MODE_VCR;
     if (subunit == SUBUNIT_CAMERA) return DEVICE_MODE_CAMERA;
-    if (!answered || !frame.at(VF_DATA + 1)) return std::nullopt;
+    if (!answered || !frame.at(fmt::VF_DATA + 1)) return std::nullopt;
     return DEVICE_MODE_UNKNOWN;
 }
 
 PackedTimecode DeckControl::GetKessaTimecode() {
     AvcVendorFrame frame = kessaStatus(FN_TIMECODE, 4, VF_LENGTH_FOUR_BYTES);
     if (!m_Converter.channel().SendVendorCommand(frame)) return 0xFFFFFFFFu;
-    const auto frames = frame.at(VF_DATA);
-    const auto seconds = frame.at(VF_DATA + 1);
-    const auto minutes = frame.at(VF_DATA + 2);
-    const auto hours = frame.at(VF_DATA + 3);
+    const auto frames = frame.at(fmt::VF_DATA);
+    const auto seconds = frame.at(fmt::VF_DATA + 1);
+    const auto minutes = frame.at(fmt::VF_DATA + 2);
+    const auto hours = frame.at(fmt::VF_DATA + 3);
     if (!frames || !seconds || !minutes || !hours) return 0xFFFFFFFFu;
     return uint32_t(*hours & 0x3F) << 24 | uint32_t(*minutes & 0x7F) << 16 | uint32_t(*seconds & 0x7F) << 8 |
            uint32_t(*frames & 0x3F);

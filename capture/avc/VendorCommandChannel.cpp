@@ -8,7 +8,7 @@ enum class Outcome { Answered, Busy, WrongEcho, Failed };
 
 // Page, reserved and function bytes must come back as sent, or the answer belongs to another
 // command.
-constexpr size_t kEchoed[] = {VF_PAGE, VF_RESERVED2, VF_FUNCTION};
+constexpr size_t kEchoed[] = {fmt::VF_PAGE, fmt::VF_RESERVED2, fmt::VF_FUNCTION};
 
 Outcome judge(HRESULT hr, const AvcVendorFrame& sent, const AvcVendorFrame& answer) {
     if (hr == S_FALSE) return Outcome::Busy;
@@ -17,9 +17,10 @@ Outcome judge(HRESULT hr, const AvcVendorFrame& sent, const AvcVendorFrame& answ
     // A unit that does not know the command echoes it with REJECTED or NOT IMPLEMENTED; taking
     // that as an answer would read the echoed 0xFF request bytes as values.
     const uint8_t response = answer.response();
-    if (response == AVC_RESPONSE_REJECTED || response == AVC_RESPONSE_NOT_IMPLEMENTED) return Outcome::Failed;
-    if (response == AVC_RESPONSE_INTERIM) return Outcome::Busy;
-    if (sent.length() >= static_cast<int>(VF_HEADER_SIZE)) {
+    if (response == fmt::AVC_RESPONSE_REJECTED || response == fmt::AVC_RESPONSE_NOT_IMPLEMENTED)
+        return Outcome::Failed;
+    if (response == fmt::AVC_RESPONSE_INTERIM) return Outcome::Busy;
+    if (sent.length() >= static_cast<int>(fmt::VF_HEADER_SIZE)) {
         for (size_t offset : kEchoed) {
             const auto back = answer.at(offset);
             if (!back || *back != *sent.at(offset)) return Outcome::WrongEcho;

@@ -12,25 +12,25 @@
 namespace capture {
 
 // Room for the copy of one block that straddles the ring's end.
-using DifScratch = std::span<uint8_t, DifBlock::kSize>;
+using DifScratch = std::span<uint8_t, fmt::DifBlock::kSize>;
 
 class DifBlockWalker {
   public:
     // Positions at or past the ring's size, and rings smaller than a block, give no blocks.
     DifBlockWalker(const RingView& ring, uint32_t read, uint32_t end, DifScratch scratch)
         : m_Ring(ring), m_Read(read), m_Scratch(scratch) {
-        if (ring.valid() && ring.size >= DifBlock::kSize && read < ring.size && end < ring.size)
+        if (ring.valid() && ring.size >= fmt::DifBlock::kSize && read < ring.size && end < ring.size)
             m_Bytes = ring.distance(read, end);
     }
 
     uint32_t bytes() const { return m_Bytes; }
-    uint32_t count() const { return m_Bytes / DifBlock::kSize; }
+    uint32_t count() const { return m_Bytes / fmt::DifBlock::kSize; }
     // Ring position of block i.
-    uint32_t position(uint32_t i) const { return m_Ring.advance(m_Read, i * DifBlock::kSize); }
+    uint32_t position(uint32_t i) const { return m_Ring.advance(m_Read, i * fmt::DifBlock::kSize); }
     // Block i (< count()); a block read from the copy stays valid until the next call.
-    DifBlock block(uint32_t i) const {
-        return DifBlock(
-            m_Ring.block(position(i), DifBlock::kSize, m_Scratch.data()).first<DifBlock::kSize>());
+    fmt::DifBlock block(uint32_t i) const {
+        return fmt::DifBlock(
+            m_Ring.block(position(i), fmt::DifBlock::kSize, m_Scratch.data()).first<fmt::DifBlock::kSize>());
     }
 
   private:

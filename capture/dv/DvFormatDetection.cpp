@@ -21,15 +21,15 @@ void storeAndPost(int32_t& stored, int32_t value, CaptureNotify code, const Capt
 
 }  // namespace
 
-bool ParseDvVauxBlock(const DifBlock& block, StreamFormatState& format, DvAnalysisState& state,
+bool ParseDvVauxBlock(const fmt::DifBlock& block, StreamFormatState& format, DvAnalysisState& state,
                       const CaptureNotifier& notifier) {
-    if (block.section() != DifSection::Vaux) return false;
+    if (block.section() != fmt::DifSection::Vaux) return false;
     bool haveSource = false, haveControl = false;
-    for (size_t i = 0; i < DifBlock::kVauxPacks && !(haveSource && haveControl); ++i) {
-        const DifPack pack = block.vauxPack(i);
-        if (pack.pc0() == kPackVauxSource && !haveSource) {
+    for (size_t i = 0; i < fmt::DifBlock::kVauxPacks && !(haveSource && haveControl); ++i) {
+        const fmt::DifPack pack = block.vauxPack(i);
+        if (pack.pc0() == fmt::kPackVauxSource && !haveSource) {
             haveSource = true;
-            const VauxSource source = DecodeVauxSource(pack);
+            const fmt::VauxSource source = fmt::DecodeVauxSource(pack);
             const int32_t rate = source.system50 ? FRAMERATE_25 : FRAMERATE_29_97;
             const int32_t height = source.system50 ? 576 : 480;
             if (source.stype != kStypeNoPictureSize) {
@@ -38,8 +38,8 @@ bool ParseDvVauxBlock(const DifBlock& block, StreamFormatState& format, DvAnalys
             }
             storeAndPost(state.videoBitrate, kDvVideoBitrate, CAPN_VIDEO_BITRATE, notifier);
             storeAndPost(format.frameRate, rate, CAPN_FRAME_RATE, notifier);
-        } else if (pack.pc0() == kPackVauxSourceControl && !haveControl) {
-            const VauxSourceControl control = DecodeVauxSourceControl(pack);
+        } else if (pack.pc0() == fmt::kPackVauxSourceControl && !haveControl) {
+            const fmt::VauxSourceControl control = fmt::DecodeVauxSourceControl(pack);
             if (control.bcs > 1) continue;  // another broadcast system's pack
             haveControl = true;
             storeAndPost(format.aspect, control.disp != 0 ? ASPECT_16_9 : ASPECT_4_3, CAPN_ASPECT, notifier);
@@ -48,9 +48,10 @@ bool ParseDvVauxBlock(const DifBlock& block, StreamFormatState& format, DvAnalys
     return haveSource && haveControl;
 }
 
-bool ParseDvAauxBlock(const DifBlock& block, DvAnalysisState& state, const CaptureNotifier& notifier) {
-    if (block.section() != DifSection::Audio || block.aauxPack().pc0() != kPackAauxSource) return false;
-    const AauxSource source = DecodeAauxSource(block.aauxPack());
+bool ParseDvAauxBlock(const fmt::DifBlock& block, DvAnalysisState& state, const CaptureNotifier& notifier) {
+    if (block.section() != fmt::DifSection::Audio || block.aauxPack().pc0() != fmt::kPackAauxSource)
+        return false;
+    const fmt::AauxSource source = fmt::DecodeAauxSource(block.aauxPack());
     storeAndPost(state.audioBitrate, source.bits * source.sampleRate * source.channels, CAPN_AUDIO_BITRATE,
                  notifier);
     return true;
@@ -73,10 +74,10 @@ bool DetectDvFormat(const RingView& ring, uint32_t read, uint32_t end, StreamFor
     if (state.complete) return true;
     const DifBlockWalker blocks(ring, read, end, scratch);
     for (uint32_t i = 0; i < blocks.count() && state.packBits != kDvPacksComplete; ++i) {
-        const DifBlock block = blocks.block(i);
-        if (block.section() == DifSection::Vaux) {
+        const fmt::DifBlock block = blocks.block(i);
+        if (block.section() == fmt::DifSection::Vaux) {
             if (ParseDvVauxBlock(block, format, state, notifier)) state.packBits |= kDvPackVaux;
-        } else if (block.section() == DifSection::Audio) {
+        } else if (block.section() == fmt::DifSection::Audio) {
             if (ParseDvAauxBlock(block, state, notifier)) state.packBits |= kDvPackAaux;
         }
     }
@@ -101,8 +102,8 @@ void AnnounceDvFormat(const RingView& ring, uint32_t read, uint32_t end, StreamF
     if (format.formatCode != FORMAT_UNKNOWN) return;
     const DifBlockWalker blocks(ring, read, end, scratch);
     for (uint32_t i = 0; i < blocks.count(); ++i) {
-        const DifBlock block = blocks.block(i);
-        if (block.section() == DifSection::Vaux && ParseDvVauxBlock(block, format, state, notifier)) {
+        const fmt::DifBlock block = blocks.block(i);
+        if (block.section() == fmt::DifSection::Vaux && ParseDvVauxBlock(block, format, state, notifier)) {
             PostDvFormatCode(format, notifier);
             return;
         }

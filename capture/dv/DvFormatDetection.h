@@ -18,12 +18,12 @@ namespace capture {
 // the first 0x61 pack with BCS 0 or 1 gives the aspect. Each value is stored in the format record
 // and posted only when it differs from the one stored (posted) before. True once the block gave
 // both packs.
-bool ParseDvVauxBlock(const DifBlock& block, StreamFormatState& format, DvAnalysisState& state,
+bool ParseDvVauxBlock(const fmt::DifBlock& block, StreamFormatState& format, DvAnalysisState& state,
                       const CaptureNotifier& notifier);
 
 // One audio block whose AAUX pack is 0x50: posts the audio bit rate (bits x rate x channels) when
 // it changed. True when the block held the pack.
-bool ParseDvAauxBlock(const DifBlock& block, DvAnalysisState& state, const CaptureNotifier& notifier);
+bool ParseDvAauxBlock(const fmt::DifBlock& block, DvAnalysisState& state, const CaptureNotifier& notifier);
 
 // The format code of a frame-rate code: 25 frames/s is 576/50i, 29.97 and 30 are 480/60i, and any
 // other rate 480/24P when the pulldown kind is 1; otherwise nothing.

@@ -19,8 +19,8 @@ bool CheckDvContinuity(const RingView& ring, uint32_t read, uint32_t end, const 
     const DifBlockWalker blocks(ring, read, end, scratch);
     uint32_t expected = 0;
     for (uint32_t offset = 0; offset + kDifSequenceBytes < blocks.bytes(); offset += kDifSequenceBytes) {
-        const DifBlock block = blocks.block(offset / kDifBlockBytes);
-        if (block.section() != DifSection::Header) continue;
+        const fmt::DifBlock block = blocks.block(offset / static_cast<uint32_t>(fmt::DifBlock::kSize));
+        if (block.section() != fmt::DifSection::Header) continue;
         if (block.sequence() != expected) return false;
         expected = (expected + 1) % geometry.sequences;
     }

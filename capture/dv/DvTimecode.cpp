@@ -5,12 +5,12 @@
 
 namespace capture {
 
-bool ParseDvSubcodeTimecode(const DifBlock& block, TimecodeStore& store) {
-    if (block.section() != DifSection::Subcode) return false;
-    for (size_t k = 0; k < DifBlock::kSubcodePacks; ++k) {
-        const DifPack pack = block.subcodePack(k);
-        if (pack.pc0() != kPackTimecode) continue;
-        const TimecodePackFields fields = DecodeTimecodePack(pack);
+bool ParseDvSubcodeTimecode(const fmt::DifBlock& block, TimecodeStore& store) {
+    if (block.section() != fmt::DifSection::Subcode) return false;
+    for (size_t k = 0; k < fmt::DifBlock::kSubcodePacks; ++k) {
+        const fmt::DifPack pack = block.subcodePack(k);
+        if (pack.pc0() != fmt::kPackTimecode) continue;
+        const fmt::TimecodePackFields fields = fmt::DecodeTimecodePack(pack);
         if (!fields.frames) return true;
         store.frames = *fields.frames;
         if (!fields.seconds) return true;

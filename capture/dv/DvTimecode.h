@@ -14,7 +14,7 @@ namespace capture {
 // A subcode block's first 0x13 pack (sync blocks 0..5) fills the store field by field, frames
 // first; the first field with the all-ones pattern stops it. The unknown flag is cleared only
 // when the hours were read too. True when the block held the pack.
-bool ParseDvSubcodeTimecode(const DifBlock& block, TimecodeStore& store);
+bool ParseDvSubcodeTimecode(const fmt::DifBlock& block, TimecodeStore& store);
 
 // The first time-code pack of the whole blocks from read to end, into the store. True when one
 // was found.

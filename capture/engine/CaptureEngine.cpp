@@ -4,15 +4,10 @@
 #include "CaptureEngine.h"
 
 #include "File.h"
+#include "StreamKind.h"
 #include "Utf16.h"
 
 namespace capture {
-
-namespace {
-
-bool isUsbKind(int32_t type) { return type == STREAM_YUV422 || type == STREAM_MJPEG; }
-
-}  // namespace
 
 CCaptureEngine::CCaptureEngine(EngineEnvironment environment)
     : m_Env(std::move(environment)),
@@ -68,7 +63,7 @@ int CCaptureEngine::Create(WindowHandle window, int streamMask, DeviceRecord* vi
 
     const int32_t type = OpenVideoAndQueryType(video);
     m_StreamType.store(type);
-    if (isUsbKind(type))
+    if (fmt::HasSeparateAudio(type))
         SetupUsbDevice(video, audio);
     else if (audio)
         audio->FormatType = STREAM_NONE;
@@ -192,7 +187,7 @@ int CCaptureEngine::ChangeDevice(DeviceRecord* video, DeviceRecord* audio) {
                           plat::fixedText(video->FriendlyName, DEVICE_NAME_CHARS));
     }
 
-    if (isUsbKind(type)) {
+    if (fmt::HasSeparateAudio(type)) {
         SetupUsbDevice(video, audio);
         if (const std::optional<int32_t> probe = OpenAudioInput(audio, video->FriendlyName)) {
             m_AudioStatus.store(*probe);
@@ -247,7 +242,7 @@ int CCaptureEngine::SetConnectType(int event, const DeviceChangeRecord* header, 
             SetStreamType(type);
             BuildNextFileName(nullptr);
         }
-        if (!isUsbKind(type)) {
+        if (!fmt::HasSeparateAudio(type)) {
             m_AudioStatus.store(AUDIO_IN_STREAM);
             return type;
         }

@@ -12,8 +12,10 @@
 #include "DvIntegrity.h"
 #include "DvPlaySpeed.h"
 #include "DvTimecode.h"
+#include "JpegSegment.h"
 #include "Log.h"
 #include "SplitRules.h"
+#include "StreamKind.h"
 #include "TsChunkIndexer.h"
 #include "TsFormatDetection.h"
 #include "TsTimecodeReader.h"
@@ -23,11 +25,6 @@ namespace capture {
 namespace {
 
 constexpr uint32_t kTsPacket = 188;
-constexpr uint8_t kJpegMarker = 0xFF;
-constexpr uint8_t kJpegSoi = 0xD8;
-constexpr uint8_t kJpegEoi = 0xD9;
-
-bool hasSeparateAudio(int32_t type) { return type == STREAM_YUV422 || type == STREAM_MJPEG; }
 
 }  // namespace
 
@@ -102,7 +99,7 @@ bool CCaptureEngine::ReadPositions(PollPositions& pos) {
         pos.type = m_StreamType.load();
         pos.video = RingView{m_VideoRing.get(), m_VideoRingSize};
         pos.audio = RingView{m_AudioRing.get(), m_AudioRingSize};
-        if (hasSeparateAudio(pos.type) && pos.audio.valid()) {
+        if (fmt::HasSeparateAudio(pos.type) && pos.audio.valid()) {
             pos.audioWrite = d.GetAudioWritePos();
             pos.audioWrap = d.GetAudioWrapCount();
         }
@@ -115,7 +112,7 @@ bool CCaptureEngine::ReadPositions(PollPositions& pos) {
     });
     if (!graph || !pos.video.valid()) return false;
 
-    if (hasSeparateAudio(pos.type)) {
+    if (fmt::HasSeparateAudio(pos.type)) {
         pos.audioPresent = pos.audio.valid();
         // A position outside the ring brings no audio in this poll.
         if (pos.audioWrite < 0 || static_cast<uint32_t>(pos.audioWrite) >= pos.audio.size)
@@ -250,7 +247,7 @@ bool CCaptureEngine::AnalyseDv(const PollPositions& pos, NewBytes& bytes) {
     std::optional<PackedTimecode> timecode;
     {
         std::lock_guard lock(m_AnalysisLock);
-        const DifScratch scratch(m_BlockScratch.data(), DifBlock::kSize);
+        const DifScratch scratch(m_BlockScratch.data(), fmt::DifBlock::kSize);
         const RingView& ring = pos.video;
         if (m_Format.detected == 0 &&
             DetectDvFormat(ring, bytes.from(), bytes.to(), m_Format, m_DvState, m_Notifier, scratch) &&
@@ -344,17 +341,17 @@ bool CCaptureEngine::CheckIntegrity(int32_t type, const NewBytes& bytes) {
         case STREAM_DV: {
             std::lock_guard lock(m_AnalysisLock);
             return CheckDvIntegrity(ring, bytes.from(), bytes.to(), m_DvGeometry,
-                                    DifScratch(m_BlockScratch.data(), DifBlock::kSize));
+                                    DifScratch(m_BlockScratch.data(), fmt::DifBlock::kSize));
         }
         case STREAM_MPEG2TS:
             return CheckTsSync(ring, bytes.from(), bytes.to());
         case STREAM_MJPEG: {
             // One poll's bytes are whole pictures: SOI first, EOI last.
             const uint32_t n = bytes.size();
-            return n >= 4 && ring.at(bytes.from()) == kJpegMarker &&
-                   ring.at(ring.advance(bytes.from(), 1)) == kJpegSoi &&
-                   ring.at(ring.advance(bytes.from(), n - 2)) == kJpegMarker &&
-                   ring.at(ring.advance(bytes.from(), n - 1)) == kJpegEoi;
+            return n >= 4 && ring.at(bytes.from()) == fmt::kJpegMarkerPrefix &&
+                   ring.at(ring.advance(bytes.from(), 1)) == fmt::kJpegSOI &&
+                   ring.at(ring.advance(bytes.from(), n - 2)) == fmt::kJpegMarkerPrefix &&
+                   ring.at(ring.advance(bytes.from(), n - 1)) == fmt::kJpegEOI;
         }
         default:
             return true;
@@ -401,7 +398,7 @@ void CCaptureEngine::FeedPreview(int32_t type, const NewBytes& bytes, const Poll
     if (pos.audioPresent)
         audio = NewBytes(pos.audio, m_AudioReadPos, static_cast<uint32_t>(pos.audioWrite)).copy();
     const PrerollFeed::Result result =
-        m_Preroll.feed(m_PreviewCallback.load(), video, audio, hasSeparateAudio(type));
+        m_Preroll.feed(m_PreviewCallback.load(), video, audio, fmt::HasSeparateAudio(type));
     if (result == PrerollFeed::Result::Overflow) {
         ResetStreamState(0);
         m_Notifier.postStatus(CAPN_DETECTION_RESET, RESET_PREROLL_OVERFLOW);

@@ -12,6 +12,7 @@
 #include "CaptureEngine.h"
 #include "File.h"
 #include "Log.h"
+#include "StreamKind.h"
 #include "Utf16.h"
 
 namespace capture {
@@ -21,47 +22,17 @@ namespace {
 constexpr char16_t kSeparator = u'/';
 constexpr char16_t kDot = u'.';
 
-struct ExtensionRow {
-    int32_t type;
-    const char16_t* onStart;  // chosen by CaptureSaveStart
-    const char16_t* onSplit;  // chosen by BuildNextFileName and the deferred opening
-};
-constexpr ExtensionRow kExtensions[] = {
-    {STREAM_DV, u"dv", u"dv"},
-    {STREAM_MPEG2TS, u"m2t", u"m2t"},
-    {STREAM_YUV422, u"yuv", u"mov"},
-    {STREAM_MJPEG, u"mov", u"mov"},
-};
-
-const ExtensionRow* extensionRow(int32_t type) {
-    for (const ExtensionRow& row : kExtensions)
-        if (row.type == type) return &row;
-    return nullptr;
-}
-
 std::u16string startExtension(int32_t type) {
-    const ExtensionRow* row = extensionRow(type);
-    return row ? row->onStart : u"";
+    const fmt::StreamKind* kind = fmt::StreamKindOf(type);
+    return kind ? kind->startExtension : u"";
 }
 
-// The StreamMask bit a stream type needs; 0 (never excluded) for an unknown type.
-int32_t maskBit(int32_t type) {
-    switch (type) {
-        case STREAM_MPEG2TS:
-            return STREAMMASK_MPEG2TS;
-        case STREAM_DV:
-            return STREAMMASK_DV;
-        case STREAM_YUV422:
-            return STREAMMASK_YUV422;
-        case STREAM_MJPEG:
-            return STREAMMASK_MJPEG;
-        default:
-            return 0;
-    }
+// Plain kinds are recorded as their bytes; the kinds with separate sound become movies.
+bool isPlainKind(int32_t type) {
+    const fmt::StreamKind* kind = fmt::StreamKindOf(type);
+    return kind && !kind->separateAudio;
 }
-
-bool isPlainKind(int32_t type) { return type == STREAM_DV || type == STREAM_MPEG2TS; }
-bool isMovieKind(int32_t type) { return type == STREAM_YUV422 || type == STREAM_MJPEG; }
+bool isMovieKind(int32_t type) { return fmt::HasSeparateAudio(type); }
 
 // A recording path is absolute and names something inside a folder below the root.
 bool isRecordingPath(const std::u16string& path) {
@@ -235,7 +206,7 @@ int CCaptureEngine::AutoSplitSaveStart(const char16_t* basePath, const char16_t*
         m_Extension = extension ? extension : u"";
     }
     const int32_t type = m_StreamType.load();
-    const int32_t bit = maskBit(type);
+    const int32_t bit = fmt::StreamMaskBit(type);
     if (bit != 0 && (m_StreamMask.load() & bit) == 0) return 0;
     if (!isRecordingPath(given)) return 0;
 
@@ -333,7 +304,7 @@ void CCaptureEngine::FormNextFileName(int32_t type, std::u16string* next) {
         m_FilePath = m_GivenPath;
         m_BaseName = m_GivenPath;
     }
-    if (const ExtensionRow* row = extensionRow(type)) m_Extension = row->onSplit;
+    if (const fmt::StreamKind* kind = fmt::StreamKindOf(type)) m_Extension = kind->splitExtension;
 
     const bool counterMode =
         m_FileCounter >= 0 && !(!m_GivenPath.empty() && m_GivenPath.back() == kSeparator);
@@ -403,7 +374,7 @@ int CCaptureEngine::CheckDiskSpace() {
             if (waitsForExtension && m_AutoSplit.load()) {
                 FormNextFileName(type, nullptr);  // as a split file's name, which takes the kind's
             } else if (waitsForExtension && m_ExtensionPending) {
-                if (const ExtensionRow* row = extensionRow(type)) m_Extension = row->onSplit;
+                if (const fmt::StreamKind* kind = fmt::StreamKindOf(type)) m_Extension = kind->splitExtension;
                 const std::u16string stem = m_FilePath.substr(0, m_FilePath.size() - 1);
                 m_FilePath = m_FileCounter == -1 ? uniquePath(stem, m_Extension) : stem + kDot + m_Extension;
             }

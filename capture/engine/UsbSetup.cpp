@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "CaptureEngine.h"
+#include "FrameRate.h"
 #include "Utf16.h"
 
 namespace capture {
@@ -22,15 +23,6 @@ constexpr UsbAspectRow kUsbAspects[] = {
     {1024, 720, ASPECT_16_9}, {1440, 1080, ASPECT_16_9}, {1920, 1080, ASPECT_16_9},
 };
 
-struct UsbFrameRateRow {
-    double rate;
-    int32_t code;  // FrameRateCode
-};
-constexpr UsbFrameRateRow kUsbFrameRates[] = {
-    {23.976, FRAMERATE_23_976}, {24, FRAMERATE_24}, {25, FRAMERATE_25},       {29.97, FRAMERATE_29_97},
-    {30, FRAMERATE_30},         {50, FRAMERATE_50}, {59.94, FRAMERATE_59_94}, {60, FRAMERATE_60},
-};
-
 }  // namespace
 
 int32_t UsbAspectCode(int32_t width, int32_t height) {
@@ -42,9 +34,8 @@ int32_t UsbAspectCode(int32_t width, int32_t height) {
 
 int32_t UsbFrameRateCode(double rate) {
     // Exact comparison: the device reports one of the nominal rates.
-    const auto* row = std::find_if(std::begin(kUsbFrameRates), std::end(kUsbFrameRates),
-                                   [&](const UsbFrameRateRow& r) { return r.rate == rate; });
-    return row == std::end(kUsbFrameRates) ? -1 : row->code;
+    const fmt::FrameRate* row = fmt::FrameRateOfRate(rate);
+    return row ? row->code : -1;
 }
 
 int CCaptureEngine::SetupUsbDevice(DeviceRecord* video, DeviceRecord* audio) {

@@ -20,13 +20,13 @@ struct BlockDatePacks {
     std::optional<RecTime> time;
 };
 
-BlockDatePacks readDatePacks(const DifBlock& block) {
+BlockDatePacks readDatePacks(const fmt::DifBlock& block) {
     BlockDatePacks out;
-    block.forEachPack([&](DifPack pack) {
-        if (pack.pc0() == kPackRecDate && !(out.seen & kSawDate)) {
+    block.forEachPack([&](fmt::DifPack pack) {
+        if (pack.pc0() == fmt::kPackRecDate && !(out.seen & kSawDate)) {
             out.seen |= kSawDate;
             out.date = DecodeRecDate(pack.pc2(), pack.pc3(), pack.pc4());
-        } else if (pack.pc0() == kPackRecTime && !(out.seen & kSawTime)) {
+        } else if (pack.pc0() == fmt::kPackRecTime && !(out.seen & kSawTime)) {
             out.seen |= kSawTime;
             out.time = DecodeRecTime(pack.pc2(), pack.pc3(), pack.pc4());
         }
@@ -41,8 +41,8 @@ ChunkIndex IndexDvChunk(FrameIndexList& list, ChunkId chunkId, std::span<const u
     int32_t frameStart = -1;  // none before the chunk's first frame start
     unsigned frameSeen = 0;   // kSawDate / kSawTime of the current frame
 
-    for (size_t at = 0; at + DifBlock::kSize <= chunk.size(); at += DifBlock::kSize) {
-        const DifBlock block(chunk.subspan(at).first<DifBlock::kSize>());
+    for (size_t at = 0; at + fmt::DifBlock::kSize <= chunk.size(); at += fmt::DifBlock::kSize) {
+        const fmt::DifBlock block(chunk.subspan(at).first<fmt::DifBlock::kSize>());
         const auto offset = static_cast<int32_t>(at);
 
         if (block.isFrameStart()) {
@@ -54,7 +54,7 @@ ChunkIndex IndexDvChunk(FrameIndexList& list, ChunkId chunkId, std::span<const u
             frameSeen = 0;
             continue;
         }
-        if (block.section() != DifSection::Subcode && block.section() != DifSection::Vaux) continue;
+        if (block.section() != fmt::DifSection::Subcode && block.section() != fmt::DifSection::Vaux) continue;
 
         const BlockDatePacks packs = readDatePacks(block);
         if (packs.seen == 0) continue;

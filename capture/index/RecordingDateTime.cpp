@@ -12,17 +12,17 @@ constexpr int kYearBase = 2000;
 }  // namespace
 
 std::optional<RecDate> DecodeRecDate(uint8_t pc2, uint8_t pc3, uint8_t pc4) {
-    const auto day = BcdField(pc2, kBcdTens2);
-    const auto month = BcdField(pc3, kBcdTens1);
+    const auto day = fmt::BcdField(pc2, fmt::kBcdTens2);
+    const auto month = fmt::BcdField(pc3, fmt::kBcdTens1);
     if (!day || !month) return std::nullopt;
-    const int year = kYearBase + (IsRecYearUnknown(pc4) ? 0 : BcdValue(pc4, kBcdTens4));
+    const int year = kYearBase + (IsRecYearUnknown(pc4) ? 0 : fmt::BcdValue(pc4, fmt::kBcdTens4));
     return RecDate{year, *month, *day};
 }
 
 std::optional<RecTime> DecodeRecTime(uint8_t pc2, uint8_t pc3, uint8_t pc4) {
-    const auto seconds = BcdField(pc2, kBcdTens3);
-    const auto minutes = BcdField(pc3, kBcdTens3);
-    const auto hours = BcdField(pc4, kBcdTens2);
+    const auto seconds = fmt::BcdField(pc2, fmt::kBcdTens3);
+    const auto minutes = fmt::BcdField(pc3, fmt::kBcdTens3);
+    const auto hours = fmt::BcdField(pc4, fmt::kBcdTens2);
     if (!seconds || !minutes || !hours) return std::nullopt;
     return RecTime{*hours, *minutes, *seconds};
 }

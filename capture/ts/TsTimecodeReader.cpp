@@ -16,16 +16,16 @@ enum PackField { PC1_FRAMES = 0, PC2_SECONDS = 1, PC3_MINUTES = 2, PC4_HOURS = 3
 
 // The fields as coded, all-ones patterns included.
 void StoreFields(const PackData& d, TimecodeStore& store) {
-    store.frames = BcdValue(d[PC1_FRAMES], kBcdTens2);
-    store.seconds = BcdValue(d[PC2_SECONDS], kBcdTens3);
-    store.minutes = BcdValue(d[PC3_MINUTES], kBcdTens3);
-    store.hours = BcdValue(d[PC4_HOURS], kBcdTens2);
+    store.frames = fmt::BcdValue(d[PC1_FRAMES], fmt::kBcdTens2);
+    store.seconds = fmt::BcdValue(d[PC2_SECONDS], fmt::kBcdTens3);
+    store.minutes = fmt::BcdValue(d[PC3_MINUTES], fmt::kBcdTens3);
+    store.hours = fmt::BcdValue(d[PC4_HOURS], fmt::kBcdTens2);
 }
 
 // A field carrying the all-ones pattern.
 bool AnyFieldAllOnes(const PackData& d) {
-    return !BcdField(d[PC1_FRAMES], kBcdTens2) || !BcdField(d[PC2_SECONDS], kBcdTens3) ||
-           !BcdField(d[PC3_MINUTES], kBcdTens3) || !BcdField(d[PC4_HOURS], kBcdTens2);
+    return !fmt::BcdField(d[PC1_FRAMES], fmt::kBcdTens2) || !fmt::BcdField(d[PC2_SECONDS], fmt::kBcdTens3) ||
+           !fmt::BcdField(d[PC3_MINUTES], fmt::kBcdTens3) || !fmt::BcdField(d[PC4_HOURS], fmt::kBcdTens2);
 }
 
 uint32_t OutOfRange(const TimecodeStore& s) {

@@ -7,15 +7,13 @@
 #include <span>
 #include <vector>
 
+#include "JpegSegment.h"
+
 namespace capture {
 
-struct JpegFrame {
-    size_t start = 0;   // offset of the SOI marker in the chunk
-    size_t length = 0;  // SOI to EOI inclusive
-    bool hasApp0 = false;
-    bool hasDht = false;
-    bool hasSos = false;
-    size_t sosOffset = 0;  // offset of the first SOS marker, relative to start
+// A picture of a chunk: its segment walk and where it starts.
+struct JpegFrame : fmt::JpegImage {
+    size_t start = 0;  // offset of the SOI marker in the chunk
 };
 
 // Whole pictures (SOI ... EOI) in chunk order. Bytes between pictures, a picture cut off by the

@@ -61,7 +61,7 @@ TEST_F(PivrexTest, OpensAnAvcDeckAndDrivesItsTransport) {
         uint8_t frame[AVC_FRAME_CAPACITY] = {0x01, 0xFF, 0x00, 0x0A, 0x7F, 0x52, 0xFF, 0xFF};
         int length = 8;
         EXPECT_EQ(device->SendRawCommand(frame, &length), E_FAIL);
-        EXPECT_EQ(frame[0], AVC_RESPONSE_NOT_IMPLEMENTED);
+        EXPECT_EQ(frame[0], fmt::AVC_RESPONSE_NOT_IMPLEMENTED);
         device->CloseDevice();
         provider->removeDevice(deck);
     }

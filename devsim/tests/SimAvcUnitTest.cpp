@@ -12,8 +12,8 @@ using namespace plat::devices::sim;
 
 namespace {
 
-constexpr uint8_t CONTROL = AVC_CTYPE_CONTROL;
-constexpr uint8_t STATUS = AVC_CTYPE_STATUS;
+constexpr uint8_t CONTROL = fmt::AVC_CTYPE_CONTROL;
+constexpr uint8_t STATUS = fmt::AVC_CTYPE_STATUS;
 
 // A vendor-dependent frame: header, data, then `extra` bytes of 0xFF.
 std::vector<uint8_t> vendorFrame(uint8_t ctype, uint8_t model, uint8_t page, uint8_t function,
@@ -48,11 +48,11 @@ TEST(SimAvcUnit, ModelQueryAndFirmware) {
         uint8_t expected;  // response code
         uint8_t model;
     };
-    const Case cases[] = {{SimAvcRole::TavrinPro, AVC_RESPONSE_STABLE, 1},
-                          {SimAvcRole::TavrinMini, AVC_RESPONSE_STABLE, 2},
-                          {SimAvcRole::Kessa, AVC_RESPONSE_STABLE, 3},
-                          {SimAvcRole::Deck, AVC_RESPONSE_NOT_IMPLEMENTED, 0},
-                          {SimAvcRole::Camera, AVC_RESPONSE_NOT_IMPLEMENTED, 0}};
+    const Case cases[] = {{SimAvcRole::TavrinPro, fmt::AVC_RESPONSE_STABLE, 1},
+                          {SimAvcRole::TavrinMini, fmt::AVC_RESPONSE_STABLE, 2},
+                          {SimAvcRole::Kessa, fmt::AVC_RESPONSE_STABLE, 3},
+                          {SimAvcRole::Deck, fmt::AVC_RESPONSE_NOT_IMPLEMENTED, 0},
+                          {SimAvcRole::Camera, fmt::AVC_RESPONSE_NOT_IMPLEMENTED, 0}};
     for (const Case& c : cases) {
         SimAvcUnit unit(c.role, "2.10B-extra");
         std::vector<uint8_t> query = vendorFrame(STATUS, 0xFF, 0, 0, {});
@@ -61,7 +61,7 @@ TEST(SimAvcUnit, ModelQueryAndFirmware) {
         const auto answer = transact(unit, query);
         ASSERT_EQ(answer.size(), 8u);
         EXPECT_EQ(answer[0], c.expected);
-        if (c.expected != AVC_RESPONSE_STABLE) continue;
+        if (c.expected != fmt::AVC_RESPONSE_STABLE) continue;
         EXPECT_EQ(answer[6], 0x00);
         EXPECT_EQ(answer[7], c.model);
 
@@ -91,9 +91,9 @@ TEST(SimAvcUnit, SettingsAreKeptPerModel) {
         SCOPED_TRACE(testing::Message() << "model " << int(c.model) << " fn " << int(c.function));
         SimAvcUnit unit(c.role, "1.00A");
         const auto set = transact(unit, vendorFrame(CONTROL, c.model, c.page, c.function, {0x05}));
-        EXPECT_EQ(set[0], c.writable ? AVC_RESPONSE_ACCEPTED : AVC_RESPONSE_REJECTED);
+        EXPECT_EQ(set[0], c.writable ? fmt::AVC_RESPONSE_ACCEPTED : fmt::AVC_RESPONSE_REJECTED);
         const auto read = transact(unit, vendorFrame(STATUS, c.model, c.page, c.function, {0xFF}));
-        EXPECT_EQ(read[0], c.readable ? AVC_RESPONSE_STABLE : AVC_RESPONSE_REJECTED);
+        EXPECT_EQ(read[0], c.readable ? fmt::AVC_RESPONSE_STABLE : fmt::AVC_RESPONSE_REJECTED);
         if (c.readable && c.writable) {
             EXPECT_EQ(read[12], 0x05);
         }
@@ -103,13 +103,14 @@ TEST(SimAvcUnit, SettingsAreKeptPerModel) {
     }
 
     SimAvcUnit pro(SimAvcRole::TavrinPro, "1.00A");
-    EXPECT_EQ(transact(pro, vendorFrame(CONTROL, 3, 0, 0x02, {1}))[0], AVC_RESPONSE_REJECTED);  // wrong model
+    EXPECT_EQ(transact(pro, vendorFrame(CONTROL, 3, 0, 0x02, {1}))[0],
+              fmt::AVC_RESPONSE_REJECTED);  // wrong model
     auto foreign = vendorFrame(STATUS, 1, 0, 0x02, {0xFF});
     foreign[5] ^= 0x01;  // another company's command
-    EXPECT_EQ(transact(pro, foreign)[0], AVC_RESPONSE_NOT_IMPLEMENTED);
+    EXPECT_EQ(transact(pro, foreign)[0], fmt::AVC_RESPONSE_NOT_IMPLEMENTED);
     auto truncated = vendorFrame(STATUS, 1, 0, 0x02, {0xFF});
     truncated[11] = 4;  // data length beyond the frame
-    EXPECT_EQ(transact(pro, truncated)[0], AVC_RESPONSE_REJECTED);
+    EXPECT_EQ(transact(pro, truncated)[0], fmt::AVC_RESPONSE_REJECTED);
 }
 
 TEST(SimAvcUnit, KessaDrivesItsDeckAndReportsStatus) {
@@ -131,7 +132,7 @@ TEST(SimAvcUnit, KessaDrivesItsDeckAndReportsStatus) {
     };
     for (const Step& s : steps) {
         const auto answer = transact(kessa, vendorFrame(CONTROL, 3, 0, 0x30, {s.opcode, s.operand}));
-        ASSERT_EQ(answer[0], AVC_RESPONSE_ACCEPTED);
+        ASSERT_EQ(answer[0], fmt::AVC_RESPONSE_ACCEPTED);
         EXPECT_EQ(answer[12], s.opcode);
         EXPECT_EQ(answer[13], s.operand);
         EXPECT_EQ(kessa.transportMode(), s.mode);
@@ -141,7 +142,7 @@ TEST(SimAvcUnit, KessaDrivesItsDeckAndReportsStatus) {
     }
     EXPECT_TRUE(kessa.takeRewound());
     EXPECT_FALSE(kessa.takeRewound());
-    EXPECT_EQ(transact(kessa, vendorFrame(CONTROL, 3, 0, 0x30, {0xC3, 0x31}))[0], AVC_RESPONSE_REJECTED);
+    EXPECT_EQ(transact(kessa, vendorFrame(CONTROL, 3, 0, 0x30, {0xC3, 0x31}))[0], fmt::AVC_RESPONSE_REJECTED);
 
     // Stopped deck: the stream flows only while another input than the deck is chosen.
     kessa.putMode(ED_MODE_STOP);
@@ -155,10 +156,10 @@ TEST(SimAvcUnit, KessaDrivesItsDeckAndReportsStatus) {
     const auto tc = transact(kessa, vendorFrame(STATUS, 3, 1, 0x08, {0xFF, 0xFF, 0xFF, 0xFF}), 0x01234512);
     EXPECT_EQ((std::vector<uint8_t>(tc.begin() + 12, tc.end())), (std::vector<uint8_t>{0x12, 0x45, 0x23, 0x01}));
 
-    EXPECT_EQ(transact(kessa, vendorFrame(CONTROL, 3, 0, 0x3F, {0x00}))[0], AVC_RESPONSE_REJECTED);
+    EXPECT_EQ(transact(kessa, vendorFrame(CONTROL, 3, 0, 0x3F, {0x00}))[0], fmt::AVC_RESPONSE_REJECTED);
     EXPECT_FALSE(kessa.storedSettings());
     EXPECT_EQ(transact(kessa, vendorFrame(CONTROL, 3, 0, 0x3F, {TAVRIN_STORE_SETTINGS_CONFIRMATION}))[0],
-              AVC_RESPONSE_ACCEPTED);
+              fmt::AVC_RESPONSE_ACCEPTED);
     EXPECT_TRUE(kessa.storedSettings());
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "SimDifBlock.h"
+#include "DvProfile.h"
 #include "TsPacket.h"
 #include "TsPacketWriter.h"
 
@@ -20,23 +20,26 @@ using namespace plat::devices::sim;
 
 // One DIF frame: per sequence a header block, 2 subcode, 3 VAUX, then 9 x (1 audio, 15 video).
 inline std::vector<uint8_t> difFrame(bool is625, uint8_t tag) {
-    const size_t sequences = is625 ? DIF_SEQUENCES_625 : DIF_SEQUENCES_525;
-    std::vector<uint8_t> frame(sequences * DIF_BLOCKS_PER_SEQUENCE * DIF_BLOCK_SIZE, tag);
+    using fmt::DifBlock;
+    using fmt::DifSection;
+    const fmt::DvProfile& profile = *fmt::DvProfileOfDsf(is625);
+    std::vector<uint8_t> frame(profile.frameBytes, tag);
     size_t at = 0;
-    auto block = [&](uint8_t sct, size_t dseq, size_t dbn) {
-        frame[at + DIF_ID_SCT] = static_cast<uint8_t>(sct << 5 | 0x1F);
-        frame[at + DIF_ID_DSEQ] = static_cast<uint8_t>(dseq << 4 | 0x07);
-        frame[at + DIF_ID_DBN] = static_cast<uint8_t>(dbn);
-        if (sct == DIF_SCT_HEADER) frame[at + DIF_HEADER_DSF] = is625 ? DIF_DSF_625 : 0x00;
-        at += DIF_BLOCK_SIZE;
+    auto block = [&](DifSection sct, size_t dseq, size_t dbn) {
+        frame[at + DifBlock::kIdSct] = static_cast<uint8_t>(static_cast<uint8_t>(sct) << 5 | 0x1F);
+        frame[at + DifBlock::kIdDseq] = static_cast<uint8_t>(dseq << 4 | 0x07);
+        frame[at + DifBlock::kIdDbn] = static_cast<uint8_t>(dbn);
+        if (sct == DifSection::Header)
+            frame[at + DifBlock::kHeaderDsfByte] = is625 ? DifBlock::kHeaderDsfBit : 0x00;
+        at += DifBlock::kSize;
     };
-    for (size_t s = 0; s < sequences; ++s) {
-        block(DIF_SCT_HEADER, s, 0);
-        for (size_t i = 0; i < 2; ++i) block(DIF_SCT_SUBCODE, s, i);
-        for (size_t i = 0; i < 3; ++i) block(DIF_SCT_VAUX, s, i);
+    for (size_t s = 0; s < profile.sequences; ++s) {
+        block(DifSection::Header, s, 0);
+        for (size_t i = 0; i < 2; ++i) block(DifSection::Subcode, s, i);
+        for (size_t i = 0; i < 3; ++i) block(DifSection::Vaux, s, i);
         for (size_t a = 0; a < 9; ++a) {
-            block(DIF_SCT_AUDIO, s, a);
-            for (size_t v = 0; v < 15; ++v) block(DIF_SCT_VIDEO, s, a * 15 + v);
+            block(DifSection::Audio, s, a);
+            for (size_t v = 0; v < 15; ++v) block(DifSection::Video, s, a * 15 + v);
         }
     }
     return frame;

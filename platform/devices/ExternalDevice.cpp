@@ -22,7 +22,7 @@ HRESULT Transport::getTransportBasicParameters(int32_t parameter, int32_t* lengt
     std::memcpy(frame, response.data(), responseLength);
     *length = static_cast<int32_t>(responseLength);
     const uint8_t code = response[0];
-    if (code == AVC_RESPONSE_REJECTED || code == AVC_RESPONSE_NOT_IMPLEMENTED) return E_FAIL;
+    if (code == fmt::AVC_RESPONSE_REJECTED || code == fmt::AVC_RESPONSE_NOT_IMPLEMENTED) return E_FAIL;
     return S_OK;
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "AvcResponse.h"
+#include "AvcFrame.h"
 #include "HResult.h"
 #include "IPivrex.h"
 

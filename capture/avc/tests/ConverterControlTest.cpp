@@ -68,7 +68,7 @@ TEST_F(ConverterInit, KessaWithUnknownCompositeModePostsNoMode) {
 TEST_F(ConverterInit, FirmwareQueryFailureEndsInitialisation) {
     sim.model = MODEL_TAVRIN_PRO;
     fake.setRawHandler([this](uint8_t* f, int* length) {
-        return f[VF_FUNCTION] == 0x00 && *length == VF_LENGTH_FIRMWARE ? E_FAIL : sim.answer(f, length);
+        return f[fmt::VF_FUNCTION] == 0x00 && *length == VF_LENGTH_FIRMWARE ? E_FAIL : sim.answer(f, length);
     });
     EXPECT_EQ(converter.InitializeConverter(), 0);
     EXPECT_EQ(statuses(), (Statuses{{CAPN_MODEL, 1}}));
@@ -79,7 +79,7 @@ TEST_F(ConverterInit, FirmwareQueryFailureEndsInitialisation) {
 // A unit that is not ours echoes the model query with REJECTED or NOT IMPLEMENTED; the echoed
 // 0xFF bytes must not read as model 65535, which would end initialisation and stop capture.
 TEST_F(ConverterInit, RefusedModelQueryMeansNoConverter) {
-    for (uint8_t response : {AVC_RESPONSE_REJECTED, AVC_RESPONSE_NOT_IMPLEMENTED}) {
+    for (uint8_t response : {fmt::AVC_RESPONSE_REJECTED, fmt::AVC_RESPONSE_NOT_IMPLEMENTED}) {
         SCOPED_TRACE(int(response));
         window.clear();
         fake.setRawHandler({});
@@ -237,7 +237,7 @@ TEST_F(ConverterChannels, BeforeInitialisationEachCallAsksTheModel) {
     EXPECT_EQ(converter.model(), MODEL_NOT_ASKED);  // used for that call only
     const auto frames = sentFrames();
     ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0].size(), size_t(VF_LENGTH_MODEL_QUERY));
+    EXPECT_EQ(frames[0].size(), size_t(fmt::VF_LENGTH_MODEL_QUERY));
 }
 
 TEST(CompositeModeMap, WholeGrid) {
@@ -318,7 +318,7 @@ TEST_F(ConverterComposite, Failures) {
 
     // A write refused: the rest is skipped and the converter released twice.
     fake.setRawHandler([this](uint8_t* f, int* length) {
-        return f[VF_CTYPE] == 0x00 && f[VF_FUNCTION] == 0x10 ? E_FAIL : sim.answer(f, length);
+        return f[fmt::VF_CTYPE] == 0x00 && f[fmt::VF_FUNCTION] == 0x10 ? E_FAIL : sim.answer(f, length);
     });
     EXPECT_EQ(converter.SetCompositeMode(2), 0);
     EXPECT_EQ(sim.writes, (Writes{{0x2F, 1}, {0x02, 0}, {0x2F, 0}, {0x2F, 0}}));

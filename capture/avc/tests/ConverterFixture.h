@@ -35,15 +35,15 @@ struct SimConverter {
     std::vector<std::pair<uint8_t, uint8_t>> writes;   // (function, data) of every CONTROL frame
 
     int answer(uint8_t* f, int* length) {
-        const bool control = f[VF_CTYPE] == 0x00;
-        f[VF_CTYPE] = control ? AVC_RESPONSE_ACCEPTED : AVC_RESPONSE_STABLE;
-        if (*length == VF_LENGTH_MODEL_QUERY) {
-            f[VF_RESERVED] = static_cast<uint8_t>(model >> 8);
-            f[VF_MODEL] = static_cast<uint8_t>(model);
+        const bool control = f[fmt::VF_CTYPE] == 0x00;
+        f[fmt::VF_CTYPE] = control ? fmt::AVC_RESPONSE_ACCEPTED : fmt::AVC_RESPONSE_STABLE;
+        if (*length == fmt::VF_LENGTH_MODEL_QUERY) {
+            f[fmt::VF_RESERVED] = static_cast<uint8_t>(model >> 8);
+            f[fmt::VF_MODEL] = static_cast<uint8_t>(model);
             return S_OK;
         }
-        const uint8_t fn = f[VF_FUNCTION];
-        uint8_t* data = f + VF_DATA;
+        const uint8_t fn = f[fmt::VF_FUNCTION];
+        uint8_t* data = f + fmt::VF_DATA;
         if (control) {
             writes.emplace_back(fn, data[0]);
             if (fn == 0x30) {
@@ -56,7 +56,7 @@ struct SimConverter {
             }
             return S_OK;
         }
-        if (f[VF_PAGE] == VENDOR_PAGE_STATUS) {
+        if (f[fmt::VF_PAGE] == fmt::VENDOR_PAGE_STATUS) {
             switch (fn) {
                 case 0x00:
                     for (size_t i = 0; i < 5; ++i) data[i] = i < firmware.size() ? firmware[i] : 0;

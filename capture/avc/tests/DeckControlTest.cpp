@@ -132,8 +132,9 @@ TEST_F(KessaDeck, DeviceMode) {
     // The second source failing is a failed query.
     fake.setRawFailures(0);
     sim.deviceMode[1] = 0x00;
-    fake.setRawHandler(
-        [this](uint8_t* f, int* length) { return f[VF_FUNCTION] == 0x2C ? E_FAIL : sim.answer(f, length); });
+    fake.setRawHandler([this](uint8_t* f, int* length) {
+        return f[fmt::VF_FUNCTION] == 0x2C ? E_FAIL : sim.answer(f, length);
+    });
     EXPECT_EQ(deck.ReadDeviceMode(), std::nullopt);
     EXPECT_EQ(fake.callCount("GetDeviceType"), 0u);
 }

@@ -159,8 +159,9 @@ TEST_F(StatusFixture, FailedModeQueryIsIgnored) {
 
     sim.settings[0x10] = 0;
     initialize(MODEL_KESSA);
-    fake.setRawHandler(
-        [this](uint8_t* f, int* length) { return f[VF_FUNCTION] == 0x70 ? E_FAIL : sim.answer(f, length); });
+    fake.setRawHandler([this](uint8_t* f, int* length) {
+        return f[fmt::VF_FUNCTION] == 0x70 ? E_FAIL : sim.answer(f, length);
+    });
     status.pollOnce();
     EXPECT_EQ(host.resets.load(), 0);
     EXPECT_EQ(status.deviceMode(), DEVICE_MODE_VCR);
@@ -216,8 +217,9 @@ TEST_F(StatusFixture, KessaTimecodeBySource) {
 
     // Its time-code query failing posts "no time code".
     window.clear();
-    fake.setRawHandler(
-        [this](uint8_t* f, int* length) { return f[VF_FUNCTION] == 0x08 ? E_FAIL : sim.answer(f, length); });
+    fake.setRawHandler([this](uint8_t* f, int* length) {
+        return f[fmt::VF_FUNCTION] == 0x08 ? E_FAIL : sim.answer(f, length);
+    });
     status.pollOnce();
     EXPECT_EQ(timecodes(), std::vector<PackedTimecode>{0xFFFFFFFF});
 

@@ -89,7 +89,8 @@ TEST_F(VendorFrameBytes, EachCommandGoesOutAsItsFrame) {
 class VendorTransaction : public ConverterFixture {
   public:
     bool sendStatus() {
-        AvcVendorFrame frame = AvcVendorFrame::statusRequest(MODEL_KESSA, VENDOR_PAGE_SETTINGS, 0x0A, 1, 13);
+        AvcVendorFrame frame =
+            AvcVendorFrame::statusRequest(MODEL_KESSA, fmt::VENDOR_PAGE_SETTINGS, 0x0A, 1, 13);
         return converter.channel().SendVendorCommand(frame);
     }
     bool sendModelQuery() {
@@ -98,7 +99,7 @@ class VendorTransaction : public ConverterFixture {
     }
     void answerWithResponse(uint8_t response) {
         fake.setRawHandler([response](uint8_t* f, int*) {
-            f[VF_CTYPE] = response;
+            f[fmt::VF_CTYPE] = response;
             return S_OK;
         });
     }
@@ -129,17 +130,18 @@ TEST_F(VendorTransaction, RetriesBusyAndWrongEchoUpToTheirLimits) {
          },
          false, false, 10},
         {"failure is final", [](auto& t) { t.fake.setRawFailures(1); }, false, false, 1},
-        {"rejected is final", [](auto& t) { t.answerWithResponse(AVC_RESPONSE_REJECTED); }, false, false, 1},
-        {"not implemented is final", [](auto& t) { t.answerWithResponse(AVC_RESPONSE_NOT_IMPLEMENTED); },
-         false, false, 1},
-        {"short frame rejected", [](auto& t) { t.answerWithResponse(AVC_RESPONSE_REJECTED); }, true, false,
+        {"rejected is final", [](auto& t) { t.answerWithResponse(fmt::AVC_RESPONSE_REJECTED); }, false, false,
          1},
-        {"interim counts as busy", [](auto& t) { t.answerWithResponse(AVC_RESPONSE_INTERIM); }, false, false,
-         9},
+        {"not implemented is final", [](auto& t) { t.answerWithResponse(fmt::AVC_RESPONSE_NOT_IMPLEMENTED); },
+         false, false, 1},
+        {"short frame rejected", [](auto& t) { t.answerWithResponse(fmt::AVC_RESPONSE_REJECTED); }, true,
+         false, 1},
+        {"interim counts as busy", [](auto& t) { t.answerWithResponse(fmt::AVC_RESPONSE_INTERIM); }, false,
+         false, 9},
         {"answer longer than the buffer",
          [](auto& t) {
              t.fake.setRawHandler([](uint8_t* f, int* length) {
-                 f[VF_CTYPE] = AVC_RESPONSE_STABLE;
+                 f[fmt::VF_CTYPE] = fmt::AVC_RESPONSE_STABLE;
                  *length = AVC_FRAME_CAPACITY + 1;
                  return S_OK;
              });

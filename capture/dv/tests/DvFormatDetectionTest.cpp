@@ -97,10 +97,10 @@ TEST_F(DvAnalysisTest, VauxValuesArePostedOnlyWhenTheyChange) {
 }
 
 TEST_F(DvAnalysisTest, StypeTwoPostsRateButNoPictureSize) {
-    auto block = MakeBlock(DifSection::Vaux);
+    auto block = MakeBlock(fmt::DifSection::Vaux);
     PutPack(block, 3, {0x60, 0xFF, 0xFF, 0xE2, 0xFF});  // 625/50, STYPE 2
     PutPack(block, 8, {0x61, 0x3F, 0xCA, 0xFC, 0xFF});  // DISP 2
-    EXPECT_TRUE(ParseDvVauxBlock(DifBlock(block), format, state, notifier));
+    EXPECT_TRUE(ParseDvVauxBlock(fmt::DifBlock(block), format, state, notifier));
     EXPECT_EQ(statuses(), (Statuses{{19, 25'000'000}, {15, 3}, {14, 3}}));
     EXPECT_EQ(format.width, -1);
     EXPECT_EQ(format.height, -1);
@@ -108,21 +108,21 @@ TEST_F(DvAnalysisTest, StypeTwoPostsRateButNoPictureSize) {
 }
 
 TEST_F(DvAnalysisTest, VauxControlPackOfAnotherBroadcastSystemIsPassedOver) {
-    auto block = MakeBlock(DifSection::Vaux);
+    auto block = MakeBlock(fmt::DifSection::Vaux);
     PutPack(block, 3, {0x61, 0x3F, 0xCA, 0xFE, 0xFF});  // BCS 2, DISP 2
     PutPack(block, 8, {0x60, 0xFF, 0xFF, 0xC0, 0xFF});
     PutPack(block, 13, {0x61, 0x3F, 0xC8, 0xFC, 0xFF});  // BCS 0, DISP 0
-    EXPECT_TRUE(ParseDvVauxBlock(DifBlock(block), format, state, notifier));
+    EXPECT_TRUE(ParseDvVauxBlock(fmt::DifBlock(block), format, state, notifier));
     EXPECT_EQ(format.aspect, ASPECT_4_3);
 
     // Only the 0x60 pack: not both, result 0.
-    auto sourceOnly = MakeBlock(DifSection::Vaux);
+    auto sourceOnly = MakeBlock(fmt::DifSection::Vaux);
     PutPack(sourceOnly, 73, {0x60, 0xFF, 0xFF, 0xC0, 0xFF});  // the block's last pack position
-    EXPECT_FALSE(ParseDvVauxBlock(DifBlock(sourceOnly), format, state, notifier));
+    EXPECT_FALSE(ParseDvVauxBlock(fmt::DifBlock(sourceOnly), format, state, notifier));
     // A block of another section is not a VAUX block, whatever its bytes.
     auto audio = block;
     audio[0] = 0x76;
-    EXPECT_FALSE(ParseDvVauxBlock(DifBlock(audio), format, state, notifier));
+    EXPECT_FALSE(ParseDvVauxBlock(fmt::DifBlock(audio), format, state, notifier));
 }
 
 struct AauxCase {
@@ -134,9 +134,9 @@ struct AauxCase {
 class DvAauxSource : public DvAnalysisTest, public ::testing::WithParamInterface<AauxCase> {};
 
 TEST_P(DvAauxSource, BitRateIsBitsTimesRateTimesChannels) {
-    auto block = MakeBlock(DifSection::Audio);
+    auto block = MakeBlock(fmt::DifSection::Audio);
     PutPack(block, 3, {0x50, 0xD8, GetParam().pc2, 0xC0, GetParam().pc4});
-    EXPECT_TRUE(ParseDvAauxBlock(DifBlock(block), state, notifier));
+    EXPECT_TRUE(ParseDvAauxBlock(fmt::DifBlock(block), state, notifier));
     EXPECT_EQ(statuses(), (Statuses{{22, GetParam().bitrate}}));
 }
 
@@ -151,12 +151,12 @@ INSTANTIATE_TEST_SUITE_P(
                       AauxCase{0x10, 0xF8, 16 * 48000 * 2}));  // reserved SMP reads as 48 kHz
 
 TEST_F(DvAnalysisTest, AauxBlockNeedsTheSourcePack) {
-    auto control = MakeBlock(DifSection::Audio);
+    auto control = MakeBlock(fmt::DifSection::Audio);
     PutPack(control, 3, {0x51, 0x3F, 0xCF, 0xE4, 0xFF});
-    EXPECT_FALSE(ParseDvAauxBlock(DifBlock(control), state, notifier));
-    auto video = MakeBlock(DifSection::Video);
+    EXPECT_FALSE(ParseDvAauxBlock(fmt::DifBlock(control), state, notifier));
+    auto video = MakeBlock(fmt::DifSection::Video);
     PutPack(video, 3, {0x50, 0xD8, 0x10, 0xC0, 0xC0});
-    EXPECT_FALSE(ParseDvAauxBlock(DifBlock(video), state, notifier));
+    EXPECT_FALSE(ParseDvAauxBlock(fmt::DifBlock(video), state, notifier));
     EXPECT_TRUE(statuses().empty());
 }
 
@@ -190,7 +190,7 @@ TEST(DvFormatCode, FromFrameRateAndPulldown) {
 TEST_F(DvAnalysisTest, FailedFormatDecisionIsNotReportedAsKnownLater) {
     // The VAUX packs were seen earlier, but the stored rate gives no format (as when another
     // stream kind's analysis left one behind); the audio block completes the pack bits.
-    auto audio = MakeBlock(DifSection::Audio);
+    auto audio = MakeBlock(fmt::DifSection::Audio);
     PutPack(audio, 3, {0x50, 0xD8, 0x10, 0xC0, 0xC0});
     TestRing ring(800);
     const uint32_t end = ring.put(0, audio);

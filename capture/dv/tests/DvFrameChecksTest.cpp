@@ -173,12 +173,12 @@ INSTANTIATE_TEST_SUITE_P(Bytes, DvPlaySpeedTest,
 
 TEST_F(DvFrameChecks, PlaySpeedWithoutSourceControlPack) {
     TestRing ring(2000);
-    auto video = MakeBlock(DifSection::Video);
+    auto video = MakeBlock(fmt::DifSection::Video);
     uint32_t end = ring.put(0, video);
     end = ring.put(end, video);
     EXPECT_FALSE(CheckDvPlaySpeed(ring.view, 0, end, scratch));
     // The block at the read position itself is not looked at.
-    auto control = MakeBlock(DifSection::Audio);
+    auto control = MakeBlock(fmt::DifSection::Audio);
     PutPack(control, 3, {0x51, 0x3F, 0xCF, 0x20, 0xFF});
     end = ring.put(0, control);
     end = ring.put(end, video);

@@ -53,7 +53,7 @@ inline streamgen::DvStreamOptions DvOptions(streamgen::DvSystem system, int64_t 
 }
 
 // An 80-byte block of a section type, every other byte 0xFF ("no information").
-inline std::array<uint8_t, 80> MakeBlock(DifSection section, uint8_t sequence = 0, uint8_t number = 0) {
+inline std::array<uint8_t, 80> MakeBlock(fmt::DifSection section, uint8_t sequence = 0, uint8_t number = 0) {
     std::array<uint8_t, 80> b;
     b.fill(0xFF);
     b[0] = static_cast<uint8_t>(static_cast<uint8_t>(section) << 5 | 0x1F);

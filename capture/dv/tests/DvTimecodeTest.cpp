@@ -8,7 +8,7 @@ namespace {
 using streamgen::DvSystem;
 
 std::array<uint8_t, 80> SubcodeWithPack(size_t syncBlock, std::array<uint8_t, 5> pack) {
-    auto block = MakeBlock(DifSection::Subcode);
+    auto block = MakeBlock(fmt::DifSection::Subcode);
     PutPack(block, 6 + 8 * syncBlock, pack);
     return block;
 }
@@ -18,10 +18,12 @@ TEST(DvTimecode, StartsAtZeroKnown) { EXPECT_EQ(GetDisplayTimecode(TimecodeStore
 TEST(DvTimecode, SubcodePackToPackedTimecode) {
     TimecodeStore store;
     store.unknown = 1;
-    EXPECT_TRUE(ParseDvSubcodeTimecode(DifBlock(SubcodeWithPack(2, {0x13, 0x04, 0x03, 0x02, 0x01})), store));
+    EXPECT_TRUE(
+        ParseDvSubcodeTimecode(fmt::DifBlock(SubcodeWithPack(2, {0x13, 0x04, 0x03, 0x02, 0x01})), store));
     EXPECT_EQ(GetDisplayTimecode(store), 0x01020304u);
     // Flag bits beside the digits (colour frame, drop frame, biphase, binary groups) are not digits.
-    EXPECT_TRUE(ParseDvSubcodeTimecode(DifBlock(SubcodeWithPack(0, {0x13, 0xE9, 0xD9, 0xD9, 0xE3})), store));
+    EXPECT_TRUE(
+        ParseDvSubcodeTimecode(fmt::DifBlock(SubcodeWithPack(0, {0x13, 0xE9, 0xD9, 0xD9, 0xE3})), store));
     EXPECT_EQ(GetDisplayTimecode(store), 0x23595929u);
 }
 
@@ -38,7 +40,7 @@ TEST_P(DvTimecodePartial, AllOnesFieldStopsTheReading) {
     TimecodeStore store{11, 22, 33, 14, 1};
     const auto& pc = GetParam().pc;
     EXPECT_TRUE(
-        ParseDvSubcodeTimecode(DifBlock(SubcodeWithPack(1, {0x13, pc[0], pc[1], pc[2], pc[3]})), store));
+        ParseDvSubcodeTimecode(fmt::DifBlock(SubcodeWithPack(1, {0x13, pc[0], pc[1], pc[2], pc[3]})), store));
     EXPECT_EQ(store.unknown, 1u);
     store.unknown = 0;
     EXPECT_EQ(GetDisplayTimecode(store), GetParam().expectedFields);
@@ -53,14 +55,15 @@ INSTANTIATE_TEST_SUITE_P(Fields, DvTimecodePartial,
 TEST(DvTimecode, OnlyTheSixSyncBlockPacksAreRead) {
     TimecodeStore store;
     // A 0x13 header in the block's reserved bytes, where a seventh sync block would be.
-    auto block = MakeBlock(DifSection::Subcode);
+    auto block = MakeBlock(fmt::DifSection::Subcode);
     PutPack(block, 6 + 8 * 6, {0x13, 0x04, 0x03, 0x02, 0x01});
-    EXPECT_FALSE(ParseDvSubcodeTimecode(DifBlock(block), store));
-    EXPECT_TRUE(ParseDvSubcodeTimecode(DifBlock(SubcodeWithPack(5, {0x13, 0x04, 0x03, 0x02, 0x01})), store));
+    EXPECT_FALSE(ParseDvSubcodeTimecode(fmt::DifBlock(block), store));
+    EXPECT_TRUE(
+        ParseDvSubcodeTimecode(fmt::DifBlock(SubcodeWithPack(5, {0x13, 0x04, 0x03, 0x02, 0x01})), store));
     // Not a subcode block: nothing.
     auto vaux = SubcodeWithPack(0, {0x13, 0x05, 0x03, 0x02, 0x01});
     vaux[0] = 0x56;
-    EXPECT_FALSE(ParseDvSubcodeTimecode(DifBlock(vaux), store));
+    EXPECT_FALSE(ParseDvSubcodeTimecode(fmt::DifBlock(vaux), store));
     EXPECT_EQ(GetDisplayTimecode(store), 0x01020304u);
 }
 

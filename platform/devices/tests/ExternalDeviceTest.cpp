@@ -29,9 +29,9 @@ protected:
 
 TEST(Transport, RawCommandsStayWithinTheFrameCapacity) {
     ScriptedTransport transport;
-    transport.answer = {AVC_RESPONSE_STABLE, 0xFF, 0x00};
+    transport.answer = {fmt::AVC_RESPONSE_STABLE, 0xFF, 0x00};
     std::array<uint8_t, AVC_FRAME_CAPACITY> frame{};
-    frame[0] = AVC_CTYPE_STATUS;
+    frame[0] = fmt::AVC_CTYPE_STATUS;
 
     struct Case {
         int32_t length;
@@ -57,12 +57,12 @@ TEST(Transport, AnswersMapToResults) {
         bool written;
     };
     const Case cases[] = {
-        {AvcOutcome::Answered, AVC_RESPONSE_ACCEPTED, S_OK, true},
-        {AvcOutcome::Answered, AVC_RESPONSE_STABLE, S_OK, true},
-        {AvcOutcome::Answered, AVC_RESPONSE_REJECTED, E_FAIL, true},
-        {AvcOutcome::Answered, AVC_RESPONSE_NOT_IMPLEMENTED, E_FAIL, true},
-        {AvcOutcome::Busy, AVC_RESPONSE_STABLE, S_FALSE, false},
-        {AvcOutcome::Failed, AVC_RESPONSE_STABLE, E_FAIL, false},
+        {AvcOutcome::Answered, fmt::AVC_RESPONSE_ACCEPTED, S_OK, true},
+        {AvcOutcome::Answered, fmt::AVC_RESPONSE_STABLE, S_OK, true},
+        {AvcOutcome::Answered, fmt::AVC_RESPONSE_REJECTED, E_FAIL, true},
+        {AvcOutcome::Answered, fmt::AVC_RESPONSE_NOT_IMPLEMENTED, E_FAIL, true},
+        {AvcOutcome::Busy, fmt::AVC_RESPONSE_STABLE, S_FALSE, false},
+        {AvcOutcome::Failed, fmt::AVC_RESPONSE_STABLE, E_FAIL, false},
     };
     for (const Case& c : cases) {
         ScriptedTransport transport;
@@ -70,11 +70,11 @@ TEST(Transport, AnswersMapToResults) {
         transport.answer = {c.code, 0xFF, 0x00, 0x11, 0x22};
         std::array<uint8_t, AVC_FRAME_CAPACITY> frame{};
         frame.fill(0xEE);
-        frame[0] = AVC_CTYPE_CONTROL;
+        frame[0] = fmt::AVC_CTYPE_CONTROL;
         int32_t length = 8;
         EXPECT_EQ(transport.getTransportBasicParameters(ED_RAW_EXT_DEV_CMD, &length, frame.data()), c.expected);
         EXPECT_EQ(length, c.written ? 5 : 8);
-        EXPECT_EQ(frame[0], c.written ? c.code : AVC_CTYPE_CONTROL);
+        EXPECT_EQ(frame[0], c.written ? c.code : fmt::AVC_CTYPE_CONTROL);
         EXPECT_EQ(frame[5], 0xEE);  // bytes past the answer are left alone
     }
 }

@@ -8,20 +8,22 @@
 #include <span>
 #include <vector>
 
+#include "DvProfile.h"
+
 namespace streamgen {
 
-enum class DvSystem { System525_60, System625_50 };
+using DvSystem = fmt::DvSystem;
 
 struct DvLayout {
-    static constexpr size_t kBlockSize = 80;
-    static constexpr size_t kBlocksPerSequence = 150;
-    static constexpr size_t kSequenceSize = kBlockSize * kBlocksPerSequence;  // 12,000
+    static constexpr size_t kBlockSize = fmt::DifBlock::kSize;
+    static constexpr size_t kBlocksPerSequence = fmt::kDifBlocksPerSequence;
+    static constexpr size_t kSequenceSize = fmt::kDifSequenceBytes;
     static constexpr size_t kAudioBlocksPerSequence = 9;
     static constexpr size_t kAudioDataOffset = 8;  // after the ID and the AAUX pack
     static constexpr size_t kAudioDataSize = 72;
 
-    static constexpr int sequences(DvSystem s) { return s == DvSystem::System625_50 ? 12 : 10; }
-    static constexpr size_t frameSize(DvSystem s) { return kSequenceSize * sequences(s); }
+    static constexpr int sequences(DvSystem s) { return static_cast<int>(fmt::DvProfileFor(s).sequences); }
+    static constexpr size_t frameSize(DvSystem s) { return fmt::DvProfileFor(s).frameBytes; }
     // Block number (0..149) within its sequence of audio block k (0..8): every sixteenth block
     // from block 6.
     static constexpr size_t audioBlock(size_t k) { return 6 + 16 * k; }

@@ -54,7 +54,7 @@ const AudioRateCode* findAudioRate(int rate) {
     return nullptr;
 }
 
-int framesPerSecond(DvSystem s) { return s == DvSystem::System625_50 ? 25 : 30; }
+int framesPerSecond(DvSystem s) { return static_cast<int>(fmt::DvProfileFor(s).timecodeFramesPerSecond()); }
 
 void putPack(uint8_t* at, const DvPack& pack) { std::copy(pack.begin(), pack.end(), at); }
 

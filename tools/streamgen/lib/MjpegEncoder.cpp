@@ -3,6 +3,7 @@
 #include "MjpegEncoder.h"
 
 #include "AvCodecHandles.h"
+#include "JpegSegment.h"
 #include "TestPattern.h"
 
 extern "C" {
@@ -10,10 +11,6 @@ extern "C" {
 }
 
 namespace streamgen {
-
-namespace {
-constexpr uint8_t kSOI = 0xD8, kSOS = 0xDA, kAPP0 = 0xE0, kDHT = 0xC4;
-}
 
 struct MjpegEncoder::Codec : AvEncoder {};
 
@@ -67,25 +64,23 @@ std::vector<uint8_t> MjpegEncoder::encodeStream(int count) {
 }
 
 std::vector<uint8_t> StripJpegSegments(std::span<const uint8_t> picture, bool keepApp0, bool keepDht) {
-    if (picture.size() < 4 || picture[0] != 0xFF || picture[1] != kSOI) return {};
-    std::vector<uint8_t> out(picture.begin(), picture.begin() + 2);
-    size_t pos = 2;
-    while (pos + 4 <= picture.size()) {
-        if (picture[pos] != 0xFF) return {};
-        const uint8_t marker = picture[pos + 1];
-        if (marker == kSOS) {
-            out.insert(out.end(), picture.begin() + static_cast<ptrdiff_t>(pos), picture.end());
-            return out;
+    constexpr size_t kSoiSize = 2;
+    std::vector<uint8_t> out;
+    bool beforeScan = true;
+    auto keep = [&](const fmt::JpegMarkerSegment& segment) {
+        if (segment.marker == fmt::kJpegSOS) beforeScan = false;
+        const bool drop =
+            (segment.marker == fmt::kJpegAPP0 && !keepApp0) || (segment.marker == fmt::kJpegDHT && !keepDht);
+        if (beforeScan && !drop) {
+            const auto bytes = picture.subspan(segment.offset, segment.size);
+            out.insert(out.end(), bytes.begin(), bytes.end());
         }
-        const size_t length = size_t(picture[pos + 2]) << 8 | picture[pos + 3];
-        if (length < 2 || pos + 2 + length > picture.size()) return {};
-        const bool drop = (marker == kAPP0 && !keepApp0) || (marker == kDHT && !keepDht);
-        if (!drop)
-            out.insert(out.end(), picture.begin() + static_cast<ptrdiff_t>(pos),
-                       picture.begin() + static_cast<ptrdiff_t>(pos + 2 + length));
-        pos += 2 + length;
-    }
-    return {};
+    };
+    fmt::JpegImage image;
+    if (fmt::WalkJpegImage(picture, image, keep) != fmt::ParseStatus::Ok || !image.hasSos) return {};
+    out.insert(out.begin(), picture.begin(), picture.begin() + kSoiSize);
+    out.insert(out.end(), picture.begin() + static_cast<ptrdiff_t>(image.sosOffset), picture.end());
+    return out;
 }
 
 }  // namespace streamgen

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-namespace capture {
+namespace fmt {
 
 namespace {
 
@@ -67,4 +67,4 @@ std::optional<DifPack> FindVauxPack(std::span<const uint8_t> frame, uint8_t pack
     return std::nullopt;
 }
 
-}  // namespace capture
+}  // namespace fmt

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace capture {
+namespace fmt {
 
 // Section type (SCT) of a DIF block.
 enum class DifSection : uint8_t { Header = 0, Subcode = 1, Vaux = 2, Audio = 3, Video = 4 };
@@ -48,11 +48,19 @@ class DifBlock {
 
     explicit DifBlock(std::span<const uint8_t, kSize> bytes) : m_Bytes(bytes) {}
 
-    DifSection section() const { return static_cast<DifSection>(m_Bytes[0] >> 5); }  // SCT
-    uint8_t sequence() const { return m_Bytes[1] >> 4; }                             // Dseq
-    uint8_t blockNumber() const { return m_Bytes[2]; }                               // DBN
+    DifSection section() const { return static_cast<DifSection>(m_Bytes[kIdSct] >> 5); }  // SCT
+    uint8_t sequence() const { return m_Bytes[kIdDseq] >> 4; }                            // Dseq
+    uint8_t blockNumber() const { return m_Bytes[kIdDbn]; }                               // DBN
     // The header block of DIF sequence 0 begins a frame.
     bool isFrameStart() const { return section() == DifSection::Header && sequence() == 0; }
+    // DSF of a header block: set for 625/50, clear for 525/60.
+    bool dsf() const { return (m_Bytes[kHeaderDsfByte] & kHeaderDsfBit) != 0; }
+
+    static constexpr size_t kIdSct = 0;   // SCT in bits 7..5
+    static constexpr size_t kIdDseq = 1;  // Dseq in bits 7..4
+    static constexpr size_t kIdDbn = 2;
+    static constexpr size_t kHeaderDsfByte = 3;
+    static constexpr uint8_t kHeaderDsfBit = 0x80;
 
     // Pack i (0..14) of a VAUX block.
     DifPack vauxPack(size_t i) const { return packAt(kVauxFirstPack + i * kPackSize); }
@@ -97,4 +105,4 @@ class DifBlock {
     std::span<const uint8_t, kSize> m_Bytes;
 };
 
-}  // namespace capture
+}  // namespace fmt

@@ -8,7 +8,7 @@
 
 #include "DifBlock.h"
 
-namespace capture {
+namespace fmt {
 
 // Two-digit BCD fields of pack bytes: units in bits 3..0, tens in the field mask's bits above
 // them. The masks by the tens bits they hold:
@@ -69,4 +69,4 @@ TimecodePackFields DecodeTimecodePack(DifPack pack);
 // decoded by the recording index (RecordingDateTime.h).
 std::optional<DifPack> FindVauxPack(std::span<const uint8_t> frame, uint8_t packHeader);
 
-}  // namespace capture
+}  // namespace fmt

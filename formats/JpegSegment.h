@@ -1,0 +1,44 @@
+// The JPEG marker and segment walk (ITU-T T.81 Annex B) over one picture of the interchange
+// format, from SOI through EOI.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "ParseStatus.h"
+
+namespace fmt {
+
+constexpr uint8_t kJpegMarkerPrefix = 0xFF;
+constexpr uint8_t kJpegSOI = 0xD8;
+constexpr uint8_t kJpegEOI = 0xD9;
+constexpr uint8_t kJpegSOS = 0xDA;
+constexpr uint8_t kJpegDHT = 0xC4;
+constexpr uint8_t kJpegAPP0 = 0xE0;
+
+struct JpegImage {
+    size_t length = 0;  // SOI to EOI inclusive
+    bool hasApp0 = false;
+    bool hasDht = false;
+    bool hasSos = false;
+    size_t sosOffset = 0;  // offset of the first SOS marker from SOI
+};
+
+// A marker segment as the walk meets it: from its 0xFF prefix through its length field's end (2
+// bytes for a stand-alone marker; for SOS its header, without the entropy-coded data).
+struct JpegMarkerSegment {
+    uint8_t marker = 0;
+    size_t offset = 0;
+    size_t size = 0;
+};
+using JpegSegmentVisitor = std::function<void(const JpegMarkerSegment&)>;
+
+// Walks the picture whose SOI begins `bytes`. Ok fills `image`; NeedMore when the bytes end
+// inside the picture; Invalid when they do not begin with SOI or the marker structure is broken.
+// `visit`, when given, sees each marker segment between SOI and EOI in order.
+ParseStatus WalkJpegImage(std::span<const uint8_t> bytes, JpegImage& image,
+                          const JpegSegmentVisitor& visit = {});
+
+}  // namespace fmt

@@ -1,0 +1,80 @@
+// DV packs and the table of DV profiles, on hand-made DIF blocks and on frames of the stream
+// generator.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "DvPacks.h"
+#include "DvProfile.h"
+#include "DvStreamGenerator.h"
+
+namespace fmt::test {
+namespace {
+
+// An 80-byte block of a section type, every other byte 0xFF ("no information").
+std::array<uint8_t, 80> MakeBlock(DifSection section) {
+    std::array<uint8_t, 80> b;
+    b.fill(0xFF);
+    b[DifBlock::kIdSct] = static_cast<uint8_t>(static_cast<uint8_t>(section) << 5 | 0x1F);
+    b[DifBlock::kIdDseq] = 0x07;
+    b[DifBlock::kIdDbn] = 0;
+    return b;
+}
+
+std::vector<uint8_t> GenerateDv(streamgen::DvStreamOptions options) {
+    std::string error;
+    streamgen::DvStreamGenerator generator(std::move(options), &error);
+    EXPECT_TRUE(generator.valid()) << error;
+    return generator.generate();
+}
+
+TEST(DvPacks, FindVauxPackOfAFrame) {
+    streamgen::DvStreamOptions options;
+    options.system = DvSystem::System625_50;
+    options.frames = 1;
+    options.recDateTime = {2025, 11, 30, 7, 8, 9};
+    const auto frame = GenerateDv(options);
+    const auto date = FindVauxPack(frame, kPackRecDate);
+    ASSERT_TRUE(date.has_value());
+    EXPECT_EQ(date->pc2() & 0x3F, 0x30);  // day
+    EXPECT_EQ(date->pc3() & 0x1F, 0x11);  // month
+    EXPECT_EQ(date->pc4(), 0x25);         // year
+    const auto time = FindVauxPack(frame, kPackRecTime);
+    ASSERT_TRUE(time.has_value());
+    EXPECT_EQ(time->pc4() & 0x3F, 0x07);
+    EXPECT_FALSE(FindVauxPack(frame, 0x64).has_value());
+    // Only whole blocks are read: the first VAUX block cut short holds nothing.
+    auto vaux = MakeBlock(DifSection::Vaux);
+    const std::array<uint8_t, 5> pack{0x62, 0xFF, 0xC1, 0xE1, 0x25};
+    std::copy(pack.begin(), pack.end(), vaux.begin() + 3);
+    EXPECT_TRUE(FindVauxPack(vaux, kPackRecDate).has_value());
+    EXPECT_FALSE(FindVauxPack(std::span(vaux).first(79), kPackRecDate).has_value());
+}
+
+// A generated frame of each system is found by its header block, and is exactly as long as its
+// profile says; anything that is not a frame's first block names no profile.
+TEST(DvProfile, HeaderBlockNamesTheProfileOfItsFrame) {
+    for (const DvSystem system : {DvSystem::System525_60, DvSystem::System625_50}) {
+        streamgen::DvStreamOptions options;
+        options.system = system;
+        options.frames = 2;
+        const auto frames = GenerateDv(options);
+        const DvProfile* profile = DvProfileOfHeaderBlock(frames);
+        ASSERT_NE(profile, nullptr);
+        EXPECT_EQ(profile->system, system);
+        ASSERT_EQ(frames.size(), 2u * profile->frameBytes);
+        EXPECT_EQ(DvProfileOfHeaderBlock(std::span(frames).subspan(profile->frameBytes)), profile);
+        EXPECT_EQ(DvProfileOfFrameBytes(profile->frameBytes), profile);
+        EXPECT_EQ(DvProfileOfVideoSystem(profile->videoSystem), profile);
+        // Sequence 1's header block, a subcode block and a cut-short header are no frame start.
+        EXPECT_EQ(DvProfileOfHeaderBlock(std::span(frames).subspan(kDifSequenceBytes)), nullptr);
+        EXPECT_EQ(DvProfileOfHeaderBlock(std::span(frames).subspan(DifBlock::kSize)), nullptr);
+        EXPECT_EQ(DvProfileOfHeaderBlock(std::span(frames).first(DifBlock::kSize - 1)), nullptr);
+    }
+    EXPECT_EQ(DvProfileOfVideoSystem(2), nullptr);
+    EXPECT_EQ(DvProfileOfVideoSystem(-1), nullptr);
+    EXPECT_EQ(DvProfileOfFrameBytes(130000), nullptr);
+}
+
+}  // namespace
+}  // namespace fmt::test
