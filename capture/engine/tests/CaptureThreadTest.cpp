@@ -350,12 +350,18 @@ TEST_F(CaptureThreadTest, SinkWritingOverTheBytesAPollReadsIsAnOverrun) {
     startRecording(u"take.dv");
     feedAndPoll(stream.next(3 * kDv625Frame));
     feedAndPoll(stream.next(4 * kDv625Frame));
-    // A whole ring arrives while the next poll analyses its bytes (its time code is posted then).
+    // A whole ring arrives while the next poll analyses its two frames (its time code is posted
+    // then): it ends with two other whole frames in their place, which pass every check.
+    streamgen::DvStreamOptions other;
+    other.timecode = {1, 0, 0, 0};
+    std::vector<uint8_t> lap(VIDEO_RING_SIZE - 2 * kDv625Frame, 0);
+    const std::vector<uint8_t> otherFrames = dvStream(2, other);
+    lap.insert(lap.end(), otherFrames.begin(), otherFrames.end());
     bool lapped = false;
     window.setHook([&](const plat::RecordedMessage& m) {
         if (m.message != kTimecodeMsg || lapped) return;
         lapped = true;
-        device.feed(stream.next(VIDEO_RING_SIZE));
+        device.feed(lap);
     });
     window.clear();
     feedAndPoll(stream.next(2 * kDv625Frame));
