@@ -370,17 +370,15 @@ TEST_F(CaptureThreadTest, SinkWritingOverTheBytesAPollReadsIsAnOverrun) {
     EXPECT_TRUE(fileBytes(u"take.dv") == std::vector<uint8_t>(once.begin(), once.begin() + 7 * kDv625Frame));
 }
 
-// The deck leaves PLAY at the end of the tape after bytes the capture thread has not taken yet:
-// the stop records them. Each run polls at another phase of the stream.
+// The deck leaves PLAY at the end of the tape (or the user stops) after bytes the capture thread
+// has not taken yet: the stop records them. Each run polls at another phase of the stream.
 TEST_F(CaptureThreadTest, EndOfTapeRecordsEveryUnitTheDeckSent) {
     struct Kind {
         const char* name;
         int32_t type;
         std::vector<uint8_t> stream;
-        uint32_t unit;
     };
-    const Kind kinds[] = {{"DV", STREAM_DV, dvStream(25), kDv625Frame},
-                          {"TS", STREAM_MPEG2TS, hdvStream(3), 188}};
+    const Kind kinds[] = {{"DV", STREAM_DV, dvStream(25)}, {"TS", STREAM_MPEG2TS, hdvStream(3)}};
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
         device.setVideoSystem(1);
@@ -399,9 +397,14 @@ TEST_F(CaptureThreadTest, EndOfTapeRecordsEveryUnitTheDeckSent) {
                 device.feed(std::span(kind.stream).subspan(at, std::min(slice, kind.stream.size() - at)));
             }
             window.clear();
-            device.setDeckMode(DECK_STOP);
-            engine->statusThread().pollOnce();
-            EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, STOP_DECK));
+            const bool byDeck = run % 2 == 0;
+            if (byDeck) {
+                device.setDeckMode(DECK_STOP);
+                engine->statusThread().pollOnce();
+            } else {
+                ASSERT_EQ(engine->SaveEnd(), 1);
+            }
+            EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, byDeck ? STOP_DECK : STOP_USER));
             EXPECT_TRUE(fileBytes((name + (kind.type == STREAM_DV ? u".dv" : u".m2t")).c_str()) == kind.stream);
         }
         engine->End();
