@@ -11,10 +11,12 @@
 // - the status thread: the StatusHost callbacks (ResetStreamState, StopRecording, preview restart);
 // - the writer thread: the WriterHost callbacks (BuildNextFileName after a failed split).
 //
-// Locks, in the order they may be taken: the API lock (exports only), m_PollLock, m_HandOffLock, m_NameLock or
-// m_AnalysisLock, then the writer's own lock or the index list's lock. The device
-// guard is taken innermost, only around device-object calls, and nothing of the engine's is held
-// while a message is sent, the preview callback runs or a thread is waited for.
+// Locks, in the order they may be taken: the API lock (exports only), m_PollLock, m_HandOffLock,
+// m_NameLock or m_AnalysisLock, then the writer's own lock or the index list's lock. The device
+// guard is taken innermost, only around device-object calls. Of the engine's locks only m_PollLock
+// is held while a message is sent or the preview callback runs (a stopper waiting for it keeps
+// handling sent messages, and a poll's own thread never waits for it); none while a thread is
+// waited for.
 #pragma once
 
 #include <array>
