@@ -82,7 +82,8 @@ uint32_t IntactUnits(const RingView& ring, uint32_t from, uint32_t units, uint32
 
 // The start of the first whole frame whose own play speed is abnormal; the bytes' start when no
 // single frame shows it.
-uint32_t FirstAbnormalSpeedFrame(const RingView& ring, const auto& bytes, uint32_t frameBytes, DifScratch scratch) {
+uint32_t FirstAbnormalSpeedFrame(const RingView& ring, const auto& bytes, uint32_t frameBytes,
+                                 DifScratch scratch) {
     for (uint32_t at = 0; frameBytes != 0 && at + frameBytes <= bytes.size(); at += frameBytes) {
         const uint32_t from = ring.advance(bytes.from(), at);
         if (CheckDvPlaySpeed(ring, from, ring.advance(from, frameBytes), scratch)) return from;
@@ -164,7 +165,8 @@ void CCaptureEngine::Drain() {
         plat::dispatchSentMessages();
         if (std::chrono::steady_clock::now() >= deadline) {
             plat::log(plat::LogLevel::Warn, "capture",
-                      "the capture thread did not finish its poll; the recording stops without the ring's last bytes");
+                      "the capture thread did not finish its poll; the recording stops without the ring's "
+                      "last bytes");
             return;
         }
     }
@@ -235,7 +237,8 @@ void CCaptureEngine::PollLocked(PollMode mode) {
         // Frames after a play-speed fault are shown, never recorded.
         const size_t recorded = deckLeftAt ? pos.video.distance(bytes.from(), *deckLeftAt) : video.size();
         if (m_Recording.load())
-            HandOffRecording(pos.type, detectedNow, std::span(video).first(std::min(recorded, video.size())), pos);
+            HandOffRecording(pos.type, detectedNow, std::span(video).first(std::min(recorded, video.size())),
+                             pos);
     }
     if (!intact) OnIntegrityFailure();
     if (deckLeftAt) StopRecording(STOP_DECK);
@@ -363,7 +366,8 @@ void CCaptureEngine::OnNoData() {
 
 // ---- analysis per stream kind ----
 
-bool CCaptureEngine::AnalyseDv(const PollPositions& pos, NewBytes& bytes, std::optional<uint32_t>& deckLeftAt) {
+bool CCaptureEngine::AnalyseDv(const PollPositions& pos, NewBytes& bytes,
+                               std::optional<uint32_t>& deckLeftAt) {
     const bool haveDevice = m_Device.hasDevice();
     bool alignFailed = false;
     bool detectedNow = false;
@@ -377,7 +381,8 @@ bool CCaptureEngine::AnalyseDv(const PollPositions& pos, NewBytes& bytes, std::o
             DetectDvFormat(ring, bytes.from(), bytes.to(), m_Format, m_DvState, m_Notifier, scratch)) {
             // A known frame size follows the stream: another device or a tape that changes its
             // video system would fail every integrity test with the old one.
-            if (m_DvGeometry.valid()) m_DvGeometry = DvFrameGeometry::fromVideoSystem(m_Format.height == 576 ? 1 : 0);
+            if (m_DvGeometry.valid())
+                m_DvGeometry = DvFrameGeometry::fromVideoSystem(m_Format.height == 576 ? 1 : 0);
             if (haveDevice) {
                 m_Format.detected = 1;
                 detectedNow = true;
@@ -481,7 +486,8 @@ bool CCaptureEngine::CheckIntegrity(int32_t type, NewBytes& bytes) {
             });
         }
         case STREAM_MPEG2TS:
-            return keepIntactUnits(kTsPacket, [&](uint32_t from, uint32_t to) { return CheckTsSync(ring, from, to); });
+            return keepIntactUnits(kTsPacket,
+                                   [&](uint32_t from, uint32_t to) { return CheckTsSync(ring, from, to); });
         case STREAM_MJPEG: {
             // One poll's bytes are whole pictures: SOI first, EOI last.
             const uint32_t n = bytes.size();

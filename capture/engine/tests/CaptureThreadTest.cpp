@@ -64,7 +64,8 @@ class EndlessStream {
         if (bytes.empty() || bytes.size() % unit != 0) return false;
         for (size_t start = 0; start < m_Once.size(); start += unit) {
             bool same = true;
-            for (size_t i = 0; same && i < bytes.size(); ++i) same = bytes[i] == m_Once[(start + i) % m_Once.size()];
+            for (size_t i = 0; same && i < bytes.size(); ++i)
+                same = bytes[i] == m_Once[(start + i) % m_Once.size()];
             if (same) return true;
         }
         return false;
@@ -314,7 +315,8 @@ TEST_F(CaptureThreadTest, RingOverrunIsFoundHoweverFarTheSinkIsAhead) {
         engine->Poll();
         EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, STOP_STREAM_ERROR));
         // What was taken before the overrun stays recorded.
-        EXPECT_TRUE(fileBytes(u"before.dv") == std::vector<uint8_t>(once.begin(), once.begin() + 3 * kDv625Frame));
+        EXPECT_TRUE(fileBytes(u"before.dv") ==
+                    std::vector<uint8_t>(once.begin(), once.begin() + 3 * kDv625Frame));
 
         // Whatever the sink's position inside a frame, only whole frames follow.
         startRecording(u"after.dv");
@@ -405,7 +407,8 @@ TEST_F(CaptureThreadTest, EndOfTapeRecordsEveryUnitTheDeckSent) {
                 ASSERT_EQ(engine->SaveEnd(), 1);
             }
             EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, byDeck ? STOP_DECK : STOP_USER));
-            EXPECT_TRUE(fileBytes((name + (kind.type == STREAM_DV ? u".dv" : u".m2t")).c_str()) == kind.stream);
+            EXPECT_TRUE(fileBytes((name + (kind.type == STREAM_DV ? u".dv" : u".m2t")).c_str()) ==
+                        kind.stream);
         }
         engine->End();
     }
@@ -458,7 +461,8 @@ TEST_F(CaptureThreadTest, VideoSystemChangeTakesTheDetectedFrameSize) {
     feedAndPoll(std::span(tape).first(4 * kDv525Frame));  // fails once with the old size
     EXPECT_EQ(count(CAPN_DETECTION_RESET), 1u);
     startRecording(u"ntsc.dv");
-    for (int poll = 1; poll < 5; ++poll) feedAndPoll(std::span(tape).subspan(poll * 4 * kDv525Frame, 4 * kDv525Frame));
+    for (int poll = 1; poll < 5; ++poll)
+        feedAndPoll(std::span(tape).subspan(poll * 4 * kDv525Frame, 4 * kDv525Frame));
     EXPECT_EQ(count(CAPN_DETECTION_RESET), 1u);
     EXPECT_EQ(engine->dvGeometry().bytes, kDv525Frame);
     EXPECT_EQ(engine->formatCode(), FORMAT_DV_480_60I);
