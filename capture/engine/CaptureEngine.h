@@ -21,6 +21,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -267,8 +268,10 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     bool m_RingRestart = false;              // guarded by the device guard: the sink starts at 0 again
 
     // One poll at a time: the capture thread's, or a stopper's drain.
-    std::timed_mutex m_PollLock;
+    std::mutex m_PollLock;
     std::atomic<std::thread::id> m_PollThread{};  // the thread running a poll, if any
+    std::mutex m_PollEndLock;                     // for m_PollEnded only
+    std::condition_variable m_PollEnded;          // a poll ended: m_PollLock may be free
 
     // Guarded by m_PollLock.
     uint32_t m_VideoReadPos = 0;

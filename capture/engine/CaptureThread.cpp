@@ -158,10 +158,10 @@ void CCaptureEngine::Poll() {
 }
 
 void CCaptureEngine::Drain() {
-    std::unique_lock lock(m_PollLock, std::defer_lock);
+    std::unique_lock lock(m_PollLock, std::try_to_lock);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DRAIN_WAIT_MS);
-    // A poll under way may be sending to this thread's window: keep handling sent messages.
-    while (!lock.try_lock_for(std::chrono::milliseconds(10))) {
+    while (!lock.owns_lock()) {
+        // A poll under way may be sending to this thread's window: keep handling sent messages.
         plat::dispatchSentMessages();
         if (std::chrono::steady_clock::now() >= deadline) {
             plat::log(plat::LogLevel::Warn, "capture",
@@ -169,19 +169,28 @@ void CCaptureEngine::Drain() {
                       "last bytes");
             return;
         }
+        {
+            std::unique_lock ended(m_PollEndLock);
+            m_PollEnded.wait_for(ended, std::chrono::milliseconds(10));
+        }
+        lock.try_lock();
     }
     PollLocked(PollMode::Drain);
 }
 
 void CCaptureEngine::PollLocked(PollMode mode) {
-    // Marks the thread running the poll, so a stop from inside it does not drain again.
+    // Marks the thread running the poll, so a stop from inside it does not drain again,
+    // and wakes a stopper waiting to drain when it ends.
     struct PollOwner {
-        explicit PollOwner(std::atomic<std::thread::id>& owner) : m_Owner(owner) {
-            m_Owner.store(std::this_thread::get_id());
+        explicit PollOwner(CCaptureEngine& engine) : m_Engine(engine) {
+            m_Engine.m_PollThread.store(std::this_thread::get_id());
         }
-        ~PollOwner() { m_Owner.store(std::thread::id{}); }
-        std::atomic<std::thread::id>& m_Owner;
-    } owner(m_PollThread);
+        ~PollOwner() {
+            m_Engine.m_PollThread.store(std::thread::id{});
+            m_Engine.m_PollEnded.notify_all();
+        }
+        CCaptureEngine& m_Engine;
+    } owner(*this);
 
     const bool live = mode == PollMode::Live;
     PollPositions pos;

@@ -355,7 +355,9 @@ struct HeldPreview {
     static inline bool s_Released = false;  // guarded by s_Mutex
 };
 
-TEST_F(LifeCycleThreadsTest, RingOutlivesACaptureThreadLeftRunning) {
+TEST_F(LifeCycleTest, RingOutlivesAPollStillUnderWay) {
+    // The poll runs on a thread of the test, as on a capture thread that CaptureEnd left running
+    // after its bounded stop.
     testsupport::Watchdog watchdog(std::chrono::seconds(60));
     device.setVideoSystem(1);
     open(STREAM_DV);
@@ -363,21 +365,17 @@ TEST_F(LifeCycleThreadsTest, RingOutlivesACaptureThreadLeftRunning) {
     // The pre-roll collects the first poll's frames; the next poll's do not fit and start the preview.
     const std::vector<uint8_t> frames = dvStream(30);
     device.feed(std::span(frames).first(20 * kDv625Frame));
-    ASSERT_TRUE(window.waitFor(
-        [](const std::vector<plat::RecordedMessage>& ms) {
-            for (const auto& m : ms)
-                if (m.message == kStatusMsg && m.wParam == CAPN_STREAM_DETECTED) return true;
-            return false;
-        },
-        10'000));
+    engine->Poll();
     device.feed(std::span(frames).subspan(20 * kDv625Frame));
+    std::thread poll([&] { engine->Poll(); });
     ASSERT_TRUE(HeldPreview::waitEntered());
     const std::weak_ptr<const uint8_t[]> ring = engine->videoRingOwner();
-    ASSERT_EQ(engine->End(), 1);  // the capture thread is left running in the callback
+    ASSERT_EQ(engine->End(), 1);
     EXPECT_EQ(engine->videoRing(), nullptr);
     EXPECT_FALSE(ring.expired());
     HeldPreview::release();
-    while (!ring.expired()) std::this_thread::yield();  // freed when the thread's poll ends
+    poll.join();
+    EXPECT_TRUE(ring.expired());
 }
 
 }  // namespace
