@@ -41,9 +41,12 @@ int CCaptureEngine::Create(WindowHandle window, int streamMask, DeviceRecord* vi
     m_Notifier.setWindow(window, statusMessage);
 
     ReleaseDevice();  // a repeated call replaces the device object; the threads go on polling
-    if (!m_VideoRing) {
-        m_VideoRing.reset(new uint8_t[VIDEO_RING_SIZE]());
-        m_VideoRingSize = VIDEO_RING_SIZE;
+    {
+        DeviceGuard::Scope scope(m_Device);
+        if (!m_VideoRing) {
+            m_VideoRing.reset(new uint8_t[VIDEO_RING_SIZE]());
+            m_VideoRingSize = VIDEO_RING_SIZE;
+        }
     }
 
     IPIVREX* device = nullptr;
@@ -279,20 +282,21 @@ int CCaptureEngine::SetConnectType(int event, const DeviceChangeRecord* header, 
 // ---- ending ----
 
 int CCaptureEngine::End() {
-    StopRecording(STOP_STREAM_ERROR);
+    StopRecordingAfterDrain(STOP_STREAM_ERROR);
     m_StreamType.store(STREAM_NONE);
     StopThreads();
     if (!m_Created.load()) return 1;
 
     ReleaseDevice();
-    // The threads are stopped and the device object is gone: nothing reads the rings any more.
+    // The device object is gone. A capture thread left running by its bounded stop keeps its
+    // poll's share of the rings, so the memory goes when that poll ends.
     {
         DeviceGuard::Scope scope(m_Device);
         m_AudioRing.reset();
         m_AudioRingSize = 0;
+        m_VideoRing.reset();
+        m_VideoRingSize = 0;
     }
-    m_VideoRing.reset();
-    m_VideoRingSize = 0;
     m_Preroll.freeBuffers();
     // An ended engine holds no stream: a later create starts detecting afresh, as a new engine
     // would (2 = no notification; the program is shutting down).

@@ -6,24 +6,31 @@
 // Threads that enter the engine:
 // - the program's thread through the exports;
 // - the capture thread: Poll() and what it calls (analysis, preview callback, recording hand-off,
-//   CheckDiskSpace, StopRecording);
+//   CheckDiskSpace, StopRecording); a stopper that drains the ring runs the poll too, one at a time
+//   under m_PollLock;
 // - the status thread: the StatusHost callbacks (ResetStreamState, StopRecording, preview restart);
 // - the writer thread: the WriterHost callbacks (BuildNextFileName after a failed split).
 //
-// Locks, in the order they may be taken: the API lock (exports only), m_HandOffLock, m_NameLock or
-// m_AnalysisLock, then the writer's own lock or the index list's lock. The device
-// guard is taken innermost, only around device-object calls, and nothing of the engine's is held
-// while a message is sent, the preview callback runs or a thread is waited for.
+// Locks, in the order they may be taken: the API lock (exports only), m_PollLock, m_HandOffLock,
+// m_NameLock or m_AnalysisLock, then the writer's own lock or the index list's lock. The device
+// guard is taken innermost, only around device-object calls. Of the engine's locks only m_PollLock
+// is held while a message is sent or the preview callback runs (a stopper waiting for it keeps
+// handling sent messages, and a poll's own thread never waits for it); none while a thread is
+// waited for.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Callbacks.h"
 #include "CaptureNotifier.h"
@@ -71,6 +78,9 @@ constexpr uint32_t AUDIO_RING_SIZE = 1'920'000;
 constexpr uint64_t DEFAULT_FREE_SPACE_LIMIT = 10'000'000'000ull;
 constexpr uint32_t POLL_PERIOD_MS = 200;
 constexpr uint32_t POLL_OVERRUN_PAUSE_MS = 30;
+// How long a stop waits for a poll under way before it drains the ring itself; a capture thread
+// blocked longer (in a callback, a send, a hung mount) leaves the stop undrained.
+constexpr uint32_t DRAIN_WAIT_MS = 2000;
 constexpr int NO_DATA_POLL_LIMIT = 15;  // 3 s of silence stop a recording
 constexpr int KESSA_IDLE_POLLS = 10;
 constexpr uint32_t MAX_DISCARD_SECONDS = 60;  // exclusive
@@ -122,6 +132,9 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     int ResetStreamState(int notify);
     // 1 when a recording was on. Any thread; of two callers only one stops the recording.
     int StopRecording(int32_t reason);
+    // A stop that is no fault: the whole frames or packets the device already delivered are
+    // recorded first. Any thread but a poll's own.
+    int StopRecordingAfterDrain(int32_t reason);
     // 1 when a file was closed.
     int CloseRecordingFile(int64_t frames);
     // Forms the next file's path into m_FilePath (and *next when given). Always 1.
@@ -133,6 +146,8 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     // ---- the capture thread ----
     // One poll; the thread runs it every 200 ms, tests call it directly.
     void Poll();
+    // One poll that only records: the ring's whole frames or packets reach the writer.
+    void Drain();
 
     // ---- state for the program's thread and tests ----
     int32_t currentStreamType() const { return m_StreamType.load(); }
@@ -140,10 +155,13 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     bool hasDevice() { return m_Device.hasDevice(); }
     bool threadsRunning() const;
     const uint8_t* videoRing() const { return m_VideoRing.get(); }
+    // The ring's memory lives while a capture thread (also one left running) may read it.
+    std::weak_ptr<const uint8_t[]> videoRingOwner() const { return m_VideoRing; }
     // Capture-thread state: read it only where the poll runs on the reader's own thread.
     uint32_t videoReadPos() const { return m_VideoReadPos; }
     int64_t framesRecorded() const { return static_cast<int64_t>(m_Split.framesRecorded.load()); }
     CStreamWriter& writer() { return m_Writer; }
+    avc::StatusThread& statusThread() { return m_StatusThread; }
     std::u16string filePath() const;
     DvFrameGeometry dvGeometry();
     int32_t formatCode();
@@ -155,6 +173,7 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
   private:
     struct PollPositions;
     class NewBytes;
+    enum class PollMode { Live, Drain };
 
     // ---- life cycle helpers (CaptureEngine.cpp) ----
     void ReleaseDevice();
@@ -172,20 +191,31 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
 
     // ---- capture thread (CaptureThread.cpp) ----
     void CaptureThreadBody(plat::WorkerThread& self);
+    // Runs one poll under m_PollLock (held by the caller).
+    void PollLocked(PollMode mode);
     bool ReadPositions(PollPositions& pos);
     void IdleWatch(uint32_t writePos);
     // False when the poll's bytes go no further than the analysis.
-    bool AnalyseDv(const PollPositions& pos, NewBytes& bytes);
+    // On abnormal play speed, deckLeftAt is the start of the first frame that shows it.
+    bool AnalyseDv(const PollPositions& pos, NewBytes& bytes, std::optional<uint32_t>& deckLeftAt);
     void AnalyseTs(const PollPositions& pos, NewBytes& bytes);
     void AnnounceUsbStream(int32_t type);
-    bool CheckIntegrity(int32_t type, const NewBytes& bytes);
+    // The bytes' end moves back to the first unit that fails; false when one failed.
+    bool CheckIntegrity(int32_t type, NewBytes& bytes);
     void OnIntegrityFailure();
-    // True when the sink wrote over bytes this thread had not read yet.
-    bool RingOverrun(const PollPositions& pos) const;
+    // Bytes the sink wrote that this thread has not taken; a ring or more means some were lost.
+    int64_t Unread(const PollPositions& pos) const;
+    void OnRingOverrun(const PollPositions& pos);
+    // True when the sink, while this poll read, wrote over bytes it read.
+    bool SinkOverwroteTaken(const PollPositions& pos);
     void OnNoData();
-    void FeedPreview(int32_t type, const NewBytes& bytes, const PollPositions& pos);
-    void HandOffRecording(int32_t type, bool detectedNow, const NewBytes& bytes, const PollPositions& pos);
+    void FeedPreview(int32_t type, const std::vector<uint8_t>& video, const PollPositions& pos);
+    void HandOffRecording(int32_t type, bool detectedNow, std::span<const uint8_t> chunk,
+                          const PollPositions& pos);
+    // The poll took the video bytes up to videoEnd (from the read position, less than a ring on).
     void EndPoll(const PollPositions& pos, uint32_t videoEnd);
+    // The poll skips every byte the sink wrote.
+    void EndPollCaughtUp(const PollPositions& pos);
 
     // ---- recording control helpers (RecordingControl.cpp) ----
     // The first steps of both starts: the format scan runs again, and a non-null path is kept
@@ -214,7 +244,7 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     int32_t streamType() const override { return m_StreamType.load(); }
     bool recording() const override { return m_Recording.load() != 0; }
     void resetStreamState(int notify) override { ResetStreamState(notify); }
-    void stopRecording(StopReason reason) override { StopRecording(reason); }
+    void stopRecording(StopReason reason) override { StopRecordingAfterDrain(reason); }
     void restartPreview() override { m_Preroll.restart(); }
 
     EngineEnvironment m_Env;
@@ -237,16 +267,23 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
 
     // The device object and the ring memory handed to it.
     DeviceGuard m_Device;
-    std::unique_ptr<uint8_t[]> m_VideoRing;  // allocated and freed with the threads stopped
-    uint32_t m_VideoRingSize = 0;
-    std::unique_ptr<uint8_t[]> m_AudioRing;  // guarded by the device guard
+    // The rings are shared with each poll under way, so a capture thread left running after a
+    // bounded stop never reads freed memory.
+    std::shared_ptr<uint8_t[]> m_VideoRing;  // guarded by the device guard
+    uint32_t m_VideoRingSize = 0;            // guarded by the device guard
+    std::shared_ptr<uint8_t[]> m_AudioRing;  // guarded by the device guard
     uint32_t m_AudioRingSize = 0;            // guarded by the device guard
     bool m_RingRestart = false;              // guarded by the device guard: the sink starts at 0 again
 
-    // Capture thread only.
+    // One poll at a time: the capture thread's, or a stopper's drain.
+    std::mutex m_PollLock;
+    std::atomic<std::thread::id> m_PollThread{};  // the thread running a poll, if any
+    std::mutex m_PollEndLock;                     // for m_PollEnded only
+    std::condition_variable m_PollEnded;          // a poll ended: m_PollLock may be free
+
+    // Guarded by m_PollLock.
     uint32_t m_VideoReadPos = 0;
-    int32_t m_VideoWrapCount = 0;
-    int64_t m_VideoReadLap = 0;  // sink wraps the read position lies behind: finds overwritten bytes
+    int64_t m_VideoTaken = 0;  // bytes taken since the graph ran; the sink's total is compared with it
     uint32_t m_AudioReadPos = 0;
     int32_t m_AudioWrapCount = 0;
     int m_AudioPhase = 0;  // 0 unprimed, 1 primed, 2 audio flowing (or no separate audio)

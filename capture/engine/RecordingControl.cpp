@@ -244,7 +244,13 @@ int CCaptureEngine::ManualSplit(const char16_t* name, const char16_t* second) {
 
 // ---- stopping ----
 
-int CCaptureEngine::SaveEnd() { return StopRecording(STOP_USER); }
+int CCaptureEngine::SaveEnd() { return StopRecordingAfterDrain(STOP_USER); }
+
+int CCaptureEngine::StopRecordingAfterDrain(int32_t reason) {
+    // A poll that stops its own recording has handed off its bytes already.
+    if (m_Recording.load() && m_PollThread.load() != std::this_thread::get_id()) Drain();
+    return StopRecording(reason);
+}
 
 int CCaptureEngine::StopRecording(int32_t reason) {
     m_Split.manualSplitPending.store(false);

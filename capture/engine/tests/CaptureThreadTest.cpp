@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "ConverterScript.h"
 #include "EngineFixture.h"
@@ -37,8 +39,41 @@ class CaptureThreadTest : public EngineFixture {
         ASSERT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 1);
     }
 
+    std::vector<uint8_t> fileBytes(const char16_t* name) const {
+        std::ifstream in(plat::toUtf8(folder.path16() + u"/" + name), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
     PreviewRecorder recorder;
     TempFolder folder;
+};
+
+// Bytes of a stream that repeats without end, from any offset: a sink can be fed any length of it.
+class EndlessStream {
+  public:
+    explicit EndlessStream(std::vector<uint8_t> once) : m_Once(std::move(once)) {}
+    std::vector<uint8_t> next(uint64_t n) {
+        std::vector<uint8_t> out(n);
+        for (uint64_t i = 0; i < n; ++i) out[i] = m_Once[(m_At + i) % m_Once.size()];
+        m_At += n;
+        return out;
+    }
+    uint64_t at() const { return m_At; }
+    // True when the bytes are whole units of the stream starting at a unit boundary.
+    bool holdsWholeUnitsOf(const std::vector<uint8_t>& bytes, uint32_t unit) const {
+        if (bytes.empty() || bytes.size() % unit != 0) return false;
+        for (size_t start = 0; start < m_Once.size(); start += unit) {
+            bool same = true;
+            for (size_t i = 0; same && i < bytes.size(); ++i)
+                same = bytes[i] == m_Once[(start + i) % m_Once.size()];
+            if (same) return true;
+        }
+        return false;
+    }
+
+  private:
+    std::vector<uint8_t> m_Once;
+    uint64_t m_At = 0;
 };
 
 TEST_F(CaptureThreadTest, PollWithoutNewBytesOnlyCountsSilence) {
@@ -261,6 +296,178 @@ TEST_F(CaptureThreadTest, RingOverrunBetweenPollsStopsTheRecordingInsteadOfCorru
         engine->SaveEnd();
         engine->End();
     }
+}
+
+TEST_F(CaptureThreadTest, RingOverrunIsFoundHoweverFarTheSinkIsAhead) {
+    // The sink laps the reader by these many rings between two polls.
+    for (double laps : {1.0, 1.2, 1.9, 2.5}) {
+        SCOPED_TRACE(laps);
+        openDv();
+        const std::vector<uint8_t> once = dvStream(10);
+        EndlessStream stream(once);
+        startRecording(u"before.dv");
+        feedAndPoll(stream.next(3 * kDv625Frame));
+        window.clear();
+        // A sink stores whole DIF blocks, so it stops anywhere in a frame but never inside a block.
+        const auto lapped = static_cast<uint64_t>(laps * VIDEO_RING_SIZE) / fmt::DifBlock::kSize * fmt::DifBlock::kSize;
+        for (uint64_t fed = 0; fed < lapped; fed += kDv625Frame * 50)
+            device.feed(stream.next(std::min<uint64_t>(kDv625Frame * 50, lapped - fed)));
+        engine->Poll();
+        EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, STOP_STREAM_ERROR));
+        // What was taken before the overrun stays recorded.
+        EXPECT_TRUE(fileBytes(u"before.dv") ==
+                    std::vector<uint8_t>(once.begin(), once.begin() + 3 * kDv625Frame));
+
+        // Whatever the sink's position inside a frame, only whole frames follow.
+        startRecording(u"after.dv");
+        for (int poll = 0; poll < 6; ++poll) feedAndPoll(stream.next(5 * kDv625Frame + 1000));
+        ASSERT_EQ(engine->SaveEnd(), 1);
+        const std::vector<uint8_t> after = fileBytes(u"after.dv");
+        EXPECT_GE(after.size(), 25u * kDv625Frame);
+        EXPECT_TRUE(stream.holdsWholeUnitsOf(after, kDv625Frame));
+        const auto calls = recorder.calls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_TRUE(stream.holdsWholeUnitsOf(calls.front().video, kDv625Frame));
+        recorder.clear();
+        engine->End();
+    }
+}
+
+TEST_F(CaptureThreadTest, FirstPollAfterALappedGraphRunIsAnOverrun) {
+    openDv();
+    EndlessStream stream(dvStream(10));
+    startRecording(u"take.dv");
+    ASSERT_EQ(engine->ChangeDevice(&video, &audio), 1);  // the sink starts at 0 again
+    device.feed(stream.next(VIDEO_RING_SIZE + 129'920));
+    window.clear();
+    engine->Poll();
+    EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, STOP_STREAM_ERROR));
+    EXPECT_FALSE(posted(CAPN_RECORDING_STOPPED, STOP_USER));
+}
+
+TEST_F(CaptureThreadTest, SinkWritingOverTheBytesAPollReadsIsAnOverrun) {
+    openDv();
+    const std::vector<uint8_t> once = dvStream(10);
+    EndlessStream stream(once);
+    startRecording(u"take.dv");
+    feedAndPoll(stream.next(3 * kDv625Frame));
+    feedAndPoll(stream.next(4 * kDv625Frame));
+    // A whole ring arrives while the next poll analyses its two frames (its time code is posted
+    // then): it ends with two other whole frames in their place, which pass every check.
+    streamgen::DvStreamOptions other;
+    other.timecode = {1, 0, 0, 0};
+    std::vector<uint8_t> lap(VIDEO_RING_SIZE - 2 * kDv625Frame, 0);
+    const std::vector<uint8_t> otherFrames = dvStream(2, other);
+    lap.insert(lap.end(), otherFrames.begin(), otherFrames.end());
+    bool lapped = false;
+    window.setHook([&](const plat::RecordedMessage& m) {
+        if (m.message != kTimecodeMsg || lapped) return;
+        lapped = true;
+        device.feed(lap);
+    });
+    window.clear();
+    feedAndPoll(stream.next(2 * kDv625Frame));
+    ASSERT_TRUE(lapped);
+    EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, STOP_STREAM_ERROR));
+    EXPECT_TRUE(fileBytes(u"take.dv") == std::vector<uint8_t>(once.begin(), once.begin() + 7 * kDv625Frame));
+}
+
+// The deck leaves PLAY at the end of the tape (or the user stops) after bytes the capture thread
+// has not taken yet: the stop records them. Each run polls at another phase of the stream.
+TEST_F(CaptureThreadTest, EndOfTapeRecordsEveryUnitTheDeckSent) {
+    struct Kind {
+        const char* name;
+        int32_t type;
+        std::vector<uint8_t> stream;
+    };
+    const Kind kinds[] = {{"DV", STREAM_DV, dvStream(25)}, {"TS", STREAM_MPEG2TS, hdvStream(3)}};
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        device.setVideoSystem(1);
+        device.setDeckMode(DECK_PLAY);
+        open(kind.type);
+        for (uint32_t run = 0; run < 50; ++run) {
+            SCOPED_TRACE(run);
+            device.setDeckMode(DECK_PLAY);
+            engine->statusThread().pollOnce();
+            const std::u16string name = u"tape" + plat::fromUtf8(std::to_string(run));
+            startRecording(name.c_str());
+            // Slices of any length, each followed by a poll but the last.
+            const size_t slice = kind.stream.size() / 5 + run * 1'009 + 1;
+            for (size_t at = 0; at < kind.stream.size(); at += slice) {
+                if (at > 0) engine->Poll();
+                device.feed(std::span(kind.stream).subspan(at, std::min(slice, kind.stream.size() - at)));
+            }
+            window.clear();
+            const bool byDeck = run % 2 == 0;
+            if (byDeck) {
+                device.setDeckMode(DECK_STOP);
+                engine->statusThread().pollOnce();
+            } else {
+                ASSERT_EQ(engine->SaveEnd(), 1);
+            }
+            EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, byDeck ? STOP_DECK : STOP_USER));
+            EXPECT_TRUE(fileBytes((name + (kind.type == STREAM_DV ? u".dv" : u".m2t")).c_str()) ==
+                        kind.stream);
+        }
+        engine->End();
+    }
+}
+
+TEST_F(CaptureThreadTest, FaultKeepsTheWholeUnitsBeforeIt) {
+    struct Row {
+        const char* name;
+        int32_t type;
+        std::vector<uint8_t> good;  // recorded
+        std::vector<uint8_t> bad;   // from the fault on
+        int32_t stop;
+    };
+    std::vector<uint8_t> skipped = dvStream(2);
+    skipped[3 * 12'000 + 1] = 0x57;  // sequence 3 numbered 5
+    streamgen::DvStreamOptions paused;
+    paused.speed = 0x00;
+    std::vector<uint8_t> broken(188 * 4, 0);
+    for (size_t i = 188; i < broken.size(); i += 188) broken[i] = 0x47;
+    const std::vector<uint8_t> ts = hdvStream(1);
+    const Row rows[] = {
+        {"DV integrity", STREAM_DV, dvStream(4), skipped, STOP_STREAM_ERROR},
+        {"DV play speed", STREAM_DV, dvStream(4), dvStream(2, paused), STOP_DECK},
+        {"TS sync", STREAM_MPEG2TS, ts, broken, STOP_STREAM_ERROR},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        device.setVideoSystem(1);
+        open(row.type);
+        startRecording(u"take");
+        std::vector<uint8_t> poll = row.good;
+        poll.insert(poll.end(), row.bad.begin(), row.bad.end());
+        feedAndPoll(poll);
+        EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, row.stop));
+        EXPECT_TRUE(fileBytes(row.type == STREAM_DV ? u"take.dv" : u"take.m2t") == row.good);
+        engine->End();
+        std::filesystem::remove_all(folder.path());
+        std::filesystem::create_directories(folder.path());
+    }
+}
+
+TEST_F(CaptureThreadTest, VideoSystemChangeTakesTheDetectedFrameSize) {
+    openDv();  // the device said 625/50
+    feedAndPoll(dvStream(3));
+    ASSERT_EQ(engine->dvGeometry().bytes, kDv625Frame);
+    streamgen::DvStreamOptions ntsc;
+    ntsc.system = streamgen::DvSystem::System525_60;
+    const std::vector<uint8_t> tape = dvStream(20, ntsc);
+    window.clear();
+    feedAndPoll(std::span(tape).first(4 * kDv525Frame));  // fails once with the old size
+    EXPECT_EQ(count(CAPN_DETECTION_RESET), 1u);
+    startRecording(u"ntsc.dv");
+    for (int poll = 1; poll < 5; ++poll)
+        feedAndPoll(std::span(tape).subspan(poll * 4 * kDv525Frame, 4 * kDv525Frame));
+    EXPECT_EQ(count(CAPN_DETECTION_RESET), 1u);
+    EXPECT_EQ(engine->dvGeometry().bytes, kDv525Frame);
+    EXPECT_EQ(engine->formatCode(), FORMAT_DV_480_60I);
+    ASSERT_EQ(engine->SaveEnd(), 1);
+    EXPECT_TRUE(fileBytes(u"ntsc.dv") == std::vector<uint8_t>(tape.begin() + 4 * kDv525Frame, tape.end()));
 }
 
 TEST_F(CaptureThreadTest, DiscardWindowDropsTheNextSeconds) {

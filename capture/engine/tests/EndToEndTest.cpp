@@ -25,21 +25,6 @@ std::vector<uint8_t> slice(const std::vector<uint8_t>& bytes, size_t from, size_
     return std::vector<uint8_t>(bytes.begin() + from, bytes.begin() + to);
 }
 
-std::vector<uint8_t> hdvStream(int gops, std::vector<streamgen::TsJump> jumps = {}) {
-    streamgen::TsStreamOptions options;
-    options.preset = "1080i60";
-    options.gops = gops;
-    options.gopLength = 6;
-    options.encodeBitRate = 1'000'000;
-    options.jumps = std::move(jumps);
-    std::string error;
-    streamgen::TsStreamGenerator generator(options, &error);
-    EXPECT_TRUE(generator.valid()) << error;
-    std::vector<uint8_t> stream = generator.valid() ? generator.generate(&error) : std::vector<uint8_t>{};
-    EXPECT_FALSE(stream.empty()) << error;
-    return stream;
-}
-
 // Offsets of the packets that start a video PES holding a sequence header (a GOP start).
 std::vector<size_t> gopStarts(const std::vector<uint8_t>& stream) {
     std::vector<size_t> starts;

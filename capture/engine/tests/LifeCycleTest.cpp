@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "ConverterScript.h"
 #include "EngineFixture.h"
 #include "File.h"
 #include "StreamFixtures.h"
+#include "Watchdog.h"
 
 namespace capture::test {
 namespace {
@@ -322,6 +327,55 @@ TEST_F(LifeCycleThreadsTest, DeckStoppingDuringARecordingStopsItFromTheStatusThr
                               {CAPN_DECK_STATUS, DECK_STOP}}));
     EXPECT_FALSE(engine->isRecording());
     EXPECT_EQ(plat::fileSize(plat::toUtf8(folder.path16() + u"/take.dv")), 10u * kDv625Frame);
+}
+
+// A preview callback that holds the capture thread until the test lets it go.
+struct HeldPreview {
+    static int Callback(const uint8_t*, int, const uint8_t*, int, int) {
+        std::unique_lock lock(s_Mutex);
+        s_Entered = true;
+        s_Cond.notify_all();
+        s_Cond.wait(lock, [] { return s_Released; });
+        return 1;
+    }
+    static bool waitEntered() {
+        std::unique_lock lock(s_Mutex);
+        return s_Cond.wait_for(lock, std::chrono::seconds(10), [] { return s_Entered; });
+    }
+    static void release() {
+        {
+            std::lock_guard lock(s_Mutex);
+            s_Released = true;
+        }
+        s_Cond.notify_all();
+    }
+    static inline std::mutex s_Mutex;
+    static inline std::condition_variable s_Cond;
+    static inline bool s_Entered = false;   // guarded by s_Mutex
+    static inline bool s_Released = false;  // guarded by s_Mutex
+};
+
+TEST_F(LifeCycleTest, RingOutlivesAPollStillUnderWay) {
+    // The poll runs on a thread of the test, as on a capture thread that CaptureEnd left running
+    // after its bounded stop.
+    testsupport::Watchdog watchdog(std::chrono::seconds(60));
+    device.setVideoSystem(1);
+    open(STREAM_DV);
+    engine->Start(HeldPreview::Callback, 0);
+    // The pre-roll collects the first poll's frames; the next poll's do not fit and start the preview.
+    const std::vector<uint8_t> frames = dvStream(30);
+    device.feed(std::span(frames).first(20 * kDv625Frame));
+    engine->Poll();
+    device.feed(std::span(frames).subspan(20 * kDv625Frame));
+    std::thread poll([&] { engine->Poll(); });
+    ASSERT_TRUE(HeldPreview::waitEntered());
+    const std::weak_ptr<const uint8_t[]> ring = engine->videoRingOwner();
+    ASSERT_EQ(engine->End(), 1);
+    EXPECT_EQ(engine->videoRing(), nullptr);
+    EXPECT_FALSE(ring.expired());
+    HeldPreview::release();
+    poll.join();
+    EXPECT_TRUE(ring.expired());
 }
 
 }  // namespace

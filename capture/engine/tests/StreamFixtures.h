@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DvStreamGenerator.h"
+#include "TsStreamGenerator.h"
 
 namespace capture::test {
 
@@ -22,6 +23,22 @@ inline std::vector<uint8_t> dvStream(int64_t frames, streamgen::DvStreamOptions 
     streamgen::DvStreamGenerator generator(options, &error);
     EXPECT_TRUE(generator.valid()) << error;
     return generator.valid() ? generator.generate() : std::vector<uint8_t>{};
+}
+
+// 1080i HDV of GOPs of 6 pictures at a low rate, quick to encode.
+inline std::vector<uint8_t> hdvStream(int gops, std::vector<streamgen::TsJump> jumps = {}) {
+    streamgen::TsStreamOptions options;
+    options.preset = "1080i60";
+    options.gops = gops;
+    options.gopLength = 6;
+    options.encodeBitRate = 1'000'000;
+    options.jumps = std::move(jumps);
+    std::string error;
+    streamgen::TsStreamGenerator generator(options, &error);
+    EXPECT_TRUE(generator.valid()) << error;
+    std::vector<uint8_t> stream = generator.valid() ? generator.generate(&error) : std::vector<uint8_t>{};
+    EXPECT_FALSE(stream.empty()) << error;
+    return stream;
 }
 
 // A Motion-JPEG picture in form only: SOI, a start of scan with its header, entropy-coded filler,
