@@ -84,7 +84,7 @@ public:
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string file = m_Path + "/" + name;
         if (FILE* f = std::fopen(file.c_str(), "wb")) {
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
             std::fclose(f);
         }
         m_Files.push_back(file);
