@@ -45,6 +45,7 @@
 #include "IPivrex.h"
 #include "IndexSplitState.h"
 #include "PrerollFeed.h"
+#include "RecordingNamer.h"
 #include "RingView.h"
 #include "SharedTypes.h"
 #include "SplitSink.h"
@@ -329,6 +330,7 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     std::u16string m_MovieUserText;      // for a movie whose opening waits for the stream type
     int32_t m_MovieWide = 0;
     StreamFormatRecord m_StreamFormat{};
+    RecordingNamer m_Namer;  // pure; asks the file system whether a name exists
 
     CStreamWriter m_Writer;
     avc::ConverterControl m_Converter;
