@@ -26,16 +26,16 @@ struct SplitPoint {
 }  // namespace
 
 struct CStreamWriter::Core {
-    Core(CaptureNotifier& n, IWriterHost& h, const WriterOptions& o)
+    Core(CaptureNotifier& n, const NameSource& names, const WriterOptions& o)
         : notifier(n),
-          host(h),
+          nameSource(names),
           options(o),
           fs(o.fileSystem ? *o.fileSystem : platFileSystem()),
           clock(o.clock ? *o.clock : plat::systemClock()),
           movie(fs) {}
 
     CaptureNotifier& notifier;
-    IWriterHost& host;
+    const NameSource nameSource;
     const WriterOptions options;
     WriterFileSystem& fs;
     const plat::Clock& clock;
@@ -156,7 +156,7 @@ struct CStreamWriter::Core {
                 // The free-space guard opens a file once none is open, so it opens the name the
                 // writer holds, and the writer's path always names the file that is open.
                 const std::u16string nextName =
-                    abandoned.load() ? std::u16string() : host.BuildNextFileName();
+                    abandoned.load() || !nameSource ? std::u16string() : nameSource();
                 std::lock_guard g(lock);
                 path = nextName;
                 fileOpen.store(false);
@@ -291,11 +291,11 @@ struct CStreamWriter::Core {
     }
 };
 
-CStreamWriter::CStreamWriter(CaptureNotifier& notifier, IWriterHost& host, WriterOptions options)
+CStreamWriter::CStreamWriter(CaptureNotifier& notifier, NameSource nextName, WriterOptions options)
     : m_Notifier(notifier),
-      m_Host(host),
-      m_Options(options),
-      m_Core(std::make_shared<Core>(notifier, host, options)) {}
+      m_NextName(std::move(nextName)),
+      m_Options(std::move(options)),
+      m_Core(std::make_shared<Core>(notifier, m_NextName, m_Options)) {}
 
 CStreamWriter::~CStreamWriter() { Close(); }
 
@@ -468,7 +468,7 @@ void CStreamWriter::Close() {
         // a fresh core.
         c.abandoned.store(true);
         c.Fail(WriterFailure::StopTimeout, "the writer thread did not end in time; its files are left to it");
-        auto fresh = std::make_shared<Core>(m_Notifier, m_Host, m_Options);
+        auto fresh = std::make_shared<Core>(m_Notifier, m_NextName, m_Options);
         fresh->failure.store(static_cast<int32_t>(WriterFailure::StopTimeout));
         fresh->currentFileBytes.store(c.currentFileBytes.load());
         fresh->bytesWritten.store(c.bytesWritten.load());

@@ -6,7 +6,7 @@
 // Locking: every public operation takes the writer lock itself; callers hold no writer lock.
 // The writer thread holds the lock only while it looks at the queues, the announced ids and the
 // split points; it writes without it, so the capture thread never waits for the disk.
-// Callbacks on the writer thread: IWriterHost::BuildNextFileName after a failed split, and the
+// Callbacks on the writer thread: the name source after a failed split, and the
 // CAPN_SPLIT_FILE_OPENED text sent through the notifier.
 //
 // Failures: a write error or a full queue puts the writer in a failed state (Failure()), refuses
@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,7 +29,6 @@
 #include "DeviceRecord.h"
 #include "WorkerThread.h"
 #include "WriterFile.h"
-#include "WriterHost.h"
 
 namespace capture {
 
@@ -47,16 +47,21 @@ struct WriterOptions {
     uint64_t maxQueuedBytes = 512ull << 20;  // per queue
     uint32_t closeDrainMs = 1500;            // time Close gives the thread to write what is queued
     uint32_t stopBoundMs = 2000;
-    ChunkBufferPool* bufferPool = nullptr;   // written chunks go back here (null: freed)
+    std::shared_ptr<ChunkBufferPool> bufferPool;  // written chunks go back here (null: freed)
 };
 
 class CStreamWriter {
   public:
+    // The next free file name, asked for when a split file cannot be created; the name is kept by
+    // whoever gives it out, so the file opened later is the one the writer reports. No writer
+    // lock is held during the call.
+    using NameSource = std::function<std::u16string()>;
+
     static constexpr int64_t kCatchUpDistance = 10;  // chunks past the announcement written anyway
     static constexpr uint32_t kCycleMs = 100;
     static constexpr uint32_t kShortWaitMs = 30;
 
-    CStreamWriter(CaptureNotifier& notifier, IWriterHost& host, WriterOptions options = {});
+    CStreamWriter(CaptureNotifier& notifier, NameSource nextName, WriterOptions options = {});
     ~CStreamWriter();  // closes
     CStreamWriter(const CStreamWriter&) = delete;
     CStreamWriter& operator=(const CStreamWriter&) = delete;
@@ -118,7 +123,7 @@ class CStreamWriter {
     bool StartThread();
 
     CaptureNotifier& m_Notifier;
-    IWriterHost& m_Host;
+    NameSource m_NextName;
     WriterOptions m_Options;
     std::shared_ptr<Core> core() const { return m_Core.load(); }
 

@@ -17,8 +17,13 @@
 
 namespace capture::test {
 
-struct FakeHost : IWriterHost {
-    std::u16string BuildNextFileName() override {
+// Hands out the writer's next file name and counts the requests.
+struct FakeHost {
+    virtual ~FakeHost() = default;
+    CStreamWriter::NameSource names() {
+        return [this] { return BuildNextFileName(); };
+    }
+    virtual std::u16string BuildNextFileName() {
         ++calls;
         if (whileNaming) whileNaming();
         return next;
@@ -58,7 +63,7 @@ class WriterFixture : public ::testing::Test {
         return o;
     }
     CStreamWriter& Make(WriterOptions o) {
-        writer = std::make_unique<CStreamWriter>(notifier, host, o);
+        writer = std::make_unique<CStreamWriter>(notifier, host.names(), o);
         return *writer;
     }
     CStreamWriter& Make() { return Make(Options()); }
