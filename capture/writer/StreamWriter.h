@@ -1,7 +1,7 @@
-// The recording writer: chunk queues filled by the capture thread, a writer thread of lowest
-// priority that writes them to disk one per 100 ms cycle, the plain recording files of the DV
-// (".dv") and MPEG-2 TS (".m2t") kinds with byte-exact splits, and the QuickTime movies of the
-// YUV and Motion-JPEG kinds (MovieFile.h).
+// The recording writer: chunk queues filled by the capture thread, the announcement gate, and a
+// writer thread of lowest priority that hands them to the recording's sink one per 100 ms cycle
+// (RecordingSink.h: plain .dv/.m2t files with byte-exact splits, or QuickTime movies), the drain
+// and the bounded stop at close, and the failure state.
 //
 // Locking: every public operation takes the writer lock itself; callers hold no writer lock.
 // The writer thread holds the lock only while it looks at the queues, the announced ids and the
@@ -31,6 +31,8 @@
 #include "WriterFile.h"
 
 namespace capture {
+
+struct WriterCore;
 
 enum class WriterFailure : int32_t {
     None = 0,
@@ -114,8 +116,6 @@ class CStreamWriter {
     WriterFailure Failure() const;
     bool Failed() const { return Failure() != WriterFailure::None; }
 
-    struct Core;
-
   private:
     int StartPlainLocked(std::u16string_view path);
     int StartMovie(std::u16string_view path, const StreamFormatRecord& format, int32_t streamType,
@@ -125,12 +125,12 @@ class CStreamWriter {
     CaptureNotifier& m_Notifier;
     NameSource m_NextName;
     WriterOptions m_Options;
-    std::shared_ptr<Core> core() const { return m_Core.load(); }
+    std::shared_ptr<WriterCore> core() const { return m_Core.load(); }
 
     // The thread keeps the core alive, so a thread left running past the bounded stop never
     // touches freed memory; Close then starts over with a fresh core (swapped atomically, as a
     // queue call from the capture thread may still arrive).
-    std::atomic<std::shared_ptr<Core>> m_Core;
+    std::atomic<std::shared_ptr<WriterCore>> m_Core;
     // Opening and closing may come from an API thread and the capture thread (free-space guard)
     // at once; they are serialised here. The writer thread never takes this lock.
     std::mutex m_LifeLock;
