@@ -17,7 +17,8 @@ class ChunkBufferPool {
 
     explicit ChunkBufferPool(size_t maxBuffers = kDefaultMaxBuffers) : m_MaxBuffers(maxBuffers) {}
 
-    // A buffer of `size` bytes (contents unspecified), reusing a kept one when any is kept.
+    // A buffer of `size` bytes (contents unspecified), reusing a kept one when any is kept: the
+    // smallest that holds the size, else the largest.
     std::vector<uint8_t> take(size_t size);
     // Keeps the buffer's storage for a later take; beyond the bound (or without storage) it is freed.
     void give(std::vector<uint8_t>&& buffer);

@@ -10,22 +10,43 @@
 namespace capture::test {
 namespace {
 
-TEST(ChunkBufferPoolTest, TakeReusesTheLargestGivenBufferAndKeepsOnlyUpToItsBound) {
-    ChunkBufferPool pool(2);
+TEST(ChunkBufferPoolTest, TakeReusesTheBestFittingBufferAndKeepsOnlyUpToItsBound) {
+    ChunkBufferPool pool(3);
     EXPECT_EQ(pool.take(100).size(), 100u) << "an empty pool allocates";
 
-    std::vector<uint8_t> small(10), large(5000), extra(20);
+    std::vector<uint8_t> small(10), middle(1000), large(5000), extra(20);
+    const uint8_t* smallStorage = small.data();
+    const uint8_t* middleStorage = middle.data();
     const uint8_t* largeStorage = large.data();
-    pool.give(std::move(small));
     pool.give(std::move(large));
-    pool.give(std::move(extra));  // past the bound: freed
+    pool.give(std::move(small));
+    pool.give(std::move(middle));
+    pool.give(std::move(extra));        // past the bound: freed
     pool.give(std::vector<uint8_t>());  // no storage: nothing to keep
-    EXPECT_EQ(pool.kept(), 2u);
+    EXPECT_EQ(pool.kept(), 3u);
 
-    const auto taken = pool.take(4000);
-    EXPECT_EQ(taken.size(), 4000u);
-    EXPECT_EQ(taken.data(), largeStorage) << "the large buffer serves without a new allocation";
-    EXPECT_EQ(pool.kept(), 1u);
+    const struct {
+        size_t size;
+        const uint8_t* storage;
+    } takes[] = {
+        {8, smallStorage},      // the smallest that holds it, not the video-sized ones
+        {4000, largeStorage},   // only the large one holds it
+        {900, middleStorage},   // the one left
+    };
+    for (const auto& t : takes) {
+        const auto taken = pool.take(t.size);
+        EXPECT_EQ(taken.size(), t.size);
+        EXPECT_EQ(taken.data(), t.storage) << t.size;
+    }
+    EXPECT_EQ(pool.kept(), 0u);
+
+    // None holds the size: the largest grows, the small one stays for small chunks.
+    std::vector<uint8_t> tiny(10), bigger(20);
+    const uint8_t* tinyStorage = tiny.data();
+    pool.give(std::move(tiny));
+    pool.give(std::move(bigger));
+    EXPECT_EQ(pool.take(100).size(), 100u);
+    EXPECT_EQ(pool.take(5).data(), tinyStorage);
 }
 
 TEST(ChunkBufferPoolTest, TakersAndGiversOnTwoThreads) {
