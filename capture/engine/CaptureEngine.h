@@ -160,7 +160,7 @@ class CCaptureEngine final : private avc::StatusHost, private RecorderHost {
     // Capture-thread state: read it only where the poll runs on the reader's own thread.
     uint32_t videoReadPos() const { return m_VideoReadPos; }
     int64_t framesRecorded() const { return m_Recorder.framesRecorded(); }
-    CStreamWriter& writer() { return m_Recorder.writer(); }
+    WriterThread& writer() { return m_Recorder.writer(); }
     Recorder& recorder() { return m_Recorder; }
     avc::StatusThread& statusThread() { return m_StatusThread; }
     std::u16string filePath() const { return m_Recorder.filePath(); }

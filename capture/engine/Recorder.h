@@ -29,7 +29,7 @@
 #include "IndexSplitState.h"
 #include "RecordingNamer.h"
 #include "SplitSink.h"
-#include "StreamWriter.h"
+#include "WriterThread.h"
 #include "TsChunkIndexer.h"
 
 namespace capture {
@@ -102,7 +102,7 @@ class Recorder final : private SplitSink {
     bool isRecording() const { return m_Recording.load() != 0; }
     int64_t framesRecorded() const { return static_cast<int64_t>(m_Split.framesRecorded.load()); }
     std::u16string filePath() const;
-    CStreamWriter& writer() { return m_Writer; }
+    WriterThread& writer() { return m_Writer; }
     uint64_t freeSpaceLimit() const { return m_Guard.Limit(); }
     void setFreeSpaceLimit(uint64_t bytes) { m_Guard.SetLimit(bytes); }
 
@@ -158,7 +158,7 @@ class Recorder final : private SplitSink {
 
     // Shared with the writer, whose thread may outlive a bounded stop.
     std::shared_ptr<ChunkBufferPool> m_Pool = std::make_shared<ChunkBufferPool>();
-    CStreamWriter m_Writer;  // last: its thread may ask for names until it is closed
+    WriterThread m_Writer;  // last: its thread may ask for names until it is closed
 };
 
 }  // namespace capture

@@ -15,16 +15,16 @@
 #include "ChunkBufferPool.h"
 #include "Clock.h"
 #include "RecordingSink.h"
-#include "StreamWriter.h"
+#include "WriterThread.h"
 #include "WriterFile.h"
 
 namespace capture {
 
 struct WriterCore {
-    WriterCore(CaptureNotifier& n, const CStreamWriter::NameSource& names, const WriterOptions& o);
+    WriterCore(CaptureNotifier& n, const WriterThread::NameSource& names, const WriterOptions& o);
 
     CaptureNotifier& notifier;
-    const CStreamWriter::NameSource nameSource;
+    const WriterThread::NameSource nameSource;
     const WriterOptions options;
     WriterFileSystem& fs;
     const plat::Clock& clock;

@@ -13,14 +13,14 @@
 #include "FakeClock.h"
 #include "MemoryFileSystem.h"
 #include "RecordingWindow.h"
-#include "StreamWriter.h"
+#include "WriterThread.h"
 
 namespace capture::test {
 
 // Hands out the writer's next file name and counts the requests.
 struct FakeHost {
     virtual ~FakeHost() = default;
-    CStreamWriter::NameSource names() {
+    WriterThread::NameSource names() {
         return [this] { return BuildNextFileName(); };
     }
     virtual std::u16string BuildNextFileName() {
@@ -62,11 +62,11 @@ class WriterFixture : public ::testing::Test {
         o.runThread = runThread;
         return o;
     }
-    CStreamWriter& Make(WriterOptions o) {
-        writer = std::make_unique<CStreamWriter>(notifier, host.names(), o);
+    WriterThread& Make(WriterOptions o) {
+        writer = std::make_unique<WriterThread>(notifier, host.names(), o);
         return *writer;
     }
-    CStreamWriter& Make() { return Make(Options()); }
+    WriterThread& Make() { return Make(Options()); }
 
     void QueueVideo(int64_t id, size_t length = 1000) {
         const auto b = ChunkBytes(id, length);
@@ -88,7 +88,7 @@ class WriterFixture : public ::testing::Test {
     FakeHost host;
     MemoryFileSystem fs{64u << 20};
     plat::FakeClock clock;
-    std::unique_ptr<CStreamWriter> writer;
+    std::unique_ptr<WriterThread> writer;
 };
 
 }  // namespace capture::test

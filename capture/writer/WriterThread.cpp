@@ -1,5 +1,5 @@
-// Recording writer: queues, writer thread, plain files with byte-exact splits, movie cycles.
-#include "StreamWriter.h"
+// The recording writer thread: queues, announcement gate, drain, bounded stop and failure state.
+#include "WriterThread.h"
 
 #include <algorithm>
 #include <system_error>
@@ -20,7 +20,7 @@ constexpr const char* kLog = "writer";
 
 }  // namespace
 
-WriterCore::WriterCore(CaptureNotifier& n, const CStreamWriter::NameSource& names, const WriterOptions& o)
+WriterCore::WriterCore(CaptureNotifier& n, const WriterThread::NameSource& names, const WriterOptions& o)
     : notifier(n),
       nameSource(names),
       options(o),
@@ -90,7 +90,7 @@ bool WriteNext(WriterCore& c, bool closing) {
         std::lock_guard g(c.lock);
         if (c.Failed() || c.videoQueue.empty() || !c.sink || !c.sink->Ready()) return false;
         const int64_t head = c.videoQueue.head()->id;
-        const bool catchUp = head >= c.announcedVideo + CStreamWriter::kCatchUpDistance;
+        const bool catchUp = head >= c.announcedVideo + WriterThread::kCatchUpDistance;
         if (!closing && !catchUp && head > c.announcedVideo) return false;
         item = c.videoQueue.pop();
         while (!c.splits.empty() && c.splits.front().chunkId < item->id) c.splits.pop_front();  // stale
@@ -132,8 +132,8 @@ void ThreadBody(WriterCore& c, plat::WorkerThread& self) {
         WriteNext(c, false);
         if (c.abandoned.load()) return;  // left behind by a timed-out stop: touch nothing more
         const uint32_t spent = c.clock.milliseconds() - noted;
-        const uint32_t wait = spent < CStreamWriter::kCycleMs ? CStreamWriter::kCycleMs - spent
-                                                              : CStreamWriter::kShortWaitMs;
+        const uint32_t wait = spent < WriterThread::kCycleMs ? WriterThread::kCycleMs - spent
+                                                              : WriterThread::kShortWaitMs;
         noted = c.clock.milliseconds();
         if (self.waitForStop(wait)) break;
     }
@@ -142,22 +142,22 @@ void ThreadBody(WriterCore& c, plat::WorkerThread& self) {
 
 }  // namespace
 
-CStreamWriter::CStreamWriter(CaptureNotifier& notifier, NameSource nextName, WriterOptions options)
+WriterThread::WriterThread(CaptureNotifier& notifier, NameSource nextName, WriterOptions options)
     : m_Notifier(notifier),
       m_NextName(std::move(nextName)),
       m_Options(std::move(options)),
       m_Core(std::make_shared<WriterCore>(notifier, m_NextName, m_Options)) {}
 
-CStreamWriter::~CStreamWriter() { Close(); }
+WriterThread::~WriterThread() { Close(); }
 
-bool CStreamWriter::StartThread() {
+bool WriterThread::StartThread() {
     if (!m_Options.runThread || (m_Thread && m_Thread->running())) return true;  // never a second thread
     m_Thread = std::make_unique<plat::WorkerThread>(
         "writer", [c = core()](plat::WorkerThread& self) { ThreadBody(*c, self); }, plat::ThreadPriority::Lowest);
     return m_Thread->start();
 }
 
-int CStreamWriter::OpenPlain(int32_t streamType, std::u16string_view path) {
+int WriterThread::OpenPlain(int32_t streamType, std::u16string_view path) {
     if (streamType != STREAM_DV && streamType != STREAM_MPEG2TS) return 0;
     std::lock_guard life(m_LifeLock);
     if (!StartPlainLocked(path)) return 0;
@@ -165,12 +165,12 @@ int CStreamWriter::OpenPlain(int32_t streamType, std::u16string_view path) {
     return 1;
 }
 
-int CStreamWriter::StartPlain(std::u16string_view path) {
+int WriterThread::StartPlain(std::u16string_view path) {
     std::lock_guard life(m_LifeLock);
     return StartPlainLocked(path);
 }
 
-int CStreamWriter::StartPlainLocked(std::u16string_view path) {
+int WriterThread::StartPlainLocked(std::u16string_view path) {
     const auto held = core();
     WriterCore& c = *held;
     if (c.fileOpen.load()) return 0;
@@ -203,7 +203,7 @@ int CStreamWriter::StartPlainLocked(std::u16string_view path) {
     return 1;
 }
 
-int CStreamWriter::OpenMovie(const StreamFormatRecord* format, std::u16string_view path, int32_t streamType,
+int WriterThread::OpenMovie(const StreamFormatRecord* format, std::u16string_view path, int32_t streamType,
                              int32_t wide) {
     if (streamType != STREAM_YUV422 && streamType != STREAM_MJPEG) return 0;
     std::lock_guard life(m_LifeLock);
@@ -211,7 +211,7 @@ int CStreamWriter::OpenMovie(const StreamFormatRecord* format, std::u16string_vi
     return StartMovie(path, *format, streamType, wide);
 }
 
-int CStreamWriter::StartMovie(std::u16string_view path, const StreamFormatRecord& format, int32_t streamType,
+int WriterThread::StartMovie(std::u16string_view path, const StreamFormatRecord& format, int32_t streamType,
                               int32_t wide) {
     const auto held = core();
     WriterCore& c = *held;
@@ -240,43 +240,43 @@ int CStreamWriter::StartMovie(std::u16string_view path, const StreamFormatRecord
     return 1;
 }
 
-int CStreamWriter::SetUserText(const char16_t* text) {
+int WriterThread::SetUserText(const char16_t* text) {
     const auto c = core();
     std::lock_guard g(c->lock);
     c->userText = text ? plat::toUtf8(text) : std::string();
     return 1;
 }
 
-int CStreamWriter::QueueVideo(uint32_t length, int64_t chunkId, const uint8_t* bytes) {
+int WriterThread::QueueVideo(uint32_t length, int64_t chunkId, const uint8_t* bytes) {
     if (!bytes) return 0;
     const auto c = core();
     return Queue(*c, c->videoQueue, chunkId, std::span<const uint8_t>(bytes, length));
 }
 
-int CStreamWriter::QueueAudio(uint32_t length, int64_t chunkId, const uint8_t* bytes) {
+int WriterThread::QueueAudio(uint32_t length, int64_t chunkId, const uint8_t* bytes) {
     if (!bytes) return 0;
     const auto c = core();
     return Queue(*c, c->audioQueue, chunkId, std::span<const uint8_t>(bytes, length));
 }
 
-int CStreamWriter::QueueVideo(int64_t chunkId, std::vector<uint8_t>&& bytes) {
+int WriterThread::QueueVideo(int64_t chunkId, std::vector<uint8_t>&& bytes) {
     const auto c = core();
     return Queue(*c, c->videoQueue, chunkId, std::move(bytes));
 }
 
-int CStreamWriter::QueueAudio(int64_t chunkId, std::vector<uint8_t>&& bytes) {
+int WriterThread::QueueAudio(int64_t chunkId, std::vector<uint8_t>&& bytes) {
     const auto c = core();
     return Queue(*c, c->audioQueue, chunkId, std::move(bytes));
 }
 
-int CStreamWriter::SetSplitPoint(std::u16string_view nextPath, int64_t chunkId, int64_t offset) {
+int WriterThread::SetSplitPoint(std::u16string_view nextPath, int64_t chunkId, int64_t offset) {
     const auto c = core();
     std::lock_guard g(c->lock);
     c->splits.push_back({chunkId, offset, std::u16string(nextPath)});
     return 1;
 }
 
-int CStreamWriter::Announce(int64_t chunkId) {
+int WriterThread::Announce(int64_t chunkId) {
     const auto c = core();
     std::lock_guard g(c->lock);
     c->announcedVideo = chunkId;
@@ -284,9 +284,9 @@ int CStreamWriter::Announce(int64_t chunkId) {
     return 1;
 }
 
-void CStreamWriter::RunCycle() { WriteNext(*core(), false); }
+void WriterThread::RunCycle() { WriteNext(*core(), false); }
 
-void CStreamWriter::Close() {
+void WriterThread::Close() {
     std::lock_guard life(m_LifeLock);
     const auto held = core();
     WriterCore& c = *held;
@@ -331,21 +331,21 @@ void CStreamWriter::Close() {
     c.splits.clear();
 }
 
-bool CStreamWriter::IsOpen() const { return core()->open.load(); }
-bool CStreamWriter::IsFileOpen() const { return core()->fileOpen.load(); }
-bool CStreamWriter::IsMovie() const { return core()->isMovie.load(); }
-int32_t CStreamWriter::StreamType() const { return core()->streamType.load(); }
-std::u16string CStreamWriter::Path() const {
+bool WriterThread::IsOpen() const { return core()->open.load(); }
+bool WriterThread::IsFileOpen() const { return core()->fileOpen.load(); }
+bool WriterThread::IsMovie() const { return core()->isMovie.load(); }
+int32_t WriterThread::StreamType() const { return core()->streamType.load(); }
+std::u16string WriterThread::Path() const {
     const auto c = core();
     std::lock_guard g(c->lock);
     return c->path;
 }
-int64_t CStreamWriter::LastWrittenVideoId() const { return core()->lastWrittenVideo.load(); }
-int64_t CStreamWriter::LastWrittenAudioId() const { return core()->lastWrittenAudio.load(); }
-uint32_t CStreamWriter::VideoFrames() const { return core()->videoFrames.load(); }
-uint32_t CStreamWriter::LargestCount() const { return core()->largestCount.load(); }
-uint64_t CStreamWriter::BytesWritten() const { return core()->bytesWritten.load(); }
-uint64_t CStreamWriter::CurrentFileBytes() const { return core()->currentFileBytes.load(); }
-WriterFailure CStreamWriter::Failure() const { return static_cast<WriterFailure>(core()->failure.load()); }
+int64_t WriterThread::LastWrittenVideoId() const { return core()->lastWrittenVideo.load(); }
+int64_t WriterThread::LastWrittenAudioId() const { return core()->lastWrittenAudio.load(); }
+uint32_t WriterThread::VideoFrames() const { return core()->videoFrames.load(); }
+uint32_t WriterThread::LargestCount() const { return core()->largestCount.load(); }
+uint64_t WriterThread::BytesWritten() const { return core()->bytesWritten.load(); }
+uint64_t WriterThread::CurrentFileBytes() const { return core()->currentFileBytes.load(); }
+WriterFailure WriterThread::Failure() const { return static_cast<WriterFailure>(core()->failure.load()); }
 
 }  // namespace capture

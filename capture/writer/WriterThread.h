@@ -52,7 +52,7 @@ struct WriterOptions {
     std::shared_ptr<ChunkBufferPool> bufferPool;  // written chunks go back here (null: freed)
 };
 
-class CStreamWriter {
+class WriterThread {
   public:
     // The next free file name, asked for when a split file cannot be created; the name is kept by
     // whoever gives it out, so the file opened later is the one the writer reports. No writer
@@ -63,10 +63,10 @@ class CStreamWriter {
     static constexpr uint32_t kCycleMs = 100;
     static constexpr uint32_t kShortWaitMs = 30;
 
-    CStreamWriter(CaptureNotifier& notifier, NameSource nextName, WriterOptions options = {});
-    ~CStreamWriter();  // closes
-    CStreamWriter(const CStreamWriter&) = delete;
-    CStreamWriter& operator=(const CStreamWriter&) = delete;
+    WriterThread(CaptureNotifier& notifier, NameSource nextName, WriterOptions options = {});
+    ~WriterThread();  // closes
+    WriterThread(const WriterThread&) = delete;
+    WriterThread& operator=(const WriterThread&) = delete;
 
     // Plain file of stream type 0 or 1. 1 opened (thread running), 0 failed. Also reopens a file
     // after a failed split; the one writer thread then carries on.
