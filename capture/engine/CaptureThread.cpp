@@ -236,15 +236,19 @@ void CCaptureEngine::PollLocked(PollMode mode) {
     // resets the detection on a pre-roll overflow.
     const bool detectedNow = detected();
     const bool preview = live && intact && m_PreviewEnabled.load() == 1 && detectedNow;
-    if (!bytes.empty() && (preview || m_Recording.load())) {
-        const std::vector<uint8_t> video = bytes.copy();
+    if (!bytes.empty() && (preview || isRecording())) {
+        std::vector<uint8_t> video = bytes.copy();
         if (SinkOverwroteTaken(pos)) return OnRingOverrun(pos);
         if (preview) FeedPreview(pos.type, video, pos);
         // Frames after a play-speed fault are shown, never recorded.
         const size_t recorded = deckLeftAt ? pos.video.distance(bytes.from(), *deckLeftAt) : video.size();
-        if (m_Recording.load())
-            HandOffRecording(pos.type, detectedNow, std::span(video).first(std::min(recorded, video.size())),
-                             pos);
+        if (isRecording()) {
+            video.resize(std::min(recorded, video.size()));
+            std::vector<uint8_t> audio;
+            if (pos.audioPresent)
+                audio = NewBytes(pos.audio, m_AudioReadPos, static_cast<uint32_t>(pos.audioWrite)).copy();
+            m_Recorder.HandOff(pos.type, detectedNow, std::move(video), audio);
+        }
     }
     if (!intact) OnIntegrityFailure();
     if (deckLeftAt) StopRecording(STOP_DECK);
@@ -364,7 +368,7 @@ void CCaptureEngine::IdleWatch(uint32_t writePos) {
 void CCaptureEngine::OnNoData() {
     if (m_StatusThread.deckOffPlay() || m_VideoBus.load() == BUS_USB) return;
     if (m_NoDataPolls < NO_DATA_POLL_LIMIT) ++m_NoDataPolls;
-    if (m_NoDataPolls == NO_DATA_POLL_LIMIT && m_Split.framesRecorded.load() > 0) {
+    if (m_NoDataPolls == NO_DATA_POLL_LIMIT && framesRecorded() > 0) {
         StopRecording(STOP_STREAM_ERROR);
         m_NoDataPolls = NO_DATA_POLL_LIMIT + 1;  // once per silence
     }
@@ -554,77 +558,5 @@ void CCaptureEngine::FeedPreview(int32_t type, const std::vector<uint8_t>& video
         m_Notifier.postStatus(CAPN_DETECTION_RESET, RESET_PREROLL_OVERFLOW);
     }
 }
-
-// ---- recording hand-off ----
-
-void CCaptureEngine::HandOffRecording(int32_t type, bool detectedNow, std::span<const uint8_t> chunk,
-                                      const PollPositions& pos) {
-    if (!CheckDiskSpace()) return;
-    if (!detectedNow) {
-        if (m_Split.framesRecorded.load() > 0) StopRecording(STOP_STREAM_ERROR);
-        ResetStreamState(0);
-        {
-            std::lock_guard lock(m_AnalysisLock);
-            m_FormatScanLatch = 1;
-        }
-        m_Notifier.postStatus(CAPN_FRAMES_RECORDED, static_cast<int32_t>(m_Split.framesRecorded.load()));
-        return;
-    }
-    if (type == STREAM_MJPEG && m_Writer.LargestCount() >= MOVIE_LENGTH_LIMIT)
-        StopRecording(STOP_LENGTH_LIMIT);
-    // A disk that failed or could not keep up ends the recording rather than losing data silently.
-    if (m_Writer.Failed()) StopRecording(STOP_STREAM_ERROR);
-
-    // DV and MPEG-2 TS bytes are whole frames and packets already (the analysis trimmed them).
-    {
-        std::lock_guard lock(m_HandOffLock);
-        // Only chunks that reach a file are indexed, so the index never describes bytes that were
-        // dropped.
-        if (m_Writer.IsFileOpen() && !chunk.empty()) {
-            int32_t splitOffset = -1;
-            if (type == STREAM_DV || type == STREAM_MPEG2TS) {
-                TsIndexContext tsContext;
-                if (type == STREAM_MPEG2TS) {
-                    std::lock_guard analysis(m_AnalysisLock);
-                    tsContext = {m_TsState.registration, m_TsState.videoPid, m_TsState.auxA1Pid,
-                                 m_TsState.auxA2Pid};
-                }
-                const ChunkIndex index = type == STREAM_DV
-                                             ? IndexDvChunk(m_IndexList, m_ChunkId, chunk)
-                                             : IndexTsChunk(m_IndexList, m_ChunkId, chunk, tsContext);
-                m_Split.framesRecorded += index.frames;
-                splitOffset = index.splitOffset;
-            }
-            m_Writer.QueueVideo(static_cast<uint32_t>(chunk.size()), m_ChunkId, chunk.data());
-            if (type == STREAM_DV || type == STREAM_MPEG2TS) {
-                ApplySplitRules(m_IndexList, m_Split, *this, m_ChunkId, splitOffset);
-            } else {
-                if (pos.audioPresent) {
-                    const std::vector<uint8_t> audio =
-                        NewBytes(pos.audio, m_AudioReadPos, static_cast<uint32_t>(pos.audioWrite)).copy();
-                    if (!audio.empty())
-                        m_Writer.QueueAudio(static_cast<uint32_t>(audio.size()), m_ChunkId, audio.data());
-                }
-                m_Writer.Announce(m_ChunkId);
-                m_Split.framesRecorded = m_Writer.IsMovie() ? m_Writer.VideoFrames() : 0;
-            }
-            PruneIndexList(m_IndexList, m_Split, m_Writer.LastWrittenVideoId());
-        }
-        ++m_ChunkId;
-    }
-    m_Notifier.postStatus(CAPN_FRAMES_RECORDED, static_cast<int32_t>(m_Split.framesRecorded.load()));
-}
-
-// ---- split sink: the index's decisions reach the writer ----
-
-void CCaptureEngine::setSplitPoint(ChunkId chunkId, int32_t offset) {
-    std::u16string next;
-    BuildNextFileName(&next);
-    m_Writer.SetSplitPoint(next, chunkId, offset);
-}
-
-void CCaptureEngine::announce(ChunkId chunkId) { m_Writer.Announce(chunkId); }
-
-ChunkId CCaptureEngine::lastWrittenChunk() const { return m_Writer.LastWrittenVideoId(); }
 
 }  // namespace capture
