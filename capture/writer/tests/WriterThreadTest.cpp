@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "Event.h"
 #include "MessagePort.h"
@@ -98,6 +99,9 @@ TEST_F(WriterThreadTest, ReopenAfterFailedSplitKeepsOneThread) {
     w.SetSplitPoint(u"/rec/b.dv", 1, 10);
     w.Announce(1);
     ASSERT_TRUE(signalling.called.wait(20000));
+    // The writer marks the file closed together with the new name, just after it asked for the
+    // name; the watchdog bounds this wait.
+    while (w.IsFileOpen()) std::this_thread::yield();
     EXPECT_EQ(CountThreadsNamed("writer"), 1);
     ASSERT_EQ(w.OpenPlain(STREAM_DV, signalling.next), 1);
     EXPECT_EQ(CountThreadsNamed("writer"), 1);
