@@ -5,9 +5,9 @@
 //
 // Threads that enter the engine:
 // - the program's thread through the exports;
-// - the capture thread: Poll() and what it calls (analysis, preview callback, recording hand-off,
-//   CheckDiskSpace, StopRecording); a stopper that drains the ring runs the poll too, one at a time
-//   under m_PollLock;
+// - the capture thread: Poll() and what it calls (the ring reader, the stream kind's analyser,
+//   the format announcer, preview callback, recording hand-off, CheckDiskSpace, StopRecording); a
+//   stopper that drains the ring runs the poll too, one at a time under m_PollLock;
 // - the status thread: the StatusHost callbacks (ResetStreamState, StopRecording, preview restart);
 // - the writer thread: the WriterHost callbacks (BuildNextFileName after a failed split).
 //
@@ -41,14 +41,18 @@
 #include "DeviceRecord.h"
 #include "DvAnalysisState.h"
 #include "DvFrameGeometry.h"
+#include "FormatAnnouncer.h"
+#include "FormatFindings.h"
 #include "FrameIndexList.h"
 #include "IPivrex.h"
 #include "IndexSplitState.h"
 #include "PrerollFeed.h"
+#include "RingReader.h"
 #include "RingView.h"
 #include "SharedTypes.h"
 #include "SplitSink.h"
 #include "StatusThread.h"
+#include "StreamAnalyser.h"
 #include "StreamFormatState.h"
 #include "StreamWriter.h"
 #include "TimecodeStore.h"
@@ -158,7 +162,7 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     // The ring's memory lives while a capture thread (also one left running) may read it.
     std::weak_ptr<const uint8_t[]> videoRingOwner() const { return m_VideoRing; }
     // Capture-thread state: read it only where the poll runs on the reader's own thread.
-    uint32_t videoReadPos() const { return m_VideoReadPos; }
+    uint32_t videoReadPos() const { return m_Reader.videoReadPos(); }
     int64_t framesRecorded() const { return static_cast<int64_t>(m_Split.framesRecorded.load()); }
     CStreamWriter& writer() { return m_Writer; }
     avc::StatusThread& statusThread() { return m_StatusThread; }
@@ -171,8 +175,6 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     int32_t model() const;
 
   private:
-    struct PollPositions;
-    class NewBytes;
     enum class PollMode { Live, Drain };
 
     // ---- life cycle helpers (CaptureEngine.cpp) ----
@@ -193,29 +195,25 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     void CaptureThreadBody(plat::WorkerThread& self);
     // Runs one poll under m_PollLock (held by the caller).
     void PollLocked(PollMode mode);
-    bool ReadPositions(PollPositions& pos);
+    bool ReadPositions(RingPoll& pos);
     void IdleWatch(uint32_t writePos);
-    // False when the poll's bytes go no further than the analysis.
-    // On abnormal play speed, deckLeftAt is the start of the first frame that shows it.
-    bool AnalyseDv(const PollPositions& pos, NewBytes& bytes, std::optional<uint32_t>& deckLeftAt);
-    void AnalyseTs(const PollPositions& pos, NewBytes& bytes);
-    void AnnounceUsbStream(int32_t type);
-    // The bytes' end moves back to the first unit that fails; false when one failed.
-    bool CheckIntegrity(int32_t type, NewBytes& bytes);
+    // The analyser's work on the poll's bytes under m_AnalysisLock; then its findings are posted.
+    AnalysisResult Analyse(const StreamAnalyser& analyser, int32_t type, NewBytes& bytes);
+    // The analysis members as the analysers see them; the caller holds m_AnalysisLock.
+    AnalysisState LockedAnalysisState();
+    // What failed and where: the kept bytes end where the first failing unit starts.
+    void LogIntegrityFailure(const RingPoll& pos, const NewBytes& kept, uint32_t pollEnd) const;
     void OnIntegrityFailure();
-    // Bytes the sink wrote that this thread has not taken; a ring or more means some were lost.
-    int64_t Unread(const PollPositions& pos) const;
-    void OnRingOverrun(const PollPositions& pos);
+    void OnRingOverrun(const RingPoll& pos);
     // True when the sink, while this poll read, wrote over bytes it read.
-    bool SinkOverwroteTaken(const PollPositions& pos);
+    bool SinkOverwroteTaken(const RingPoll& pos);
     void OnNoData();
-    void FeedPreview(int32_t type, const std::vector<uint8_t>& video, const PollPositions& pos);
-    void HandOffRecording(int32_t type, bool detectedNow, std::span<const uint8_t> chunk,
-                          const PollPositions& pos);
-    // The poll took the video bytes up to videoEnd (from the read position, less than a ring on).
-    void EndPoll(const PollPositions& pos, uint32_t videoEnd);
-    // The poll skips every byte the sink wrote.
-    void EndPollCaughtUp(const PollPositions& pos);
+    // m_ChunkBuffer can hold size bytes without a fresh allocation where a buffer can be reused.
+    void TakeChunkBuffer(size_t size);
+    // The poll's bytes (m_ChunkBuffer, and m_AudioBuffer when audio) to the preview.
+    void FeedPreview(int32_t type, bool audio);
+    // The poll's bytes (m_ChunkBuffer, and m_AudioBuffer when audio) to the recording.
+    void HandOffRecording(int32_t type, bool detectedNow, bool audio);
 
     // ---- recording control helpers (RecordingControl.cpp) ----
     // The first steps of both starts: the format scan runs again, and a non-null path is kept
@@ -250,6 +248,7 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     EngineEnvironment m_Env;
     plat::Clock& m_Clock;
     CaptureNotifier m_Notifier;
+    FormatAnnouncer m_Announcer{m_Notifier};
 
     std::atomic<bool> m_Created{false};  // CaptureCreate has run (the owner is set)
     std::atomic<int32_t> m_StreamMask{0};
@@ -282,14 +281,13 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     std::condition_variable m_PollEnded;          // a poll ended: m_PollLock may be free
 
     // Guarded by m_PollLock.
-    uint32_t m_VideoReadPos = 0;
-    int64_t m_VideoTaken = 0;  // bytes taken since the graph ran; the sink's total is compared with it
-    uint32_t m_AudioReadPos = 0;
-    int32_t m_AudioWrapCount = 0;
-    int m_AudioPhase = 0;  // 0 unprimed, 1 primed, 2 audio flowing (or no separate audio)
+    RingReader m_Reader;
+    // The poll's one copy of its video bytes, reused from poll to poll, and of its sound.
+    std::vector<uint8_t> m_ChunkBuffer;
+    std::vector<uint8_t> m_AudioBuffer;
+    FormatFindings m_Findings;  // filled by the analysis, posted and emptied by the same poll
     int m_NoDataPolls = 0;
     int32_t m_IdlePolls = 0;
-    std::array<uint8_t, 188> m_BlockScratch{};            // a DIF block or TS packet across the ring's end
     std::unique_ptr<plat::WorkerThread> m_CaptureThread;  // program's thread
 
     PrerollFeed m_Preroll;
@@ -301,6 +299,7 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     TsDetectionState m_TsState;
     TimecodeStore m_Timecode;
     DvFrameGeometry m_DvGeometry{};
+    std::array<uint8_t, 188> m_BlockScratch{};  // a DIF block or TS packet across the ring's end
     int32_t m_DvAligned = 0;
     int32_t m_FormatScanLatch = 0;
 
