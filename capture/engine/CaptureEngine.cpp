@@ -12,6 +12,7 @@ namespace capture {
 CCaptureEngine::CCaptureEngine(EngineEnvironment environment)
     : m_Env(std::move(environment)),
       m_Clock(m_Env.clock ? *m_Env.clock : plat::systemClock()),
+      m_Namer(m_Clock, [](const std::u16string& path) { return plat::fileExists(plat::toUtf8(path)); }),
       m_Writer(m_Notifier, *this, m_Env.writer),
       m_Converter(m_Device, m_Notifier, m_Env.pause),
       m_Deck(m_Device, m_Converter),

@@ -47,6 +47,7 @@
 #include "IPivrex.h"
 #include "IndexSplitState.h"
 #include "PrerollFeed.h"
+#include "RecordingNamer.h"
 #include "RingReader.h"
 #include "RingView.h"
 #include "SharedTypes.h"
@@ -328,6 +329,7 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     std::u16string m_MovieUserText;      // for a movie whose opening waits for the stream type
     int32_t m_MovieWide = 0;
     StreamFormatRecord m_StreamFormat{};
+    RecordingNamer m_Namer;  // pure; asks the file system whether a name exists
 
     CStreamWriter m_Writer;
     avc::ConverterControl m_Converter;

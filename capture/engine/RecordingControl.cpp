@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "CaptureEngine.h"
+#include "RecordingNamer.h"
 #include "File.h"
 #include "Log.h"
 #include "StreamKind.h"
@@ -34,43 +35,9 @@ bool isPlainKind(int32_t type) {
 }
 bool isMovieKind(int32_t type) { return fmt::HasSeparateAudio(type); }
 
-// A recording path is absolute and names something inside a folder below the root.
-bool isRecordingPath(const std::u16string& path) {
-    const size_t lastSeparator = path.rfind(kSeparator);
-    return !path.empty() && path.front() == kSeparator && lastSeparator != std::u16string::npos &&
-           lastSeparator > 0;
-}
-
-std::u16string folderPart(const std::u16string& path) { return path.substr(0, path.rfind(kSeparator)); }
-
-std::u16string formatNumber(const char* format, long value) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
-    return plat::fromUtf8(text);
-}
-
-bool exists(const std::u16string& path) { return plat::fileExists(plat::toUtf8(path)); }
-
-// stem + ending, or the first of stem + "_00", "_01" ... (with the ending) that is free.
-std::u16string uniqueName(const std::u16string& stem, const std::u16string& ending) {
-    std::u16string path = stem + ending;
-    for (long collision = 0; exists(path); ++collision) path = stem + formatNumber("_%02ld", collision) + ending;
-    return path;
-}
-
-std::u16string uniquePath(const std::u16string& stem, const std::u16string& extension) {
-    return uniqueName(stem, kDot + extension);
-}
-
 }  // namespace
 
-std::u16string CCaptureEngine::FormatTimestamp(int64_t wallSeconds) const {
-    const plat::LocalTime t = m_Clock.localTime(wallSeconds);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    return plat::fromUtf8(text);
-}
+std::u16string CCaptureEngine::FormatTimestamp(int64_t wallSeconds) const { return m_Namer.Timestamp(wallSeconds); }
 
 std::u16string CCaptureEngine::filePath() const {
     std::lock_guard lock(m_NameLock);
@@ -127,9 +94,7 @@ void CCaptureEngine::TakeNextFreeName(int32_t type) {
         FormNextFileName(type, nullptr);
         return;
     }
-    size_t lastDot = m_FilePath.rfind(kDot);
-    if (lastDot == std::u16string::npos || lastDot < m_FilePath.rfind(kSeparator)) lastDot = m_FilePath.size();
-    m_FilePath = uniqueName(m_FilePath.substr(0, lastDot), m_FilePath.substr(lastDot));
+    m_FilePath = m_Namer.NextFreeName(m_FilePath);
 }
 
 // ---- starting ----
@@ -150,14 +115,14 @@ bool CCaptureEngine::TakeGivenPath(const char16_t* path, std::u16string& given) 
 int CCaptureEngine::SaveStart(const char16_t* path, const char16_t* extension, const char16_t* userText,
                               int wide) {
     std::u16string given;
-    if (!TakeGivenPath(path, given) || !isRecordingPath(given)) return 0;
+    if (!TakeGivenPath(path, given) || !IsRecordingPath(given)) return 0;
 
     StartRecordingCounters(false);
     const int32_t type = m_StreamType.load();
     std::u16string filePath;
     {
         std::lock_guard lock(m_NameLock);
-        m_VolumeRoot = folderPart(given);
+        m_VolumeRoot = FolderPart(given);
         m_FileCounter = 0;
         m_MovieUserText = userText ? userText : u"";
         m_MovieWide = wide;
@@ -168,9 +133,9 @@ int CCaptureEngine::SaveStart(const char16_t* path, const char16_t* extension, c
             m_ExtensionPending = 1;
             if (given.back() == kSeparator) {
                 m_FileCounter = -1;  // time-stamped names
-                const std::u16string stem = given + FormatTimestamp(m_Clock.wallSeconds());
                 // Without an extension yet the name is checked when the deferred opening adds it.
-                m_FilePath = m_Extension.empty() ? stem + kDot : uniquePath(stem, m_Extension);
+                m_FilePath = m_Extension.empty() ? given + FormatTimestamp(m_Clock.wallSeconds()) + kDot
+                                                 : m_Namer.TimestampedName(given, m_Extension);
             } else {
                 m_FilePath = given + kDot + m_Extension;
             }
@@ -208,14 +173,14 @@ int CCaptureEngine::AutoSplitSaveStart(const char16_t* basePath, const char16_t*
     const int32_t type = m_StreamType.load();
     const int32_t bit = fmt::StreamMaskBit(type);
     if (bit != 0 && (m_StreamMask.load() & bit) == 0) return 0;
-    if (!isRecordingPath(given)) return 0;
+    if (!IsRecordingPath(given)) return 0;
 
     StartRecordingCounters(true);
     {
         std::lock_guard lock(m_NameLock);
         m_FilePath.clear();
         m_FileCounter = startNumber;
-        m_VolumeRoot = folderPart(given);
+        m_VolumeRoot = FolderPart(given);
     }
     if (isMovieKind(type)) return 0;  // movies are never split
     BuildNextFileName(nullptr);
@@ -232,7 +197,7 @@ int CCaptureEngine::ManualSplit(const char16_t* name, const char16_t* second) {
     if (!m_Recording.load()) return 0;
     // The name becomes the base of the next file's path, so it follows the rules of every
     // recording path; a bare name would land in whatever folder the process runs in.
-    if (!name || !isRecordingPath(name)) return 0;
+    if (!name || !IsRecordingPath(name)) return 0;
     {
         std::lock_guard lock(m_NameLock);
         m_ManualSplitName = name;
@@ -315,13 +280,9 @@ void CCaptureEngine::FormNextFileName(int32_t type, std::u16string* next) {
     const bool counterMode =
         m_FileCounter >= 0 && !(!m_GivenPath.empty() && m_GivenPath.back() == kSeparator);
     if (counterMode) {
-        m_FilePath = m_BaseName + formatNumber("%04ld", m_FileCounter) + kDot + m_Extension;
-        while (exists(m_FilePath)) {
-            ++m_FileCounter;
-            m_FilePath = m_BaseName + formatNumber("%04ld", m_FileCounter) + kDot + m_Extension;
-        }
+        m_FilePath = m_Namer.NumberedName(m_BaseName, m_FileCounter, m_Extension);
     } else {
-        m_FilePath = uniquePath(m_BaseName + FormatTimestamp(m_Clock.wallSeconds()), m_Extension);
+        m_FilePath = m_Namer.TimestampedName(m_BaseName, m_Extension);
     }
     if (next) {
         if (counterMode) ++m_FileCounter;
@@ -382,7 +343,7 @@ int CCaptureEngine::CheckDiskSpace() {
             } else if (waitsForExtension && m_ExtensionPending) {
                 if (const fmt::StreamKind* kind = fmt::StreamKindOf(type)) m_Extension = kind->splitExtension;
                 const std::u16string stem = m_FilePath.substr(0, m_FilePath.size() - 1);
-                m_FilePath = m_FileCounter == -1 ? uniquePath(stem, m_Extension) : stem + kDot + m_Extension;
+                m_FilePath = m_FileCounter == -1 ? m_Namer.UniquePath(stem, m_Extension) : stem + kDot + m_Extension;
             }
         }
         opened = OpenNewRecordingFile(type);

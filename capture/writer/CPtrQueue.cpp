@@ -3,15 +3,25 @@
 
 namespace capture {
 
-bool CPtrQueue::push(int64_t id, std::span<const uint8_t> bytes, size_t maxItems, uint64_t maxBytes) {
-    if (bytes.empty()) return false;
-    if (m_Items.size() >= maxItems || m_Bytes + bytes.size() > maxBytes) return false;
+namespace {
+bool fits(size_t items, uint64_t queued, size_t length, size_t maxItems, uint64_t maxBytes) {
+    return length != 0 && items < maxItems && queued + length <= maxBytes;
+}
+}  // namespace
+
+bool CPtrQueue::push(int64_t id, std::vector<uint8_t>&& bytes, size_t maxItems, uint64_t maxBytes) {
+    if (!fits(m_Items.size(), m_Bytes, bytes.size(), maxItems, maxBytes)) return false;
     auto item = std::make_unique<ChunkItem>();
     item->id = id;
-    item->bytes.assign(bytes.begin(), bytes.end());
-    m_Bytes += bytes.size();
+    item->bytes = std::move(bytes);
+    m_Bytes += item->bytes.size();
     m_Items.push_back(std::move(item));
     return true;
+}
+
+bool CPtrQueue::push(int64_t id, std::span<const uint8_t> bytes, size_t maxItems, uint64_t maxBytes) {
+    if (!fits(m_Items.size(), m_Bytes, bytes.size(), maxItems, maxBytes)) return false;
+    return push(id, std::vector<uint8_t>(bytes.begin(), bytes.end()), maxItems, maxBytes);
 }
 
 void CPtrQueue::pushFront(std::unique_ptr<ChunkItem> item) {

@@ -20,7 +20,9 @@ struct ChunkItem {
 
 class CPtrQueue {
   public:
-    // Refuses (false) an empty chunk, or one that would pass the item or byte cap.
+    // Refuses (false) an empty chunk, or one that would pass the item or byte cap. The moved form
+    // takes the buffer only when it queues it; a refused buffer stays with the caller.
+    bool push(int64_t id, std::vector<uint8_t>&& bytes, size_t maxItems, uint64_t maxBytes);
     bool push(int64_t id, std::span<const uint8_t> bytes, size_t maxItems, uint64_t maxBytes);
     // Puts back the unwritten rest of a taken item, ahead of everything else.
     void pushFront(std::unique_ptr<ChunkItem> item);

@@ -86,15 +86,21 @@ struct CStreamWriter::Core {
     }
     bool Failed() const { return failure.load() != static_cast<int32_t>(WriterFailure::None); }
 
-    int Queue(CPtrQueue& queue, uint32_t length, int64_t chunkId, const uint8_t* bytes) {
-        if (!bytes || length == 0) return 0;
+    template <typename Bytes>
+    int Queue(CPtrQueue& queue, int64_t chunkId, Bytes&& bytes) {
+        if (bytes.empty()) return 0;
         std::lock_guard g(lock);
         if (!open.load() || Failed()) return 0;
-        if (!queue.push(chunkId, {bytes, length}, options.maxQueuedChunks, options.maxQueuedBytes)) {
+        if (!queue.push(chunkId, std::forward<Bytes>(bytes), options.maxQueuedChunks, options.maxQueuedBytes)) {
             Fail(WriterFailure::QueueFull, "the disk did not keep up with the capture (queue full)");
             return 0;
         }
         return 1;
+    }
+
+    // A written chunk's buffer serves the capture thread again.
+    void Recycle(std::unique_ptr<ChunkItem> item) {
+        if (item && options.bufferPool) options.bufferPool->give(std::move(item->bytes));
     }
 
     void ResetIds() {
@@ -171,12 +177,15 @@ struct CStreamWriter::Core {
             }
             if (!abandoned.load()) notifier.sendText(CAPN_SPLIT_FILE_OPENED, cut.path);
         }
-        return WritePlain(*file, bytes.subspan(from));
+        const bool written = WritePlain(*file, bytes.subspan(from));
+        Recycle(std::move(item));
+        return written;
     }
 
     // Movie: the pictures of one video chunk and at most one audio chunk, then the side-file
     // snapshot and the mdat size patch.
-    void WriteMovieCycle(const ChunkItem& video, bool closing) {
+    void WriteMovieCycle(std::unique_ptr<ChunkItem> videoItem, bool closing) {
+        const ChunkItem& video = *videoItem;
         std::unique_ptr<ChunkItem> audio;
         {
             std::lock_guard g(lock);
@@ -196,6 +205,8 @@ struct CStreamWriter::Core {
         largestCount.store(movie.largestCount());
         bytesWritten.store(movie.mdatSize() - 8);
         currentFileBytes.store(movie.mdatSize() + kMovMdatOffset);
+        Recycle(std::move(videoItem));
+        Recycle(std::move(audio));
     }
 
     // Takes and writes the next video chunk when the gate allows (always when closing). True
@@ -221,7 +232,7 @@ struct CStreamWriter::Core {
             file = mainFile.get();
         }
         if (movieMode) {
-            WriteMovieCycle(*item, closing);
+            WriteMovieCycle(std::move(item), closing);
             return true;
         }
         std::stable_sort(cuts.begin(), cuts.end(),
@@ -247,6 +258,7 @@ struct CStreamWriter::Core {
         if (!movie.FinishCycle()) FailIo("writing", CurrentPath());
         largestCount.store(movie.largestCount());
         bytesWritten.store(movie.mdatSize() - 8);
+        Recycle(std::move(audio));
         return true;
     }
 
@@ -393,13 +405,25 @@ int CStreamWriter::SetUserText(const char16_t* text) {
 }
 
 int CStreamWriter::QueueVideo(uint32_t length, int64_t chunkId, const uint8_t* bytes) {
+    if (!bytes) return 0;
     const auto c = core();
-    return c->Queue(c->videoQueue, length, chunkId, bytes);
+    return c->Queue(c->videoQueue, chunkId, std::span<const uint8_t>(bytes, length));
 }
 
 int CStreamWriter::QueueAudio(uint32_t length, int64_t chunkId, const uint8_t* bytes) {
+    if (!bytes) return 0;
     const auto c = core();
-    return c->Queue(c->audioQueue, length, chunkId, bytes);
+    return c->Queue(c->audioQueue, chunkId, std::span<const uint8_t>(bytes, length));
+}
+
+int CStreamWriter::QueueVideo(int64_t chunkId, std::vector<uint8_t>&& bytes) {
+    const auto c = core();
+    return c->Queue(c->videoQueue, chunkId, std::move(bytes));
+}
+
+int CStreamWriter::QueueAudio(int64_t chunkId, std::vector<uint8_t>&& bytes) {
+    const auto c = core();
+    return c->Queue(c->audioQueue, chunkId, std::move(bytes));
 }
 
 int CStreamWriter::SetSplitPoint(std::u16string_view nextPath, int64_t chunkId, int64_t offset) {

@@ -20,8 +20,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "CaptureNotifier.h"
+#include "ChunkBufferPool.h"
 #include "Clock.h"
 #include "DeviceRecord.h"
 #include "WorkerThread.h"
@@ -45,6 +47,7 @@ struct WriterOptions {
     uint64_t maxQueuedBytes = 512ull << 20;  // per queue
     uint32_t closeDrainMs = 1500;            // time Close gives the thread to write what is queued
     uint32_t stopBoundMs = 2000;
+    ChunkBufferPool* bufferPool = nullptr;   // written chunks go back here (null: freed)
 };
 
 class CStreamWriter {
@@ -73,6 +76,9 @@ class CStreamWriter {
     // 1 queued, 0 refused (not open, null or empty bytes, failed, or the queue is full).
     int QueueVideo(uint32_t length, int64_t chunkId, const uint8_t* bytes);
     int QueueAudio(uint32_t length, int64_t chunkId, const uint8_t* bytes);
+    // As above, taking the buffer without a copy. A refused buffer stays with the caller.
+    int QueueVideo(int64_t chunkId, std::vector<uint8_t>&& bytes);
+    int QueueAudio(int64_t chunkId, std::vector<uint8_t>&& bytes);
     // The plain file ends `offset` bytes into chunk `chunkId`; the rest goes into `nextPath`.
     // Split points queue up, so several may wait for the writer. Always 1.
     int SetSplitPoint(std::u16string_view nextPath, int64_t chunkId, int64_t offset);

@@ -1,0 +1,32 @@
+// Chunk buffers the capture thread fills and the writer thread gives back once written, so a
+// recording reuses a few buffers instead of allocating (and faulting in) a fresh one per poll.
+//
+// Thread-safe: the capture thread takes, the writer thread gives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace capture {
+
+class ChunkBufferPool {
+  public:
+    static constexpr size_t kDefaultMaxBuffers = 8;
+
+    explicit ChunkBufferPool(size_t maxBuffers = kDefaultMaxBuffers) : m_MaxBuffers(maxBuffers) {}
+
+    // A buffer of `size` bytes (contents unspecified), reusing a kept one when any is kept.
+    std::vector<uint8_t> take(size_t size);
+    // Keeps the buffer's storage for a later take; beyond the bound (or without storage) it is freed.
+    void give(std::vector<uint8_t>&& buffer);
+    size_t kept() const;
+
+  private:
+    const size_t m_MaxBuffers;
+    mutable std::mutex m_Lock;
+    std::vector<std::vector<uint8_t>> m_Buffers;  // guarded by m_Lock
+};
+
+}  // namespace capture
