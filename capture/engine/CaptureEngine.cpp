@@ -9,8 +9,18 @@
 
 namespace capture {
 
+namespace {
+
+// Written chunks come back to the engine's pool unless the environment names another.
+EngineEnvironment WithChunkPool(EngineEnvironment environment, ChunkBufferPool& pool) {
+    if (!environment.writer.bufferPool) environment.writer.bufferPool = &pool;
+    return environment;
+}
+
+}  // namespace
+
 CCaptureEngine::CCaptureEngine(EngineEnvironment environment)
-    : m_Env(std::move(environment)),
+    : m_Env(WithChunkPool(std::move(environment), m_ChunkPool)),
       m_Clock(m_Env.clock ? *m_Env.clock : plat::systemClock()),
       m_Namer(m_Clock, [](const std::u16string& path) { return plat::fileExists(plat::toUtf8(path)); }),
       m_Writer(m_Notifier, *this, m_Env.writer),

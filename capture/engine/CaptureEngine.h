@@ -34,6 +34,7 @@
 
 #include "Callbacks.h"
 #include "CaptureNotifier.h"
+#include "ChunkBufferPool.h"
 #include "Clock.h"
 #include "ConverterControl.h"
 #include "DeckControl.h"
@@ -209,7 +210,7 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     // True when the sink, while this poll read, wrote over bytes it read.
     bool SinkOverwroteTaken(const RingPoll& pos);
     void OnNoData();
-    // m_ChunkBuffer can hold size bytes without a fresh allocation where a buffer can be reused.
+    // m_ChunkBuffer holds size bytes, in a buffer reused from an earlier poll or the pool.
     void TakeChunkBuffer(size_t size);
     // The poll's bytes (m_ChunkBuffer, and m_AudioBuffer when audio) to the preview.
     void FeedPreview(int32_t type, bool audio);
@@ -246,6 +247,9 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     void stopRecording(StopReason reason) override { StopRecordingAfterDrain(reason); }
     void restartPreview() override { m_Preroll.restart(); }
 
+    // Chunk buffers go round between the capture thread and the writer, which gives each back
+    // once written. Before m_Env, whose writer options point at it.
+    ChunkBufferPool m_ChunkPool;
     EngineEnvironment m_Env;
     plat::Clock& m_Clock;
     CaptureNotifier m_Notifier;
@@ -283,7 +287,8 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
 
     // Guarded by m_PollLock.
     RingReader m_Reader;
-    // The poll's one copy of its video bytes, reused from poll to poll, and of its sound.
+    // The poll's one copy of its video bytes (moved to the writer when recorded, else reused by
+    // the next poll), and of its sound.
     std::vector<uint8_t> m_ChunkBuffer;
     std::vector<uint8_t> m_AudioBuffer;
     FormatFindings m_Findings;  // filled by the analysis, posted and emptied by the same poll

@@ -162,9 +162,11 @@ void CCaptureEngine::LogIntegrityFailure(const RingPoll& pos, const NewBytes& ke
 }
 
 void CCaptureEngine::TakeChunkBuffer(size_t size) {
-    // A buffer the writer handed back keeps its memory and size: no fresh allocation, and no
-    // zero-filling beyond what it held before.
-    if (m_ChunkBuffer.capacity() < size) m_ChunkBuffer.reserve(size);
+    // A buffer kept from the last poll or given back by the writer: no fresh allocation faulted in
+    // page by page.
+    if (m_ChunkBuffer.capacity() >= size) return;
+    if (m_ChunkBuffer.capacity() != 0) m_ChunkPool.give(std::move(m_ChunkBuffer));
+    m_ChunkBuffer = m_ChunkPool.take(size);
 }
 
 bool CCaptureEngine::SinkOverwroteTaken(const RingPoll& pos) {
@@ -328,7 +330,8 @@ void CCaptureEngine::HandOffRecording(int32_t type, bool detectedNow, bool audio
                 m_Split.framesRecorded += index.frames;
                 splitOffset = index.splitOffset;
             }
-            m_Writer.QueueVideo(static_cast<uint32_t>(chunk.size()), m_ChunkId, chunk.data());
+            // The chunk moves to the writer, which gives its buffer back once written.
+            m_Writer.QueueVideo(m_ChunkId, std::move(m_ChunkBuffer));
             if (!movie) {
                 ApplySplitRules(m_IndexList, m_Split, *this, m_ChunkId, splitOffset);
             } else {
