@@ -3,6 +3,8 @@
 // bodies that only read or set a field.
 #include "CaptureEngine.h"
 
+#include <cstdlib>
+
 #include "File.h"
 #include "StreamKind.h"
 #include "Utf16.h"
@@ -10,6 +12,12 @@
 namespace capture {
 
 namespace {
+
+// A zero-filled ring from the system's zeroed pages: nothing is written (or faulted in) before the
+// sink writes, so an engine that only lists devices never touches its 30 MB.
+std::shared_ptr<uint8_t[]> AllocateRing(uint32_t size) {
+    return std::shared_ptr<uint8_t[]>(static_cast<uint8_t*>(std::calloc(size, 1)), std::free);
+}
 
 // Written chunks come back to the engine's pool unless the environment names another.
 EngineEnvironment WithChunkPool(EngineEnvironment environment, ChunkBufferPool& pool) {
@@ -55,7 +63,7 @@ int CCaptureEngine::Create(WindowHandle window, int streamMask, DeviceRecord* vi
     {
         DeviceGuard::Scope scope(m_Device);
         if (!m_VideoRing) {
-            m_VideoRing.reset(new uint8_t[VIDEO_RING_SIZE]());
+            m_VideoRing = AllocateRing(VIDEO_RING_SIZE);
             m_VideoRingSize = VIDEO_RING_SIZE;
         }
     }

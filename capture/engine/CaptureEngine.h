@@ -87,6 +87,8 @@ constexpr uint32_t POLL_OVERRUN_PAUSE_MS = 30;
 // How long a stop waits for a poll under way before it drains the ring itself; a capture thread
 // blocked longer (in a callback, a send, a hung mount) leaves the stop undrained.
 constexpr uint32_t DRAIN_WAIT_MS = 2000;
+// A chunk buffer taken for a poll has this fraction more room than the poll needs.
+constexpr size_t CHUNK_HEADROOM_DIVISOR = 8;
 constexpr int NO_DATA_POLL_LIMIT = 15;  // 3 s of silence stop a recording
 constexpr int KESSA_IDLE_POLLS = 10;
 constexpr uint32_t MAX_DISCARD_SECONDS = 60;  // exclusive

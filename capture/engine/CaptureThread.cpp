@@ -166,7 +166,11 @@ void CCaptureEngine::TakeChunkBuffer(size_t size) {
     // page by page.
     if (m_ChunkBuffer.capacity() >= size) return;
     if (m_ChunkBuffer.capacity() != 0) m_ChunkPool.give(std::move(m_ChunkBuffer));
-    m_ChunkBuffer = m_ChunkPool.take(size);
+    // Taken empty: the copy appends into its capacity without zero-filling it first.
+    m_ChunkBuffer = m_ChunkPool.take(0);
+    // Room for polls a little larger than this one, so a buffer is not grown (and faulted in
+    // anew) each time a poll brings a few more frames.
+    if (m_ChunkBuffer.capacity() < size) m_ChunkBuffer.reserve(size + size / CHUNK_HEADROOM_DIVISOR);
 }
 
 bool CCaptureEngine::SinkOverwroteTaken(const RingPoll& pos) {

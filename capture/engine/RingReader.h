@@ -3,9 +3,11 @@
 // each poll's new bytes. Capture thread only (one poll at a time under the engine's poll lock).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "IPivrex.h"
@@ -46,12 +48,17 @@ class NewBytes {
         const uint32_t n = size();
         m_To = m_Ring.advance(m_From, n - n % unit);
     }
-    // Replaces out's contents with the bytes; out keeps its capacity, so a reused buffer is not
-    // allocated (or zero-filled) again.
+    // Replaces out's contents with the bytes. Appended into out's capacity, so a reused buffer is
+    // neither allocated nor zero-filled before the copy.
     void copyInto(std::vector<uint8_t>& out) const {
+        out.clear();
         const uint32_t n = size();
-        out.resize(n);
-        if (n != 0) m_Ring.copy(m_From, n, out.data());
+        if (n == 0) return;
+        const std::span<const uint8_t> ring(m_Ring.base, m_Ring.size);
+        const uint32_t from = m_From % m_Ring.size;
+        const uint32_t first = std::min(n, m_Ring.size - from);
+        out.insert(out.end(), ring.begin() + from, ring.begin() + from + first);
+        out.insert(out.end(), ring.begin(), ring.begin() + (n - first));
     }
     std::vector<uint8_t> copy() const {
         std::vector<uint8_t> bytes;
