@@ -20,8 +20,8 @@ std::shared_ptr<uint8_t[]> AllocateRing(uint32_t size) {
 }
 
 // Written chunks come back to the engine's pool unless the environment names another.
-EngineEnvironment WithChunkPool(EngineEnvironment environment, ChunkBufferPool& pool) {
-    if (!environment.writer.bufferPool) environment.writer.bufferPool = &pool;
+EngineEnvironment WithChunkPool(EngineEnvironment environment, const std::shared_ptr<ChunkBufferPool>& pool) {
+    if (!environment.writer.bufferPool) environment.writer.bufferPool = pool;
     return environment;
 }
 

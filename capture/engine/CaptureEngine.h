@@ -206,7 +206,8 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     // The analysis members as the analysers see them; the caller holds m_AnalysisLock.
     AnalysisState LockedAnalysisState();
     // What failed and where: the kept bytes end where the first failing unit starts.
-    void LogIntegrityFailure(const RingPoll& pos, const NewBytes& kept, uint32_t pollEnd) const;
+    void LogIntegrityFailure(const StreamAnalyser& analyser, const RingPoll& pos, const NewBytes& kept,
+                             uint32_t pollEnd) const;
     void OnIntegrityFailure();
     void OnRingOverrun(const RingPoll& pos);
     // True when the sink, while this poll read, wrote over bytes it read.
@@ -251,7 +252,7 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
 
     // Chunk buffers go round between the capture thread and the writer, which gives each back
     // once written. Before m_Env, whose writer options point at it.
-    ChunkBufferPool m_ChunkPool;
+    std::shared_ptr<ChunkBufferPool> m_ChunkPool = std::make_shared<ChunkBufferPool>();
     EngineEnvironment m_Env;
     plat::Clock& m_Clock;
     CaptureNotifier m_Notifier;

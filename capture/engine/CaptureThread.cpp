@@ -108,7 +108,7 @@ void CCaptureEngine::PollLocked(PollMode mode) {
         AnalysisState state = LockedAnalysisState();
         intact = analyser->checkIntegrity(state, bytes);
     }
-    if (!intact) LogIntegrityFailure(pos, bytes, pollEnd);
+    if (!intact) LogIntegrityFailure(*analyser, pos, bytes, pollEnd);
     // The hand-off below records what passed the checks in this poll, also when the preview feed
     // resets the detection on a pre-roll overflow.
     const bool detectedNow = detected();
@@ -152,11 +152,12 @@ AnalysisResult CCaptureEngine::Analyse(const StreamAnalyser& analyser, int32_t t
     return result;
 }
 
-void CCaptureEngine::LogIntegrityFailure(const RingPoll& pos, const NewBytes& kept, uint32_t pollEnd) const {
+void CCaptureEngine::LogIntegrityFailure(const StreamAnalyser& analyser, const RingPoll& pos, const NewBytes& kept,
+                                         uint32_t pollEnd) const {
     plat::log(plat::LogLevel::Warn, "capture",
-              "[engine %p] stream type %d failed its integrity check at ring offset %u (%u bytes into the "
+              "[engine %p] stream type %d failed the check of the %s at ring offset %u (%u bytes into the "
               "poll's %u bytes, %lld bytes into the stream); the whole units before it are kept",
-              static_cast<const void*>(this), pos.type, kept.to(), kept.size(),
+              static_cast<const void*>(this), pos.type, analyser.integrityCheck(), kept.to(), kept.size(),
               pos.video.distance(kept.from(), pollEnd),
               static_cast<long long>(m_Reader.taken() + pos.video.distance(m_Reader.videoReadPos(), kept.to())));
 }
@@ -165,9 +166,9 @@ void CCaptureEngine::TakeChunkBuffer(size_t size) {
     // A buffer kept from the last poll or given back by the writer: no fresh allocation faulted in
     // page by page.
     if (m_ChunkBuffer.capacity() >= size) return;
-    if (m_ChunkBuffer.capacity() != 0) m_ChunkPool.give(std::move(m_ChunkBuffer));
+    if (m_ChunkBuffer.capacity() != 0) m_ChunkPool->give(std::move(m_ChunkBuffer));
     // Taken empty: the copy appends into its capacity without zero-filling it first.
-    m_ChunkBuffer = m_ChunkPool.take(0);
+    m_ChunkBuffer = m_ChunkPool->take(0);
     // Room for polls a little larger than this one, so a buffer is not grown (and faulted in
     // anew) each time a poll brings a few more frames.
     if (m_ChunkBuffer.capacity() < size) m_ChunkBuffer.reserve(size + size / CHUNK_HEADROOM_DIVISOR);

@@ -11,6 +11,7 @@ class RawVideoAnalyser final : public StreamAnalyser {
     explicit RawVideoAnalyser(int32_t streamType) : m_StreamType(streamType) {}
     AnalysisResult analyse(AnalysisState& state, const AnalysisInput& input, NewBytes& bytes) const override;
     bool checkIntegrity(AnalysisState& state, NewBytes& bytes) const override;
+    const char* integrityCheck() const override { return "whole JPEG pictures (SOI first, EOI last)"; }
 
   private:
     int32_t m_StreamType;

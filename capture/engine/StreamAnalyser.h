@@ -57,6 +57,8 @@ class StreamAnalyser {
     // The bytes' end moves back to the end of the last whole unit before the first that fails;
     // false when one failed.
     virtual bool checkIntegrity(AnalysisState& state, NewBytes& bytes) const = 0;
+    // What checkIntegrity checks, for the log.
+    virtual const char* integrityCheck() const = 0;
 };
 
 // The analyser of a stream type; nothing for a type without one.

@@ -47,7 +47,9 @@ struct WriterOptions {
     uint64_t maxQueuedBytes = 512ull << 20;  // per queue
     uint32_t closeDrainMs = 1500;            // time Close gives the thread to write what is queued
     uint32_t stopBoundMs = 2000;
-    ChunkBufferPool* bufferPool = nullptr;   // written chunks go back here (null: freed)
+    // Written chunks go back here (null: freed). Shared, as a writer thread left running after a
+    // timed-out stop may still give buffers back when their owner is gone.
+    std::shared_ptr<ChunkBufferPool> bufferPool;
 };
 
 class CStreamWriter {

@@ -44,9 +44,10 @@ class WriterBufferTest : public WriterFixture {};
 // Chunks are queued without a copy and come back to the pool once they reached the file; a
 // refused chunk stays with the caller.
 TEST_F(WriterBufferTest, MovedChunksReachTheFileAndReturnToThePool) {
-    ChunkBufferPool pool;
+    const auto shared = std::make_shared<ChunkBufferPool>();
+    ChunkBufferPool& pool = *shared;
     auto o = Options();
-    o.bufferPool = &pool;
+    o.bufferPool = shared;
     o.maxQueuedChunks = 2;
     auto& w = Make(o);
     std::vector<uint8_t> moved = ChunkBytes(0, 1000);
