@@ -7,11 +7,14 @@
 
 #include "DeckModeTable.h"
 #include "DeviceCategory.h"
+#include "Log.h"
 #include "SharedTypes.h"
 #include "Utf16.h"
 
 namespace pivrex {
 namespace {
+
+constexpr const char* kLog = "devicegraph";
 
 using namespace plat::devices;
 
@@ -90,17 +93,33 @@ HRESULT CGraphControl::OpenVideoSource(DeviceRecord* record, int mask) {
     std::vector<Moniker> devices;
     if (enumerateCategory(CLSID_VideoInputDeviceCategory, &devices) != S_OK) return E_FAIL;
 
-    for (Moniker& device : devices) {
+    for (size_t index = 0; index < devices.size(); ++index) {
+        Moniker& device = devices[index];
         std::shared_ptr<Filter> filter;
-        if (FAILED(device.bindFilter(&filter))) continue;
+        if (FAILED(device.bindFilter(&filter))) {
+            plat::log(plat::LogLevel::Info, kLog, "video device %zu skipped: it cannot be bound", index);
+            continue;
+        }
         const VideoProbe probe = ProbeVideoFormat(*filter);
         m_VideoFormatType = probe.type;
-        if (probe.type == -1 || !FormatInMask(probe.type, mask)) continue;
+        if (probe.type == -1) {
+            plat::log(plat::LogLevel::Info, kLog, "video device %zu skipped: no recognised format", index);
+            continue;
+        }
+        if (!FormatInMask(probe.type, mask)) {
+            plat::log(plat::LogLevel::Info, kLog, "video device %zu refused: stream type %d is not in mask 0x%x",
+                      index, probe.type, static_cast<unsigned>(mask));
+            continue;
+        }
 
         DeviceRecord found{};
         ReadDeviceProperties(device, &found, false);
         if (record->DevicePath[0] != 0 && textOf(record->DevicePath) != textOf(found.DevicePath)) continue;
-        if (FAILED(m_Graph->addFilter(filter, SOURCE_NAME))) continue;
+        if (FAILED(m_Graph->addFilter(filter, SOURCE_NAME))) {
+            plat::log(plat::LogLevel::Warn, kLog, "video device %s skipped: it cannot join the graph",
+                      plat::toUtf8(textOf(found.DevicePath)).c_str());
+            continue;
+        }
 
         m_VideoSource = filter;
         m_VideoOutPin = probe.pin;
@@ -166,16 +185,27 @@ HRESULT CGraphControl::OpenAudioSource(DeviceRecord* audio, const char16_t* name
     std::vector<Moniker> devices;
     if (enumerateCategory(CLSID_AudioInputDeviceCategory, &devices) != S_OK) return E_FAIL;
 
-    for (Moniker& device : devices) {
+    for (size_t index = 0; index < devices.size(); ++index) {
+        Moniker& device = devices[index];
         std::shared_ptr<Filter> filter;
-        if (FAILED(device.bindFilter(&filter))) continue;
+        if (FAILED(device.bindFilter(&filter))) {
+            plat::log(plat::LogLevel::Info, kLog, "audio device %zu skipped: it cannot be bound", index);
+            continue;
+        }
         const AudioProbe probe = ProbeAudioFormat(*filter);
         m_AudioProbeResult = probe.result;
-        if (probe.result == -1) continue;
+        if (probe.result == -1) {
+            plat::log(plat::LogLevel::Info, kLog, "audio device %zu skipped: no PCM output", index);
+            continue;
+        }
         DeviceRecord found{};
         ReadDeviceProperties(device, &found, true);
         if (!ChosenAudio(found, *audio, namePart)) continue;
-        if (FAILED(m_Graph->addFilter(filter, SOURCE_NAME))) continue;
+        if (FAILED(m_Graph->addFilter(filter, SOURCE_NAME))) {
+            plat::log(plat::LogLevel::Warn, kLog, "audio device %s skipped: it cannot join the graph",
+                      plat::toUtf8(textOf(found.DevicePath)).c_str());
+            continue;
+        }
 
         m_AudioSource = filter;
         m_AudioOutPin = probe.pin;

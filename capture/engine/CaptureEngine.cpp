@@ -30,23 +30,15 @@ std::shared_ptr<uint8_t[]> AllocateRing(uint32_t size) {
     return std::shared_ptr<uint8_t[]>(ring, [mapping, length](uint8_t*) { ::munmap(mapping, length); });
 }
 
-// Written chunks come back to the engine's pool unless the environment names another.
-EngineEnvironment WithChunkPool(EngineEnvironment environment, const std::shared_ptr<ChunkBufferPool>& pool) {
-    if (!environment.writer.bufferPool) environment.writer.bufferPool = pool;
-    return environment;
-}
-
 }  // namespace
 
 CCaptureEngine::CCaptureEngine(EngineEnvironment environment)
-    : m_Env(WithChunkPool(std::move(environment), m_ChunkPool)),
+    : m_Env(std::move(environment)),
       m_Clock(m_Env.clock ? *m_Env.clock : plat::systemClock()),
-      m_Namer(m_Clock, [](const std::u16string& path) { return plat::fileExists(plat::toUtf8(path)); }),
-      m_Writer(m_Notifier, *this, m_Env.writer),
+      m_Recorder(*this, m_Notifier, {&m_Clock, m_Env.freeBytes, m_Env.writer}),
       m_Converter(m_Device, m_Notifier, m_Env.pause),
       m_Deck(m_Device, m_Converter),
       m_StatusThread(*this, m_Device, m_Converter, m_Deck, m_Notifier, m_Clock) {
-    if (!m_Env.freeBytes) m_Env.freeBytes = plat::freeBytesOfFolder;
     ResetStreamState(0);
 }
 
@@ -54,7 +46,7 @@ CCaptureEngine::~CCaptureEngine() {
     // The exports end the engine with CaptureEnd; a library unloaded without it still must not
     // leave threads running on a destroyed engine.
     StopThreads();
-    m_Writer.Close();
+    m_Recorder.writer().Close();
     if (IPIVREX* old = m_Device.exchange(nullptr)) old->Release();
 }
 
@@ -285,24 +277,7 @@ int CCaptureEngine::SetConnectType(int event, const DeviceChangeRecord* header, 
         return type;
     }
     if (event == 2) {
-        bool closing = false;
-        bool stopped = false;
-        {
-            // Decided before the file closes, under the hand-off lock: the free-space guard opens
-            // no file for the device that is gone, so none while the close runs.
-            std::lock_guard lock(m_HandOffLock);
-            closing = m_Recording.load() && m_Device.hasDevice();
-            stopped = closing && !m_AutoSplit.load() && m_Recording.exchange(0);
-            SetStreamType(STREAM_NONE);
-        }
-        if (closing) {
-            m_Writer.Close();
-            // An automatic-split recording stays armed: the free-space guard opens a new file when
-            // a stream comes back, whichever way it comes back. Its name is formed now, so the file
-            // just closed is never opened (and truncated) again.
-            if (!stopped) BuildNextFileName(nullptr);
-            if (stopped) m_Notifier.postStatus(CAPN_RECORDING_STOPPED, STOP_DECK);
-        }
+        m_Recorder.OnDeviceRemoved(m_Device.hasDevice(), [this] { SetStreamType(STREAM_NONE); });
         ResetStreamState(1);
         return STREAM_NONE;
     }
@@ -380,12 +355,12 @@ int CCaptureEngine::DeckStatus(int* deckCode) {
 }
 
 int CCaptureEngine::SetFreeSpaceLimit(uint32_t low, uint32_t high) {
-    m_FreeSpaceLimit.store(uint64_t(high) << 32 | low);
+    m_Recorder.setFreeSpaceLimit(uint64_t(high) << 32 | low);
     return 1;
 }
 
 int CCaptureEngine::EnableDiscardMode(uint32_t seconds) {
-    if (seconds == 0 || seconds >= MAX_DISCARD_SECONDS || m_Recording.load()) return 0;
+    if (seconds == 0 || seconds >= MAX_DISCARD_SECONDS || m_Recorder.isRecording()) return 0;
     m_DiscardUntil.store(m_Clock.wallSeconds() + seconds);
     m_DiscardActive.store(1);
     return 1;
@@ -433,6 +408,34 @@ int32_t CCaptureEngine::formatCode() {
 bool CCaptureEngine::detected() {
     std::lock_guard lock(m_AnalysisLock);
     return m_Format.detected == 1;
+}
+
+// ---- what the recorder asks of the engine ----
+
+StreamFormatRecord CCaptureEngine::streamFormat() {
+    std::lock_guard lock(m_NameLock);
+    return m_StreamFormat;
+}
+
+void CCaptureEngine::rescanFormat() {
+    std::lock_guard lock(m_AnalysisLock);
+    m_FormatScanLatch = 0;
+}
+
+void CCaptureEngine::restartDvAlignment() {
+    std::lock_guard lock(m_AnalysisLock);
+    m_DvAligned = 0;
+}
+
+void CCaptureEngine::onStreamLost() {
+    ResetStreamState(0);
+    std::lock_guard lock(m_AnalysisLock);
+    m_FormatScanLatch = 1;
+}
+
+TsIndexContext CCaptureEngine::tsIndexContext() {
+    std::lock_guard lock(m_AnalysisLock);
+    return {m_TsState.registration, m_TsState.videoPid, m_TsState.auxA1Pid, m_TsState.auxA2Pid};
 }
 
 }  // namespace capture

@@ -9,10 +9,11 @@
 //   the format announcer, preview callback, recording hand-off, CheckDiskSpace, StopRecording); a
 //   stopper that drains the ring runs the poll too, one at a time under m_PollLock;
 // - the status thread: the StatusHost callbacks (ResetStreamState, StopRecording, preview restart);
-// - the writer thread: the WriterHost callbacks (BuildNextFileName after a failed split).
+// - the recorder's threads (Recorder.h): the RecorderHost callbacks.
 //
-// Locks, in the order they may be taken: the API lock (exports only), m_PollLock, m_HandOffLock,
-// m_NameLock or m_AnalysisLock, then the writer's own lock or the index list's lock. The device
+// Locks, in the order they may be taken: the API lock (exports only), m_PollLock, the recorder's
+// hand-off lock, the recorder's name lock, m_NameLock or m_AnalysisLock, then the writer's own lock
+// or the index list's lock. The device
 // guard is taken innermost, only around device-object calls. Of the engine's locks only m_PollLock
 // is held while a message is sent or the preview callback runs (a stopper waiting for it keeps
 // handling sent messages, and a poll's own thread never waits for it); none while a thread is
@@ -34,7 +35,6 @@
 
 #include "Callbacks.h"
 #include "CaptureNotifier.h"
-#include "ChunkBufferPool.h"
 #include "Clock.h"
 #include "ConverterControl.h"
 #include "DeckControl.h"
@@ -44,24 +44,19 @@
 #include "DvFrameGeometry.h"
 #include "FormatAnnouncer.h"
 #include "FormatFindings.h"
-#include "FrameIndexList.h"
 #include "IPivrex.h"
-#include "IndexSplitState.h"
 #include "PrerollFeed.h"
-#include "RecordingNamer.h"
+#include "Recorder.h"
 #include "RingReader.h"
 #include "RingView.h"
 #include "SharedTypes.h"
-#include "SplitSink.h"
 #include "StatusThread.h"
 #include "StreamAnalyser.h"
 #include "StreamFormatState.h"
-#include "StreamWriter.h"
 #include "TimecodeStore.h"
 #include "TsDetectionState.h"
 #include "WindowHandle.h"
 #include "WorkerThread.h"
-#include "WriterHost.h"
 
 namespace capture {
 
@@ -81,7 +76,6 @@ struct EngineEnvironment {
 
 constexpr uint32_t VIDEO_RING_SIZE = 163'840 * 188;  // 30,801,920 bytes, about 9.9 s of 25 Mbit/s
 constexpr uint32_t AUDIO_RING_SIZE = 1'920'000;
-constexpr uint64_t DEFAULT_FREE_SPACE_LIMIT = 10'000'000'000ull;
 constexpr uint32_t POLL_PERIOD_MS = 200;
 constexpr uint32_t POLL_OVERRUN_PAUSE_MS = 30;
 // How long a stop waits for a poll under way before it drains the ring itself; a capture thread
@@ -92,10 +86,8 @@ constexpr size_t CHUNK_HEADROOM_DIVISOR = 8;
 constexpr int NO_DATA_POLL_LIMIT = 15;  // 3 s of silence stop a recording
 constexpr int KESSA_IDLE_POLLS = 10;
 constexpr uint32_t MAX_DISCARD_SECONDS = 60;  // exclusive
-// A Motion-JPEG movie stops before its sample counter can wrap.
-constexpr uint32_t MOVIE_LENGTH_LIMIT = 0xFFF00000u;
 
-class CCaptureEngine final : private avc::StatusHost, private SplitSink, private IWriterHost {
+class CCaptureEngine final : private avc::StatusHost, private RecorderHost {
   public:
     explicit CCaptureEngine(EngineEnvironment environment);
     ~CCaptureEngine() override;
@@ -112,13 +104,17 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     int GetConnectType(StreamFormatRecord* format);
     int SetConnectType(int event, const DeviceChangeRecord* header, DeviceRecord* video, DeviceRecord* audio);
     int ChangeDevice(DeviceRecord* video, DeviceRecord* audio);
-    int SaveStart(const char16_t* path, const char16_t* extension, const char16_t* userText, int wide);
-    int AutoSplitSaveStart(const char16_t* basePath, const char16_t* extension, int startNumber);
-    int ManualSplit(const char16_t* name, const char16_t* second);
-    int SaveEnd();
+    int SaveStart(const char16_t* path, const char16_t* extension, const char16_t* userText, int wide) {
+        return m_Recorder.SaveStart(path, extension, userText, wide);
+    }
+    int AutoSplitSaveStart(const char16_t* basePath, const char16_t* extension, int startNumber) {
+        return m_Recorder.AutoSplitSaveStart(basePath, extension, startNumber);
+    }
+    int ManualSplit(const char16_t* name, const char16_t* second) { return m_Recorder.ManualSplit(name, second); }
+    int SaveEnd() { return StopRecordingAfterDrain(STOP_USER); }
     int DeckControl(int deckCode);
     int DeckStatus(int* deckCode);
-    int64_t GetFreeSpaceLimit() const { return static_cast<int64_t>(m_FreeSpaceLimit.load()); }
+    int64_t GetFreeSpaceLimit() const { return static_cast<int64_t>(m_Recorder.freeSpaceLimit()); }
     int SetFreeSpaceLimit(uint32_t low, uint32_t high);
     int EnableDiscardMode(uint32_t seconds);
     int TavrinStatus(int channel);
@@ -139,17 +135,19 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     // 1 when a detected stream was reset. Any thread.
     int ResetStreamState(int notify);
     // 1 when a recording was on. Any thread; of two callers only one stops the recording.
-    int StopRecording(int32_t reason);
+    int StopRecording(int32_t reason) { return m_Recorder.StopRecording(reason); }
     // A stop that is no fault: the whole frames or packets the device already delivered are
-    // recorded first. Any thread but a poll's own.
-    int StopRecordingAfterDrain(int32_t reason);
+    // recorded first. Any thread.
+    int StopRecordingAfterDrain(int32_t reason) {
+        return m_Recorder.StopRecordingAfterDrain(reason, m_PollThread.load() == std::this_thread::get_id());
+    }
     // 1 when a file was closed.
-    int CloseRecordingFile(int64_t frames);
-    // Forms the next file's path into m_FilePath (and *next when given). Always 1.
-    int BuildNextFileName(std::u16string* next);
+    int CloseRecordingFile(int64_t frames) { return m_Recorder.CloseRecordingFile(frames); }
+    // Forms the next file's path (and *next when given). Always 1.
+    int BuildNextFileName(std::u16string* next) { return m_Recorder.BuildNextFileName(next); }
     // 1 to go on recording in this poll.
-    int CheckDiskSpace();
-    std::u16string FormatTimestamp(int64_t wallSeconds) const;
+    int CheckDiskSpace() { return m_Recorder.CheckDiskSpace(); }
+    std::u16string FormatTimestamp(int64_t wallSeconds) const { return m_Recorder.FormatTimestamp(wallSeconds); }
 
     // ---- the capture thread ----
     // One poll; the thread runs it every 200 ms, tests call it directly.
@@ -159,7 +157,7 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
 
     // ---- state for the program's thread and tests ----
     int32_t currentStreamType() const { return m_StreamType.load(); }
-    bool isRecording() const { return m_Recording.load() != 0; }
+    bool isRecording() const { return m_Recorder.isRecording(); }
     bool hasDevice() { return m_Device.hasDevice(); }
     bool threadsRunning() const;
     const uint8_t* videoRing() const { return m_VideoRing.get(); }
@@ -167,10 +165,11 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     std::weak_ptr<const uint8_t[]> videoRingOwner() const { return m_VideoRing; }
     // Capture-thread state: read it only where the poll runs on the reader's own thread.
     uint32_t videoReadPos() const { return m_Reader.videoReadPos(); }
-    int64_t framesRecorded() const { return static_cast<int64_t>(m_Split.framesRecorded.load()); }
-    CStreamWriter& writer() { return m_Writer; }
+    int64_t framesRecorded() const { return m_Recorder.framesRecorded(); }
+    WriterThread& writer() { return m_Recorder.writer(); }
+    Recorder& recorder() { return m_Recorder; }
     avc::StatusThread& statusThread() { return m_StatusThread; }
-    std::u16string filePath() const;
+    std::u16string filePath() const { return m_Recorder.filePath(); }
     DvFrameGeometry dvGeometry();
     int32_t formatCode();
     bool detected();
@@ -213,46 +212,28 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     // True when the sink, while this poll read, wrote over bytes it read.
     bool SinkOverwroteTaken(const RingPoll& pos);
     void OnNoData();
-    // m_ChunkBuffer holds size bytes, in a buffer reused from an earlier poll or the pool.
+    // m_ChunkBuffer holds size bytes, in a buffer reused from an earlier poll or the recorder's pool.
     void TakeChunkBuffer(size_t size);
     // The poll's bytes (m_ChunkBuffer, and m_AudioBuffer when audio) to the preview.
     void FeedPreview(int32_t type, bool audio);
-    // The poll's bytes (m_ChunkBuffer, and m_AudioBuffer when audio) to the recording.
-    void HandOffRecording(int32_t type, bool detectedNow, bool audio);
 
-    // ---- recording control helpers (RecordingControl.cpp) ----
-    // The first steps of both starts: the format scan runs again, and a non-null path is kept
-    // unless a recording is on (false then, as for a null path).
-    bool TakeGivenPath(const char16_t* path, std::u16string& given);
-    int OpenRecordingFile(int32_t type, const std::u16string& path);
-    // Opens m_FilePath exclusively, moving on to the next free name while the name exists; the
-    // path opened, or nothing.
-    std::optional<std::u16string> OpenNewRecordingFile(int32_t type);
-    // m_FilePath becomes the next free name: of the split files' sequence for an automatic-split
-    // recording, else with a collision suffix.
-    void TakeNextFreeName(int32_t type);
-    // BuildNextFileName's work; the caller holds m_NameLock.
-    void FormNextFileName(int32_t type, std::u16string* next);
-    void StartRecordingCounters(bool autoSplit);
-
-    // SplitSink: the index's split decisions reach the writer here (capture thread).
-    void setSplitPoint(ChunkId chunkId, int32_t offset) override;
-    void announce(ChunkId chunkId) override;
-    ChunkId lastWrittenChunk() const override;
-    // IWriterHost (writer thread, after a failed split).
-    std::u16string BuildNextFileName() override;
+    // RecorderHost (the recorder's threads)
+    int32_t streamMask() const override { return m_StreamMask.load(); }
+    StreamFormatRecord streamFormat() override;
+    void rescanFormat() override;
+    void restartDvAlignment() override;
+    void onStreamLost() override;
+    TsIndexContext tsIndexContext() override;
+    void drainBeforeStop() override { Drain(); }
     // StatusHost (status thread)
     int32_t videoBus() const override { return m_VideoBus.load(); }
     bool statusEnabled() const override { return m_StatusEnabled.load() == 1; }
     int32_t streamType() const override { return m_StreamType.load(); }
-    bool recording() const override { return m_Recording.load() != 0; }
+    bool recording() const override { return m_Recorder.isRecording(); }
     void resetStreamState(int notify) override { ResetStreamState(notify); }
     void stopRecording(StopReason reason) override { StopRecordingAfterDrain(reason); }
     void restartPreview() override { m_Preroll.restart(); }
 
-    // Chunk buffers go round between the capture thread and the writer, which gives each back
-    // once written. Before m_Env, whose writer options point at it.
-    std::shared_ptr<ChunkBufferPool> m_ChunkPool = std::make_shared<ChunkBufferPool>();
     EngineEnvironment m_Env;
     plat::Clock& m_Clock;
     CaptureNotifier m_Notifier;
@@ -269,8 +250,6 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     std::atomic<PreviewCallBackFunc> m_PreviewCallback{nullptr};
     std::atomic<int32_t> m_DiscardActive{0};
     std::atomic<int64_t> m_DiscardUntil{0};
-    std::atomic<uint64_t> m_FreeSpaceLimit{DEFAULT_FREE_SPACE_LIMIT};
-    std::atomic<bool> m_FreeSpaceQueryFailing{false};  // logged once until a query answers again
 
     // The device object and the ring memory handed to it.
     DeviceGuard m_Device;
@@ -312,34 +291,11 @@ class CCaptureEngine final : private avc::StatusHost, private SplitSink, private
     int32_t m_DvAligned = 0;
     int32_t m_FormatScanLatch = 0;
 
-    // Recording.
-    std::atomic<int32_t> m_Recording{0};
-    std::atomic<int32_t> m_AutoSplit{0};
-    // Between the capture thread's hand-off and deferred opening on one side, and the recording
-    // starts and stops on the other (a stop clears m_Recording under it, never closes under it).
-    std::mutex m_HandOffLock;
-    ChunkId m_ChunkId = 0;  // guarded by m_HandOffLock
-    // Guarded by m_HandOffLock, but for its frame count and manual-split request (atomics).
-    IndexSplitState m_Split;
-    FrameIndexList m_IndexList;  // has its own lock; emptied under m_HandOffLock
-
-    // Naming and file-opening state; guarded by m_NameLock.
+    // The device format; guarded by m_NameLock.
     mutable std::mutex m_NameLock;
-    std::u16string m_GivenPath;
-    std::u16string m_BaseName;
-    int32_t m_FileCounter = 0;
-    std::u16string m_Extension;
-    std::u16string m_VolumeRoot;  // folder of the recording files, for the free-space guard
-    std::u16string m_FilePath;
-    int32_t m_ExtensionPending = 0;
-    std::u16string m_ManualSplitName;
-    std::u16string m_ManualSplitSecond;  // kept, never read
-    std::u16string m_MovieUserText;      // for a movie whose opening waits for the stream type
-    int32_t m_MovieWide = 0;
     StreamFormatRecord m_StreamFormat{};
-    RecordingNamer m_Namer;  // pure; asks the file system whether a name exists
 
-    CStreamWriter m_Writer;
+    Recorder m_Recorder;
     avc::ConverterControl m_Converter;
     avc::DeckControl m_Deck;
     avc::StatusThread m_StatusThread;

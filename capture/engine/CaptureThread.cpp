@@ -113,7 +113,7 @@ void CCaptureEngine::PollLocked(PollMode mode) {
     // resets the detection on a pre-roll overflow.
     const bool detectedNow = detected();
     const bool preview = live && intact && m_PreviewEnabled.load() == 1 && detectedNow;
-    if (!bytes.empty() && (preview || m_Recording.load())) {
+    if (!bytes.empty() && (preview || isRecording())) {
         // The poll's one copy of its bytes: the preview sees it, the recording takes it over.
         TakeChunkBuffer(bytes.size());
         bytes.copyInto(m_ChunkBuffer);
@@ -124,7 +124,9 @@ void CCaptureEngine::PollLocked(PollMode mode) {
         // Frames after a play-speed fault are shown, never recorded.
         if (analysis.deckLeftAt) m_ChunkBuffer.resize(std::min<size_t>(
                                      pos.video.distance(bytes.from(), *analysis.deckLeftAt), m_ChunkBuffer.size()));
-        if (m_Recording.load()) HandOffRecording(pos.type, detectedNow, audio);
+        if (isRecording())
+            m_Recorder.HandOff(pos.type, detectedNow, std::move(m_ChunkBuffer),
+                               audio ? std::span<const uint8_t>(m_AudioBuffer) : std::span<const uint8_t>());
     }
     if (!intact) OnIntegrityFailure();
     if (analysis.deckLeftAt) StopRecording(STOP_DECK);
@@ -163,12 +165,12 @@ void CCaptureEngine::LogIntegrityFailure(const StreamAnalyser& analyser, const R
 }
 
 void CCaptureEngine::TakeChunkBuffer(size_t size) {
-    // A buffer kept from the last poll or given back by the writer: no fresh allocation faulted in
-    // page by page.
+    // A buffer kept from the last poll or given back by the writer to the recorder's pool: no fresh
+    // allocation faulted in page by page.
     if (m_ChunkBuffer.capacity() >= size) return;
-    if (m_ChunkBuffer.capacity() != 0) m_ChunkPool->give(std::move(m_ChunkBuffer));
+    if (m_ChunkBuffer.capacity() != 0) m_Recorder.bufferPool().give(std::move(m_ChunkBuffer));
     // Taken empty: the copy appends into its capacity without zero-filling it first.
-    m_ChunkBuffer = m_ChunkPool->take(0);
+    m_ChunkBuffer = m_Recorder.bufferPool().takeEmpty(size);
     // Room for polls a little larger than this one, so a buffer is not grown (and faulted in
     // anew) each time a poll brings a few more frames.
     if (m_ChunkBuffer.capacity() < size) m_ChunkBuffer.reserve(size + size / CHUNK_HEADROOM_DIVISOR);
@@ -241,7 +243,7 @@ void CCaptureEngine::IdleWatch(uint32_t writePos) {
 void CCaptureEngine::OnNoData() {
     if (m_StatusThread.deckOffPlay() || m_VideoBus.load() == BUS_USB) return;
     if (m_NoDataPolls < NO_DATA_POLL_LIMIT) ++m_NoDataPolls;
-    if (m_NoDataPolls == NO_DATA_POLL_LIMIT && m_Split.framesRecorded.load() > 0) {
+    if (m_NoDataPolls == NO_DATA_POLL_LIMIT && framesRecorded() > 0) {
         StopRecording(STOP_STREAM_ERROR);
         m_NoDataPolls = NO_DATA_POLL_LIMIT + 1;  // once per silence
     }
@@ -292,76 +294,5 @@ void CCaptureEngine::FeedPreview(int32_t type, bool audio) {
         m_Notifier.postStatus(CAPN_DETECTION_RESET, RESET_PREROLL_OVERFLOW);
     }
 }
-
-// ---- recording hand-off ----
-
-void CCaptureEngine::HandOffRecording(int32_t type, bool detectedNow, bool audio) {
-    if (!CheckDiskSpace()) return;
-    if (!detectedNow) {
-        if (m_Split.framesRecorded.load() > 0) StopRecording(STOP_STREAM_ERROR);
-        ResetStreamState(0);
-        {
-            std::lock_guard lock(m_AnalysisLock);
-            m_FormatScanLatch = 1;
-        }
-        m_Notifier.postStatus(CAPN_FRAMES_RECORDED, static_cast<int32_t>(m_Split.framesRecorded.load()));
-        return;
-    }
-    if (type == STREAM_MJPEG && m_Writer.LargestCount() >= MOVIE_LENGTH_LIMIT)
-        StopRecording(STOP_LENGTH_LIMIT);
-    // A disk that failed or could not keep up ends the recording rather than losing data silently.
-    if (m_Writer.Failed()) StopRecording(STOP_STREAM_ERROR);
-
-    // DV and MPEG-2 TS bytes are whole frames and packets already (the analysis trimmed them).
-    {
-        std::lock_guard lock(m_HandOffLock);
-        // Only chunks that reach a file are indexed, so the index never describes bytes that were
-        // dropped.
-        const std::span<const uint8_t> chunk(m_ChunkBuffer);
-        // Plain streams are indexed and split; the kinds with separate sound go to a movie.
-        const bool movie = fmt::HasSeparateAudio(type);
-        if (m_Writer.IsFileOpen() && !chunk.empty()) {
-            int32_t splitOffset = -1;
-            if (!movie) {
-                TsIndexContext tsContext;
-                if (type == STREAM_MPEG2TS) {
-                    std::lock_guard analysis(m_AnalysisLock);
-                    tsContext = {m_TsState.registration, m_TsState.videoPid, m_TsState.auxA1Pid,
-                                 m_TsState.auxA2Pid};
-                }
-                const ChunkIndex index = type == STREAM_DV
-                                             ? IndexDvChunk(m_IndexList, m_ChunkId, chunk)
-                                             : IndexTsChunk(m_IndexList, m_ChunkId, chunk, tsContext);
-                m_Split.framesRecorded += index.frames;
-                splitOffset = index.splitOffset;
-            }
-            // The chunk moves to the writer, which gives its buffer back once written.
-            m_Writer.QueueVideo(m_ChunkId, std::move(m_ChunkBuffer));
-            if (!movie) {
-                ApplySplitRules(m_IndexList, m_Split, *this, m_ChunkId, splitOffset);
-            } else {
-                if (audio && !m_AudioBuffer.empty())
-                    m_Writer.QueueAudio(static_cast<uint32_t>(m_AudioBuffer.size()), m_ChunkId, m_AudioBuffer.data());
-                m_Writer.Announce(m_ChunkId);
-                m_Split.framesRecorded = m_Writer.IsMovie() ? m_Writer.VideoFrames() : 0;
-            }
-            PruneIndexList(m_IndexList, m_Split, m_Writer.LastWrittenVideoId());
-        }
-        ++m_ChunkId;
-    }
-    m_Notifier.postStatus(CAPN_FRAMES_RECORDED, static_cast<int32_t>(m_Split.framesRecorded.load()));
-}
-
-// ---- split sink: the index's decisions reach the writer ----
-
-void CCaptureEngine::setSplitPoint(ChunkId chunkId, int32_t offset) {
-    std::u16string next;
-    BuildNextFileName(&next);
-    m_Writer.SetSplitPoint(next, chunkId, offset);
-}
-
-void CCaptureEngine::announce(ChunkId chunkId) { m_Writer.Announce(chunkId); }
-
-ChunkId CCaptureEngine::lastWrittenChunk() const { return m_Writer.LastWrittenVideoId(); }
 
 }  // namespace capture

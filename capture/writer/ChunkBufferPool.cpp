@@ -6,19 +6,34 @@
 namespace capture {
 
 std::vector<uint8_t> ChunkBufferPool::take(size_t size) {
+    std::vector<uint8_t> buffer = takeEmpty(size);
+    buffer.resize(size);
+    return buffer;
+}
+
+std::vector<uint8_t> ChunkBufferPool::takeEmpty(size_t size) {
     std::vector<uint8_t> buffer;
     {
         std::lock_guard g(m_Lock);
-        // The largest kept buffer, so a grown chunk size settles after one allocation.
-        const auto largest = std::max_element(m_Buffers.begin(), m_Buffers.end(), [](const auto& a, const auto& b) {
-            return a.capacity() < b.capacity();
-        });
-        if (largest != m_Buffers.end()) {
-            buffer = std::move(*largest);
-            m_Buffers.erase(largest);
+        // The smallest kept buffer that holds the size, so sound chunks leave the large video
+        // buffers alone; else the largest, so a grown chunk size settles after one allocation.
+        auto chosen = m_Buffers.end();
+        for (auto it = m_Buffers.begin(); it != m_Buffers.end(); ++it) {
+            const bool fits = it->capacity() >= size;
+            if (chosen == m_Buffers.end()) {
+                chosen = it;
+                continue;
+            }
+            const bool chosenFits = chosen->capacity() >= size;
+            if (fits ? (!chosenFits || it->capacity() < chosen->capacity())
+                     : (!chosenFits && it->capacity() > chosen->capacity()))
+                chosen = it;
+        }
+        if (chosen != m_Buffers.end()) {
+            buffer = std::move(*chosen);
+            m_Buffers.erase(chosen);
         }
     }
-    buffer.resize(size);
     return buffer;
 }
 

@@ -90,11 +90,21 @@ TEST_F(RecordingControlTest, TimestampedNameThatExistsGetsACollisionNumber) {
 TEST_F(RecordingControlTest, PathsWithoutAFolderBelowTheRootAreRefused) {
     open(STREAM_DV);
     const std::u16string refused[] = {u"", u"x", u"C:\\video\\", u"/Material.dv", u"relative/take", u"/"};
+    testing::internal::CaptureStderr();
     for (const auto& path : refused) {
         EXPECT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 0) << plat::toUtf8(path);
         EXPECT_EQ(engine->AutoSplitSaveStart(path.c_str(), nullptr, 0), 0) << plat::toUtf8(path);
     }
     EXPECT_EQ(engine->SaveStart(nullptr, nullptr, nullptr, 0), 0);
+    // Every refusal says why in the log.
+    const std::string logged = testing::internal::GetCapturedStderr();
+    size_t refusals = 0;
+    for (size_t at = logged.find("recording refused"); at != std::string::npos;
+         at = logged.find("recording refused", at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 2 * std::size(refused) + 1) << logged;
+    EXPECT_NE(logged.find("recording refused (not an absolute path inside a folder): /Material.dv"),
+              std::string::npos) << logged;
     EXPECT_FALSE(engine->isRecording());
     EXPECT_TRUE(window.messages().empty());
 }

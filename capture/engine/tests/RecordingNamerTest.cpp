@@ -77,7 +77,9 @@ TEST(RecordingNamerTest, RecordingPaths) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsRecordingPath(c.path), c.valid) << std::string(c.path.begin(), c.path.end());
-        if (c.valid) EXPECT_EQ(FolderPart(c.path), c.folder);
+        if (c.valid) {
+            EXPECT_EQ(FolderPart(c.path), c.folder);
+        }
     }
 }
 

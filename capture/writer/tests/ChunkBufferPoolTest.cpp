@@ -10,22 +10,55 @@
 namespace capture::test {
 namespace {
 
-TEST(ChunkBufferPoolTest, TakeReusesTheLargestGivenBufferAndKeepsOnlyUpToItsBound) {
-    ChunkBufferPool pool(2);
+TEST(ChunkBufferPoolTest, TakeReusesTheBestFittingBufferAndKeepsOnlyUpToItsBound) {
+    ChunkBufferPool pool(3);
     EXPECT_EQ(pool.take(100).size(), 100u) << "an empty pool allocates";
 
-    std::vector<uint8_t> small(10), large(5000), extra(20);
+    std::vector<uint8_t> small(10), middle(1000), large(5000), extra(20);
+    const uint8_t* smallStorage = small.data();
+    const uint8_t* middleStorage = middle.data();
     const uint8_t* largeStorage = large.data();
-    pool.give(std::move(small));
     pool.give(std::move(large));
-    pool.give(std::move(extra));  // past the bound: freed
+    pool.give(std::move(small));
+    pool.give(std::move(middle));
+    pool.give(std::move(extra));        // past the bound: freed
     pool.give(std::vector<uint8_t>());  // no storage: nothing to keep
-    EXPECT_EQ(pool.kept(), 2u);
+    EXPECT_EQ(pool.kept(), 3u);
 
-    const auto taken = pool.take(4000);
-    EXPECT_EQ(taken.size(), 4000u);
-    EXPECT_EQ(taken.data(), largeStorage) << "the large buffer serves without a new allocation";
-    EXPECT_EQ(pool.kept(), 1u);
+    const struct {
+        size_t size;
+        const uint8_t* storage;
+    } takes[] = {
+        {8, smallStorage},      // the smallest that holds it, not the video-sized ones
+        {4000, largeStorage},   // only the large one holds it
+        {900, middleStorage},   // the one left
+    };
+    for (const auto& t : takes) {
+        const auto taken = pool.take(t.size);
+        EXPECT_EQ(taken.size(), t.size);
+        EXPECT_EQ(taken.data(), t.storage) << t.size;
+    }
+    EXPECT_EQ(pool.kept(), 0u);
+
+    // None holds the size: the largest grows, the small one stays for small chunks.
+    std::vector<uint8_t> tiny(10), bigger(20);
+    const uint8_t* tinyStorage = tiny.data();
+    pool.give(std::move(tiny));
+    pool.give(std::move(bigger));
+    EXPECT_EQ(pool.take(100).size(), 100u);
+    EXPECT_EQ(pool.take(5).data(), tinyStorage);
+}
+
+TEST(ChunkBufferPoolTest, TakeEmptyHandsOutTheChosenBufferWithNothingInIt) {
+    ChunkBufferPool pool;
+    EXPECT_EQ(pool.takeEmpty(100).capacity(), 0u) << "an empty pool allocates nothing";
+    std::vector<uint8_t> sound(10), video(5000);
+    const uint8_t* videoStorage = video.data();
+    pool.give(std::move(sound));
+    pool.give(std::move(video));
+    const auto taken = pool.takeEmpty(4000);
+    EXPECT_TRUE(taken.empty());
+    EXPECT_EQ(taken.data(), videoStorage) << "the buffer that holds the size, as take chooses";
 }
 
 TEST(ChunkBufferPoolTest, TakersAndGiversOnTwoThreads) {
@@ -44,7 +77,7 @@ class WriterBufferTest : public WriterFixture {};
 // Chunks are queued without a copy and come back to the pool once they reached the file; a
 // refused chunk stays with the caller.
 TEST_F(WriterBufferTest, MovedChunksReachTheFileAndReturnToThePool) {
-    const auto shared = std::make_shared<ChunkBufferPool>();
+    auto shared = std::make_shared<ChunkBufferPool>();
     ChunkBufferPool& pool = *shared;
     auto o = Options();
     o.bufferPool = shared;

@@ -46,7 +46,7 @@ TEST_F(MovieRecordingTest, MotionJpegMovieReadsBackInFfmpeg) {
     notifier.setWindow(window.handle(), WM_CAPTURE_STATUS);
     FakeHost host;
     WriterOptions options;  // real files, real clock, a thread
-    CStreamWriter w(notifier, host, options);
+    WriterThread w(notifier, host.names(), options);
 
     const auto path = (dir / "take.mov").string();
     const auto format = MovieFormat(320, 240, 29.97);

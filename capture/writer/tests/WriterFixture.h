@@ -13,12 +13,17 @@
 #include "FakeClock.h"
 #include "MemoryFileSystem.h"
 #include "RecordingWindow.h"
-#include "StreamWriter.h"
+#include "WriterThread.h"
 
 namespace capture::test {
 
-struct FakeHost : IWriterHost {
-    std::u16string BuildNextFileName() override {
+// Hands out the writer's next file name and counts the requests.
+struct FakeHost {
+    virtual ~FakeHost() = default;
+    WriterThread::NameSource names() {
+        return [this] { return BuildNextFileName(); };
+    }
+    virtual std::u16string BuildNextFileName() {
         ++calls;
         if (whileNaming) whileNaming();
         return next;
@@ -57,11 +62,11 @@ class WriterFixture : public ::testing::Test {
         o.runThread = runThread;
         return o;
     }
-    CStreamWriter& Make(WriterOptions o) {
-        writer = std::make_unique<CStreamWriter>(notifier, host, o);
+    WriterThread& Make(WriterOptions o) {
+        writer = std::make_unique<WriterThread>(notifier, host.names(), o);
         return *writer;
     }
-    CStreamWriter& Make() { return Make(Options()); }
+    WriterThread& Make() { return Make(Options()); }
 
     void QueueVideo(int64_t id, size_t length = 1000) {
         const auto b = ChunkBytes(id, length);
@@ -83,7 +88,7 @@ class WriterFixture : public ::testing::Test {
     FakeHost host;
     MemoryFileSystem fs{64u << 20};
     plat::FakeClock clock;
-    std::unique_ptr<CStreamWriter> writer;
+    std::unique_ptr<WriterThread> writer;
 };
 
 }  // namespace capture::test

@@ -90,7 +90,7 @@ TEST_F(WriterThreadTest, ReopenAfterFailedSplitKeepsOneThread) {
     SignallingHost signalling;
     signalling.next = u"/rec/next.dv";
     fs.failOpen("/rec/b.dv");
-    CStreamWriter w(notifier, signalling, Options(true));
+    WriterThread w(notifier, signalling.names(), Options(true));
     ASSERT_EQ(w.OpenPlain(STREAM_DV, u"/rec/a.dv"), 1);
     auto c0 = ChunkBytes(0, 1000), c1 = ChunkBytes(1, 1000);
     ASSERT_EQ(w.QueueVideo(1000, 0, c0.data()), 1);

@@ -1,12 +1,12 @@
-// The recording writer: chunk queues filled by the capture thread, a writer thread of lowest
-// priority that writes them to disk one per 100 ms cycle, the plain recording files of the DV
-// (".dv") and MPEG-2 TS (".m2t") kinds with byte-exact splits, and the QuickTime movies of the
-// YUV and Motion-JPEG kinds (MovieFile.h).
+// The recording writer: chunk queues filled by the capture thread, the announcement gate, and a
+// writer thread of lowest priority that hands them to the recording's sink one per 100 ms cycle
+// (RecordingSink.h: plain .dv/.m2t files with byte-exact splits, or QuickTime movies), the drain
+// and the bounded stop at close, and the failure state.
 //
 // Locking: every public operation takes the writer lock itself; callers hold no writer lock.
 // The writer thread holds the lock only while it looks at the queues, the announced ids and the
 // split points; it writes without it, so the capture thread never waits for the disk.
-// Callbacks on the writer thread: IWriterHost::BuildNextFileName after a failed split, and the
+// Callbacks on the writer thread: the name source after a failed split, and the
 // CAPN_SPLIT_FILE_OPENED text sent through the notifier.
 //
 // Failures: a write error or a full queue puts the writer in a failed state (Failure()), refuses
@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,9 +29,10 @@
 #include "DeviceRecord.h"
 #include "WorkerThread.h"
 #include "WriterFile.h"
-#include "WriterHost.h"
 
 namespace capture {
+
+struct WriterCore;
 
 enum class WriterFailure : int32_t {
     None = 0,
@@ -47,21 +49,24 @@ struct WriterOptions {
     uint64_t maxQueuedBytes = 512ull << 20;  // per queue
     uint32_t closeDrainMs = 1500;            // time Close gives the thread to write what is queued
     uint32_t stopBoundMs = 2000;
-    // Written chunks go back here (null: freed). Shared, as a writer thread left running after a
-    // timed-out stop may still give buffers back when their owner is gone.
-    std::shared_ptr<ChunkBufferPool> bufferPool;
+    std::shared_ptr<ChunkBufferPool> bufferPool;  // written chunks go back here (null: freed)
 };
 
-class CStreamWriter {
+class WriterThread {
   public:
+    // The next free file name, asked for when a split file cannot be created; the name is kept by
+    // whoever gives it out, so the file opened later is the one the writer reports. No writer
+    // lock is held during the call.
+    using NameSource = std::function<std::u16string()>;
+
     static constexpr int64_t kCatchUpDistance = 10;  // chunks past the announcement written anyway
     static constexpr uint32_t kCycleMs = 100;
     static constexpr uint32_t kShortWaitMs = 30;
 
-    CStreamWriter(CaptureNotifier& notifier, IWriterHost& host, WriterOptions options = {});
-    ~CStreamWriter();  // closes
-    CStreamWriter(const CStreamWriter&) = delete;
-    CStreamWriter& operator=(const CStreamWriter&) = delete;
+    WriterThread(CaptureNotifier& notifier, NameSource nextName, WriterOptions options = {});
+    ~WriterThread();  // closes
+    WriterThread(const WriterThread&) = delete;
+    WriterThread& operator=(const WriterThread&) = delete;
 
     // Plain file of stream type 0 or 1. 1 opened (thread running), 0 failed. Also reopens a file
     // after a failed split; the one writer thread then carries on.
@@ -111,8 +116,6 @@ class CStreamWriter {
     WriterFailure Failure() const;
     bool Failed() const { return Failure() != WriterFailure::None; }
 
-    struct Core;
-
   private:
     int StartPlainLocked(std::u16string_view path);
     int StartMovie(std::u16string_view path, const StreamFormatRecord& format, int32_t streamType,
@@ -120,14 +123,14 @@ class CStreamWriter {
     bool StartThread();
 
     CaptureNotifier& m_Notifier;
-    IWriterHost& m_Host;
+    NameSource m_NextName;
     WriterOptions m_Options;
-    std::shared_ptr<Core> core() const { return m_Core.load(); }
+    std::shared_ptr<WriterCore> core() const { return m_Core.load(); }
 
     // The thread keeps the core alive, so a thread left running past the bounded stop never
     // touches freed memory; Close then starts over with a fresh core (swapped atomically, as a
     // queue call from the capture thread may still arrive).
-    std::atomic<std::shared_ptr<Core>> m_Core;
+    std::atomic<std::shared_ptr<WriterCore>> m_Core;
     // Opening and closing may come from an API thread and the capture thread (free-space guard)
     // at once; they are serialised here. The writer thread never takes this lock.
     std::mutex m_LifeLock;

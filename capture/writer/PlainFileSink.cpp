@@ -1,0 +1,118 @@
+// Plain recording files with byte-exact splits.
+#include "PlainFileSink.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "Log.h"
+#include "Utf16.h"
+#include "WriterCore.h"
+
+namespace capture {
+namespace {
+constexpr const char* kLog = "writer";
+}  // namespace
+
+PlainFileSink::PlainFileSink(WriterCore& core, std::unique_ptr<WriterFile> file)
+    : m_Core(core), m_File(std::move(file)) {}
+
+bool PlainFileSink::Reopen(std::unique_ptr<WriterFile> file) {
+    if (m_File) return false;
+    m_File = std::move(file);
+    m_Pos = 0;
+    return true;
+}
+
+bool PlainFileSink::Write(WriterFile& file, std::span<const uint8_t> bytes) {
+    if (!file.writeAt(m_Pos, bytes)) {
+        m_Core.FailIo("writing", m_Core.CurrentPath());
+        return false;
+    }
+    m_Pos += bytes.size();
+    m_Core.bytesWritten.fetch_add(bytes.size());
+    m_Core.currentFileBytes.store(m_Pos);
+    return true;
+}
+
+void PlainFileSink::WriteVideo(std::unique_ptr<ChunkItem> video, std::vector<SplitPoint> cuts, bool) {
+    WriterFile* file = nullptr;
+    {
+        std::lock_guard g(m_Core.lock);
+        file = m_File.get();
+    }
+    std::stable_sort(cuts.begin(), cuts.end(),
+                     [](const SplitPoint& a, const SplitPoint& b) { return a.offset < b.offset; });
+    const int64_t id = video->id;
+    if (WriteItem(file, std::move(video), std::move(cuts))) m_Core.lastWrittenVideo.store(id);
+}
+
+bool PlainFileSink::WriteItem(WriterFile* file, std::unique_ptr<ChunkItem> item, std::vector<SplitPoint> cuts) {
+    WriterCore& c = m_Core;
+    const std::span<const uint8_t> bytes(item->bytes);
+    size_t from = 0;
+    for (size_t i = 0; i < cuts.size(); ++i) {
+        const auto& cut = cuts[i];
+        const size_t at = static_cast<size_t>(
+            std::clamp<int64_t>(cut.offset, static_cast<int64_t>(from), static_cast<int64_t>(bytes.size())));
+        if (!Write(*file, bytes.subspan(from, at - from))) return false;
+        from = at;
+        std::unique_ptr<WriterFile> old;
+        std::u16string oldPath;
+        uint64_t oldBytes = 0;
+        {
+            std::lock_guard g(c.lock);
+            old = std::move(m_File);
+            oldPath = c.path;
+            oldBytes = m_Pos;
+        }
+        if (!old->close()) {
+            c.FailIo("closing", oldPath);
+            return false;
+        }
+        // A split before anything reached the file leaves no empty file behind.
+        if (oldBytes == 0) c.fs.remove(plat::toUtf8(oldPath));
+        auto next = c.fs.open(plat::toUtf8(cut.path), WriterFileSystem::Mode::Create);
+        if (!next) {
+            const int error = errno;
+            plat::log(plat::LogLevel::Warn, kLog, "split file %s cannot be created: %s",
+                      plat::toUtf8(cut.path).c_str(), std::generic_category().message(error).c_str());
+            // The next name comes first; the path and the closed state then change in one step.
+            // The deferred opening opens a file once none is open, so it opens the name the
+            // writer holds, and the writer's path always names the file that is open.
+            const std::u16string nextName =
+                c.abandoned.load() || !c.nameSource ? std::u16string() : c.nameSource();
+            std::lock_guard g(c.lock);
+            c.path = nextName;
+            c.fileOpen.store(false);
+            // The rest waits at the head of the queue, so the next file still begins at the split
+            // point; later split points of the chunk wait with it.
+            for (size_t j = cuts.size(); j-- > i + 1;) c.splits.push_front(cuts[j]);
+            item->bytes.erase(item->bytes.begin(), item->bytes.begin() + static_cast<ptrdiff_t>(from));
+            c.videoQueue.pushFront(std::move(item));
+            return false;
+        }
+        file = next.get();
+        {
+            std::lock_guard g(c.lock);
+            m_File = std::move(next);
+            m_Pos = 0;
+            c.currentFileBytes.store(0);
+            c.path = cut.path;
+        }
+        if (!c.abandoned.load()) c.notifier.sendText(CAPN_SPLIT_FILE_OPENED, cut.path);
+    }
+    const bool written = Write(*file, bytes.subspan(from));
+    c.Recycle(std::move(item));
+    return written;
+}
+
+bool PlainFileSink::Close() {
+    std::unique_ptr<WriterFile> file;
+    {
+        std::lock_guard g(m_Core.lock);
+        file = std::move(m_File);
+    }
+    return !file || file->close();
+}
+
+}  // namespace capture

@@ -1,0 +1,66 @@
+// The state a recording writer shares between its owner, its thread and its sink. The thread
+// keeps the core alive, so a thread left running past a bounded stop never touches freed memory.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "CPtrQueue.h"
+#include "CaptureNotifier.h"
+#include "ChunkBufferPool.h"
+#include "Clock.h"
+#include "RecordingSink.h"
+#include "WriterThread.h"
+#include "WriterFile.h"
+
+namespace capture {
+
+struct WriterCore {
+    WriterCore(CaptureNotifier& n, const WriterThread::NameSource& names, const WriterOptions& o);
+
+    CaptureNotifier& notifier;
+    const WriterThread::NameSource nameSource;
+    const WriterOptions options;
+    WriterFileSystem& fs;
+    const plat::Clock& clock;
+
+    mutable std::mutex lock;        // the writer lock
+    CPtrQueue videoQueue;           // guarded by lock
+    CPtrQueue audioQueue;           // guarded by lock
+    std::deque<SplitPoint> splits;  // guarded by lock; chunk-id order
+    int64_t announcedVideo = -1;    // guarded by lock
+    int64_t announcedAudio = -1;    // guarded by lock
+    std::u16string path;            // guarded by lock
+    std::string userText;           // guarded by lock; UTF-8
+    // Replaced under lock only while no thread writes; used by the thread without the lock.
+    std::unique_ptr<RecordingSink> sink;
+
+    std::atomic<bool> open{false};
+    std::atomic<bool> fileOpen{false};
+    std::atomic<bool> isMovie{false};
+    std::atomic<bool> abandoned{false};  // a stop timed out; the thread must end without callbacks
+    std::atomic<int32_t> streamType{STREAM_NONE};
+    std::atomic<int64_t> lastWrittenVideo{-1};
+    std::atomic<int64_t> lastWrittenAudio{-1};
+    std::atomic<uint32_t> videoFrames{0};
+    std::atomic<uint32_t> largestCount{0};
+    std::atomic<uint64_t> bytesWritten{0};
+    std::atomic<uint64_t> currentFileBytes{0};
+    std::atomic<int32_t> failure{static_cast<int32_t>(WriterFailure::None)};
+
+    // The first failure is kept and logged in words.
+    void Fail(WriterFailure why, const std::string& reason);
+    // A file operation failed; errno says why (read first, before anything can change it).
+    void FailIo(const char* action, const std::u16string& file);
+    std::u16string CurrentPath() const;
+    bool Failed() const { return failure.load() != static_cast<int32_t>(WriterFailure::None); }
+    // A written chunk's buffer serves the capture thread again.
+    void Recycle(std::unique_ptr<ChunkItem> item);
+};
+
+}  // namespace capture
