@@ -13,16 +13,16 @@ constexpr int32_t kDvWidth = 720;
 constexpr int32_t kDvVideoBitrate = 25'000'000;
 constexpr uint8_t kStypeNoPictureSize = 2;  // STYPE whose picture size is not taken
 
-void storeAndPost(int32_t& stored, int32_t value, CaptureNotify code, const CaptureNotifier& notifier) {
+void storeAndNote(int32_t& stored, int32_t value, CaptureNotify code, FormatFindings& found) {
     if (stored == value) return;
     stored = value;
-    notifier.postStatus(code, value);
+    found.add(code, value);
 }
 
 }  // namespace
 
 bool ParseDvVauxBlock(const fmt::DifBlock& block, StreamFormatState& format, DvAnalysisState& state,
-                      const CaptureNotifier& notifier) {
+                      FormatFindings& found) {
     if (block.section() != fmt::DifSection::Vaux) return false;
     bool haveSource = false, haveControl = false;
     for (size_t i = 0; i < fmt::DifBlock::kVauxPacks && !(haveSource && haveControl); ++i) {
@@ -33,27 +33,27 @@ bool ParseDvVauxBlock(const fmt::DifBlock& block, StreamFormatState& format, DvA
             const int32_t rate = source.system50 ? FRAMERATE_25 : FRAMERATE_29_97;
             const int32_t height = source.system50 ? 576 : 480;
             if (source.stype != kStypeNoPictureSize) {
-                storeAndPost(format.width, kDvWidth, CAPN_WIDTH, notifier);
-                storeAndPost(format.height, height, CAPN_HEIGHT, notifier);
+                storeAndNote(format.width, kDvWidth, CAPN_WIDTH, found);
+                storeAndNote(format.height, height, CAPN_HEIGHT, found);
             }
-            storeAndPost(state.videoBitrate, kDvVideoBitrate, CAPN_VIDEO_BITRATE, notifier);
-            storeAndPost(format.frameRate, rate, CAPN_FRAME_RATE, notifier);
+            storeAndNote(state.videoBitrate, kDvVideoBitrate, CAPN_VIDEO_BITRATE, found);
+            storeAndNote(format.frameRate, rate, CAPN_FRAME_RATE, found);
         } else if (pack.pc0() == fmt::kPackVauxSourceControl && !haveControl) {
             const fmt::VauxSourceControl control = fmt::DecodeVauxSourceControl(pack);
             if (control.bcs > 1) continue;  // another broadcast system's pack
             haveControl = true;
-            storeAndPost(format.aspect, control.disp != 0 ? ASPECT_16_9 : ASPECT_4_3, CAPN_ASPECT, notifier);
+            storeAndNote(format.aspect, control.disp != 0 ? ASPECT_16_9 : ASPECT_4_3, CAPN_ASPECT, found);
         }
     }
     return haveSource && haveControl;
 }
 
-bool ParseDvAauxBlock(const fmt::DifBlock& block, DvAnalysisState& state, const CaptureNotifier& notifier) {
+bool ParseDvAauxBlock(const fmt::DifBlock& block, DvAnalysisState& state, FormatFindings& found) {
     if (block.section() != fmt::DifSection::Audio || block.aauxPack().pc0() != fmt::kPackAauxSource)
         return false;
     const fmt::AauxSource source = fmt::DecodeAauxSource(block.aauxPack());
-    storeAndPost(state.audioBitrate, source.bits * source.sampleRate * source.channels, CAPN_AUDIO_BITRATE,
-                 notifier);
+    storeAndNote(state.audioBitrate, source.bits * source.sampleRate * source.channels, CAPN_AUDIO_BITRATE,
+                 found);
     return true;
 }
 
@@ -64,21 +64,21 @@ std::optional<int32_t> DvFormatCodeForRate(int32_t frameRate, int32_t pulldown) 
     return std::nullopt;
 }
 
-void PostDvFormatCode(StreamFormatState& format, const CaptureNotifier& notifier) {
+void NoteDvFormatCode(StreamFormatState& format, FormatFindings& found) {
     const std::optional<int32_t> code = DvFormatCodeForRate(format.frameRate, format.pulldown);
-    if (code) storeAndPost(format.formatCode, *code, CAPN_FORMAT, notifier);
+    if (code) storeAndNote(format.formatCode, *code, CAPN_FORMAT, found);
 }
 
 bool DetectDvFormat(const RingView& ring, uint32_t read, uint32_t end, StreamFormatState& format,
-                    DvAnalysisState& state, const CaptureNotifier& notifier, DifScratch scratch) {
+                    DvAnalysisState& state, FormatFindings& found, DifScratch scratch) {
     if (state.complete) return true;
     const DifBlockWalker blocks(ring, read, end, scratch);
     for (uint32_t i = 0; i < blocks.count() && state.packBits != kDvPacksComplete; ++i) {
         const fmt::DifBlock block = blocks.block(i);
         if (block.section() == fmt::DifSection::Vaux) {
-            if (ParseDvVauxBlock(block, format, state, notifier)) state.packBits |= kDvPackVaux;
+            if (ParseDvVauxBlock(block, format, state, found)) state.packBits |= kDvPackVaux;
         } else if (block.section() == fmt::DifSection::Audio) {
-            if (ParseDvAauxBlock(block, state, notifier)) state.packBits |= kDvPackAaux;
+            if (ParseDvAauxBlock(block, state, found)) state.packBits |= kDvPackAaux;
         }
     }
     if (state.packBits != kDvPacksComplete) return false;
@@ -93,18 +93,18 @@ bool DetectDvFormat(const RingView& ring, uint32_t read, uint32_t end, StreamFor
         return false;
     }
     format.formatCode = *code;
-    notifier.postStatus(CAPN_FORMAT, *code);
+    found.add(CAPN_FORMAT, *code);
     return true;
 }
 
 void AnnounceDvFormat(const RingView& ring, uint32_t read, uint32_t end, StreamFormatState& format,
-                      DvAnalysisState& state, const CaptureNotifier& notifier, DifScratch scratch) {
+                      DvAnalysisState& state, FormatFindings& found, DifScratch scratch) {
     if (format.formatCode != FORMAT_UNKNOWN) return;
     const DifBlockWalker blocks(ring, read, end, scratch);
     for (uint32_t i = 0; i < blocks.count(); ++i) {
         const fmt::DifBlock block = blocks.block(i);
-        if (block.section() == fmt::DifSection::Vaux && ParseDvVauxBlock(block, format, state, notifier)) {
-            PostDvFormatCode(format, notifier);
+        if (block.section() == fmt::DifSection::Vaux && ParseDvVauxBlock(block, format, state, found)) {
+            NoteDvFormatCode(format, found);
             return;
         }
     }

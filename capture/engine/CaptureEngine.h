@@ -5,9 +5,9 @@
 //
 // Threads that enter the engine:
 // - the program's thread through the exports;
-// - the capture thread: Poll() and what it calls (analysis, preview callback, recording hand-off,
-//   CheckDiskSpace, StopRecording); a stopper that drains the ring runs the poll too, one at a time
-//   under m_PollLock;
+// - the capture thread: Poll() and what it calls (the ring reader, the stream kind's analyser,
+//   the format announcer, preview callback, recording hand-off, CheckDiskSpace, StopRecording); a
+//   stopper that drains the ring runs the poll too, one at a time under m_PollLock;
 // - the status thread: the StatusHost callbacks (ResetStreamState, StopRecording, preview restart);
 // - the recorder's threads (Recorder.h): the RecorderHost callbacks.
 //
@@ -42,12 +42,16 @@
 #include "DeviceRecord.h"
 #include "DvAnalysisState.h"
 #include "DvFrameGeometry.h"
+#include "FormatAnnouncer.h"
+#include "FormatFindings.h"
 #include "IPivrex.h"
 #include "PrerollFeed.h"
 #include "Recorder.h"
+#include "RingReader.h"
 #include "RingView.h"
 #include "SharedTypes.h"
 #include "StatusThread.h"
+#include "StreamAnalyser.h"
 #include "StreamFormatState.h"
 #include "TimecodeStore.h"
 #include "TsDetectionState.h"
@@ -77,6 +81,8 @@ constexpr uint32_t POLL_OVERRUN_PAUSE_MS = 30;
 // How long a stop waits for a poll under way before it drains the ring itself; a capture thread
 // blocked longer (in a callback, a send, a hung mount) leaves the stop undrained.
 constexpr uint32_t DRAIN_WAIT_MS = 2000;
+// A chunk buffer taken for a poll has this fraction more room than the poll needs.
+constexpr size_t CHUNK_HEADROOM_DIVISOR = 8;
 constexpr int NO_DATA_POLL_LIMIT = 15;  // 3 s of silence stop a recording
 constexpr int KESSA_IDLE_POLLS = 10;
 constexpr uint32_t MAX_DISCARD_SECONDS = 60;  // exclusive
@@ -158,7 +164,7 @@ class CCaptureEngine final : private avc::StatusHost, private RecorderHost {
     // The ring's memory lives while a capture thread (also one left running) may read it.
     std::weak_ptr<const uint8_t[]> videoRingOwner() const { return m_VideoRing; }
     // Capture-thread state: read it only where the poll runs on the reader's own thread.
-    uint32_t videoReadPos() const { return m_VideoReadPos; }
+    uint32_t videoReadPos() const { return m_Reader.videoReadPos(); }
     int64_t framesRecorded() const { return m_Recorder.framesRecorded(); }
     WriterThread& writer() { return m_Recorder.writer(); }
     Recorder& recorder() { return m_Recorder; }
@@ -172,8 +178,6 @@ class CCaptureEngine final : private avc::StatusHost, private RecorderHost {
     int32_t model() const;
 
   private:
-    struct PollPositions;
-    class NewBytes;
     enum class PollMode { Live, Drain };
 
     // ---- life cycle helpers (CaptureEngine.cpp) ----
@@ -194,27 +198,24 @@ class CCaptureEngine final : private avc::StatusHost, private RecorderHost {
     void CaptureThreadBody(plat::WorkerThread& self);
     // Runs one poll under m_PollLock (held by the caller).
     void PollLocked(PollMode mode);
-    bool ReadPositions(PollPositions& pos);
+    bool ReadPositions(RingPoll& pos);
     void IdleWatch(uint32_t writePos);
-    // False when the poll's bytes go no further than the analysis.
-    // On abnormal play speed, deckLeftAt is the start of the first frame that shows it.
-    bool AnalyseDv(const PollPositions& pos, NewBytes& bytes, std::optional<uint32_t>& deckLeftAt);
-    void AnalyseTs(const PollPositions& pos, NewBytes& bytes);
-    void AnnounceUsbStream(int32_t type);
-    // The bytes' end moves back to the first unit that fails; false when one failed.
-    bool CheckIntegrity(int32_t type, NewBytes& bytes);
+    // The analyser's work on the poll's bytes under m_AnalysisLock; then its findings are posted.
+    AnalysisResult Analyse(const StreamAnalyser& analyser, int32_t type, NewBytes& bytes);
+    // The analysis members as the analysers see them; the caller holds m_AnalysisLock.
+    AnalysisState LockedAnalysisState();
+    // What failed and where: the kept bytes end where the first failing unit starts.
+    void LogIntegrityFailure(const StreamAnalyser& analyser, const RingPoll& pos, const NewBytes& kept,
+                             uint32_t pollEnd) const;
     void OnIntegrityFailure();
-    // Bytes the sink wrote that this thread has not taken; a ring or more means some were lost.
-    int64_t Unread(const PollPositions& pos) const;
-    void OnRingOverrun(const PollPositions& pos);
+    void OnRingOverrun(const RingPoll& pos);
     // True when the sink, while this poll read, wrote over bytes it read.
-    bool SinkOverwroteTaken(const PollPositions& pos);
+    bool SinkOverwroteTaken(const RingPoll& pos);
     void OnNoData();
-    void FeedPreview(int32_t type, const std::vector<uint8_t>& video, const PollPositions& pos);
-    // The poll took the video bytes up to videoEnd (from the read position, less than a ring on).
-    void EndPoll(const PollPositions& pos, uint32_t videoEnd);
-    // The poll skips every byte the sink wrote.
-    void EndPollCaughtUp(const PollPositions& pos);
+    // m_ChunkBuffer holds size bytes, in a buffer reused from an earlier poll or the recorder's pool.
+    void TakeChunkBuffer(size_t size);
+    // The poll's bytes (m_ChunkBuffer, and m_AudioBuffer when audio) to the preview.
+    void FeedPreview(int32_t type, bool audio);
 
     // RecorderHost (the recorder's threads)
     int32_t streamMask() const override { return m_StreamMask.load(); }
@@ -236,6 +237,7 @@ class CCaptureEngine final : private avc::StatusHost, private RecorderHost {
     EngineEnvironment m_Env;
     plat::Clock& m_Clock;
     CaptureNotifier m_Notifier;
+    FormatAnnouncer m_Announcer{m_Notifier};
 
     std::atomic<bool> m_Created{false};  // CaptureCreate has run (the owner is set)
     std::atomic<int32_t> m_StreamMask{0};
@@ -266,14 +268,14 @@ class CCaptureEngine final : private avc::StatusHost, private RecorderHost {
     std::condition_variable m_PollEnded;          // a poll ended: m_PollLock may be free
 
     // Guarded by m_PollLock.
-    uint32_t m_VideoReadPos = 0;
-    int64_t m_VideoTaken = 0;  // bytes taken since the graph ran; the sink's total is compared with it
-    uint32_t m_AudioReadPos = 0;
-    int32_t m_AudioWrapCount = 0;
-    int m_AudioPhase = 0;  // 0 unprimed, 1 primed, 2 audio flowing (or no separate audio)
+    RingReader m_Reader;
+    // The poll's one copy of its video bytes (moved to the writer when recorded, else reused by
+    // the next poll), and of its sound.
+    std::vector<uint8_t> m_ChunkBuffer;
+    std::vector<uint8_t> m_AudioBuffer;
+    FormatFindings m_Findings;  // filled by the analysis, posted and emptied by the same poll
     int m_NoDataPolls = 0;
     int32_t m_IdlePolls = 0;
-    std::array<uint8_t, 188> m_BlockScratch{};            // a DIF block or TS packet across the ring's end
     std::unique_ptr<plat::WorkerThread> m_CaptureThread;  // program's thread
 
     PrerollFeed m_Preroll;
@@ -285,6 +287,7 @@ class CCaptureEngine final : private avc::StatusHost, private RecorderHost {
     TsDetectionState m_TsState;
     TimecodeStore m_Timecode;
     DvFrameGeometry m_DvGeometry{};
+    std::array<uint8_t, 188> m_BlockScratch{};  // a DIF block or TS packet across the ring's end
     int32_t m_DvAligned = 0;
     int32_t m_FormatScanLatch = 0;
 

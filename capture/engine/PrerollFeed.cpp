@@ -23,10 +23,7 @@ void PrerollFeed::ensureBuffers(int32_t streamType) {
     // Both buffers are freed together, so both are missing or neither; existing ones are kept
     // when only the stream type changed.
     if (m_Buffers) return;
-    auto next = std::make_shared<Buffers>();
-    next->video.assign(VideoPrerollSize(streamType), 0);
-    next->audio.assign(AUDIO_PREROLL_SIZE, 0);
-    m_Buffers = std::move(next);
+    m_Buffers = std::make_shared<Buffers>(VideoPrerollSize(streamType), AUDIO_PREROLL_SIZE);
 }
 
 void PrerollFeed::freeBuffers() {
@@ -41,11 +38,11 @@ std::shared_ptr<PrerollFeed::Buffers> PrerollFeed::current() const {
 
 uint32_t PrerollFeed::videoCapacity() const {
     auto b = current();
-    return b ? static_cast<uint32_t>(b->video.size()) : 0;
+    return b ? b->video.size : 0;
 }
 uint32_t PrerollFeed::audioCapacity() const {
     auto b = current();
-    return b ? static_cast<uint32_t>(b->audio.size()) : 0;
+    return b ? b->audio.size : 0;
 }
 uint32_t PrerollFeed::videoFill() const {
     auto b = current();
@@ -74,7 +71,7 @@ PrerollFeed::Result PrerollFeed::feed(PreviewCallBackFunc callback, std::span<co
         if (callback) callback(video.data(), n, a, withAudio ? m : 0, 0);
         return Result::Fed;
     }
-    if (withAudio && uint64_t(b.videoFill) + video.size() >= b.video.size()) {
+    if (withAudio && uint64_t(b.videoFill) + video.size() >= b.video.size) {
         b.videoFill = 0;
         return Result::Overflow;
     }
@@ -84,8 +81,8 @@ PrerollFeed::Result PrerollFeed::feed(PreviewCallBackFunc callback, std::span<co
 
 void PrerollFeed::collectOrStart(Buffers& b, PreviewCallBackFunc callback, std::span<const uint8_t> video,
                                  std::span<const uint8_t> audio, bool withAudio) {
-    const bool room = withAudio ? uint64_t(b.audioFill) + audio.size() < b.audio.size()
-                                : uint64_t(b.videoFill) + video.size() < b.video.size();
+    const bool room = withAudio ? uint64_t(b.audioFill) + audio.size() < b.audio.size
+                                : uint64_t(b.videoFill) + video.size() < b.video.size;
     if (room) {
         if (!video.empty()) std::memcpy(b.video.data() + b.videoFill, video.data(), video.size());
         b.videoFill += static_cast<uint32_t>(video.size());

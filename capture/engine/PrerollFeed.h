@@ -45,9 +45,18 @@ class PrerollFeed {
     uint32_t audioFill() const;
 
   private:
+    // Only the filled part of a buffer is ever read, so its memory is not zero-filled first (nor
+    // faulted in before bytes arrive).
+    struct Storage {
+        std::unique_ptr<uint8_t[]> bytes;
+        uint32_t size = 0;
+        explicit Storage(uint32_t n) : bytes(std::make_unique_for_overwrite<uint8_t[]>(n)), size(n) {}
+        uint8_t* data() const { return bytes.get(); }
+    };
     struct Buffers {
-        std::vector<uint8_t> video;
-        std::vector<uint8_t> audio;
+        Buffers(uint32_t videoSize, uint32_t audioSize) : video(videoSize), audio(audioSize) {}
+        Storage video;
+        Storage audio;
         uint32_t videoFill = 0;  // capture thread
         uint32_t audioFill = 0;  // capture thread
     };

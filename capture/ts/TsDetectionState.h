@@ -51,6 +51,7 @@ struct TsDetectionState {
     bool audioHeaderFound = false;
     bool videoSequenceFound = false;
     bool tshvAuxDone = false;
+    bool pmtIncompleteLogged = false;  // an incomplete PMT is logged once per detection run
 
     int32_t patKind = PAT_NONE;  // TsPatKind
     uint32_t registration = REGISTRATION_UNKNOWN;

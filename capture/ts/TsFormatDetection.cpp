@@ -63,12 +63,10 @@ constexpr std::array<RepeatPulldown, 3> kMtrmRepeatPulldown = {{{7, 1}, {8, 2}, 
 // 'D' pack pulldown kinds that are taken over.
 constexpr std::array<int32_t, 3> kTshvPulldownKinds = {1, 3, 4};
 
-void Post(const CaptureNotifier& n, CaptureNotify code, int64_t value) {
-    n.postStatus(code, static_cast<int32_t>(value));
-}
+void Post(FormatFindings& found, CaptureNotify code, int64_t value) { found.add(code, value); }
 
 void TakeSequenceHeader(const SequenceHeader& h, TsDetectionState& ts, StreamFormatState& format,
-                        const CaptureNotifier& n) {
+                        FormatFindings& n) {
     constexpr uint32_t kBitRateUnit = 400;
     format.width = h.horizontalSize;
     format.height = h.verticalSize;
@@ -83,7 +81,7 @@ void TakeSequenceHeader(const SequenceHeader& h, TsDetectionState& ts, StreamFor
 }
 
 void TakePictureCodingExtension(const PictureCodingExtension& e, TsDetectionState& ts,
-                                StreamFormatState& format, const CaptureNotifier& n) {
+                                StreamFormatState& format, FormatFindings& n) {
     if (ts.registration == REGISTRATION_MTRM && e.repeatFirstField) {
         for (const auto& r : kMtrmRepeatPulldown) {
             if (r.frameRateCode != format.frameRate) continue;
@@ -96,7 +94,7 @@ void TakePictureCodingExtension(const PictureCodingExtension& e, TsDetectionStat
 }
 
 void TakeExtension(std::span<const uint8_t> code, TsDetectionState& ts, StreamFormatState& format,
-                   const CaptureNotifier& n) {
+                   FormatFindings& n) {
     const auto id = ReadExtensionId(code);
     if (id == EXT_PICTURE_CODING) {
         PictureCodingExtension e;
@@ -118,7 +116,7 @@ void StartGathering(const TsPacket& packet, TsDetectionState& ts) {
 
 }  // namespace
 
-bool ParseTsPat(const TsPacket& packet, TsDetectionState& ts, const CaptureNotifier& notifier) {
+bool ParseTsPat(const TsPacket& packet, TsDetectionState& ts, FormatFindings& found) {
     if (ts.patMarker != -1 || !packet.isOn(kPatPid)) return false;
     PsiSection section;
     if (ReadPsiSection(packet, section) != ParseStatus::Ok || section.tableId != kPatTableId) return false;
@@ -129,13 +127,13 @@ bool ParseTsPat(const TsPacket& packet, TsDetectionState& ts, const CaptureNotif
             listsNetwork = true;
             if (ts.nitPid == -1) {
                 ts.nitPid = static_cast<int16_t>(pid);
-                Post(notifier, CAPN_NIT_PID, pid);
+                Post(found, CAPN_NIT_PID, pid);
             }
         } else {
             listsProgram = true;
             if (ts.pmtPid == -1) {
                 ts.pmtPid = static_cast<int16_t>(pid);
-                Post(notifier, CAPN_PMT_PID, pid);
+                Post(found, CAPN_PMT_PID, pid);
             }
         }
         return listsNetwork && listsProgram;
@@ -147,7 +145,7 @@ bool ParseTsPat(const TsPacket& packet, TsDetectionState& ts, const CaptureNotif
     return true;
 }
 
-bool ParseTsPmt(const TsPacket& packet, TsDetectionState& ts, const CaptureNotifier& notifier) {
+bool ParseTsPmt(const TsPacket& packet, TsDetectionState& ts, FormatFindings& found) {
     if (ts.patMarker != 0 || !packet.isOn(ts.pmtPid)) return false;
     // Only a section start is a PMT; a continuation packet would give garbage PIDs.
     PsiSection section;
@@ -156,17 +154,17 @@ bool ParseTsPmt(const TsPacket& packet, TsDetectionState& ts, const CaptureNotif
     if (ParsePmtSection(section, pmt) != ParseStatus::Ok) return false;
 
     ts.pcrPid = static_cast<int16_t>(pmt.pcrPid);
-    Post(notifier, CAPN_PCR_PID, pmt.pcrPid);
-    Post(notifier, CAPN_PROGRAM_NUMBER, pmt.programNumber);
+    Post(found, CAPN_PCR_PID, pmt.pcrPid);
+    Post(found, CAPN_PROGRAM_NUMBER, pmt.programNumber);
     ts.registration = PmtRegistration(pmt);
-    Post(notifier, CAPN_REGISTRATION_ID, ts.registration);
+    Post(found, CAPN_REGISTRATION_ID, ts.registration);
 
     uint32_t listed = 0;
     ForEachPmtStream(pmt, [&](const PmtStream& s) {
         for (const auto& f : kFollowedStreams) {
             if (f.streamType != s.streamType) continue;
             ts.*f.pid = static_cast<int16_t>(s.pid);
-            Post(notifier, f.notify, s.pid);
+            Post(found, f.notify, s.pid);
             listed |= TypeBit(f.streamType);
         }
     });
@@ -179,7 +177,7 @@ bool ParseTsPmt(const TsPacket& packet, TsDetectionState& ts, const CaptureNotif
 }
 
 bool ParseMpegAudioHeader(const TsPacket& packet, const TsDetectionState& ts,
-                          const CaptureNotifier& notifier) {
+                          FormatFindings& found) {
     if (ts.audioPid <= 0 || !packet.isOn(ts.audioPid)) return false;
     const auto payload = packet.payload;
     for (size_t at = FindStartCode(payload, 0, kAudioStreamId); at != kNoStartCode;
@@ -189,7 +187,7 @@ bool ParseMpegAudioHeader(const TsPacket& packet, const TsDetectionState& ts,
             continue;
         MpegAudioHeader header;
         if (ReadMpegAudioHeader(payload.subspan(at + pes.payloadOffset), header) != ParseStatus::Ok) continue;
-        Post(notifier, CAPN_AUDIO_BITRATE, MpegAudioBitRate(header.bitrateIndex));
+        Post(found, CAPN_AUDIO_BITRATE, MpegAudioBitRate(header.bitrateIndex));
         return true;
     }
     return false;
@@ -226,7 +224,7 @@ bool CollectVideoPes(const TsPacket& packet, TsDetectionState& ts) {
     return false;
 }
 
-bool ParseVideoHeaders(TsDetectionState& ts, StreamFormatState& format, const CaptureNotifier& notifier) {
+bool ParseVideoHeaders(TsDetectionState& ts, StreamFormatState& format, FormatFindings& found) {
     if (ts.gatheredLength < kTsPacketSize) return false;
     const std::span<const uint8_t> bytes(ts.gathered.data(), ts.gatheredLength);
     TsPacket first;
@@ -239,12 +237,12 @@ bool ParseVideoHeaders(TsDetectionState& ts, StreamFormatState& format, const Ca
         switch (code[3]) {
             case kSequenceHeaderCode:
                 if (SequenceHeader h; ParseSequenceHeader(code, h) == ParseStatus::Ok) {
-                    TakeSequenceHeader(h, ts, format, notifier);
+                    TakeSequenceHeader(h, ts, format, found);
                     sequenceHeader = true;
                 }
                 break;
             case kExtensionStartCode:
-                TakeExtension(code, ts, format, notifier);
+                TakeExtension(code, ts, format, found);
                 break;
             case kSliceStartCode:
                 return sequenceHeader;
@@ -256,7 +254,7 @@ bool ParseVideoHeaders(TsDetectionState& ts, StreamFormatState& format, const Ca
 }
 
 bool ParseTshvAux(const TsPacket& packet, TsDetectionState& ts, StreamFormatState& format,
-                  const CaptureNotifier& notifier) {
+                  FormatFindings& found) {
     if (ts.auxA1Pid <= 0 || !packet.isOn(ts.auxA1Pid)) return false;
     bool dPackSeen = false;
     ForEachTshvPack(packet.payload, [&](uint8_t tag, std::span<const uint8_t> pack) {
@@ -267,10 +265,10 @@ bool ParseTshvAux(const TsPacket& packet, TsDetectionState& ts, StreamFormatStat
             if (std::find(kTshvPulldownKinds.begin(), kTshvPulldownKinds.end(), pulldown) !=
                 kTshvPulldownKinds.end()) {
                 format.pulldown = pulldown;
-                Post(notifier, CAPN_PULLDOWN, format.pulldown);
+                Post(found, CAPN_PULLDOWN, format.pulldown);
             }
             ts.scanType = (d.videoFlags & kDPackProgressive) ? SCAN_PROGRESSIVE : SCAN_INTERLACED;
-            Post(notifier, CAPN_SCAN_TYPE, ts.scanType);
+            Post(found, CAPN_SCAN_TYPE, ts.scanType);
             dPackSeen = true;
         } else if (tag == kTshvHPackTag) {
             if (const int32_t kind = TshvFrameKind(pack)) ts.tshvFrameKind = kind;
@@ -280,25 +278,25 @@ bool ParseTshvAux(const TsPacket& packet, TsDetectionState& ts, StreamFormatStat
 }
 
 bool DetectTsFormat(const RingView& ring, uint32_t readPos, uint32_t endPos, TsDetectionState& ts,
-                    StreamFormatState& format, const CaptureNotifier& notifier, TsScratch scratch) {
+                    StreamFormatState& format, FormatFindings& found, TsScratch scratch) {
     auto walk = [&](auto&& step) { return ForEachTsPacket(ring, readPos, endPos, scratch, step); };
-    if (!ts.patFound) ts.patFound = walk([&](const TsPacket& p) { return ParseTsPat(p, ts, notifier); });
+    if (!ts.patFound) ts.patFound = walk([&](const TsPacket& p) { return ParseTsPat(p, ts, found); });
     if (!ts.pmtComplete)
-        ts.pmtComplete = walk([&](const TsPacket& p) { return ParseTsPmt(p, ts, notifier); });
+        ts.pmtComplete = walk([&](const TsPacket& p) { return ParseTsPmt(p, ts, found); });
     if (!ts.audioHeaderFound)
-        ts.audioHeaderFound = walk([&](const TsPacket& p) { return ParseMpegAudioHeader(p, ts, notifier); });
+        ts.audioHeaderFound = walk([&](const TsPacket& p) { return ParseMpegAudioHeader(p, ts, found); });
     if (!ts.videoSequenceFound) {
         // Every packet of the poll is offered: a later picture may still bring what the first one
         // lacked (an MTRM pulldown shows only in the pictures with repeat_first_field).
-        bool found = false;
+        bool sequence = false;
         walk([&](const TsPacket& p) {
-            if (CollectVideoPes(p, ts) && ParseVideoHeaders(ts, format, notifier)) found = true;
+            if (CollectVideoPes(p, ts) && ParseVideoHeaders(ts, format, found)) sequence = true;
             return false;
         });
-        ts.videoSequenceFound = found;
+        ts.videoSequenceFound = sequence;
     }
     if (ts.registration == REGISTRATION_TSHV && ts.patKind == PAT_WITH_NIT && !ts.tshvAuxDone)
-        ts.tshvAuxDone = walk([&](const TsPacket& p) { return ParseTshvAux(p, ts, format, notifier); });
+        ts.tshvAuxDone = walk([&](const TsPacket& p) { return ParseTshvAux(p, ts, format, found); });
 
     const int32_t code = DecideTsFormat(ts, format);
     if (code < 0) {
@@ -306,7 +304,7 @@ bool DetectTsFormat(const RingView& ring, uint32_t readPos, uint32_t endPos, TsD
         return false;
     }
     format.formatCode = code;
-    Post(notifier, CAPN_FORMAT, code);
+    Post(found, CAPN_FORMAT, code);
     return true;
 }
 

@@ -6,6 +6,12 @@
 namespace capture {
 
 std::vector<uint8_t> ChunkBufferPool::take(size_t size) {
+    std::vector<uint8_t> buffer = takeEmpty(size);
+    buffer.resize(size);
+    return buffer;
+}
+
+std::vector<uint8_t> ChunkBufferPool::takeEmpty(size_t size) {
     std::vector<uint8_t> buffer;
     {
         std::lock_guard g(m_Lock);
@@ -28,7 +34,6 @@ std::vector<uint8_t> ChunkBufferPool::take(size_t size) {
             m_Buffers.erase(chosen);
         }
     }
-    buffer.resize(size);
     return buffer;
 }
 

@@ -20,6 +20,9 @@ class ChunkBufferPool {
     // A buffer of `size` bytes (contents unspecified), reusing a kept one when any is kept: the
     // smallest that holds the size, else the largest.
     std::vector<uint8_t> take(size_t size);
+    // The kept buffer take(size) would choose, empty (its capacity kept, nothing written), for a
+    // caller that appends its bytes; an empty buffer without storage when none is kept.
+    std::vector<uint8_t> takeEmpty(size_t size);
     // Keeps the buffer's storage for a later take; beyond the bound (or without storage) it is freed.
     void give(std::vector<uint8_t>&& buffer);
     size_t kept() const;

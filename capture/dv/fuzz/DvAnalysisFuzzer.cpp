@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "CaptureNotifier.h"
+#include "FormatFindings.h"
 #include "DisplayTimecode.h"
 #include "DvFormatDetection.h"
 #include "DvFrameAlignment.h"
@@ -30,14 +30,14 @@ struct Outcome {
 
 Outcome Analyse(const capture::RingView& ring, uint32_t read, uint32_t end,
                 const capture::DvFrameGeometry& geometry) {
-    static const capture::CaptureNotifier notifier;  // no window: nothing is posted
+    capture::FormatFindings found;
     std::array<uint8_t, 80> scratchBytes{};
     capture::DifScratch scratch{scratchBytes};
     Outcome o;
     capture::DvAnalysisState state;
-    o.detected = capture::DetectDvFormat(ring, read, end, o.format, state, notifier, scratch);
+    o.detected = capture::DetectDvFormat(ring, read, end, o.format, state, found, scratch);
     capture::StreamFormatState announced;
-    capture::AnnounceDvFormat(ring, read, end, announced, state, notifier, scratch);
+    capture::AnnounceDvFormat(ring, read, end, announced, state, found, scratch);
     o.announcedKnown = announced.formatCode != -1;
     if (auto start = capture::FindDvFrameStart(ring, read, end, scratch))
         o.frameStart = ring.distance(read, *start);

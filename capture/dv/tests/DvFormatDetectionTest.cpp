@@ -26,14 +26,14 @@ TEST_P(DvFirstDetection, PostsEveryValueOnceInOrder) {
     TestRing ring(400'000);
     const uint32_t end = ring.put(0, frame);
 
-    EXPECT_TRUE(DetectDvFormat(ring.view, 0, end, format, state, notifier, scratch));
+    EXPECT_TRUE(DetectDvFormat(ring.view, 0, end, format, state, found, scratch));
     EXPECT_EQ(statuses(), c.expected);
     EXPECT_EQ(state.packBits, kDvPacksComplete);
     EXPECT_EQ(format.formatCode, c.expected.back().second);
 
     // Known from now on: nothing is read or posted again.
-    window.clear();
-    EXPECT_TRUE(DetectDvFormat(ring.view, 0, end, format, state, notifier, scratch));
+    found.clear();
+    EXPECT_TRUE(DetectDvFormat(ring.view, 0, end, format, state, found, scratch));
     EXPECT_TRUE(statuses().empty());
 }
 
@@ -67,12 +67,12 @@ TEST_F(DvAnalysisTest, DetectionGoesOnOverPollsAndPostsEachValueOnce) {
     const uint32_t end = ring.put(0, frame);
     const uint32_t split = 6 * 80;
 
-    EXPECT_FALSE(DetectDvFormat(ring.view, 0, split, format, state, notifier, scratch));
+    EXPECT_FALSE(DetectDvFormat(ring.view, 0, split, format, state, found, scratch));
     EXPECT_EQ(statuses(), (Statuses{{12, 720}, {13, 576}, {19, 25'000'000}, {15, 3}, {14, 2}}));
     EXPECT_EQ(state.packBits, kDvPackVaux);
 
-    window.clear();
-    EXPECT_TRUE(DetectDvFormat(ring.view, split, end, format, state, notifier, scratch));
+    found.clear();
+    EXPECT_TRUE(DetectDvFormat(ring.view, split, end, format, state, found, scratch));
     EXPECT_EQ(statuses(), (Statuses{{22, 1'536'000}, {23, 17}}));
 }
 
@@ -85,14 +85,14 @@ TEST_F(DvAnalysisTest, VauxValuesArePostedOnlyWhenTheyChange) {
     TestRing ring(400'000);
     const uint32_t end = ring.put(0, frames);
     for (int poll = 0; poll < 3; ++poll)
-        EXPECT_FALSE(DetectDvFormat(ring.view, 0, end, format, state, notifier, scratch));
+        EXPECT_FALSE(DetectDvFormat(ring.view, 0, end, format, state, found, scratch));
     EXPECT_EQ(statuses(), (Statuses{{12, 720}, {13, 480}, {19, 25'000'000}, {15, 4}, {14, 2}}));
 
     // After a detection reset the values are new again.
     format.reset();
     state.reset();
-    window.clear();
-    EXPECT_FALSE(DetectDvFormat(ring.view, 0, end, format, state, notifier, scratch));
+    found.clear();
+    EXPECT_FALSE(DetectDvFormat(ring.view, 0, end, format, state, found, scratch));
     EXPECT_EQ(statuses().size(), 5u);
 }
 
@@ -100,7 +100,7 @@ TEST_F(DvAnalysisTest, StypeTwoPostsRateButNoPictureSize) {
     auto block = MakeBlock(fmt::DifSection::Vaux);
     PutPack(block, 3, {0x60, 0xFF, 0xFF, 0xE2, 0xFF});  // 625/50, STYPE 2
     PutPack(block, 8, {0x61, 0x3F, 0xCA, 0xFC, 0xFF});  // DISP 2
-    EXPECT_TRUE(ParseDvVauxBlock(fmt::DifBlock(block), format, state, notifier));
+    EXPECT_TRUE(ParseDvVauxBlock(fmt::DifBlock(block), format, state, found));
     EXPECT_EQ(statuses(), (Statuses{{19, 25'000'000}, {15, 3}, {14, 3}}));
     EXPECT_EQ(format.width, -1);
     EXPECT_EQ(format.height, -1);
@@ -112,17 +112,17 @@ TEST_F(DvAnalysisTest, VauxControlPackOfAnotherBroadcastSystemIsPassedOver) {
     PutPack(block, 3, {0x61, 0x3F, 0xCA, 0xFE, 0xFF});  // BCS 2, DISP 2
     PutPack(block, 8, {0x60, 0xFF, 0xFF, 0xC0, 0xFF});
     PutPack(block, 13, {0x61, 0x3F, 0xC8, 0xFC, 0xFF});  // BCS 0, DISP 0
-    EXPECT_TRUE(ParseDvVauxBlock(fmt::DifBlock(block), format, state, notifier));
+    EXPECT_TRUE(ParseDvVauxBlock(fmt::DifBlock(block), format, state, found));
     EXPECT_EQ(format.aspect, ASPECT_4_3);
 
     // Only the 0x60 pack: not both, result 0.
     auto sourceOnly = MakeBlock(fmt::DifSection::Vaux);
     PutPack(sourceOnly, 73, {0x60, 0xFF, 0xFF, 0xC0, 0xFF});  // the block's last pack position
-    EXPECT_FALSE(ParseDvVauxBlock(fmt::DifBlock(sourceOnly), format, state, notifier));
+    EXPECT_FALSE(ParseDvVauxBlock(fmt::DifBlock(sourceOnly), format, state, found));
     // A block of another section is not a VAUX block, whatever its bytes.
     auto audio = block;
     audio[0] = 0x76;
-    EXPECT_FALSE(ParseDvVauxBlock(fmt::DifBlock(audio), format, state, notifier));
+    EXPECT_FALSE(ParseDvVauxBlock(fmt::DifBlock(audio), format, state, found));
 }
 
 struct AauxCase {
@@ -136,7 +136,7 @@ class DvAauxSource : public DvAnalysisTest, public ::testing::WithParamInterface
 TEST_P(DvAauxSource, BitRateIsBitsTimesRateTimesChannels) {
     auto block = MakeBlock(fmt::DifSection::Audio);
     PutPack(block, 3, {0x50, 0xD8, GetParam().pc2, 0xC0, GetParam().pc4});
-    EXPECT_TRUE(ParseDvAauxBlock(fmt::DifBlock(block), state, notifier));
+    EXPECT_TRUE(ParseDvAauxBlock(fmt::DifBlock(block), state, found));
     EXPECT_EQ(statuses(), (Statuses{{22, GetParam().bitrate}}));
 }
 
@@ -153,10 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DvAnalysisTest, AauxBlockNeedsTheSourcePack) {
     auto control = MakeBlock(fmt::DifSection::Audio);
     PutPack(control, 3, {0x51, 0x3F, 0xCF, 0xE4, 0xFF});
-    EXPECT_FALSE(ParseDvAauxBlock(fmt::DifBlock(control), state, notifier));
+    EXPECT_FALSE(ParseDvAauxBlock(fmt::DifBlock(control), state, found));
     auto video = MakeBlock(fmt::DifSection::Video);
     PutPack(video, 3, {0x50, 0xD8, 0x10, 0xC0, 0xC0});
-    EXPECT_FALSE(ParseDvAauxBlock(fmt::DifBlock(video), state, notifier));
+    EXPECT_FALSE(ParseDvAauxBlock(fmt::DifBlock(video), state, found));
     EXPECT_TRUE(statuses().empty());
 }
 
@@ -165,17 +165,17 @@ TEST_F(DvAnalysisTest, AnnounceOnlyWhileTheFormatIsUnknown) {
     TestRing ring(400'000);
     const uint32_t end = ring.put(0, frame);
 
-    AnnounceDvFormat(ring.view, 0, end, format, state, notifier, scratch);
+    AnnounceDvFormat(ring.view, 0, end, format, state, found, scratch);
     EXPECT_EQ(statuses(), (Statuses{{12, 720}, {13, 480}, {19, 25'000'000}, {15, 4}, {14, 2}, {23, 16}}));
     EXPECT_EQ(format.formatCode, FORMAT_DV_480_60I);
     EXPECT_EQ(state.packBits, 0);  // detection itself is not advanced
 
-    window.clear();
-    AnnounceDvFormat(ring.view, 0, end, format, state, notifier, scratch);
+    found.clear();
+    AnnounceDvFormat(ring.view, 0, end, format, state, found, scratch);
     EXPECT_TRUE(statuses().empty());
 
     // Detection still completes and confirms the format.
-    EXPECT_TRUE(DetectDvFormat(ring.view, 0, end, format, state, notifier, scratch));
+    EXPECT_TRUE(DetectDvFormat(ring.view, 0, end, format, state, found, scratch));
     EXPECT_EQ(statuses(), (Statuses{{22, 1'536'000}, {23, 16}}));
 }
 
@@ -198,12 +198,12 @@ TEST_F(DvAnalysisTest, FailedFormatDecisionIsNotReportedAsKnownLater) {
     format.frameRate = FRAMERATE_23_976;
     format.detected = 1;
 
-    EXPECT_FALSE(DetectDvFormat(ring.view, 0, end, format, state, notifier, scratch));
+    EXPECT_FALSE(DetectDvFormat(ring.view, 0, end, format, state, found, scratch));
     EXPECT_EQ(format.detected, 0);
     EXPECT_EQ(format.formatCode, FORMAT_UNKNOWN);
     EXPECT_EQ(statuses(), (Statuses{{22, 1'536'000}}));  // no format code
     // The next poll, without new packs, still does not know the format.
-    EXPECT_FALSE(DetectDvFormat(ring.view, 0, 0, format, state, notifier, scratch));
+    EXPECT_FALSE(DetectDvFormat(ring.view, 0, 0, format, state, found, scratch));
 }
 
 }  // namespace

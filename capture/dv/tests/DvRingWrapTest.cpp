@@ -32,9 +32,9 @@ class DvRingWrap : public DvAnalysisTest {
         const uint32_t end = ring.put(place, bytes);
         format.reset();
         state.reset();
-        window.clear();
+        found.clear();
         Results r;
-        r.detected = DetectDvFormat(ring.view, place, end, format, state, notifier, scratch);
+        r.detected = DetectDvFormat(ring.view, place, end, format, state, found, scratch);
         r.posted = statuses();
         if (auto start = FindDvFrameStart(ring.view, place, end, scratch))
             r.frameStart = ring.view.distance(place, *start);

@@ -1,5 +1,5 @@
 // Shared fixtures of the DV analysis tests: a ring to place stream bytes in (wrapping), frames
-// from the stream generator, hand-made DIF blocks, and a window that records the notifications.
+// from the stream generator, hand-made DIF blocks, and the findings the analysis notes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,11 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "CaptureNotifier.h"
 #include "DifBlockWalker.h"
 #include "DvAnalysisState.h"
 #include "DvStreamGenerator.h"
-#include "RecordingWindow.h"
+#include "FormatFindings.h"
 #include "RingView.h"
 #include "SharedTypes.h"
 #include "StreamFormatState.h"
@@ -70,11 +69,9 @@ using Statuses = std::vector<std::pair<int32_t, int32_t>>;
 
 class DvAnalysisTest : public ::testing::Test {
   protected:
-    DvAnalysisTest() { notifier.setWindow(window.handle(), WM_CAPTURE_STATUS); }
-    Statuses statuses() const { return window.statuses(WM_CAPTURE_STATUS); }
+    Statuses statuses() const { return found.all(); }
 
-    plat::RecordingWindow window;
-    CaptureNotifier notifier;
+    FormatFindings found;
     StreamFormatState format;
     DvAnalysisState state;
     std::array<uint8_t, 80> scratchBytes{};

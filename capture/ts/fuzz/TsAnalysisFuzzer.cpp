@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "CaptureNotifier.h"
+#include "FormatFindings.h"
 #include "HdvAuxPacks.h"
 #include "Mpeg2VideoHeaders.h"
 #include "MpegAudioHeader.h"
@@ -66,7 +66,7 @@ capture::TsDetectionState Seeded(uint8_t selector) {
 // Runs the polls over bytes that start at `at` in a ring of `ringSize` bytes.
 Outcome Analyse(const uint8_t* data, size_t size, uint32_t ringSize, uint32_t at, uint8_t selector,
                 const std::vector<uint32_t>& polls) {
-    static const capture::CaptureNotifier notifier;  // no window: nothing is posted
+    capture::FormatFindings found;
     std::vector<uint8_t> memory(ringSize, 0);
     for (size_t i = 0; i < size; ++i) memory[(at + i) % ringSize] = data[i];
     const capture::RingView ring{memory.data(), ringSize};
@@ -79,7 +79,7 @@ Outcome Analyse(const uint8_t* data, size_t size, uint32_t ringSize, uint32_t at
     uint32_t read = at;
     for (uint32_t n : polls) {
         const uint32_t end = ring.advance(read, n);
-        o.detected = capture::DetectTsFormat(ring, read, end, ts, format, notifier, scratch) || o.detected;
+        o.detected = capture::DetectTsFormat(ring, read, end, ts, format, found, scratch) || o.detected;
         o.sync = capture::CheckTsSync(ring, read, end) && o.sync;
         capture::ReadTsTimecode(ring, read, end, ts, o.timecode, scratch);
         read = end;

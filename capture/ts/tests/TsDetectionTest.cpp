@@ -39,13 +39,13 @@ TEST(ParseTsPatTest, PatKinds) {
         SCOPED_TRACE(c.name);
         TsDetectionState ts;
         Notifications n;
-        EXPECT_TRUE(ParseTsPat(Packet(c.pat), ts, n.notifier));
+        EXPECT_TRUE(ParseTsPat(Packet(c.pat), ts, n.found));
         EXPECT_EQ(ts.patKind, c.kind);
         EXPECT_EQ(ts.pmtPid, kPmt);
         EXPECT_EQ(ts.patMarker, 0);
         EXPECT_EQ(n.all(), c.posts);
         // Parsed once per detection.
-        EXPECT_FALSE(ParseTsPat(Packet(c.pat), ts, n.notifier));
+        EXPECT_FALSE(ParseTsPat(Packet(c.pat), ts, n.found));
     }
 }
 
@@ -62,19 +62,19 @@ TEST(ParseTsPatTest, UnusablePatsLeaveTheDetectionOpen) {
          std::initializer_list<const Bytes*>{&continuation, &pointer, &otherTable, &networkOnly}) {
         TsDetectionState ts;
         Notifications n;
-        EXPECT_FALSE(ParseTsPat(Packet(*bad), ts, n.notifier));
+        EXPECT_FALSE(ParseTsPat(Packet(*bad), ts, n.found));
         EXPECT_EQ(ts.patMarker, -1);
         EXPECT_EQ(ts.pmtPid, -1);
         // A later good PAT still completes the step.
-        EXPECT_TRUE(ParseTsPat(Packet(good), ts, n.notifier));
+        EXPECT_TRUE(ParseTsPat(Packet(good), ts, n.found));
         EXPECT_EQ(ts.patKind, PAT_WITH_NIT);
         EXPECT_EQ(ts.pmtPid, kPmt);
     }
     // The network PID of a PAT without a program is announced once.
     TsDetectionState ts;
     Notifications n;
-    ParseTsPat(Packet(networkOnly), ts, n.notifier);
-    ParseTsPat(Packet(good), ts, n.notifier);
+    ParseTsPat(Packet(networkOnly), ts, n.found);
+    ParseTsPat(Packet(good), ts, n.found);
     EXPECT_EQ(n.codes(), (std::vector<int32_t>{CAPN_NIT_PID, CAPN_PMT_PID}));
 }
 
@@ -132,7 +132,7 @@ TEST(ParseTsPmtTest, CompletenessByRegistration) {
                 pmt =
                     PmtPacket(kPmt, kVideo, c.info, {c.streams[0], c.streams[1], c.streams[2], c.streams[3]});
         }
-        EXPECT_EQ(ParseTsPmt(Packet(pmt), ts, n.notifier), c.complete);
+        EXPECT_EQ(ParseTsPmt(Packet(pmt), ts, n.found), c.complete);
         EXPECT_EQ(ts.registration, c.registration);
         EXPECT_EQ(n.last(CAPN_REGISTRATION_ID), static_cast<int32_t>(c.registration));
         EXPECT_EQ(ts.videoPid, kVideo);
@@ -145,7 +145,7 @@ TEST(ParseTsPmtTest, PostsInOrderAndIgnoresWhatIsNoPmtSection) {
     const Bytes pmt =
         PmtPacket(kPmt, kVideo, Registration("TSHV"),
                   {{0x02, kVideo}, {0x03, kAudio}, {0x81, 0x900}, {0xA0, kA0}, {0xA1, kA1}, {0xA2, kA2}}, 7);
-    EXPECT_TRUE(ParseTsPmt(Packet(pmt), ts, n.notifier));
+    EXPECT_TRUE(ParseTsPmt(Packet(pmt), ts, n.found));
     EXPECT_EQ(n.all(), (std::vector<std::pair<int32_t, int32_t>>{{CAPN_PCR_PID, kVideo},
                                                                  {CAPN_PROGRAM_NUMBER, 7},
                                                                  {CAPN_REGISTRATION_ID, 0x54534856},
@@ -165,7 +165,7 @@ TEST(ParseTsPmtTest, PostsInOrderAndIgnoresWhatIsNoPmtSection) {
     otherTable[5] = 0x00;
     for (const Bytes* bad : {&continuation, &otherTable}) {
         n.clear();
-        EXPECT_FALSE(ParseTsPmt(Packet(*bad), ts, n.notifier));
+        EXPECT_FALSE(ParseTsPmt(Packet(*bad), ts, n.found));
         EXPECT_TRUE(n.all().empty());
         EXPECT_EQ(ts.registration, REGISTRATION_TSHV);
         EXPECT_EQ(ts.videoPid, kVideo);
@@ -174,7 +174,7 @@ TEST(ParseTsPmtTest, PostsInOrderAndIgnoresWhatIsNoPmtSection) {
     // Nothing before a PAT.
     TsDetectionState fresh;
     fresh.pmtPid = kPmt;
-    EXPECT_FALSE(ParseTsPmt(Packet(pmt), fresh, n.notifier));
+    EXPECT_FALSE(ParseTsPmt(Packet(pmt), fresh, n.found));
 }
 
 TsDetectionState WithStreams(uint32_t registration) {
@@ -189,7 +189,7 @@ TsDetectionState WithStreams(uint32_t registration) {
 // Offers every packet as the video walk does; true once the headers were read.
 bool VideoWalk(const Bytes& stream, TsDetectionState& ts, StreamFormatState& format, Notifications& n) {
     for (const Bytes& p : Split(stream)) {
-        if (CollectVideoPes(Packet(p), ts) && ParseVideoHeaders(ts, format, n.notifier)) return true;
+        if (CollectVideoPes(Packet(p), ts) && ParseVideoHeaders(ts, format, n.found)) return true;
     }
     return false;
 }
@@ -277,7 +277,7 @@ TEST(AudioHeaderTest, BitRateFromTheFirstFrameHeader) {
     Notifications n;
     const Bytes frame = {0xFF, 0xFD, 0x84, 0x00, 0x11, 0x22};
     const Bytes packet = PesPackets(kAudio, streamgen::BuildPes(0xC0, 0, std::nullopt, frame));
-    EXPECT_TRUE(ParseMpegAudioHeader(Packet(packet), ts, n.notifier));
+    EXPECT_TRUE(ParseMpegAudioHeader(Packet(packet), ts, n.found));
     EXPECT_EQ(n.all(), (std::vector<std::pair<int32_t, int32_t>>{{CAPN_AUDIO_BITRATE, 128000}}));
 
     // PES_header_data_length pointing past the packet: no header is read there.
@@ -285,12 +285,12 @@ TEST(AudioHeaderTest, BitRateFromTheFirstFrameHeader) {
     const size_t pes = Packet(far).payloadOffset();
     far[pes + 8] = 0xF0;
     n.clear();
-    EXPECT_FALSE(ParseMpegAudioHeader(Packet(far), ts, n.notifier));
+    EXPECT_FALSE(ParseMpegAudioHeader(Packet(far), ts, n.found));
     EXPECT_TRUE(n.all().empty());
     // No syncword at the header position.
     Bytes noSync = packet;
     noSync[pes + 14] = 0x00;
-    EXPECT_FALSE(ParseMpegAudioHeader(Packet(noSync), ts, n.notifier));
+    EXPECT_FALSE(ParseMpegAudioHeader(Packet(noSync), ts, n.found));
 }
 
 TEST(TshvAuxTest, WholePesIsWalkedAndTheStartIsVerified) {
@@ -300,7 +300,7 @@ TEST(TshvAuxTest, WholePesIsWalkedAndTheStartIsVerified) {
     TsDetectionState ts = WithStreams(REGISTRATION_TSHV);
     StreamFormatState format;
     Notifications n;
-    EXPECT_TRUE(ParseTshvAux(Packet(aux), ts, format, n.notifier));
+    EXPECT_TRUE(ParseTshvAux(Packet(aux), ts, format, n.found));
     EXPECT_EQ(ts.tshvFrameKind, TSHV_FRAME_30P);  // the 'H' pack after the 'D' pack
     EXPECT_EQ(format.pulldown, 3);
     EXPECT_EQ(ts.scanType, SCAN_PROGRESSIVE);
@@ -313,7 +313,7 @@ TEST(TshvAuxTest, WholePesIsWalkedAndTheStartIsVerified) {
     TsDetectionState ts2 = WithStreams(REGISTRATION_TSHV);
     StreamFormatState format2;
     n.clear();
-    EXPECT_TRUE(ParseTshvAux(Packet(plain), ts2, format2, n.notifier));
+    EXPECT_TRUE(ParseTshvAux(Packet(plain), ts2, format2, n.found));
     EXPECT_EQ(format2.pulldown, -1);
     EXPECT_EQ(ts2.tshvFrameKind, TSHV_FRAME_DEFAULT);
     EXPECT_EQ(n.all(), (std::vector<std::pair<int32_t, int32_t>>{{CAPN_SCAN_TYPE, SCAN_INTERLACED}}));
@@ -321,7 +321,7 @@ TEST(TshvAuxTest, WholePesIsWalkedAndTheStartIsVerified) {
     // Packs without the 00 00 01 BF start are not read.
     Bytes noStart = aux;
     noStart[Packet(aux).payloadOffset() + 3] = 0xBD;
-    EXPECT_FALSE(ParseTshvAux(Packet(noStart), ts2, format2, n.notifier));
+    EXPECT_FALSE(ParseTshvAux(Packet(noStart), ts2, format2, n.found));
 }
 
 struct DecisionCase {

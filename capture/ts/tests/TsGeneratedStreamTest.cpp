@@ -122,7 +122,7 @@ TEST(GeneratedStreamTest, PacketsAcrossTheRingEndAreReadThroughTheScratch) {
     const uint32_t at = static_cast<uint32_t>(ring.bytes.size() - 1000);
     const uint32_t end = ring.put(at, stream);
     Detector d;
-    EXPECT_TRUE(DetectTsFormat(ring.view(), at, end, d.ts, d.format, d.posts.notifier, d.scratch));
+    EXPECT_TRUE(DetectTsFormat(ring.view(), at, end, d.ts, d.format, d.posts.found, d.scratch));
     EXPECT_EQ(d.format.formatCode, FMT_HDV_720_50P);
 }
 

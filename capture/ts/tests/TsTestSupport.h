@@ -1,5 +1,5 @@
 // Fixtures of the transport-stream analysis tests: a capture ring holding bytes at any position,
-// a recording window behind a notifier, and the packet builders of TsFixtures.h.
+// the findings the analysis notes, and the packet builders of TsFixtures.h.
 #pragma once
 
 #include <array>
@@ -9,8 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "CaptureNotifier.h"
-#include "RecordingWindow.h"
+#include "FormatFindings.h"
 #include "RingView.h"
 #include "SharedTypes.h"
 #include "StreamFormatState.h"
@@ -40,10 +39,8 @@ struct TestRing {
 };
 
 struct Notifications {
-    plat::RecordingWindow window;
-    CaptureNotifier notifier;
-    Notifications() { notifier.setWindow(window.handle(), WM_CAPTURE_STATUS); }
-    std::vector<std::pair<int32_t, int32_t>> all() const { return window.statuses(WM_CAPTURE_STATUS); }
+    FormatFindings found;
+    std::vector<std::pair<int32_t, int32_t>> all() const { return found.all(); }
     std::vector<int32_t> codes() const {
         std::vector<int32_t> c;
         for (auto [code, value] : all()) c.push_back(code);
@@ -56,7 +53,7 @@ struct Notifications {
             if (c == code) v = value;
         return v;
     }
-    void clear() { window.clear(); }
+    void clear() { found.clear(); }
 };
 
 // The state the engine keeps, and one poll of DetectTsFormat over bytes placed in a ring.
@@ -69,7 +66,7 @@ struct Detector {
     bool poll(std::span<const uint8_t> bytes, uint32_t at = 0) {
         TestRing ring(static_cast<uint32_t>((at + bytes.size()) / kTsPacketSize + 2));
         const uint32_t end = ring.put(at, bytes);
-        return DetectTsFormat(ring.view(), at, end, ts, format, posts.notifier, scratch);
+        return DetectTsFormat(ring.view(), at, end, ts, format, posts.found, scratch);
     }
 };
 

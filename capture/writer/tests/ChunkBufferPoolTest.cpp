@@ -49,6 +49,18 @@ TEST(ChunkBufferPoolTest, TakeReusesTheBestFittingBufferAndKeepsOnlyUpToItsBound
     EXPECT_EQ(pool.take(5).data(), tinyStorage);
 }
 
+TEST(ChunkBufferPoolTest, TakeEmptyHandsOutTheChosenBufferWithNothingInIt) {
+    ChunkBufferPool pool;
+    EXPECT_EQ(pool.takeEmpty(100).capacity(), 0u) << "an empty pool allocates nothing";
+    std::vector<uint8_t> sound(10), video(5000);
+    const uint8_t* videoStorage = video.data();
+    pool.give(std::move(sound));
+    pool.give(std::move(video));
+    const auto taken = pool.takeEmpty(4000);
+    EXPECT_TRUE(taken.empty());
+    EXPECT_EQ(taken.data(), videoStorage) << "the buffer that holds the size, as take chooses";
+}
+
 TEST(ChunkBufferPoolTest, TakersAndGiversOnTwoThreads) {
     testsupport::Watchdog watchdog(std::chrono::seconds(30));
     ChunkBufferPool pool(4);
