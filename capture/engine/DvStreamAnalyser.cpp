@@ -32,9 +32,9 @@ AnalysisResult DvStreamAnalyser::analyse(AnalysisState& s, const AnalysisInput& 
     const DifScratch scratch = ScratchOf(s);
     const RingView& ring = bytes.ring();
     if (s.format.detected == 0 && DetectDvFormat(ring, bytes.from(), bytes.to(), s.format, s.dv, s.found, scratch)) {
-        // A known frame size follows the stream: another device or a tape that changes its video
-        // system would fail every integrity test with the old one.
-        if (s.dvGeometry.valid()) s.dvGeometry = DvFrameGeometry::fromVideoSystem(s.format.height == 576 ? 1 : 0);
+        // The frame size follows the stream: another device, a tape that changes its video system,
+        // or a DV device nobody asked for its video system would otherwise never pass a frame on.
+        s.dvGeometry = DvFrameGeometry::fromVideoSystem(s.format.height == 576 ? 1 : 0);
         if (input.haveDevice) {
             s.format.detected = 1;
             result.detectedNow = true;

@@ -541,8 +541,8 @@ TEST_F(CaptureThreadTest, NewGraphIsReadFromTheRingsStart) {
     EXPECT_EQ(count(CAPN_DETECTION_RESET), 0u);
 }
 
-TEST_F(CaptureThreadTest, DvWithoutFrameGeometryIsOnlyAnalysed) {
-    // A DV device chosen after a USB one: nobody asked its video system.
+TEST_F(CaptureThreadTest, DvDeviceChosenAfterAUsbOneTakesTheFrameSizeFromTheStream) {
+    // A DV device chosen after a USB one: nobody asked its video system, the stream tells it.
     openUsb(STREAM_YUV422);
     device.setVideoFormatType(STREAM_DV);
     video = makeRecord(u"Camcorder", BUS_AVC, STREAM_DV);
@@ -552,8 +552,9 @@ TEST_F(CaptureThreadTest, DvWithoutFrameGeometryIsOnlyAnalysed) {
     feedAndPoll(dvStream(3));
     EXPECT_TRUE(posted(CAPN_STREAM_DETECTED, STREAM_DV));
     EXPECT_FALSE(posted(CAPN_DV_ALIGN_FAILED, 0));
-    EXPECT_TRUE(recorder.calls().empty());
-    EXPECT_EQ(engine->preroll().videoFill(), 0u);
+    EXPECT_EQ(engine->dvGeometry().bytes, kDv625Frame);
+    EXPECT_EQ(engine->preroll().videoFill(), 3 * kDv625Frame);
+    EXPECT_EQ(count(CAPN_DETECTION_RESET), 0u);
 }
 
 }  // namespace
