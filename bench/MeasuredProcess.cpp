@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -19,6 +20,12 @@ extern char** environ;
 
 namespace bench {
 namespace {
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 double seconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
@@ -95,7 +102,9 @@ MeasuredRun runMeasured(const std::vector<std::string>& argv, const std::string&
         struct sigaction previous {};
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGPIPE, &ignore, &previous);
+        const double before = threadCpuSeconds();
         feed(input[1]);
+        run.feederSeconds = threadCpuSeconds() - before;
         close(input[1]);
         sigaction(SIGPIPE, &previous, nullptr);
     }

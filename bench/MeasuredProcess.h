@@ -16,6 +16,9 @@ struct MeasuredRun {
     double systemSeconds = 0;
     double wallSeconds = 0;
     long peakKb = 0;  // VmHWM
+    // CPU time of this program's thread that fed the child's standard input: the delivery of the
+    // stream, which for capture-run the simulated device inside the child pays.
+    double feederSeconds = 0;
     double cpuSeconds() const { return userSeconds + systemSeconds; }
 };
 

@@ -1,7 +1,8 @@
 // capture-run against dvgrab, the benchmark peer: the same tape, fed at the same pace, recorded to a
 // file by each. capture-run gets it from a simulated camera paced by the simulator; dvgrab reads it
 // from a pipe that this program writes at the same pace. Both costs are the child process's own
-// (wait4), so the pacer's work is in neither.
+// (wait4); capture-run's includes the simulated device that delivers the stream into its ring, so a
+// second ratio also charges dvgrab with the pacer thread's CPU, the delivery of its stream.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -82,7 +83,7 @@ int comparePeer(const std::vector<std::string>& tapes, double speed, int repeats
             std::fprintf(stderr, "capture_chain_bench: %s\n", error->c_str());
             return 1;
         }
-        std::vector<double> ourCpu, peerCpu, ourPeak, peerPeak;
+        std::vector<double> ourCpu, peerCpu, peerDelivered, ourPeak, peerPeak;
         for (int i = 0; i < repeats; ++i) {  // alternate, so that a change of load touches both alike
             const PeerRow a = recordWithCaptureRun(tape, speed, folder.path());
             printRow(tape, "capture-run", a);
@@ -90,16 +91,20 @@ int comparePeer(const std::vector<std::string>& tapes, double speed, int repeats
             printRow(tape, "dvgrab", b);
             ourCpu.push_back(a.run.cpuSeconds());
             peerCpu.push_back(b.run.cpuSeconds());
+            peerDelivered.push_back(b.run.cpuSeconds() + b.run.feederSeconds);
             ourPeak.push_back(a.run.peakKb / 1024.0);
             peerPeak.push_back(b.run.peakKb / 1024.0);
         }
         const double cpu = median(ourCpu), peerCpuSeconds = median(peerCpu);
         const double peak = median(ourPeak), peerPeakMb = median(peerPeak);
+        const double peerWithDelivery = median(peerDelivered);
         std::printf(
             "%-10s median CPU capture-run %.2f s, dvgrab %.2f s: ratio %.2fx; peak memory %.1f MB vs %.1f "
             "MB: ratio %.2fx\n",
             tape.name.c_str(), cpu, peerCpuSeconds, peerCpuSeconds > 0 ? cpu / peerCpuSeconds : 0.0, peak,
             peerPeakMb, peerPeakMb > 0 ? peak / peerPeakMb : 0.0);
+        std::printf("%-10s with the delivery counted on both sides: dvgrab and its pacer %.2f s: ratio %.2fx\n",
+                    tape.name.c_str(), peerWithDelivery, peerWithDelivery > 0 ? cpu / peerWithDelivery : 0.0);
         std::fflush(stdout);
     }
     return 0;

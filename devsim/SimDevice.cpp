@@ -133,7 +133,9 @@ SimDevice::Await SimDevice::awaitUnit(const std::atomic<bool>& stop, SimPacing& 
         }
         if (!m_Pending) {
             SimUnit next;
+            next.bytes = std::move(m_SpareBytes);  // a frame's buffer per unit, not a fresh allocation
             if (!readUnit(next)) {
+                m_SpareBytes = std::move(next.bytes);
                 if (m_Unit.hasTransport()) {
                     m_Unit.endOfTape();  // the deck stops at the end of its tape
                     m_Wake.notify_all();
@@ -171,8 +173,11 @@ SimDevice::Await SimDevice::awaitUnit(const std::atomic<bool>& stop, SimPacing& 
             }
         }
         if (m_Stepped) --m_Credits;
+        // The caller is done with the unit it passed in: its buffer carries the next read.
+        std::vector<uint8_t> delivered = std::move(unit.bytes);
         unit = std::move(*m_Pending);
         m_Pending.reset();
+        m_SpareBytes = std::move(delivered);
         return Await::Unit;
     }
 }

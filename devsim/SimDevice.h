@@ -114,6 +114,7 @@ private:
     mutable std::condition_variable m_Wake;
     std::unique_ptr<SimUnitReader> m_Reader;  // guarded by m_Lock
     std::optional<SimUnit> m_Pending;         // guarded by m_Lock: read, not yet delivered
+    std::vector<uint8_t> m_SpareBytes;        // guarded by m_Lock: the delivered unit's buffer, reused
     bool m_Ended = false;                     // guarded by m_Lock: a non-looping source ran out
     SimAvcUnit m_Unit;                        // guarded by m_Lock
     int64_t m_LastFrame = -1;                 // guarded by m_Lock: frame of the last delivered unit
