@@ -38,7 +38,9 @@ const char* verdictName(Verdict v) {
 // What the run reported and what the file holds: a reported overrun must keep only good units (whole
 // frames or packets of the tape, in order); a user stop must come with a byte-exact recording.
 Verdict judge(const CaptureRunResult& r, const SliceCheck& check, size_t exactBytes) {
-    if (r.run.exitCode != 0) return Verdict::NoRun;
+    // capture-run exits non-zero after a fault stop too; only a run that ended without any stop
+    // line (it could not start, or was killed) has nothing to judge.
+    if (r.run.exitCode < 0 || (r.run.exitCode != 0 && !r.has("status 29 "))) return Verdict::NoRun;
     const bool overrun = r.has("status 29 2") || r.has("ring was overrun");
     if (overrun) return exactBytes < check.bytes ? Verdict::OverrunKeptCorrupt : Verdict::OverrunReported;
     if (!check.exact() && check.bytes > 0) return Verdict::SilentlyCorrupt;
