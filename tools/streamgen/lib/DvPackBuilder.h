@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "DifBlock.h"
 #include "DvTimeValues.h"
 
 namespace streamgen {
@@ -18,10 +19,10 @@ enum class DvPackMode { Value, AllOnes, Absent };
 using DvPackData = std::array<uint8_t, 4>;  // PC1..PC4
 using DvPack = std::array<uint8_t, 5>;      // PC0 (the pack header), then PC1..PC4
 
-constexpr uint8_t kDvPackTimecode = 0x13;
-constexpr uint8_t kDvPackRecDate = 0x62;
-constexpr uint8_t kDvPackRecTime = 0x63;
-constexpr uint8_t kDvPackNoInfo = 0xFF;
+constexpr uint8_t kDvPackTimecode = fmt::kPackTimecode;
+constexpr uint8_t kDvPackRecDate = fmt::kPackRecDate;
+constexpr uint8_t kDvPackRecTime = fmt::kPackRecTime;
+constexpr uint8_t kDvPackNoInfo = fmt::kPackNoInfo;
 constexpr DvPack kDvNoInfoPack{kDvPackNoInfo, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // Two BCD digits of 0..99.

@@ -18,16 +18,16 @@ constexpr uint8_t kIdVaux = 0x56;
 constexpr uint8_t kIdAudio = 0x76;
 
 // Pack headers besides the time packs.
-constexpr uint8_t kPackAauxSource = 0x50;
-constexpr uint8_t kPackAauxSourceControl = 0x51;
-constexpr uint8_t kPackVauxSource = 0x60;
-constexpr uint8_t kPackVauxSourceControl = 0x61;
+using fmt::kPackAauxSource;
+using fmt::kPackAauxSourceControl;
+using fmt::kPackVauxSource;
+using fmt::kPackVauxSourceControl;
 
 constexpr size_t kPackSize = std::tuple_size_v<DvPack>;
-constexpr size_t kSubcodeSyncBlocks = 6;
+constexpr size_t kSubcodeSyncBlocks = fmt::DifBlock::kSubcodePacks;  // one pack each
 constexpr size_t kSubcodeFirstSyncBlock = 3;  // ID0, ID1, reserved, then the pack
 constexpr size_t kSubcodeSyncBlockSize = 8;
-constexpr size_t kVauxPacks = 15;
+constexpr size_t kVauxPacks = fmt::DifBlock::kVauxPacks;
 constexpr size_t kVauxFirstPack = 3;
 constexpr size_t kAauxPack = 3;
 
