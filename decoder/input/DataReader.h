@@ -1,0 +1,83 @@
+// The reader family through which every splitter and demultiplexer takes its bytes. A reader has
+// two channels (the stream, and separate PCM sound), can be pushed into, delivers spans framed by
+// two 2-byte markers, and says whether its source is live. Operations a reader does not offer
+// answer UMC_ERR_NOT_IMPLEMENTED (queries 0 or false), so a consumer can ask any reader.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "ClassIdentity.h"
+#include "UmcStatus.h"
+
+namespace UMC {
+
+enum ReaderChannel : int32_t {
+    PRIMARY_CHANNEL = 1,   // the stream
+    SECONDARY_CHANNEL = 2, // separate PCM sound
+};
+
+class DataReaderParams : public KitObject {
+    UMC_CLASS_IDENTITY(DataReaderParams, KitObject)
+public:
+    ~DataReaderParams() override = default;
+};
+
+class DataReader : public KitObject {
+    UMC_CLASS_IDENTITY(DataReader, KitObject)
+public:
+    ~DataReader() override = default;
+
+    virtual Status Init(DataReaderParams* params) = 0;
+    virtual Status Close() = 0;
+    virtual Status Reset() = 0;
+
+    virtual Status ReadBoth(void* dst1, uint32_t* len1, void* dst2, uint32_t* len2)
+    {
+        return UMC_ERR_NOT_IMPLEMENTED;
+    }
+    virtual Status ReadData(void* dst, uint32_t* len) = 0;
+    virtual Status PutBoth(const void* src1, int32_t len1, const void* src2, int32_t len2)
+    {
+        return UMC_ERR_NOT_IMPLEMENTED;
+    }
+    virtual Status PutData(const void* src, int32_t len) { return UMC_ERR_NOT_IMPLEMENTED; }
+    // A span from marker m1 up to (not including) the next marker m2, at most `capacity` bytes.
+    virtual Status ReadFrameAndSecond(const uint8_t m1[2], const uint8_t m2[2], void* dst, int32_t* outLen,
+                                      uint32_t capacity, void* dst2, uint32_t* len2)
+    {
+        return UMC_ERR_NOT_IMPLEMENTED;
+    }
+    virtual Status ReadFrame(const uint8_t m1[2], const uint8_t m2[2], void* dst, int32_t* outLen,
+                             uint32_t capacity)
+    {
+        return UMC_ERR_NOT_IMPLEMENTED;
+    }
+    virtual Status ReadSecond(void* dst, uint32_t* len) { return UMC_ERR_NOT_IMPLEMENTED; }
+    virtual Status MovePosition(int64_t distance, int32_t ch = PRIMARY_CHANNEL) = 0;
+    virtual uint64_t GetPosition(int32_t ch = PRIMARY_CHANNEL) = 0;
+    virtual uint64_t GetSize(int32_t ch = PRIMARY_CHANNEL) = 0;
+    // Moves by the difference to the current position.
+    virtual Status SetPosition(uint64_t position, int32_t ch = PRIMARY_CHANNEL)
+    {
+        return MovePosition(static_cast<int64_t>(position - GetPosition(ch)), ch);
+    }
+    virtual Status SetPositionFraction(double fraction) { return UMC_ERR_NOT_IMPLEMENTED; }
+    virtual Status PeekData(void* dst, uint32_t* len, int32_t offset) = 0;
+    virtual uint64_t GetAvailable(int32_t ch = PRIMARY_CHANNEL) { return 0; }
+    virtual bool GetRingMode() { return false; }
+    virtual Status SetRingMode(bool mode) { return UMC_ERR_NOT_IMPLEMENTED; }
+    virtual bool IsLive() { return false; }
+
+    void SetStop(bool stop) { m_bStop.store(stop); }
+    bool IsStopped() const { return m_bStop.load(); }
+    void SetInvalidBreak(bool on) { m_bInvalidBreak.store(on); }
+    bool GetInvalidBreak() const { return m_bInvalidBreak.load(); }
+
+protected:
+    // Read by the reading threads, set by the player and the exports.
+    std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bInvalidBreak{false};
+};
+
+} // namespace UMC
