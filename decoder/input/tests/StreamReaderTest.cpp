@@ -1,24 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <numeric>
 #include <vector>
 
 #include "FakeClock.h"
+#include "InputTestBytes.h"
 #include "StreamReader.h"
 
 using namespace UMC;
+using namespace inputtest;
 
 namespace {
-
-const uint8_t kSoi[2] = {0xFF, 0xD8};
-const uint8_t kEoi[2] = {0xFF, 0xD9};
-
-std::vector<uint8_t> Counting(size_t n, uint8_t first = 0)
-{
-    std::vector<uint8_t> v(n);
-    std::iota(v.begin(), v.end(), first);
-    return v;
-}
 
 // A stream reader over a stream ring and a PCM ring, wrapping, as the player sets it up.
 class StreamReaderTest : public ::testing::Test {
@@ -31,13 +22,12 @@ protected:
         m_PcmSlot.store(m_PcmOwner.get());
         StreamReaderParams params;
         params.m_ppStreamRing = &m_StreamSlot;
-        params.m_ppPcmRing = withPcm ? &m_PcmSlot : nullptr;
+        params.m_ppPcmRing = &m_PcmSlot;
         ASSERT_EQ(m_Reader.Init(&params), UMC_OK);
         ASSERT_EQ(m_Reader.SetRingMode(true), UMC_OK);
         m_PcmOwner->SetMode(true);
     }
 
-    bool withPcm = true;
     std::unique_ptr<StreamRingBuffer> m_StreamOwner, m_PcmOwner;
     StreamRingSlot m_StreamSlot{nullptr}, m_PcmSlot{nullptr};
     StreamReader m_Reader;

@@ -1,24 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <numeric>
 #include <vector>
 
+#include "InputTestBytes.h"
 #include "StreamRingBuffer.h"
 
 using namespace UMC;
+using namespace inputtest;
 
 namespace {
-
-const uint8_t kSoi[2] = {0xFF, 0xD8};
-const uint8_t kEoi[2] = {0xFF, 0xD9};
-
-std::vector<uint8_t> Counting(size_t n, uint8_t first = 0)
-{
-    std::vector<uint8_t> v(n);
-    std::iota(v.begin(), v.end(), first);
-    return v;
-}
 
 std::unique_ptr<StreamRingBuffer> WrappingRing(uint32_t size)
 {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "InputTestBytes.h"
 #include "StreamReader.h"
 #include "Watchdog.h"
 
@@ -82,8 +83,6 @@ TEST(StreamRingBufferThreaded, SpansBetweenMarkersArriveOnceEach)
     ASSERT_EQ(reader.Init(&params), UMC_OK);
     ASSERT_EQ(reader.SetRingMode(true), UMC_OK);
     constexpr uint32_t kFrames = 4000;
-    const uint8_t soi[2] = {0xFF, 0xD8};
-    const uint8_t eoi[2] = {0xFF, 0xD9};
 
     // Frames: garbage, FF D8, a 32-bit sequence number, a payload free of 0xFF, FF D9; pushed in
     // pieces that cut the markers anywhere.
@@ -109,7 +108,7 @@ TEST(StreamRingBufferThreaded, SpansBetweenMarkersArriveOnceEach)
     std::vector<uint8_t> frame(1024);
     for (uint32_t f = 0; f < kFrames;) {
         int32_t n = 0;
-        if (reader.ReadFrame(soi, eoi, frame.data(), &n, static_cast<uint32_t>(frame.size())) != UMC_OK) {
+        if (reader.ReadFrame(inputtest::kSoi, inputtest::kEoi, frame.data(), &n, static_cast<uint32_t>(frame.size())) != UMC_OK) {
             std::this_thread::yield();
             continue;
         }
