@@ -137,14 +137,15 @@ Status StreamReader::ReadBoth(void* dst1, uint32_t* len1, void* dst2, uint32_t* 
         return UMC_ERR_FAILED;
     };
     StreamRingBuffer* stream = StreamRing();
-    if (!stream || !stream->ReadUncommitted(dst1, len1)) return fail();
+    uint32_t ticket = 0;
+    if (!stream || !stream->ReadUncommitted(dst1, len1, &ticket)) return fail();
     if (StreamRingSlot* pcmSlot = m_pPcmRing.load()) {
         StreamRingBuffer* pcm = pcmSlot->load();
         if (!pcm || !pcm->Read(dst2, len2)) return fail();
     } else {
         *len2 = 0;
     }
-    stream->CommitRead(*len1);
+    stream->CommitRead(*len1, ticket);
     return UMC_OK;
 }
 

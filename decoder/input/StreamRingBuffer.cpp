@@ -124,17 +124,18 @@ bool StreamRingBuffer::Read(void* dst, uint32_t* len)
     return true;
 }
 
-bool StreamRingBuffer::ReadUncommitted(void* dst, uint32_t* len)
+bool StreamRingBuffer::ReadUncommitted(void* dst, uint32_t* len, uint32_t* ticket)
 {
-    if (!dst || !len) return false;
+    if (!dst || !len || !ticket) return false;
     std::lock_guard lock(m_Lock);
+    *ticket = m_Resets;
     return CopyReadable(static_cast<uint8_t*>(dst), len);
 }
 
-void StreamRingBuffer::CommitRead(uint32_t len)
+void StreamRingBuffer::CommitRead(uint32_t len, uint32_t ticket)
 {
     std::lock_guard lock(m_Lock);
-    AdvanceRead(len);
+    if (ticket == m_Resets) AdvanceRead(len);
 }
 
 bool StreamRingBuffer::Peek(int32_t offset, void* dst, uint32_t* len)
@@ -240,6 +241,7 @@ void StreamRingBuffer::Reset()
     std::memset(m_Data.get(), 0, m_Size);
     m_ReadOffset = m_ReadLaps = m_WriteOffset = m_WriteLaps = 0;
     m_Available = 0;
+    ++m_Resets;
 }
 
 bool StreamRingBuffer::GetMode()

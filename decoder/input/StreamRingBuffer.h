@@ -31,10 +31,11 @@ public:
     // *len in: bytes wanted; out: bytes delivered. A refusal leaves *len and dst as they were.
     bool Read(void* dst, uint32_t* len);
     // Read in two steps, for a caller that takes nothing unless a second read also succeeds: the
-    // bytes Read would deliver, left in the ring until CommitRead(*len) takes them. Only the
-    // reading thread takes bytes, so they are still the next ones then.
-    bool ReadUncommitted(void* dst, uint32_t* len);
-    void CommitRead(uint32_t len);
+    // bytes Read would deliver, left in the ring until CommitRead(*len, ticket) takes them. Only
+    // the reading thread takes bytes, so they are still the next ones then, unless a Reset came in
+    // between: then the commit takes nothing from what was written since.
+    bool ReadUncommitted(void* dst, uint32_t* len, uint32_t* ticket);
+    void CommitRead(uint32_t len, uint32_t ticket);
     // The next span that starts with marker1 and ends with marker2, both markers included, into
     // dst. Bytes before marker1 are consumed with the span. A span longer than `capacity` is
     // refused (*outLen = 0); it is dropped up to the next marker1 inside it, so the reader moves on.
@@ -76,6 +77,7 @@ private:
     // Bytes written in wrapping mode and not yet consumed; 64-bit, as an overtaken reader lets
     // it grow past the size.
     uint64_t m_Available = 0;
+    uint32_t m_Resets = 0;  // tells a commit that its bytes were emptied away
 };
 
 }  // namespace UMC

@@ -320,3 +320,24 @@ TEST(StreamRingBuffer, RefusesBadArguments)
     EXPECT_TRUE(ring->Write(nullptr, 10));  // nothing to write
     EXPECT_EQ(ring->GetAvailable(), 50u);
 }
+
+// A two-step read takes its bytes at the commit, and nothing when a reset emptied them meanwhile.
+TEST(StreamRingBuffer, CommitTakesTheReadBytesUnlessAResetCameBetween)
+{
+    auto ring = WrappingRing(100);
+    const auto data = Counting(30, 1);
+    ASSERT_TRUE(ring->Write(data.data(), 30));
+    uint8_t dst[10];
+    uint32_t len = 10, ticket = 0;
+    ASSERT_TRUE(ring->ReadUncommitted(dst, &len, &ticket));
+    EXPECT_EQ(ring->GetReadPosition(), 0u);
+    ring->CommitRead(len, ticket);
+    EXPECT_EQ(ring->GetReadPosition(), 10u);
+
+    ASSERT_TRUE(ring->ReadUncommitted(dst, &len, &ticket));
+    ring->Reset();
+    ASSERT_TRUE(ring->Write(data.data(), 30));
+    ring->CommitRead(len, ticket);
+    EXPECT_EQ(ring->GetReadPosition(), 0u);
+    EXPECT_EQ(ring->GetAvailable(), 30u);
+}
