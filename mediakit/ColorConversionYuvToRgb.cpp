@@ -1,5 +1,7 @@
 #include "ColorConversionYuvToRgb.h"
 
+#include "ColorConversionYuvToRgbKernel.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -11,33 +13,21 @@
 namespace UMC {
 namespace {
 
-// Weights of one matrix. Luma: ((Y - offset) << 7) * yScale >> 16 with yScale in units of 2^-14;
-// chroma: ((C - 128) << 8) * weight >> 16 with weights in units of 2^-13. Both give 32 times the
-// term (5 fractional bits), every operand fits 16 bits, and the product's high half is what one
-// SIMD multiply gives.
-struct YuvToRgbWeights {
-    int16_t yOffset;
-    int16_t yScale;
-    int16_t crToR;
-    int16_t cbToG;
-    int16_t crToG;
-    int16_t cbToB;
-};
+using yuvkernel::kFractionBits;
+using yuvkernel::kRounding;
+using yuvkernel::RowGroup;
+using yuvkernel::Weights;
 
-constexpr YuvToRgbWeights kBT709{0, 16384, 12616, 1499, 3760, 14877};
-constexpr YuvToRgbWeights kBT601{16, 19071, 13074, 3211, 6660, 16523}; // 1.164, 1.596, 0.392, 0.813, 2.017
-constexpr int32_t kFractionBits = 5;
-// Each high-half product rounds down (G's weights are negated so that its terms do too): a sum
-// lies up to 2/32 (R, B) or 3/32 (G) below the exact value; one more 1/32 centres that.
-constexpr int32_t kRounding = (1 << (kFractionBits - 1)) + 1;
+constexpr Weights kBT709{0, 16384, 12616, 1499, 3760, 14877};
+constexpr Weights kBT601{16, 19071, 13074, 3211, 6660, 16523}; // 1.164, 1.596, 0.392, 0.813, 2.017
 
-const YuvToRgbWeights& weightsOf(YuvMatrix m) { return m == YuvMatrix::BT709 ? kBT709 : kBT601; }
+const Weights& weightsOf(YuvMatrix m) { return m == YuvMatrix::BT709 ? kBT709 : kBT601; }
 
 int32_t mulHigh(int32_t a, int32_t b) { return (a * b) >> 16; }
 uint8_t toByte(int32_t fixed) { return static_cast<uint8_t>(std::clamp(fixed >> kFractionBits, 0, 255)); }
 
 void rowScalar(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t from, int32_t to,
-               const YuvToRgbWeights& w)
+               const Weights& w)
 {
     for (int32_t x = from; x < to; ++x) {
         const int32_t cb = (u[x / 2] - 128) << 8;
@@ -52,57 +42,55 @@ void rowScalar(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* ou
 }
 
 #if defined(__SSE2__)
-// 16 pixels per step, the same arithmetic as rowScalar lane by lane.
-int32_t rowSse2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t width,
-                const YuvToRgbWeights& w)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i signFlip = _mm_set1_epi16(static_cast<int16_t>(0x8000));
-    const __m128i yOffset = _mm_set1_epi16(static_cast<int16_t>(w.yOffset << 7));
-    const __m128i rounding = _mm_set1_epi16(kRounding);
-    const __m128i yScale = _mm_set1_epi16(w.yScale);
-    const __m128i crToR = _mm_set1_epi16(w.crToR);
-    const __m128i cbToG = _mm_set1_epi16(static_cast<int16_t>(-w.cbToG));
-    const __m128i crToG = _mm_set1_epi16(static_cast<int16_t>(-w.crToG));
-    const __m128i cbToB = _mm_set1_epi16(w.cbToB);
-    int32_t x = 0;
-    for (; x + 16 <= width; x += 16) {
-        const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x));
-        // (C - 128) << 8: the byte moved into the high half, its top bit flipped.
-        const __m128i cb = _mm_xor_si128(
-            _mm_unpacklo_epi8(zero, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + x / 2))), signFlip);
-        const __m128i cr = _mm_xor_si128(
-            _mm_unpacklo_epi8(zero, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + x / 2))), signFlip);
-        const __m128i rc = _mm_mulhi_epi16(cr, crToR);
-        const __m128i gc = _mm_add_epi16(_mm_mulhi_epi16(cb, cbToG), _mm_mulhi_epi16(cr, crToG));
-        const __m128i bc = _mm_mulhi_epi16(cb, cbToB);
-        // Y << 7 from the byte in the high half shifted down by one.
-        const __m128i yLo = _mm_sub_epi16(_mm_srli_epi16(_mm_unpacklo_epi8(zero, y8), 1), yOffset);
-        const __m128i yHi = _mm_sub_epi16(_mm_srli_epi16(_mm_unpackhi_epi8(zero, y8), 1), yOffset);
-        const __m128i lumaLo = _mm_add_epi16(_mm_mulhi_epi16(yLo, yScale), rounding);
-        const __m128i lumaHi = _mm_add_epi16(_mm_mulhi_epi16(yHi, yScale), rounding);
-        // Each chroma term serves two neighbouring pixels.
-        auto channel = [&](__m128i chroma) {
-            const __m128i a = _mm_add_epi16(lumaLo, _mm_unpacklo_epi16(chroma, chroma));
-            const __m128i b = _mm_add_epi16(lumaHi, _mm_unpackhi_epi16(chroma, chroma));
-            return _mm_packus_epi16(_mm_srai_epi16(a, kFractionBits), _mm_srai_epi16(b, kFractionBits));
-        };
-        const __m128i b8 = channel(bc);
-        const __m128i g8 = channel(gc);
-        const __m128i r8 = channel(rc);
-        const __m128i bgLo = _mm_unpacklo_epi8(b8, g8);
-        const __m128i bgHi = _mm_unpackhi_epi8(b8, g8);
-        const __m128i r0Lo = _mm_unpacklo_epi8(r8, zero);
-        const __m128i r0Hi = _mm_unpackhi_epi8(r8, zero);
-        __m128i* dst = reinterpret_cast<__m128i*>(out + 4 * static_cast<size_t>(x));
-        _mm_storeu_si128(dst + 0, _mm_unpacklo_epi16(bgLo, r0Lo));
-        _mm_storeu_si128(dst + 1, _mm_unpackhi_epi16(bgLo, r0Lo));
-        _mm_storeu_si128(dst + 2, _mm_unpacklo_epi16(bgHi, r0Hi));
-        _mm_storeu_si128(dst + 3, _mm_unpackhi_epi16(bgHi, r0Hi));
+struct Sse2 {
+    using Vec = __m128i;
+    static constexpr int32_t kPixels = 16;
+    static Vec set1(int16_t v) { return _mm_set1_epi16(v); }
+    static Vec add(Vec a, Vec b) { return _mm_add_epi16(a, b); }
+    static Vec sub(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
+    static Vec mulHigh(Vec a, Vec b) { return _mm_mulhi_epi16(a, b); }
+    static Vec bitXor(Vec a, Vec b) { return _mm_xor_si128(a, b); }
+    static Vec unpackLo8(Vec a, Vec b) { return _mm_unpacklo_epi8(a, b); }
+    static Vec unpackHi8(Vec a, Vec b) { return _mm_unpackhi_epi8(a, b); }
+    static Vec unpackLo16(Vec a, Vec b) { return _mm_unpacklo_epi16(a, b); }
+    static Vec unpackHi16(Vec a, Vec b) { return _mm_unpackhi_epi16(a, b); }
+    static Vec packUnsigned(Vec a, Vec b) { return _mm_packus_epi16(a, b); }
+    static Vec shiftRightLogical1(Vec a) { return _mm_srli_epi16(a, 1); }
+    static Vec shiftRightFraction(Vec a) { return _mm_srai_epi16(a, kFractionBits); }
+    static Vec loadLuma(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static Vec loadChroma(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+    static void storePixels(uint8_t* out, Vec q0, Vec q1, Vec q2, Vec q3)
+    {
+        __m128i* dst = reinterpret_cast<__m128i*>(out);
+        _mm_storeu_si128(dst + 0, q0);
+        _mm_storeu_si128(dst + 1, q1);
+        _mm_storeu_si128(dst + 2, q2);
+        _mm_storeu_si128(dst + 3, q3);
     }
-    return x;
-}
+};
 #endif
+
+// The widest kernel the processor runs, then pixel by pixel for the rest of each row.
+void convertRows(const RowGroup& g, int32_t width, YuvMatrix matrix)
+{
+    static const bool avx2 = yuvkernel::HaveAvx2();
+    const Weights& w = weightsOf(matrix);
+    int32_t done = 0;
+    if (avx2)
+        done = yuvkernel::ConvertRowsAvx2(g, width, w);
+#if defined(__SSE2__)
+    RowGroup rest = g;
+    for (int32_t k = 0; k < g.rows; ++k) {
+        rest.y[k] += done;
+        rest.out[k] += 4 * static_cast<size_t>(done);
+    }
+    rest.u += done / 2;
+    rest.v += done / 2;
+    done += yuvkernel::ConvertRows<Sse2>(rest, width - done, w);
+#endif
+    for (int32_t k = 0; k < g.rows; ++k)
+        rowScalar(g.y[k], g.u, g.v, g.out[k], done, width, w);
+}
 
 // B, G, R, X rows -> the destination's packing.
 using RgbPacker = void (*)(const uint8_t* bgrx, uint8_t* out, int32_t width);
@@ -181,12 +169,7 @@ void unpack422Row(const uint8_t* src, const Packed422Layout& l, int32_t width, u
 void YuvRowToRgb32(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* bgrx, int32_t width,
                    YuvMatrix matrix)
 {
-    const YuvToRgbWeights& w = weightsOf(matrix);
-    int32_t done = 0;
-#if defined(__SSE2__)
-    done = rowSse2(y, u, v, bgrx, width, w);
-#endif
-    rowScalar(y, u, v, bgrx, done, width, w);
+    convertRows(RowGroup{{y, nullptr}, {bgrx, nullptr}, 1, u, v}, width, matrix);
 }
 
 bool YuvToRgb(const ColorPicture& in, const ColorPicture& out, YuvMatrix matrix)
@@ -199,6 +182,17 @@ bool YuvToRgb(const ColorPicture& in, const ColorPicture& out, YuvMatrix matrix)
     const size_t chromaWidth = static_cast<size_t>(width + 1) / 2;
     std::vector<uint8_t> bgrx(packing->pack ? 4 * static_cast<size_t>(width) : 0);
     std::vector<uint8_t> yuv(packed ? static_cast<size_t>(width) + 2 * chromaWidth : 0);
+    if (!packed && !packing->pack) {
+        // 4:2:0 straight into RGB32: row pairs share their chroma terms.
+        for (int32_t r = 0; r < in.height; r += 2) {
+            const bool pair = r + 1 < in.height;
+            RowGroup g{{in.plane[0] + r * in.pitch[0], pair ? in.plane[0] + (r + 1) * in.pitch[0] : nullptr},
+                       {out.plane[0] + r * out.pitch[0], pair ? out.plane[0] + (r + 1) * out.pitch[0] : nullptr},
+                       pair ? 2 : 1, in.plane[1] + (r / 2) * in.pitch[1], in.plane[2] + (r / 2) * in.pitch[2]};
+            convertRows(g, width, matrix);
+        }
+        return true;
+    }
     for (int32_t r = 0; r < in.height; ++r) {
         const uint8_t *y, *u, *v;
         if (packed) {
@@ -211,12 +205,9 @@ bool YuvToRgb(const ColorPicture& in, const ColorPicture& out, YuvMatrix matrix)
             v = in.plane[2] + (r / 2) * in.pitch[2];
         }
         uint8_t* dst = out.plane[0] + r * out.pitch[0];
-        if (!packing->pack) {
-            YuvRowToRgb32(y, u, v, dst, width, matrix);
-            continue;
-        }
-        YuvRowToRgb32(y, u, v, bgrx.data(), width, matrix);
-        packing->pack(bgrx.data(), dst, width);
+        YuvRowToRgb32(y, u, v, packing->pack ? bgrx.data() : dst, width, matrix);
+        if (packing->pack)
+            packing->pack(bgrx.data(), dst, width);
     }
     return true;
 }

@@ -98,7 +98,7 @@ Yuv gridSample(int x, int y)
 TEST(ColorSpaceConversionAccuracy, Yuv420ToRgb32FollowsBothMatricesWithinOneCodeValue)
 {
     ColorSpaceConversion csc;
-    // 2047 wide too: the last pixels of every row go through the pixel-by-pixel path.
+    // 2047 wide too: every row then ends with a 16-pixel step and 15 pixels one by one.
     for (int width : {kGridWidth, kGridWidth - 1}) {
         TightPicture in = makeYuv(YUV420, width, kGridHeight, gridSample);
         for (int32_t hint : {kMatrixBT709, kMatrixUnspecified}) {

@@ -68,11 +68,11 @@ TEST(ColorSpaceConversion, GreyAndSaturatedValuesOfBothMatrices)
     };
     ColorSpaceConversion csc;
     for (const Case& c : cases) {
-        // 34 pixels wide: both the 16-pixel steps and the pixel-by-pixel tail.
-        TightPicture in = flatYuv420(34, 2, c.y, c.cb, c.cr);
-        TightPicture out(34, 2, RGB32);
+        // 50 pixels wide: a 32-pixel step, a 16-pixel step and two pixels one by one.
+        TightPicture in = flatYuv420(50, 2, c.y, c.cb, c.cr);
+        TightPicture out(50, 2, RGB32);
         ASSERT_EQ(csc.GetFrame(&in.video, &out.video, c.hint), UMC_OK);
-        for (int32_t x : {0, 17, 33})
+        for (int32_t x : {0, 40, 49})
             EXPECT_EQ(pixelOf(out, x, 1), c.expected)
                 << "Y " << int(c.y) << " Cb " << int(c.cb) << " Cr " << int(c.cr) << " hint " << c.hint << " x " << x;
     }
