@@ -128,9 +128,38 @@ TEST(ColorSpaceConversion, Yv12IsYuv420WithTheChromaPlanesExchanged)
     EXPECT_EQ(toYv12.planes[2], toYuv.planes[1]);
 }
 
+TEST(ColorSpaceConversion, Yuv422IsReadAs420ExceptIntoYuv420)
+{
+    // Chroma row r of the 4:2:2 picture holds 10 * r (U) and 10 * r + 5 (V).
+    TightPicture yuv422(4, 4, YUV422);
+    yuv422.fill(100);
+    for (int32_t r = 0; r < 4; ++r)
+        for (int32_t x = 0; x < 2; ++x)
+            yuv422.at(1, x, r) = uint8_t(10 * r), yuv422.at(2, x, r) = uint8_t(10 * r + 5);
+    ColorSpaceConversion csc;
+    // Into YUY2: every other chroma row, each serving two rows.
+    TightPicture yuy2(4, 4, YUY2);
+    ASSERT_EQ(csc.GetFrame(&yuv422.video, &yuy2.video, -1), UMC_OK);
+    for (int32_t r = 0; r < 4; ++r) {
+        EXPECT_EQ(yuy2.row(0, r)[1], 10 * (r / 2 * 2)) << "row " << r;
+        EXPECT_EQ(yuy2.row(0, r)[3], 10 * (r / 2 * 2) + 5) << "row " << r;
+    }
+    // Into RGB32: the same as the 4:2:0 picture made of rows 0 and 2.
+    TightPicture yuv420(4, 4, YUV420), fromYuv422(4, 4, RGB32), fromYuv420(4, 4, RGB32);
+    yuv420.fill(100);
+    for (int32_t r = 0; r < 2; ++r)
+        for (int32_t x = 0; x < 2; ++x)
+            yuv420.at(1, x, r) = uint8_t(20 * r), yuv420.at(2, x, r) = uint8_t(20 * r + 5);
+    ASSERT_EQ(csc.GetFrame(&yuv422.video, &fromYuv422.video, -1), UMC_OK);
+    ASSERT_EQ(csc.GetFrame(&yuv420.video, &fromYuv420.video, -1), UMC_OK);
+    EXPECT_EQ(fromYuv422.planes, fromYuv420.planes);
+}
+
 TEST(ColorSpaceConversion, RefusalsAndTheirStatus)
 {
     ColorSpaceConversion csc;
+    EXPECT_TRUE(csc.IsKindOf("ColorSpaceConversion"));
+    EXPECT_EQ(KitCast<BaseCodec>(&csc), &csc);
     TightPicture in720(720, 4, YUV420), out704(704, 4, RGB32), out720(720, 4, RGB32), nv12(720, 4, NV12);
     TightPicture tall(720, 6, RGB32);
     MediaData notVideo(64);
