@@ -28,6 +28,7 @@ TEST(AvVideoDecoder, SkipCallsFromAnotherThreadWhileDecoding)
     UMC::MPEG2VideoDecoder dec;
     VideoDecoderParams params;
     params.m_info.CodingType = MPEG2_VIDEO;
+    params.m_iThreads = 1;  // libavcodec's own slice threads are not what this test watches
     ASSERT_EQ(dec.Init(&params), UMC_OK);
     std::atomic<bool> done{false};
     std::atomic<int> asked{0};
