@@ -2,7 +2,9 @@
 // hold, and the shared reference through which a decoded frame travels on without a copy.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -44,8 +46,9 @@ inline SharedAvFrame MakeSharedAvFrame()
 }
 
 // The decoder context for `id`, opened with `threads` slice threads (0: as many as libavcodec
-// picks); null when libavcodec has no such decoder or refuses to open it.
-AvCodecContextPtr OpenAvDecoder(AVCodecID id, int threads);
+// picks) and the stream's global headers when given; null when libavcodec has no such decoder or
+// refuses to open it.
+AvCodecContextPtr OpenAvDecoder(AVCodecID id, int threads, std::span<const uint8_t> headers = {});
 
 // Microsecond time base of the packets and frames the wrappers exchange with libavcodec.
 constexpr AVRational kAvMicroseconds{1, 1000000};

@@ -1,5 +1,6 @@
 #include "AvVideoDecoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace UMC {
@@ -28,34 +29,49 @@ Status AvVideoDecoder::Init(BaseCodecParams* params)
     if (!kind)
         return UMC_ERR_UNSUPPORTED;
     Close();
-    m_ctx = OpenAvDecoder(kind->codec, p->m_iThreads);
     m_frame.reset(av_frame_alloc());
     m_packet.reset(av_packet_alloc());
-    if (!m_ctx || !m_frame || !m_packet) {
-        Close();
-        return UMC_ERR_INIT;
-    }
+    if (!m_frame || !m_packet)
+        return UMC_ERR_ALLOC;
+    m_pKind = kind;
+    m_iThreads = p->m_iThreads;
     m_info = p->m_info;
     m_info.CodingType = kind->codingType;
     m_info.ColorFormat = m_normaliser.FormatFor(AV_PIX_FMT_YUV420P);
     m_bRateFromStream = !(m_info.FrameRate > 0.0);
     m_pPostProcessing = p->m_pPostProcessing;
-    if (p->m_pData && p->m_pData->GetDataSize() > 0)
-        Probe(*p->m_pData, kind->codec);
+    std::span<const uint8_t> first;
+    if (p->m_pData && p->m_pData->GetDataPointer())
+        first = {p->m_pData->GetDataPointer(), p->m_pData->GetDataSize()};
+    if (kind->headersFirst && first.empty())
+        return UMC_OK;  // opened by the first input
+    if (Open(kind->headersFirst ? first : std::span<const uint8_t>{}) != UMC_OK) {
+        Close();
+        return UMC_ERR_INIT;
+    }
+    if (!first.empty())
+        Probe(first);
     return UMC_OK;
+}
+
+Status AvVideoDecoder::Open(std::span<const uint8_t> headers)
+{
+    m_ctx = OpenAvDecoder(m_pKind->codec, m_iThreads, headers);
+    return m_ctx ? UMC_OK : UMC_ERR_INIT;
 }
 
 // Decodes the first data on a decoder of its own, so that GetInfo knows the picture before the
 // stream starts; the stream itself is fed from its beginning later.
-void AvVideoDecoder::Probe(const MediaData& first, AVCodecID codec)
+void AvVideoDecoder::Probe(std::span<const uint8_t> first)
 {
-    AvCodecContextPtr probe = OpenAvDecoder(codec, 1);
+    AvCodecContextPtr probe =
+        OpenAvDecoder(m_pKind->codec, 1, m_pKind->headersFirst ? first : std::span<const uint8_t>{});
     AvPacketPtr pkt(av_packet_alloc());
     AvFramePtr frame(av_frame_alloc());
-    if (!probe || !pkt || !frame || first.GetDataSize() > static_cast<size_t>(INT32_MAX) ||
-        av_new_packet(pkt.get(), static_cast<int>(first.GetDataSize())) < 0)
+    if (!probe || !pkt || !frame || first.size() > static_cast<size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE ||
+        av_new_packet(pkt.get(), static_cast<int>(first.size())) < 0)
         return;
-    std::memcpy(pkt->data, first.GetDataPointer(), first.GetDataSize());
+    std::memcpy(pkt->data, first.data(), first.size());
     if (avcodec_send_packet(probe.get(), pkt.get()) >= 0 && avcodec_send_packet(probe.get(), nullptr) >= 0)
         while (avcodec_receive_frame(probe.get(), frame.get()) >= 0) av_frame_unref(frame.get());
     if (probe->width > 0 && probe->height > 0) {
@@ -71,6 +87,7 @@ void AvVideoDecoder::Probe(const MediaData& first, AVCodecID codec)
 Status AvVideoDecoder::Close()
 {
     m_picture.Close();
+    m_pKind = nullptr;
     m_ctx.reset();
     m_frame.reset();
     m_packet.reset();
@@ -84,9 +101,10 @@ Status AvVideoDecoder::Close()
 
 Status AvVideoDecoder::Reset()
 {
-    if (!m_ctx)
+    if (!m_pKind)
         return UMC_ERR_NOT_INITIALIZED;
-    avcodec_flush_buffers(m_ctx.get());
+    if (m_ctx)
+        avcodec_flush_buffers(m_ctx.get());
     m_picture.Close();
     m_bDraining = false;
     m_dLastTime = kTimeUnknown;
@@ -99,7 +117,7 @@ Status AvVideoDecoder::GetInfo(BaseCodecParams* info)
     auto* p = KitCast<VideoDecoderParams>(info);
     if (!p)
         return UMC_ERR_NULL_PTR;
-    if (!m_ctx)
+    if (!m_pKind)
         return UMC_ERR_NOT_INITIALIZED;
     p->m_info = m_info;
     return UMC_OK;
@@ -126,11 +144,20 @@ Status AvVideoDecoder::Send(MediaData& in)
 
 Status AvVideoDecoder::GetFrame(MediaData* in, MediaData* out, int32_t)
 {
-    if (!m_ctx)
+    if (!m_pKind)
         return UMC_ERR_NOT_INITIALIZED;
     if (!out)
         return UMC_ERR_NULL_PTR;
     const bool haveInput = in && in->GetDataPointer() && in->GetDataSize() > 0;
+    if (!m_ctx) {  // a headers-first kind without first data: the stream starts with its headers
+        if (!haveInput)
+            return in ? UMC_ERR_NOT_ENOUGH_DATA : UMC_ERR_END_OF_STREAM;
+        // Pictures before the first sequence header cannot be decoded: they are dropped.
+        if (Open({in->GetDataPointer(), in->GetDataSize()}) != UMC_OK) {
+            in->MoveDataPointer(in->GetDataSize());
+            return UMC_ERR_NOT_ENOUGH_DATA;
+        }
+    }
     if (haveInput && m_bDraining) {  // data after a drain starts the stream anew
         avcodec_flush_buffers(m_ctx.get());
         m_bDraining = false;
@@ -219,8 +246,11 @@ Status AvVideoDecoder::SkipVideoFrame(int32_t count)
 {
     if (!m_profile.skips)
         return UMC_ERR_NOT_IMPLEMENTED;
-    if (count > 0)
-        m_iSkipPending += count;
+    // Bounded, so that no run of requests can wrap the count into "nothing to skip".
+    constexpr int32_t kMostPending = 1 << 20;
+    int32_t pending = m_iSkipPending.load();
+    while (count > 0 &&
+           !m_iSkipPending.compare_exchange_weak(pending, pending + std::min(count, kMostPending - pending))) {}
     return UMC_OK;
 }
 

@@ -20,6 +20,9 @@ namespace UMC {
 struct AvVideoKind {
     VideoStreamType codingType;
     AVCodecID codec;
+    // libavcodec opens this decoder only with the stream's sequence headers: they are taken from
+    // the first data, or else from the first input.
+    bool headersFirst = false;
 };
 
 class AvVideoDecoder : public VideoDecoder {
@@ -36,7 +39,8 @@ public:
     ~AvVideoDecoder() override;
 
     // VideoDecoderParams: the stream's kind and information, its first data (read to learn the
-    // picture size and rate before the first GetFrame), threads and post-processing stage.
+    // picture size and rate before the first GetFrame, and the headers of a kind that needs them),
+    // threads and post-processing stage.
     // UMC_ERR_NULL_PTR for other params, UMC_ERR_UNSUPPORTED for a kind this decoder does not
     // take, UMC_ERR_INIT when libavcodec cannot open the decoder.
     Status Init(BaseCodecParams* params) override;
@@ -57,15 +61,18 @@ public:
     uint32_t GetNumOfSkippedFrames() override;
 
 private:
+    Status Open(std::span<const uint8_t> headers);
     Status Send(MediaData& in);
     bool TakeSkip();
     double TimeOf(const AVFrame& frame);
     Status Deliver(double time, MediaData* out);
-    void Probe(const MediaData& first, AVCodecID codec);
+    void Probe(std::span<const uint8_t> first);
 
     Profile m_profile;
     PictureNormaliser m_normaliser;
-    AvCodecContextPtr m_ctx;
+    const AvVideoKind* m_pKind = nullptr;  // set by Init
+    int32_t m_iThreads = 0;
+    AvCodecContextPtr m_ctx;  // opened by Init, or by the first input for a headers-first kind
     AvFramePtr m_frame;
     AvPacketPtr m_packet;
     VideoStreamInfo m_info;

@@ -14,8 +14,9 @@ constexpr AvVideoKind kDv[] = {{DIGITAL_VIDEO_SD, AV_CODEC_ID_DVVIDEO}};
 constexpr AvVideoKind kDv50[] = {{DIGITAL_VIDEO_50, AV_CODEC_ID_DVVIDEO}};
 constexpr AvVideoKind kDv100[] = {{DIGITAL_VIDEO_HD, AV_CODEC_ID_DVVIDEO}};
 // The Windows Media Video 9 kind is the simple and main profiles without start codes; the
-// SMPTE 421M kind the advanced profile's elementary stream.
-constexpr AvVideoKind kVc1[] = {{VC1_VIDEO, AV_CODEC_ID_VC1}, {WMV_VIDEO, AV_CODEC_ID_WMV3}};
+// SMPTE 421M kind the advanced profile's elementary stream. Both open only with their sequence
+// header (the container's for the first, the stream's own for the second).
+constexpr AvVideoKind kVc1[] = {{VC1_VIDEO, AV_CODEC_ID_VC1, true}, {WMV_VIDEO, AV_CODEC_ID_WMV3, true}};
 constexpr AvVideoKind kMjpeg[] = {{MJPEG_VIDEO, AV_CODEC_ID_MJPEG}};
 constexpr AvVideoKind kAvs[] = {{AVS_VIDEO, AV_CODEC_ID_CAVS}};
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "CodecFixtures.h"
 #include "DvStreamGenerator.h"
 #include "MjpegEncoder.h"
 #include "TsVideoEncoder.h"
+#include "AudioDecoders.h"
 #include "VideoDecoders.h"
 
 extern "C" {
@@ -319,6 +323,84 @@ TEST(AvVideoDecoder, RefusesKindsAndParamsItDoesNotTake)
     EXPECT_EQ(dec.Init(&audio), UMC_ERR_NULL_PTR);
     VideoData out;
     EXPECT_EQ(dec.GetFrame(nullptr, &out, kMatrixUnspecified), UMC_ERR_NOT_INITIALIZED);
+}
+
+// SMPTE 421M opens only with its sequence header: without first data the decoder waits for an
+// input that has it, dropping those before.
+TEST(VC1VideoDecoder, InputBeforeTheSequenceHeaderIsDropped)
+{
+    UMC::VC1VideoDecoder dec;
+    VideoDecoderParams params;
+    params.m_info.CodingType = VC1_VIDEO;
+    params.m_info.Width = 1920;
+    ASSERT_EQ(dec.Init(&params), UMC_OK);
+    VideoDecoderParams info;
+    ASSERT_EQ(dec.GetInfo(&info), UMC_OK);
+    EXPECT_EQ(info.m_info.Width, 1920);
+    std::vector<uint8_t> noHeader(64, 0x55);
+    MediaData in = InputOf(noHeader, 0.0);
+    VideoData out;
+    EXPECT_EQ(dec.GetFrame(&in, &out, kMatrixUnspecified), UMC_ERR_NOT_ENOUGH_DATA);
+    EXPECT_EQ(in.GetDataSize(), 0u);
+    EXPECT_EQ(dec.GetFrame(nullptr, &out, kMatrixUnspecified), UMC_ERR_END_OF_STREAM);
+}
+
+} // namespace
+
+namespace {
+
+// Every row of the player's decoder tables opens on this system's libavcodec and answers to its
+// class name.
+struct KindCase {
+    const char* name;
+    std::function<BaseCodec*()> make;
+    int32_t codingType;
+    bool video;
+};
+
+const KindCase kKinds[] = {
+    {"MPEG2VideoDecoder", [] { return new UMC::MPEG2VideoDecoder; }, MPEG2_VIDEO, true},
+    {"MPEG2VideoDecoder", [] { return new UMC::MPEG2VideoDecoder; }, MPEG1_VIDEO, true},
+    {"MPEG4VideoDecoder", [] { return new UMC::MPEG4VideoDecoder; }, MPEG4_VIDEO, true},
+    {"H261VideoDecoder", [] { return new UMC::H261VideoDecoder; }, H261_VIDEO, true},
+    {"H263VideoDecoder", [] { return new UMC::H263VideoDecoder; }, H263_VIDEO, true},
+    {"H264VideoDecoder", [] { return new UMC::H264VideoDecoder; }, H264_VIDEO, true},
+    {"DVVideoDecoder", [] { return new UMC::DVVideoDecoder; }, DIGITAL_VIDEO_SD, true},
+    {"DV50VideoDecoder", [] { return new UMC::DV50VideoDecoder; }, DIGITAL_VIDEO_50, true},
+    {"DV100VideoDecoder", [] { return new UMC::DV100VideoDecoder; }, DIGITAL_VIDEO_HD, true},
+    {"VC1VideoDecoder", [] { return new UMC::VC1VideoDecoder; }, VC1_VIDEO, true},
+    {"VC1VideoDecoder", [] { return new UMC::VC1VideoDecoder; }, WMV_VIDEO, true},
+    {"MJPEGVideoDecoder", [] { return new UMC::MJPEGVideoDecoder; }, MJPEG_VIDEO, true},
+    {"AVSVideoDecoder", [] { return new UMC::AVSVideoDecoder; }, AVS_VIDEO, true},
+    {"MP3Decoder", [] { return new UMC::MP3Decoder; }, MPEG2_AUDIO_L3, false},
+    {"MP3Decoder", [] { return new UMC::MP3Decoder; }, MPEG1_AUDIO_L1, false},
+    {"AC3Decoder", [] { return new UMC::AC3Decoder; }, AC3_AUDIO, false},
+    {"AACDecoder", [] { return new UMC::AACDecoder; }, AAC_AUDIO, false},
+    {"AACDecoder", [] { return new UMC::AACDecoder; }, AAC_MPEG4_STREAM, false},
+};
+
+TEST(AvDecoderKinds, EveryKindOfTheTablesOpensAndKnowsItsName)
+{
+    for (const KindCase& k : kKinds) {
+        std::unique_ptr<BaseCodec> codec(k.make());
+        EXPECT_TRUE(codec->IsKindOf(std::string_view(k.name)));
+        EXPECT_EQ(KitCast<VideoDecoder>(codec.get()) != nullptr, k.video) << k.name;
+        if (k.video) {
+            VideoDecoderParams params;
+            params.m_info.CodingType = k.codingType;
+            ASSERT_EQ(codec->Init(&params), UMC_OK) << k.name << " " << k.codingType;
+            VideoDecoderParams info;
+            ASSERT_EQ(codec->GetInfo(&info), UMC_OK);
+            EXPECT_EQ(info.m_info.CodingType, k.codingType);
+        } else {
+            AudioCodecParams params;
+            params.m_info.CodingType = k.codingType;
+            ASSERT_EQ(codec->Init(&params), UMC_OK) << k.name << " " << k.codingType;
+            AudioCodecParams info;
+            ASSERT_EQ(codec->GetInfo(&info), UMC_OK);
+            EXPECT_EQ(info.m_info.CodingType, k.codingType);
+        }
+    }
 }
 
 } // namespace
