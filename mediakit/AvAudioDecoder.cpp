@@ -21,10 +21,7 @@ Status AvAudioDecoder::Init(BaseCodecParams* params)
     auto* p = KitCast<AudioCodecParams>(params);
     if (!p)
         return UMC_ERR_NULL_PTR;
-    const AvAudioKind* kind = nullptr;
-    for (const AvAudioKind& k : m_kinds)
-        if (k.codingType == p->m_info.CodingType || (!kind && p->m_info.CodingType == UNDEF_AUDIO))
-            kind = &k;
+    const auto* kind = FindAvKind(m_kinds, p->m_info.CodingType);
     if (!kind)
         return UMC_ERR_UNSUPPORTED;
     Close();

@@ -50,6 +50,17 @@ inline SharedAvFrame MakeSharedAvFrame()
 // refuses to open it.
 AvCodecContextPtr OpenAvDecoder(AVCodecID id, int threads, std::span<const uint8_t> headers = {});
 
+// The row of a decoder's kinds table for a stream type; the first row serves an undefined type (0).
+template <class Kind> const Kind* FindAvKind(std::span<const Kind> kinds, int32_t codingType)
+{
+    if (codingType == 0)
+        return kinds.empty() ? nullptr : &kinds.front();
+    for (const Kind& k : kinds)
+        if (k.codingType == codingType)
+            return &k;
+    return nullptr;
+}
+
 // Microsecond time base of the packets and frames the wrappers exchange with libavcodec.
 constexpr AVRational kAvMicroseconds{1, 1000000};
 int64_t SecondsToAvTime(double seconds);  // AV_NOPTS_VALUE for a negative (unknown) time

@@ -22,10 +22,7 @@ Status AvVideoDecoder::Init(BaseCodecParams* params)
     auto* p = KitCast<VideoDecoderParams>(params);
     if (!p)
         return UMC_ERR_NULL_PTR;
-    const AvVideoKind* kind = nullptr;
-    for (const AvVideoKind& k : m_profile.kinds)
-        if (k.codingType == p->m_info.CodingType || (!kind && p->m_info.CodingType == UNDEF_VIDEO))
-            kind = &k;
+    const auto* kind = FindAvKind(m_profile.kinds, p->m_info.CodingType);
     if (!kind)
         return UMC_ERR_UNSUPPORTED;
     Close();

@@ -385,21 +385,17 @@ TEST(AvDecoderKinds, EveryKindOfTheTablesOpensAndKnowsItsName)
         std::unique_ptr<BaseCodec> codec(k.make());
         EXPECT_TRUE(codec->IsKindOf(std::string_view(k.name)));
         EXPECT_EQ(KitCast<VideoDecoder>(codec.get()) != nullptr, k.video) << k.name;
-        if (k.video) {
-            VideoDecoderParams params;
+        auto opens = [&](auto params) {
             params.m_info.CodingType = k.codingType;
             ASSERT_EQ(codec->Init(&params), UMC_OK) << k.name << " " << k.codingType;
-            VideoDecoderParams info;
+            decltype(params) info;
             ASSERT_EQ(codec->GetInfo(&info), UMC_OK);
             EXPECT_EQ(info.m_info.CodingType, k.codingType);
-        } else {
-            AudioCodecParams params;
-            params.m_info.CodingType = k.codingType;
-            ASSERT_EQ(codec->Init(&params), UMC_OK) << k.name << " " << k.codingType;
-            AudioCodecParams info;
-            ASSERT_EQ(codec->GetInfo(&info), UMC_OK);
-            EXPECT_EQ(info.m_info.CodingType, k.codingType);
-        }
+        };
+        if (k.video)
+            opens(VideoDecoderParams{});
+        else
+            opens(AudioCodecParams{});
     }
 }
 
