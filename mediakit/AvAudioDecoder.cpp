@@ -1,0 +1,198 @@
+#include "AvAudioDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "KitMemory.h"
+
+namespace UMC {
+namespace {
+
+// Input goes to the parser in pieces of this size, copied in front of the padding it reads past.
+constexpr size_t kParseChunk = 4096;
+constexpr int kBitsPerSample = 16;
+
+} // namespace
+
+AvAudioDecoder::~AvAudioDecoder() { AvAudioDecoder::Close(); }
+
+Status AvAudioDecoder::Init(BaseCodecParams* params)
+{
+    auto* p = KitCast<AudioCodecParams>(params);
+    if (!p)
+        return UMC_ERR_NULL_PTR;
+    const auto* kind = FindAvKind(m_kinds, p->m_info.CodingType);
+    if (!kind)
+        return UMC_ERR_UNSUPPORTED;
+    Close();
+    m_ctx = OpenAvDecoder(kind->codec, 1);
+    m_parser.reset(av_parser_init(kind->codec));
+    m_frame.reset(av_frame_alloc());
+    m_packet.reset(av_packet_alloc());
+    if (!m_ctx || !m_parser || !m_frame || !m_packet) {
+        Close();
+        return UMC_ERR_INIT;
+    }
+    m_scratch.assign(kParseChunk + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    m_info = p->m_info;
+    m_info.CodingType = kind->codingType;
+    m_info.BitsPerSample = kBitsPerSample;
+    return UMC_OK;
+}
+
+Status AvAudioDecoder::Close()
+{
+    m_ctx.reset();
+    m_parser.reset();
+    m_frame.reset();
+    m_packet.reset();
+    m_pending.clear();
+    m_pendingDone = 0;
+    m_dPendingTime = m_dNextTime = m_dFedTime = kTimeUnknown;
+    m_bDraining = false;
+    return UMC_OK;
+}
+
+Status AvAudioDecoder::Reset()
+{
+    if (!m_ctx)
+        return UMC_ERR_NOT_INITIALIZED;
+    avcodec_flush_buffers(m_ctx.get());
+    m_parser.reset(av_parser_init(m_ctx->codec_id));
+    if (!m_parser)
+        return UMC_ERR_ALLOC;
+    m_pending.clear();
+    m_pendingDone = 0;
+    m_dPendingTime = m_dNextTime = m_dFedTime = kTimeUnknown;
+    m_bDraining = false;
+    return UMC_OK;
+}
+
+Status AvAudioDecoder::GetInfo(BaseCodecParams* info)
+{
+    auto* p = KitCast<AudioCodecParams>(info);
+    if (!p)
+        return UMC_ERR_NULL_PTR;
+    if (!m_ctx)
+        return UMC_ERR_NOT_INITIALIZED;
+    p->m_info = m_info;
+    return UMC_OK;
+}
+
+// A frame the decoder refuses is dropped; sound goes on with the next one.
+void AvAudioDecoder::Decode(const uint8_t* data, int size, int64_t pts)
+{
+    av_packet_unref(m_packet.get());
+    if (av_new_packet(m_packet.get(), size) < 0)
+        return;
+    std::memcpy(m_packet->data, data, static_cast<size_t>(size));
+    m_packet->pts = pts;
+    avcodec_send_packet(m_ctx.get(), m_packet.get());
+}
+
+// The next decoded frame, as 16-bit sound waiting to be handed out; false when none is ready.
+bool AvAudioDecoder::TakeFrame()
+{
+    while (avcodec_receive_frame(m_ctx.get(), m_frame.get()) >= 0) {
+        m_pending.clear();
+        m_pendingDone = 0;
+        const bool converted = m_interleaver.Append(*m_frame, m_pending);
+        const double time = AvTimeToSeconds(m_frame->pts);
+        m_dPendingTime = time >= 0.0 ? time : (m_dNextTime >= 0.0 ? m_dNextTime : 0.0);
+        m_info.Channels = m_frame->ch_layout.nb_channels;
+        m_info.SamplesPerSec = m_frame->sample_rate;
+        m_info.ChannelMask =
+            m_frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? static_cast<uint32_t>(m_frame->ch_layout.u.mask) : 0;
+        av_frame_unref(m_frame.get());
+        if (converted && !m_pending.empty())
+            return true;
+    }
+    return false;
+}
+
+// Gives the parser the next piece of input; a whole frame found goes to the decoder.
+Status AvAudioDecoder::Feed(MediaData& in)
+{
+    const size_t size = std::min(in.GetDataSize(), kParseChunk);
+    std::memcpy(m_scratch.data(), in.GetDataPointer(), size);
+    std::fill(m_scratch.begin() + static_cast<ptrdiff_t>(size), m_scratch.end(), 0);
+    int64_t pts = AV_NOPTS_VALUE;
+    if (in.GetTime() != m_dFedTime) {  // a time goes with the first bytes it came with, once
+        m_dFedTime = in.GetTime();
+        pts = SecondsToAvTime(m_dFedTime);
+    }
+    uint8_t* frame = nullptr;
+    int frameSize = 0;
+    const int used = av_parser_parse2(m_parser.get(), m_ctx.get(), &frame, &frameSize, m_scratch.data(),
+                                      static_cast<int>(size), pts, AV_NOPTS_VALUE, 0);
+    if (used < 0 || (used == 0 && frameSize == 0))  // a parser that neither takes nor gives is stuck
+        return UMC_ERR_FAILED;
+    in.MoveDataPointer(static_cast<size_t>(used));
+    if (frameSize > 0)
+        Decode(frame, frameSize, m_parser->pts);
+    return UMC_OK;
+}
+
+Status AvAudioDecoder::GetFrame(MediaData* in, MediaData* out, int32_t)
+{
+    if (!m_ctx)
+        return UMC_ERR_NOT_INITIALIZED;
+    if (!out)
+        return UMC_ERR_NULL_PTR;
+    if (in && in->GetDataSize() > 0 && m_bDraining) {  // data after a drain starts the stream anew
+        Status st = Reset();
+        if (st != UMC_OK)
+            return st;
+    }
+    for (;;) {
+        if (m_pendingDone < m_pending.size() || TakeFrame())
+            return Deliver(*out);
+        if (m_bDraining)
+            return UMC_ERR_END_OF_STREAM;
+        if (!in) {
+            uint8_t* frame = nullptr;
+            int frameSize = 0;
+            av_parser_parse2(m_parser.get(), m_ctx.get(), &frame, &frameSize, nullptr, 0, AV_NOPTS_VALUE,
+                             AV_NOPTS_VALUE, 0);
+            if (frameSize > 0)
+                Decode(frame, frameSize, m_parser->pts);
+            avcodec_send_packet(m_ctx.get(), nullptr);
+            m_bDraining = true;
+            continue;
+        }
+        if (!in->GetDataPointer() || in->GetDataSize() == 0)
+            return UMC_ERR_NOT_ENOUGH_DATA;
+        Status st = Feed(*in);
+        if (st != UMC_OK)
+            return st;
+    }
+}
+
+Status AvAudioDecoder::Deliver(MediaData& out)
+{
+    const size_t channels = static_cast<size_t>(std::max(m_info.Channels, 1));
+    const size_t frameBytes = channels * sizeof(int16_t);
+    size_t room = 0;
+    if (out.GetDataPointer())
+        room = out.GetBufferSize() - static_cast<size_t>(out.GetDataPointer() - out.GetBufferPointer());
+    const size_t waiting = (m_pending.size() - m_pendingDone) / channels;
+    const size_t frames = std::min(waiting, room / frameBytes);
+    if (frames == 0)
+        return UMC_ERR_NOT_ENOUGH_BUFFER;
+    Copy8u(reinterpret_cast<const uint8_t*>(m_pending.data() + m_pendingDone), out.GetDataPointer(),
+           frames * frameBytes);
+    out.SetDataSize(frames * frameBytes);
+    const double start = m_dPendingTime;
+    const double end = start + static_cast<double>(frames) / m_info.SamplesPerSec;
+    out.SetTime(start, end);
+    out.SetFrameType(AUDIO_FRAME);
+    if (auto* audio = KitCast<AudioData>(&out)) {
+        audio->m_info = m_info;
+        audio->m_info.CodingType = PCM_AUDIO;
+    }
+    m_pendingDone += frames * channels;
+    m_dPendingTime = m_dNextTime = end;
+    return UMC_OK;
+}
+
+} // namespace UMC

@@ -1,0 +1,69 @@
+// An audio decoder over libavcodec: a byte stream of compressed audio in (frames may be split
+// across input records, as a linear buffer hands them out), interleaved 16-bit sound out with its
+// times. libavcodec's parser finds the frames; what does not fit into the output record waits
+// for the next call, so no sound is lost to a small output buffer.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "AvHandles.h"
+#include "BaseCodec.h"
+#include "S16Interleaver.h"
+
+namespace UMC {
+
+// One stream type a decoder takes, and the libavcodec decoder that serves it.
+struct AvAudioKind {
+    AudioStreamType codingType;
+    AVCodecID codec;
+};
+
+class AvAudioDecoder : public BaseCodec {
+    UMC_CLASS_IDENTITY(AvAudioDecoder, BaseCodec)
+public:
+    // The first kind serves a stream of undefined type.
+    explicit AvAudioDecoder(std::span<const AvAudioKind> kinds) : m_kinds(kinds) {}
+    ~AvAudioDecoder() override;
+
+    // AudioCodecParams with the stream's kind. UMC_ERR_NULL_PTR for other params,
+    // UMC_ERR_UNSUPPORTED for a kind this decoder does not take, UMC_ERR_INIT when libavcodec
+    // cannot open the decoder or its parser.
+    Status Init(BaseCodecParams* params) override;
+    // Writes sound at the output's data pointer, up to the end of its buffer, and sets its data
+    // size and times (an AudioData also gets the format in m_info). Consumes the input as the
+    // parser takes it. UMC_OK with sound; UMC_ERR_NOT_ENOUGH_DATA when the input is used up
+    // first; UMC_ERR_NOT_ENOUGH_BUFFER when the output has no room for one sample frame; a null
+    // input drains the parser and decoder, then UMC_ERR_END_OF_STREAM. Frames libavcodec refuses
+    // are dropped: the stream goes on after them.
+    Status GetFrame(MediaData* in, MediaData* out, int32_t hint) override;
+    // Fills AudioCodecParams::m_info: the decoded channels and rate, 16 bits, the stream's kind.
+    Status GetInfo(BaseCodecParams* info) override;
+    Status Close() override;
+    // Forgets buffered input, waiting sound and the running time (a new stream follows).
+    Status Reset() override;
+
+private:
+    Status Feed(MediaData& in);
+    void Decode(const uint8_t* data, int size, int64_t pts);
+    bool TakeFrame();
+    Status Deliver(MediaData& out);
+
+    std::span<const AvAudioKind> m_kinds;
+    AvCodecContextPtr m_ctx;
+    AvParserPtr m_parser;
+    AvFramePtr m_frame;
+    AvPacketPtr m_packet;
+    S16Interleaver m_interleaver;
+    AudioStreamInfo m_info;
+    std::vector<uint8_t> m_scratch;  // input bytes with the zero padding the parser reads past
+    std::vector<int16_t> m_pending;  // decoded sound not yet handed out
+    size_t m_pendingDone = 0;        // samples of m_pending handed out
+    double m_dPendingTime = kTimeUnknown;  // time of m_pending[m_pendingDone]
+    double m_dNextTime = kTimeUnknown;     // where sound without a time of its own goes
+    double m_dFedTime = kTimeUnknown;      // the input time last given to the parser
+    bool m_bDraining = false;
+};
+
+} // namespace UMC

@@ -1,0 +1,159 @@
+#include "PictureNormaliser.h"
+
+#include "KitMemory.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+namespace UMC {
+namespace {
+
+struct PassingLayout {
+    AVPixelFormat pixel;
+    ColorFormat format;
+};
+
+// Layouts the colour conversion takes as the decoders give them (full-range JPEG variants share
+// the planes of the studio-range ones).
+constexpr PassingLayout kPlanarPassing[] = {
+    {AV_PIX_FMT_YUV420P, YUV420},
+    {AV_PIX_FMT_YUVJ420P, YUV420},
+    {AV_PIX_FMT_YUV422P, YUV422},
+    {AV_PIX_FMT_YUVJ422P, YUV422},
+};
+
+const PassingLayout* findPassing(int pixel)
+{
+    for (const PassingLayout& l : kPlanarPassing)
+        if (l.pixel == pixel)
+            return &l;
+    return nullptr;
+}
+
+// 8-bit planar Y'CbCr whose chroma is at most as wide as one sample per two pixels: YUY2 packs it
+// exactly, each chroma sample repeated over the pixels and lines it covers.
+bool packsExactly(const AVPixFmtDescriptor* d)
+{
+    return d && d->nb_components == 3 && (d->flags & AV_PIX_FMT_FLAG_PLANAR) &&
+           !(d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_BE)) &&
+           d->comp[0].depth == 8 && d->log2_chroma_w >= 1;
+}
+
+void packYuy2(const AVFrame& src, const AVPixFmtDescriptor& d, AVFrame& dst)
+{
+    const int w = src.width;
+    for (int y = 0; y < src.height; ++y) {
+        const uint8_t* luma = src.data[0] + static_cast<ptrdiff_t>(y) * src.linesize[0];
+        const int cy = y >> d.log2_chroma_h;
+        const uint8_t* cb = src.data[1] + static_cast<ptrdiff_t>(cy) * src.linesize[1];
+        const uint8_t* cr = src.data[2] + static_cast<ptrdiff_t>(cy) * src.linesize[2];
+        uint8_t* out = dst.data[0] + static_cast<ptrdiff_t>(y) * dst.linesize[0];
+        for (int x = 0; x < w; x += 2, out += 4) {
+            const int cx = x >> d.log2_chroma_w;
+            out[0] = luma[x];
+            out[1] = cb[cx];
+            out[2] = x + 1 < w ? luma[x + 1] : luma[x];
+            out[3] = cr[cx];
+        }
+    }
+}
+
+FrameType frameTypeOf(AVPictureType t)
+{
+    switch (t) {
+    case AV_PICTURE_TYPE_I: return I_PICTURE;
+    case AV_PICTURE_TYPE_P: return P_PICTURE;
+    case AV_PICTURE_TYPE_B: return B_PICTURE;
+    default: return VIDEO_FRAME;
+    }
+}
+
+SharedAvFrame newPicture(const AVFrame& like, AVPixelFormat format)
+{
+    SharedAvFrame f = MakeSharedAvFrame();
+    if (!f)
+        return nullptr;
+    f->format = format;
+    f->width = like.width;
+    f->height = like.height;
+    if (av_frame_get_buffer(f.get(), static_cast<int>(kKitAlignment)) < 0 ||
+        av_frame_copy_props(f.get(), &like) < 0)
+        return nullptr;
+    return f;
+}
+
+} // namespace
+
+SharedAvFrame PictureNormaliser::Convert(const AVFrame& src, AVPixelFormat to)
+{
+    SharedAvFrame dst = newPicture(src, to);
+    if (!dst)
+        return nullptr;
+    m_sws.reset(sws_getCachedContext(m_sws.release(), src.width, src.height,
+                                     static_cast<AVPixelFormat>(src.format), dst->width, dst->height, to,
+                                     SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!m_sws || sws_scale_frame(m_sws.get(), dst.get(), &src) < 0)
+        return nullptr;
+    return dst;
+}
+
+ColorFormat PictureNormaliser::FormatFor(AVPixelFormat decoded) const
+{
+    if (m_output == Output::PackedYuy2)
+        return YUY2;
+    const PassingLayout* l = findPassing(decoded);
+    return l ? l->format : YUV420;
+}
+
+SharedAvFrame PictureNormaliser::Normalise(SharedAvFrame frame, ColorFormat& format)
+{
+    format = FormatFor(static_cast<AVPixelFormat>(frame->format));
+    if (m_output == Output::Planar)
+        return findPassing(frame->format) ? frame : Convert(*frame, AV_PIX_FMT_YUV420P);
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    if (!packsExactly(d))
+        return Convert(*frame, AV_PIX_FMT_YUYV422);
+    SharedAvFrame packed = newPicture(*frame, AV_PIX_FMT_YUYV422);
+    if (packed)
+        packYuy2(*frame, *d, *packed);
+    return packed;
+}
+
+Status PictureNormaliser::Describe(AVFrame* decoded, VideoData& picture)
+{
+    SharedAvFrame frame = MakeSharedAvFrame();
+    if (!frame)
+        return UMC_ERR_ALLOC;
+    av_frame_move_ref(frame.get(), decoded);
+    if (frame->width <= 0 || frame->height <= 0)
+        return UMC_ERR_FAILED;
+    ColorFormat format = NONE;
+    frame = Normalise(std::move(frame), format);
+    if (!frame)
+        return UMC_ERR_ALLOC;
+    Status st = picture.Init(frame->width, frame->height, format);
+    if (st != UMC_OK)
+        return st;
+    // A negative line step (bottom-up picture) has no place in the kit's plane description.
+    for (int i = 0; i < picture.GetNumPlanes(); ++i)
+        if (!frame->data[i] || frame->linesize[i] <= 0)
+            return UMC_ERR_FAILED;
+    const size_t firstPlaneSize = static_cast<size_t>(frame->linesize[0]) * static_cast<size_t>(frame->height);
+    picture.SetBufferPointer(frame->data[0], firstPlaneSize, frame);
+    picture.SetDataSize(firstPlaneSize);
+    for (int i = 0; i < picture.GetNumPlanes(); ++i) {
+        picture.SetPlanePointer(frame->data[i], i);
+        picture.SetPlanePitch(static_cast<size_t>(frame->linesize[i]), i);
+    }
+    picture.SetFrameType(frameTypeOf(frame->pict_type));
+    const AVRational sar = frame->sample_aspect_ratio;
+    if (sar.num > 0 && sar.den > 0)
+        picture.SetAspectRatio(sar.num, sar.den);
+    else
+        picture.SetAspectRatio(1, 1);
+    picture.SetInterlaced(frame->interlaced_frame != 0);
+    return UMC_OK;
+}
+
+} // namespace UMC

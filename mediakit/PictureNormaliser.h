@@ -1,0 +1,35 @@
+// Hands decoded frames on as pictures the colour conversion converts: a frame whose layout it
+// takes passes by reference (the picture's planes point into the frame, which the picture keeps
+// alive); any other layout is converted once into a frame of a layout it takes.
+#pragma once
+
+#include "AvHandles.h"
+#include "MediaData.h"
+
+namespace UMC {
+
+class PictureNormaliser {
+public:
+    enum class Output {
+        Planar,      // 4:2:0 and 4:2:2 planar pass as they are; anything else becomes 4:2:0
+        PackedYuy2,  // every picture becomes YUY2 (the DV decoders' output)
+    };
+
+    explicit PictureNormaliser(Output output) : m_output(output) {}
+
+    // Takes the decoded frame's reference (the frame is left empty) and describes the picture to
+    // hand on in `picture`: size, colour format, planes, frame type, aspect and field order.
+    // UMC_ERR_ALLOC when memory is short, UMC_ERR_FAILED for a frame nothing can convert.
+    Status Describe(AVFrame* decoded, VideoData& picture);
+    // The colour format a decoded frame of this layout is handed on in.
+    ColorFormat FormatFor(AVPixelFormat decoded) const;
+
+private:
+    SharedAvFrame Normalise(SharedAvFrame frame, ColorFormat& format);
+    SharedAvFrame Convert(const AVFrame& src, AVPixelFormat to);
+
+    Output m_output;
+    SwsContextPtr m_sws;  // kept between pictures: the layouts of a stream rarely change
+};
+
+} // namespace UMC

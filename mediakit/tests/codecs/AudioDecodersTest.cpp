@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "AudioDecoders.h"
+#include "AudioFixtures.h"
+#include "CodecFixtures.h"
+#include "TsAudioEncoder.h"
+
+using namespace UMC;
+using codectest::InputOf;
+
+namespace {
+
+constexpr size_t kStereoFrameBytes = 4;
+
+// Everything the decoder gives for the inputs (fed in order) and then for the drain.
+struct Decoded {
+    std::vector<int16_t> samples;
+    std::vector<std::pair<double, double>> times;  // of each output record
+};
+
+Decoded DecodeAll(AvAudioDecoder& dec, std::vector<MediaData>& inputs, size_t outputBytes)
+{
+    Decoded d;
+    AudioData out;
+    EXPECT_EQ(out.Alloc(outputBytes), UMC_OK);
+    auto take = [&] {
+        d.samples.insert(d.samples.end(), reinterpret_cast<int16_t*>(out.GetDataPointer()),
+                         reinterpret_cast<int16_t*>(out.GetDataPointer() + out.GetDataSize()));
+        double start, end;
+        out.GetTime(start, end);
+        d.times.emplace_back(start, end);
+        EXPECT_EQ(out.m_info.BitsPerSample, 16);
+        out.Reset();
+    };
+    Status st;
+    for (MediaData& in : inputs) {
+        while ((st = dec.GetFrame(&in, &out, kMatrixUnspecified)) == UMC_OK) take();
+        EXPECT_EQ(st, UMC_ERR_NOT_ENOUGH_DATA);
+        EXPECT_EQ(in.GetDataSize(), 0u);
+    }
+    while ((st = dec.GetFrame(nullptr, &out, kMatrixUnspecified)) == UMC_OK) take();
+    EXPECT_EQ(st, UMC_ERR_END_OF_STREAM);
+    return d;
+}
+
+template <class Decoder> Status InitAs(Decoder& dec, AudioStreamType type)
+{
+    AudioCodecParams params;
+    params.m_info.CodingType = type;
+    return dec.Init(&params);
+}
+
+std::vector<uint8_t> Mp2Frame()
+{
+    std::string error;
+    streamgen::TsAudioEncoder enc(384000, &error);
+    EXPECT_TRUE(enc.valid()) << error;
+    return enc.valid() ? enc.nextFrame() : std::vector<uint8_t>{};
+}
+
+TEST(MP3Decoder, OneLayerTwoFrameGives1152InterleavedStereoSamplesAsLibavcodecDecodesThem)
+{
+    std::vector<uint8_t> frame = Mp2Frame();
+    MP3Decoder dec;
+    ASSERT_EQ(InitAs(dec, MPEG1_AUDIO_L2), UMC_OK);
+    std::vector<MediaData> inputs;
+    inputs.push_back(InputOf(frame, 2.0));
+    Decoded d = DecodeAll(dec, inputs, 65536);
+    ASSERT_EQ(d.samples.size(), 1152u * 2);
+    ASSERT_EQ(d.times.size(), 1u);
+    EXPECT_EQ(d.times[0].first, 2.0);
+    EXPECT_NEAR(d.times[0].second, 2.0 + 1152.0 / 48000.0, 1e-9);
+    AudioCodecParams info;
+    ASSERT_EQ(dec.GetInfo(&info), UMC_OK);
+    EXPECT_EQ(info.m_info.Channels, 2);
+    EXPECT_EQ(info.m_info.SamplesPerSec, 48000);
+
+    // libavcodec's Layer II decoder gives 16-bit planes: interleaving them must keep every value.
+    auto ref = codectest::ReferenceDecode(AV_CODEC_ID_MP2, {frame});
+    ASSERT_EQ(ref.size(), 1u);
+    ASSERT_EQ(ref[0]->format, AV_SAMPLE_FMT_S16P);
+    std::vector<int16_t> expected;
+    for (int i = 0; i < ref[0]->nb_samples; ++i)
+        for (int c = 0; c < 2; ++c) expected.push_back(reinterpret_cast<const int16_t*>(ref[0]->data[c])[i]);
+    EXPECT_EQ(d.samples, expected);
+}
+
+TEST(MP3Decoder, FramesSplitAcrossInputsIntoASmallOutputLoseNothingAndKeepTimesContinuous)
+{
+    std::vector<uint8_t> frame = Mp2Frame();
+    std::vector<uint8_t> bytes = frame;
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    // Cuts inside the first and inside the second frame.
+    std::vector<uint8_t> a(bytes.begin(), bytes.begin() + 100);
+    std::vector<uint8_t> b(bytes.begin() + 100, bytes.begin() + static_cast<ptrdiff_t>(frame.size() + 7));
+    std::vector<uint8_t> c(bytes.begin() + static_cast<ptrdiff_t>(frame.size() + 7), bytes.end());
+    MP3Decoder dec;
+    ASSERT_EQ(InitAs(dec, MPEG1_AUDIO), UMC_OK);
+    std::vector<MediaData> inputs;
+    inputs.push_back(InputOf(a, 5.0));
+    inputs.push_back(InputOf(b));
+    inputs.push_back(InputOf(c));
+    constexpr size_t kSmall = 1000;  // not a multiple of a sample frame's 4 bytes either
+    Decoded d = DecodeAll(dec, inputs, kSmall + 2);
+    EXPECT_EQ(d.samples.size(), 2u * 1152 * 2);
+    ASSERT_FALSE(d.times.empty());
+    EXPECT_EQ(d.times.front().first, 5.0);
+    for (size_t i = 1; i < d.times.size(); ++i) EXPECT_DOUBLE_EQ(d.times[i].first, d.times[i - 1].second) << i;
+    EXPECT_NEAR(d.times.back().second, 5.0 + 2 * 1152.0 / 48000.0, 1e-9);
+}
+
+TEST(MP3Decoder, OutputWithoutRoomForOneSampleFrameIsRefusedAndTheSoundWaits)
+{
+    std::vector<uint8_t> frame = Mp2Frame();
+    MP3Decoder dec;
+    ASSERT_EQ(InitAs(dec, MPEG1_AUDIO_L2), UMC_OK);
+    MediaData in = InputOf(frame, 0.0);
+    AudioData tiny;
+    tiny.Alloc(kStereoFrameBytes - 1);
+    EXPECT_EQ(dec.GetFrame(&in, &tiny, kMatrixUnspecified), UMC_ERR_NOT_ENOUGH_BUFFER);
+    AudioData out;
+    out.Alloc(65536);
+    EXPECT_EQ(dec.GetFrame(&in, &out, kMatrixUnspecified), UMC_OK);
+    EXPECT_EQ(out.GetDataSize(), 1152 * kStereoFrameBytes);
+}
+
+TEST(AC3Decoder, OneFrameGives1536StereoSamples)
+{
+    codectest::EncodedAudio ac3 = codectest::EncodeTone(AV_CODEC_ID_AC3, 1);
+    ASSERT_EQ(ac3.packets.size(), 1u);
+    AC3Decoder dec;
+    ASSERT_EQ(InitAs(dec, AC3_AUDIO), UMC_OK);
+    std::vector<MediaData> inputs;
+    inputs.push_back(InputOf(ac3.packets[0], 1.0));
+    Decoded d = DecodeAll(dec, inputs, 65536);
+    EXPECT_EQ(d.samples.size(), 1536u * 2);
+    ASSERT_EQ(d.times.size(), 1u);
+    EXPECT_EQ(d.times[0].first, 1.0);
+}
+
+struct AacCase {
+    const char* name;
+    AudioStreamType type;
+    bool latm;
+};
+
+class AACDecoder : public testing::TestWithParam<AacCase> {};
+
+TEST_P(AACDecoder, OneFrameGives1024StereoSamples)
+{
+    codectest::EncodedAudio aac = codectest::EncodeTone(AV_CODEC_ID_AAC, 1);
+    ASSERT_EQ(aac.packets.size(), 1u);
+    std::vector<uint8_t> bytes = GetParam().latm ? codectest::Latm(aac) : codectest::Adts(aac.packets[0]);
+    ASSERT_FALSE(bytes.empty());
+    UMC::AACDecoder dec;
+    ASSERT_EQ(InitAs(dec, GetParam().type), UMC_OK);
+    std::vector<MediaData> inputs;
+    inputs.push_back(InputOf(bytes, 0.25));
+    Decoded d = DecodeAll(dec, inputs, 65536);
+    EXPECT_EQ(d.samples.size(), 1024u * 2);
+    ASSERT_FALSE(d.times.empty());
+    EXPECT_EQ(d.times[0].first, 0.25);
+}
+
+const AacCase kAacCases[] = {{"Adts", AAC_AUDIO, false}, {"Latm", AAC_MPEG4_STREAM, true}};
+INSTANTIATE_TEST_SUITE_P(Transports, AACDecoder, testing::ValuesIn(kAacCases),
+                         [](const testing::TestParamInfo<AacCase>& i) { return std::string(i.param.name); });
+
+} // namespace

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "PictureNormaliser.h"
+
+using namespace UMC;
+
+namespace {
+
+struct NormaliseCase {
+    const char* name;
+    AVPixelFormat decoded;
+    PictureNormaliser::Output output;
+    ColorFormat expected;
+    bool byReference;  // the picture's planes are the decoded frame's
+};
+
+const NormaliseCase kCases[] = {
+    {"Yuv420Passes", AV_PIX_FMT_YUV420P, PictureNormaliser::Output::Planar, YUV420, true},
+    {"JpegYuv422Passes", AV_PIX_FMT_YUVJ422P, PictureNormaliser::Output::Planar, YUV422, true},
+    {"Yuv444BecomesYuv420", AV_PIX_FMT_YUV444P, PictureNormaliser::Output::Planar, YUV420, false},
+    {"TenBitBecomesYuv420", AV_PIX_FMT_YUV420P10LE, PictureNormaliser::Output::Planar, YUV420, false},
+    {"GrayBecomesYuv420", AV_PIX_FMT_GRAY8, PictureNormaliser::Output::Planar, YUV420, false},
+    {"Yuv411PacksToYuy2", AV_PIX_FMT_YUV411P, PictureNormaliser::Output::PackedYuy2, YUY2, false},
+    {"TenBit422BecomesYuy2", AV_PIX_FMT_YUV422P10LE, PictureNormaliser::Output::PackedYuy2, YUY2, false},
+};
+
+class PictureNormaliser : public testing::TestWithParam<NormaliseCase> {};
+
+TEST_P(PictureNormaliser, HandsOnAFormatTheColourConversionTakes)
+{
+    const NormaliseCase& c = GetParam();
+    AvFramePtr frame(av_frame_alloc());
+    frame->format = c.decoded;
+    frame->width = 64;
+    frame->height = 48;
+    ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+    const uint8_t* decodedLuma = frame->data[0];
+    UMC::PictureNormaliser normaliser(c.output);
+    VideoData picture;
+    ASSERT_EQ(normaliser.Describe(frame.get(), picture), UMC_OK);
+    EXPECT_EQ(frame->data[0], nullptr);  // the reference moved into the picture
+    EXPECT_EQ(picture.GetColorFormat(), c.expected);
+    EXPECT_EQ(normaliser.FormatFor(c.decoded), c.expected);
+    EXPECT_EQ(picture.GetWidth(), 64);
+    EXPECT_EQ(picture.GetHeight(), 48);
+    EXPECT_EQ(picture.GetPlanePointer(0) == decodedLuma, c.byReference);
+    ASSERT_NE(picture.GetKeepAlive(), nullptr);
+    auto* held = static_cast<const AVFrame*>(picture.GetKeepAlive().get());
+    for (int i = 0; i < picture.GetNumPlanes(); ++i) {
+        EXPECT_EQ(picture.GetPlanePointer(i), held->data[i]);
+        EXPECT_EQ(picture.GetPlanePitch(i), static_cast<size_t>(held->linesize[i]));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PictureNormaliser, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<NormaliseCase>& i) { return std::string(i.param.name); });
+
+// 4:2:0 with an odd width: the last pixel pair repeats the last luma sample, and each chroma line
+// serves two picture lines.
+TEST(PictureNormaliserPacking, OddWidthFourTwoZeroPacksExactly)
+{
+    AvFramePtr frame(av_frame_alloc());
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = 3;
+    frame->height = 2;
+    ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+    const uint8_t luma[2][3] = {{10, 11, 12}, {20, 21, 22}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) frame->data[0][y * frame->linesize[0] + x] = luma[y][x];
+    frame->data[1][0] = 100;
+    frame->data[1][1] = 101;
+    frame->data[2][0] = 200;
+    frame->data[2][1] = 201;
+    UMC::PictureNormaliser normaliser(UMC::PictureNormaliser::Output::PackedYuy2);
+    VideoData picture;
+    ASSERT_EQ(normaliser.Describe(frame.get(), picture), UMC_OK);
+    const uint8_t expected[2][8] = {{10, 100, 11, 200, 12, 101, 12, 201}, {20, 100, 21, 200, 22, 101, 22, 201}};
+    for (int y = 0; y < 2; ++y)
+        EXPECT_EQ(0, std::memcmp(picture.GetPlanePointer(0) + y * picture.GetPlanePitch(0), expected[y], 8)) << y;
+}
+
+} // namespace
