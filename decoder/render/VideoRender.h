@@ -19,6 +19,7 @@ struct RenderRect {
     int16_t top = 0;
     int16_t right = 0;
     int16_t bottom = 0;
+    bool operator==(const RenderRect&) const = default;
 };
 
 class VideoRenderParams : public MediaReceiverParams {
