@@ -9,6 +9,7 @@
 #include "DXVideoRender.h"
 #include "MemoryPreviewSurface.h"
 #include "Subprocess.h"
+#include "VideoRenderSteps.h"
 
 namespace UMC {
 namespace {
@@ -37,21 +38,15 @@ protected:
     }
 
     // Writes the pattern (or one colour) into the next buffer and has it drawn.
-    void PlayFrame(DXVideoRender& render, double time, const uint32_t* colour = nullptr)
+    static ::testing::AssertionResult PlayFrame(DXVideoRender& render, double time, const uint32_t* colour = nullptr)
     {
-        VideoData picture;
-        ASSERT_EQ(render.LockInputBuffer(&picture), UMC_OK);
-        for (int32_t y = 0; y < picture.GetHeight(); ++y)
-            for (int32_t x = 0; x < picture.GetWidth(); ++x) {
-                const uint32_t pixel = colour ? *colour : PatternAt(x, y);
-                std::memcpy(picture.GetPlanePointer(0) + y * picture.GetPlanePitch(0) + x * 4, &pixel, 4);
-            }
-        picture.SetTime(time);
-        ASSERT_EQ(render.UnLockInputBuffer(&picture), UMC_OK);
-        double taken = -1;
-        ASSERT_EQ(render.GetRenderFrame(&taken), UMC_OK);
-        ASSERT_EQ(taken, time);
-        ASSERT_EQ(render.RenderFrame(), UMC_OK);
+        return test::Play(render, time, [colour](VideoData& picture) {
+            for (int32_t y = 0; y < picture.GetHeight(); ++y)
+                for (int32_t x = 0; x < picture.GetWidth(); ++x) {
+                    const uint32_t pixel = colour ? *colour : PatternAt(x, y);
+                    std::memcpy(picture.GetPlanePointer(0) + y * picture.GetPlanePitch(0) + x * 4, &pixel, 4);
+                }
+        });
     }
 
     static bool AllBlack(const plat::MemoryPreviewSurface::Picture& picture)
@@ -94,7 +89,7 @@ TEST_F(DXVideoRenderTest, VideoFillsTheWindowWhateverItsAspect)
     DXVideoRender render;
     ASSERT_EQ(InitRender(render, 720, 480), UMC_OK);
     const uint32_t colour = 0x00336699;
-    PlayFrame(render, 0.0, &colour);
+    ASSERT_TRUE(PlayFrame(render, 0.0, &colour));
     ASSERT_EQ(m_Surface->presentCount(), 1);
     const plat::MemoryPreviewSurface::Picture picture = m_Surface->lastPicture();
     ASSERT_EQ(picture.width, 640);
@@ -109,7 +104,7 @@ TEST_F(DXVideoRenderTest, BlueBackIsBlackWhileTheScreenshotHoldsTheLastFrame)
 {
     DXVideoRender render;
     ASSERT_EQ(InitRender(render, 720, 480), UMC_OK);
-    PlayFrame(render, 0.0);
+    ASSERT_TRUE(PlayFrame(render, 0.0));
     EXPECT_FALSE(AllBlack(m_Surface->lastPicture()));
 
     ASSERT_EQ(render.ScreenShot(std::u16string(m_Shot.begin(), m_Shot.end()).c_str()), UMC_OK);
@@ -134,7 +129,7 @@ TEST_F(DXVideoRenderTest, BlueBackIsBlackWhileTheScreenshotHoldsTheLastFrame)
         }
 
     ASSERT_EQ(render.SetBlueBack(false), UMC_OK);
-    PlayFrame(render, 0.04);
+    ASSERT_TRUE(PlayFrame(render, 0.04));
     EXPECT_FALSE(AllBlack(m_Surface->lastPicture()));
 }
 
@@ -144,7 +139,7 @@ TEST_F(DXVideoRenderTest, HiddenSurfaceShowsTheBackgroundAndStillServesAScreensh
     ASSERT_EQ(InitRender(render, 64, 48), UMC_OK);
     render.HideSurface();
     ASSERT_EQ(render.ScreenShot(std::u16string(m_Shot.begin(), m_Shot.end()).c_str()), UMC_OK);
-    PlayFrame(render, 0.0);
+    ASSERT_TRUE(PlayFrame(render, 0.0));
     EXPECT_TRUE(AllBlack(m_Surface->lastPicture()));
     EXPECT_TRUE(std::filesystem::exists(m_Shot));
     const int presents = m_Surface->presentCount();

@@ -9,6 +9,7 @@
 #include "DXVideoRender.h"
 #include "MemoryPreviewSurface.h"
 #include "Subprocess.h"
+#include "VideoRenderSteps.h"
 #include "Watchdog.h"
 
 namespace UMC {
@@ -43,17 +44,10 @@ TEST(DXVideoRenderThreaded, BlueBackAndScreenshotsFromAnotherThreadWhileFramesPl
             render.SetBlueBack(false);
         });
         constexpr int kFrames = 40;
-        for (int i = 0; i < kFrames; ++i) {
-            VideoData picture;
-            ASSERT_EQ(render.LockInputBuffer(&picture), UMC_OK);
-            std::fill_n(reinterpret_cast<uint32_t*>(picture.GetPlanePointer(0)), 64, 0x00FFFFFFu);
-            picture.SetTime(i);
-            ASSERT_EQ(render.UnLockInputBuffer(&picture), UMC_OK);
-            double time = -1;
-            ASSERT_EQ(render.GetRenderFrame(&time), UMC_OK);
-            ASSERT_EQ(time, i);
-            ASSERT_EQ(render.RenderFrame(), UMC_OK);
-        }
+        for (int i = 0; i < kFrames; ++i)
+            ASSERT_TRUE(test::Play(render, i, [](VideoData& picture) {
+                std::fill_n(reinterpret_cast<uint32_t*>(picture.GetPlanePointer(0)), 64, 0x00FFFFFFu);
+            }));
         playing = false;
         api.join();
         EXPECT_GE(surface->presentCount(), kFrames);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "UnifiedVideoRender.h"
+#include "VideoRenderSteps.h"
 
 namespace UMC::test {
 
@@ -119,16 +120,5 @@ public:
         return m_pFilledSemaphore.use_count();
     }
 };
-
-// Borrows a buffer, stamps it with a time and hands it back.
-inline Status Produce(VideoRender& render, double time, Status streamStatus = UMC_OK)
-{
-    VideoData picture;
-    Status status = render.LockInputBuffer(&picture);
-    if (status != UMC_OK)
-        return status;
-    picture.SetTime(time);
-    return render.UnLockInputBuffer(&picture, streamStatus);
-}
 
 } // namespace UMC::test

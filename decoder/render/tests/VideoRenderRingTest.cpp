@@ -81,22 +81,6 @@ TEST(VideoRenderRing, FailedLockLeavesTheRingAsBefore)
     EXPECT_EQ(picture.GetPlanePointer(0), driver.memory[0].data());  // the first buffer again
 }
 
-TEST(VideoRenderRing, ReturningSomethingElseThanAPictureGivesTheBufferBack)
-{
-    FakeVideoDriver driver;
-    ProbedVideoRender render;
-    ASSERT_EQ(render.InitOn(driver), UMC_OK);
-    VideoData picture;
-    ASSERT_EQ(render.LockInputBuffer(&picture), UMC_OK);
-    MediaData notAPicture;
-    EXPECT_EQ(render.UnLockInputBuffer(&notAPicture), UMC_ERR_NULL_PTR);
-    EXPECT_EQ(render.FreeCredits(), 6);
-    EXPECT_EQ(render.FilledCount(), 0);
-    // The input lock was let go: the same thread borrows again (the same buffer).
-    ASSERT_EQ(render.LockInputBuffer(&picture), UMC_OK);
-    EXPECT_EQ(picture.GetPlanePointer(0), driver.memory[0].data());
-}
-
 TEST(VideoRenderRing, RenderFrameBeforeAnyTakeDrawsAndReleasesNothing)
 {
     FakeVideoDriver driver;

@@ -120,10 +120,15 @@ TEST(VideoRenderRingThreaded, RefusedReturnLetsGoOfTheInputLock)
     ASSERT_EQ(render.LockInputBuffer(&picture), UMC_OK);
     MediaData notAPicture;
     ASSERT_EQ(render.UnLockInputBuffer(&notAPicture), UMC_ERR_NULL_PTR);
+    EXPECT_EQ(render.FreeCredits(), 6);  // the buffer went back unfilled
+    EXPECT_EQ(render.FilledCount(), 0);
     // Another thread that needs the input lock gets it.
     auto other = std::async(std::launch::async, [&] { return render.SetFullScreen(nullptr, false); });
     ASSERT_EQ(other.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(other.get(), UMC_OK);
+    // And the producer borrows the same buffer again.
+    ASSERT_EQ(render.LockInputBuffer(&picture), UMC_OK);
+    EXPECT_EQ(picture.GetPlanePointer(0), driver.memory[0].data());
 }
 
 } // namespace
