@@ -2,8 +2,8 @@
 # shared because the layer holds process-wide state (the registry of window handles, the
 # sent-message hook of worker threads, the device providers) that the program and both libraries
 # must see as one. It is built with hidden visibility: only what its headers mark with the
-# library's export macro (PlatformExport.h) leaves it. CODECS names the FFmpeg libraries it may link (the video device
-# scales with swscale); any other is refused.
+# library's export macro (PlatformExport.h) leaves it. CODECS names the FFmpeg libraries it may
+# link (the video device scales with swscale); any other is refused.
 function(plat_add_library name)
     cmake_parse_arguments(P "" "" "CODECS" ${ARGN})
     add_library(${name} SHARED ${P_UNPARSED_ARGUMENTS})

@@ -136,8 +136,10 @@ size_t VideoData::LineBytes(int32_t plane) const
 Status VideoData::LayPlanes(uint8_t* ptr, const std::array<size_t, kMaxPlanes>& pitches)
 {
     size_t total = 0;
-    for (int32_t i = 0; i < m_iPlanes; ++i)
-        total += pitches[static_cast<size_t>(i)] * static_cast<size_t>(m_planes[static_cast<size_t>(i)].nHeight);
+    for (int32_t i = 0; i < m_iPlanes; ++i) {
+        const auto at = static_cast<size_t>(i);
+        total += pitches[at] * static_cast<size_t>(m_planes[at].nHeight);
+    }
     auto planes = m_planes;
     SetBufferPointer(ptr, total);
     m_planes = planes;

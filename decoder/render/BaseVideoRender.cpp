@@ -262,7 +262,8 @@ void BaseVideoRender::ResizeDisplayLocked(const RenderRect& display, const Rende
     } else {
         m_bShow = false;
     }
-    m_DstRect = RenderRect{static_cast<int16_t>(SnapTo16(left)), top, static_cast<int16_t>(SnapTo16(right)), bottom};
+    m_DstRect = RenderRect{static_cast<int16_t>(SnapTo16(left)), top, static_cast<int16_t>(SnapTo16(right)),
+                           bottom};
 }
 
 RenderRect BaseVideoRender::GetDestinationRect()

@@ -29,7 +29,10 @@ struct DXVideoDriver {
     std::unique_ptr<plat::Texture> blank;  // drawn tinted black under blue back
 };
 
-DXVideoDriver* Private(VideoDriver* driver) { return driver ? static_cast<DXVideoDriver*>(driver->priv) : nullptr; }
+DXVideoDriver* Private(VideoDriver* driver)
+{
+    return driver ? static_cast<DXVideoDriver*>(driver->priv) : nullptr;
+}
 
 plat::Texture* AsTexture(void* handle) { return static_cast<plat::Texture*>(handle); }
 

@@ -47,7 +47,8 @@ Status GenericCreateBuffers(VideoDriver* driver, int32_t minCount, int32_t maxCo
     }
     if (!b.base)
         return UMC_ERR_FAILED;
-    uint8_t* first = b.base + (AlignUp(reinterpret_cast<uintptr_t>(b.base), alignment) - reinterpret_cast<uintptr_t>(b.base));
+    const auto base = reinterpret_cast<uintptr_t>(b.base);
+    uint8_t* first = b.base + (AlignUp(base, alignment) - base);
     const size_t count = static_cast<size_t>(b.base + b.size - first) / b.frameSize;
     for (size_t i = 0; i < count && i < static_cast<size_t>(maxCount); ++i) {
         surfaces[i] = first + i * b.frameSize;

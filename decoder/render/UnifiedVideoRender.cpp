@@ -208,9 +208,9 @@ int32_t UnifiedVideoRender::LockSurface(uint8_t** pixels)
     }
     // System memory: the frame lies in the buffer as the output template lays it out.
     VideoData layout;
+    const VideoDrvBlock& block = m_Driver.block;
     if (layout.Init(m_Driver.width, m_Driver.height, m_OutDataTemplate.GetColorFormat()) != UMC_OK ||
-        layout.SetBuffer(static_cast<uint8_t*>(surface), m_Driver.block.frameSize, m_Driver.block.alignment) !=
-            UMC_OK)
+        layout.SetBuffer(static_cast<uint8_t*>(surface), block.frameSize, block.alignment) != UMC_OK)
         return 0;
     *pixels = layout.GetPlanePointer(0);
     return static_cast<int32_t>(layout.GetPlanePitch(0));
@@ -222,7 +222,8 @@ bool UnifiedVideoRender::UnlockSurface()
         return false;
     if (!m_Driver.spec.UnlockSurface)
         return true;
-    return m_Driver.spec.UnlockSurface(&m_Driver, m_Slots[static_cast<size_t>(m_iWriteIndex)].surface) == UMC_OK;
+    void* surface = m_Slots[static_cast<size_t>(m_iWriteIndex)].surface;
+    return m_Driver.spec.UnlockSurface(&m_Driver, surface) == UMC_OK;
 }
 
 WindowHandle UnifiedVideoRender::GetWindow()

@@ -69,7 +69,8 @@ struct VideoDrvSpec {
     void (*FreeSurface)(VideoDriver* driver, void* surface) = nullptr;
     Status (*LockSurface)(VideoDriver* driver, void* surface, VideoDrvLockInfo* info) = nullptr;
     Status (*UnlockSurface)(VideoDriver* driver, void* surface) = nullptr;
-    Status (*RenderFrame)(VideoDriver* driver, void* surface, void* auxHandle, const VideoDrvRect* dest) = nullptr;
+    Status (*RenderFrame)(VideoDriver* driver, void* surface, void* auxHandle,
+                          const VideoDrvRect* dest) = nullptr;
     Status (*SetVideoMode)(VideoDriver* driver, const VideoDrvRect* rect, int32_t fullScreen) = nullptr;
     WindowHandle (*GetWindow)(VideoDriver* driver) = nullptr;
     Status (*RunEventLoop)(VideoDriver* driver) = nullptr;

@@ -22,7 +22,9 @@ constexpr int32_t kPixelsPerMetre = 2835;  // 72 dots per inch
 struct HeaderWriter {
     std::vector<uint8_t>& out;
     void u16(uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); }
-    void u32(uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); }
+    void u32(uint32_t v) {
+        out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+    }
 };
 
 }  // namespace
@@ -54,13 +56,13 @@ bool writeBmp(const std::string& utf8Path, const uint8_t* bgrx, int32_t width, i
     file.resize(kPixelOffset + imageSize);
 
     // The last row first: the scaler writes the top row at the end of the buffer, going up.
-    SwsContext* sws = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, AV_PIX_FMT_BGR24, SWS_POINT,
-                                     nullptr, nullptr, nullptr);
+    SwsContext* sws = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, AV_PIX_FMT_BGR24,
+                                     SWS_POINT, nullptr, nullptr, nullptr);
     if (!sws) return false;
     const uint8_t* src[4] = {bgrx, nullptr, nullptr, nullptr};
     const int srcStride[4] = {static_cast<int>(pitch), 0, 0, 0};
-    uint8_t* dst[4] = {file.data() + kPixelOffset + rowBytes * static_cast<size_t>(height - 1), nullptr, nullptr,
-                       nullptr};
+    uint8_t* dst[4] = {file.data() + kPixelOffset + rowBytes * static_cast<size_t>(height - 1), nullptr,
+                       nullptr, nullptr};
     const int dstStride[4] = {-static_cast<int>(rowBytes), 0, 0, 0};
     const int rows = sws_scale(sws, src, srcStride, 0, height, dst, dstStride);
     sws_freeContext(sws);

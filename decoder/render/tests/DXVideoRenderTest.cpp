@@ -38,7 +38,8 @@ protected:
     }
 
     // Writes the pattern (or one colour) into the next buffer and has it drawn.
-    static ::testing::AssertionResult PlayFrame(DXVideoRender& render, double time, const uint32_t* colour = nullptr)
+    static ::testing::AssertionResult PlayFrame(DXVideoRender& render, double time,
+                                                const uint32_t* colour = nullptr)
     {
         return test::Play(render, time, [colour](VideoData& picture) {
             for (int32_t y = 0; y < picture.GetHeight(); ++y)
@@ -94,10 +95,11 @@ TEST_F(DXVideoRenderTest, VideoFillsTheWindowWhateverItsAspect)
     const plat::MemoryPreviewSurface::Picture picture = m_Surface->lastPicture();
     ASSERT_EQ(picture.width, 640);
     ASSERT_EQ(picture.height, 360);
-    for (uint32_t pixel : picture.pixels)
-        ASSERT_LE(std::abs(static_cast<int>(pixel & 0xFF) - 0x99) + std::abs(static_cast<int>(pixel >> 16 & 0xFF) - 0x33),
-                  4)
+    for (uint32_t pixel : picture.pixels) {
+        const int blue = pixel & 0xFF, green = pixel >> 8 & 0xFF, red = pixel >> 16 & 0xFF;
+        ASSERT_LE(std::abs(blue - 0x99) + std::abs(green - 0x66) + std::abs(red - 0x33), 6)
             << std::hex << pixel;
+    }
 }
 
 TEST_F(DXVideoRenderTest, BlueBackIsBlackWhileTheScreenshotHoldsTheLastFrame)

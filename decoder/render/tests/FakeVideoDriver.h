@@ -98,6 +98,15 @@ public:
         m_OutDataTemplate.Init(FakeVideoDriver::kWidth, FakeVideoDriver::kHeight, RGB32);
         return Init(&params);
     }
+    // A ring of four buffers whose two credits are spent on frames at 0 and 0.04 s.
+    ::testing::AssertionResult InitFullRingOfFour(FakeVideoDriver& driver)
+    {
+        driver.create = {true, true, true, true, false, false, false, false};
+        if (InitOn(driver) != UMC_OK || Produce(*this, 0.0) != UMC_OK || Produce(*this, 0.04) != UMC_OK ||
+            FreeCredits() != 0)
+            return ::testing::AssertionFailure() << "the ring of four did not fill";
+        return ::testing::AssertionSuccess();
+    }
     int64_t FreeCredits()
     {
         std::lock_guard ring(m_RingLock);

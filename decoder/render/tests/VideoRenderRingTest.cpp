@@ -98,12 +98,8 @@ TEST(VideoRenderRing, RenderFrameBeforeAnyTakeDrawsAndReleasesNothing)
 TEST(VideoRenderRing, BlueBackSwitchesGiveBackOnlyWhatWasTaken)
 {
     FakeVideoDriver driver;
-    driver.create = {true, true, true, true, false, false, false, false};
     ProbedVideoRender render;
-    ASSERT_EQ(render.InitOn(driver), UMC_OK);
-    ASSERT_EQ(Produce(render, 0.0), UMC_OK);
-    ASSERT_EQ(Produce(render, 0.04), UMC_OK);
-    EXPECT_EQ(render.FreeCredits(), 0);
+    ASSERT_TRUE(render.InitFullRingOfFour(driver));
     double time = -1;
     ASSERT_EQ(render.GetRenderFrame(&time), UMC_OK);
     ASSERT_EQ(render.RenderFrame(), UMC_OK);

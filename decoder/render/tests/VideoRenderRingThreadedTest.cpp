@@ -66,12 +66,8 @@ TEST(VideoRenderRingThreaded, StopWaitsForAFreeBufferWithoutBlockingTheConsumer)
 {
     testsupport::Watchdog watchdog(60s);
     FakeVideoDriver driver;
-    driver.create = {true, true, true, true, false, false, false, false};
     ProbedVideoRender render;
-    ASSERT_EQ(render.InitOn(driver), UMC_OK);
-    ASSERT_EQ(Produce(render, 0.0), UMC_OK);
-    ASSERT_EQ(Produce(render, 0.04), UMC_OK);
-    ASSERT_EQ(render.FreeCredits(), 0);
+    ASSERT_TRUE(render.InitFullRingOfFour(driver));
 
     auto stop = std::async(std::launch::async, [&] { return render.Stop(); });
     AwaitState([&] { return render.FreeSemaphoreUsers() > 1; });  // Stop is at its wait

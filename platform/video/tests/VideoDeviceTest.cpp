@@ -45,7 +45,8 @@ void Paint(Texture& texture, uint32_t colour) {
     for (int shift = 0; shift < 24; shift += 8) {
         const int a = (actual >> shift) & 0xFF, e = (expected >> shift) & 0xFF;
         if (std::abs(a - e) > tolerance)
-            return ::testing::AssertionFailure() << std::hex << "0x" << actual << " is not near 0x" << expected;
+            return ::testing::AssertionFailure()
+                   << std::hex << "0x" << actual << " is not near 0x" << expected;
     }
     return ::testing::AssertionSuccess();
 }
@@ -133,19 +134,21 @@ TEST_F(BmpWriterTest, HeaderAndRowsAreThoseOfA24BitBottomUpBmp) {
     std::ifstream in(m_Path, std::ios::binary);
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(file.size(), 54u + 24u);
-    auto u32 = [&](size_t at) { return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24; };
+    auto u32 = [&](size_t at) {
+        return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24;
+    };
     auto u16 = [&](size_t at) { return file[at] | file[at + 1] << 8; };
     EXPECT_EQ(file[0], 'B');
     EXPECT_EQ(file[1], 'M');
-    EXPECT_EQ(u32(2), 78u);    // file size
-    EXPECT_EQ(u32(10), 54u);   // pixel offset
-    EXPECT_EQ(u32(14), 40u);   // information header
-    EXPECT_EQ(u32(18), 3u);    // width
-    EXPECT_EQ(u32(22), 2u);    // height, positive: bottom-up
-    EXPECT_EQ(u16(26), 1);     // planes
-    EXPECT_EQ(u16(28), 24);    // bits per pixel
-    EXPECT_EQ(u32(30), 0u);    // BI_RGB
-    EXPECT_EQ(u32(34), 24u);   // image size
+    EXPECT_EQ(u32(2), 78u);   // file size
+    EXPECT_EQ(u32(10), 54u);  // pixel offset
+    EXPECT_EQ(u32(14), 40u);  // information header
+    EXPECT_EQ(u32(18), 3u);   // width
+    EXPECT_EQ(u32(22), 2u);   // height, positive: bottom-up
+    EXPECT_EQ(u16(26), 1);    // planes
+    EXPECT_EQ(u16(28), 24);   // bits per pixel
+    EXPECT_EQ(u32(30), 0u);   // BI_RGB
+    EXPECT_EQ(u32(34), 24u);  // image size
     const std::vector<uint8_t> rows(file.begin() + 54, file.end());
     const std::vector<uint8_t> expected = {0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0x90, 0x80, 0x70, 0, 0, 0,
                                            0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0, 0, 0};
@@ -157,7 +160,8 @@ TEST_F(BmpWriterTest, HeaderAndRowsAreThoseOfA24BitBottomUpBmp) {
     EXPECT_EQ(probe, "bmp,3,2,bgr24\n");
     const std::string decoded =
         testsupport::shellOutput("ffmpeg -v error -i '" + m_Path + "' -f rawvideo -pix_fmt bgr24 -");
-    EXPECT_EQ(decoded, std::string("\x00\x00\xFF\x00\xFF\x00\xFF\x00\x00\x30\x20\x10\x60\x50\x40\x90\x80\x70", 18));
+    EXPECT_EQ(decoded,
+              std::string("\x00\x00\xFF\x00\xFF\x00\xFF\x00\x00\x30\x20\x10\x60\x50\x40\x90\x80\x70", 18));
 }
 
 TEST_F(BmpWriterTest, RefusesAnEmptyPictureAndAnUnwritablePath) {
