@@ -1,6 +1,7 @@
-# Checks a platform library: it links no FFmpeg library, and every symbol it defines for others
-# belongs to its interface (namespace plat) or is a weak instance of a standard template.
-# Usage: cmake -DLIBRARY=<file> -P CheckPlatformLibrary.cmake
+# Checks a platform library: it links no FFmpeg library but those ALLOWED_CODECS names (comma
+# separated, e.g. swscale), and every symbol it defines for others belongs to its interface
+# (namespace plat) or is a weak instance of a standard template.
+# Usage: cmake -DLIBRARY=<file> [-DALLOWED_CODECS=<names>] -P CheckPlatformLibrary.cmake
 find_program(READELF readelf REQUIRED)
 find_program(NM nm REQUIRED)
 
@@ -11,7 +12,12 @@ endif()
 string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]]+\\]" needed "${dynamic}")
 foreach(line IN LISTS needed)
     if(line MATCHES "\\[(lib(avcodec|avformat|avutil|swscale|swresample)[^]]*)\\]")
-        message(FATAL_ERROR "${LIBRARY} links ${CMAKE_MATCH_1}")
+        set(linked ${CMAKE_MATCH_1})
+        string(REPLACE "," ";" allowed "${ALLOWED_CODECS}")
+        list(FIND allowed ${CMAKE_MATCH_2} at)
+        if(at EQUAL -1)
+            message(FATAL_ERROR "${LIBRARY} links ${linked}")
+        endif()
     endif()
 endforeach()
 

@@ -117,6 +117,13 @@ public:
     Status SetPlaneBitDepth(int32_t depth, int32_t i);
     // Bytes one picture of this description needs with the given line alignment.
     size_t GetMappingSize(size_t alignment = 1) const;
+    // Points the described planes into memory someone else keeps (a render's frame buffer): the
+    // first plane at `ptr` with `pitch`, each further one after the one before it with the pitch
+    // scaled to its share of a line. UMC_ERR_INVALID_PARAMS when `pitch` is shorter than a line.
+    Status SetSurface(uint8_t* ptr, size_t pitch);
+    // Lays the described planes one after the other onto `size` bytes at `ptr`, every line padded
+    // to `alignment` bytes. UMC_ERR_NOT_ENOUGH_BUFFER when they do not fit.
+    Status SetBuffer(uint8_t* ptr, size_t size, size_t alignment);
 
     // Pixel aspect and field order as the decoder reports them.
     void SetAspectRatio(int32_t x, int32_t y) { m_iAspectX = x; m_iAspectY = y; }
@@ -127,6 +134,9 @@ public:
 
 private:
     void CopyPicture(const VideoData& other);
+    size_t LineBytes(int32_t plane) const;
+    // Points plane i at ptr + the sizes of the planes before it, with pitches[i].
+    Status LayPlanes(uint8_t* ptr, const std::array<size_t, kMaxPlanes>& pitches);
 
     int32_t m_iWidth = 0;
     int32_t m_iHeight = 0;

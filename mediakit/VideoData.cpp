@@ -127,6 +127,61 @@ size_t VideoData::GetMappingSize(size_t alignment) const
     return total;
 }
 
+size_t VideoData::LineBytes(int32_t plane) const
+{
+    const Plane& p = m_planes[static_cast<size_t>(plane)];
+    return static_cast<size_t>(p.nWidth) * static_cast<size_t>(p.nSampleSize);
+}
+
+Status VideoData::LayPlanes(uint8_t* ptr, const std::array<size_t, kMaxPlanes>& pitches)
+{
+    size_t total = 0;
+    for (int32_t i = 0; i < m_iPlanes; ++i) {
+        const auto at = static_cast<size_t>(i);
+        total += pitches[at] * static_cast<size_t>(m_planes[at].nHeight);
+    }
+    auto planes = m_planes;
+    SetBufferPointer(ptr, total);
+    m_planes = planes;
+    uint8_t* next = ptr;
+    for (int32_t i = 0; i < m_iPlanes; ++i) {
+        Plane& p = m_planes[static_cast<size_t>(i)];
+        p.nPitch = pitches[static_cast<size_t>(i)];
+        p.pPlane = next;
+        next += p.nPitch * static_cast<size_t>(p.nHeight);
+    }
+    return SetDataSize(total);
+}
+
+Status VideoData::SetSurface(uint8_t* ptr, size_t pitch)
+{
+    if (m_iPlanes == 0)
+        return UMC_ERR_NOT_INITIALIZED;
+    if (!ptr)
+        return UMC_ERR_NULL_PTR;
+    if (pitch < LineBytes(0))
+        return UMC_ERR_INVALID_PARAMS;
+    std::array<size_t, kMaxPlanes> pitches{};
+    for (int32_t i = 0; i < m_iPlanes; ++i)
+        pitches[static_cast<size_t>(i)] = pitch * LineBytes(i) / LineBytes(0);
+    return LayPlanes(ptr, pitches);
+}
+
+Status VideoData::SetBuffer(uint8_t* ptr, size_t size, size_t alignment)
+{
+    if (m_iPlanes == 0)
+        return UMC_ERR_NOT_INITIALIZED;
+    if (!ptr)
+        return UMC_ERR_NULL_PTR;
+    alignment = std::max<size_t>(alignment, 1);
+    if (GetMappingSize(alignment) > size)
+        return UMC_ERR_NOT_ENOUGH_BUFFER;
+    std::array<size_t, kMaxPlanes> pitches{};
+    for (int32_t i = 0; i < m_iPlanes; ++i)
+        pitches[static_cast<size_t>(i)] = AlignUp(LineBytes(i), alignment);
+    return LayPlanes(ptr, pitches);
+}
+
 Status VideoData::Alloc()
 {
     if (m_iPlanes == 0)

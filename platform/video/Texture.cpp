@@ -1,0 +1,44 @@
+#include "Texture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace plat {
+
+std::unique_ptr<Texture> Texture::create(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return nullptr;
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    const size_t pitch = (rowBytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+    const size_t size = pitch * static_cast<size_t>(height);
+    auto* bits = static_cast<uint8_t*>(std::aligned_alloc(kRowAlignment, size));
+    if (!bits) return nullptr;
+    std::memset(bits, 0, size);
+    auto* texture = new (std::nothrow) Texture(width, height, pitch, bits);
+    if (!texture) std::free(bits);
+    return std::unique_ptr<Texture>(texture);
+}
+
+Texture::~Texture() { std::free(m_Bits); }
+
+Texture::LockedRect Texture::lock() {
+    if (m_Locked) return {};
+    m_Locked = true;
+    return {m_Bits, m_Pitch};
+}
+
+bool Texture::unlock() {
+    if (!m_Locked) return false;
+    m_Locked = false;
+    return true;
+}
+
+void Texture::fill(uint32_t colour) {
+    auto* row = reinterpret_cast<uint32_t*>(m_Bits);
+    std::fill_n(row, m_Width, colour);
+    for (int32_t y = 1; y < m_Height; ++y)
+        std::memcpy(m_Bits + static_cast<size_t>(y) * m_Pitch, m_Bits, static_cast<size_t>(m_Width) * 4);
+}
+
+}  // namespace plat
