@@ -33,7 +33,9 @@ Status SampleBuffer::Close()
     return UMC_OK;
 }
 
-Status SampleBuffer::LockInputBuffer(MediaData* in)
+Status SampleBuffer::LockInputBuffer(MediaData* in) { return LockInputRoom(in, 0); }
+
+Status SampleBuffer::LockInputRoom(MediaData* in, size_t bytes)
 {
     if (!in)
         return UMC_ERR_NULL_PTR;
@@ -44,7 +46,7 @@ Status SampleBuffer::LockInputBuffer(MediaData* in)
         return UMC_ERR_END_OF_STREAM;
     if (m_count == m_records.size())
         return UMC_ERR_NOT_ENOUGH_BUFFER;
-    ContiguousByteRing::Region region = m_ring.FreeRegion(m_inputSize);
+    ContiguousByteRing::Region region = m_ring.FreeRegion(std::max(m_inputSize, bytes));
     if (region.size == 0)
         return UMC_ERR_NOT_ENOUGH_BUFFER;
     m_inputRegion = region;
@@ -77,7 +79,8 @@ Status SampleBuffer::UnLockInputBuffer(MediaData* in, Status streamStatus)
         if (!m_ring.Commit(m_inputRegion.offset, size))
             return UMC_ERR_FAILED;
         SampleRecord& record = m_records[(m_first + m_count) % m_records.size()];
-        record = {m_inputRegion.offset, size, kTimeUnknown, kTimeUnknown, in->GetFrameType()};
+        record = {m_inputRegion.offset, size, kTimeUnknown, kTimeUnknown, in->GetDecodingTime(),
+                  in->GetFrameType()};
         in->GetTime(record.start, record.end);
         ++m_count;
     }
@@ -97,6 +100,7 @@ Status SampleBuffer::LockOutputBuffer(MediaData* out)
     const SampleRecord& record = m_records[m_first];
     LendData(*out, m_ring.Base(), {record.offset, record.size});
     out->SetTime(record.start, record.end);
+    out->SetDecodingTime(record.dts);
     out->SetFrameType(record.frameType);
     m_outputLocked = true;
     return UMC_OK;
@@ -129,6 +133,18 @@ Status SampleBuffer::UnLockOutputBuffer(MediaData* out, OutputUnlock use)
     m_first = (m_first + 1) % m_records.size();
     --m_count;
     return UMC_OK;
+}
+
+size_t SampleBuffer::GetSampleCount()
+{
+    std::lock_guard guard(m_lock);
+    return m_count;
+}
+
+size_t SampleBuffer::GetCapacity()
+{
+    std::lock_guard guard(m_lock);
+    return m_ring.Capacity();
 }
 
 Status SampleBuffer::Reset()

@@ -1,5 +1,5 @@
 // A queue of whole samples: each sample the producer commits keeps its bytes together in a byte ring
-// and has its own record (times, frame type), so that the consumer gets exactly the samples that were
+// and has its own record (times, decoding time, frame type), so that the consumer gets exactly the samples that were
 // put in, in order, in place. One producer thread and one consumer thread may work at the same time;
 // Reset and Close need both to be idle.
 #pragma once
@@ -29,6 +29,9 @@ public:
     // Room for one sample of the preferred input size (the record's buffer may be larger).
     // UMC_ERR_NOT_ENOUGH_BUFFER when every record is taken or no such room is free.
     Status LockInputBuffer(MediaData* in) override;
+    // Room for one sample of at least `bytes` bytes (for a producer that knows the sample's size;
+    // a sample larger than half the ring may have to wait until the ring is empty).
+    Status LockInputRoom(MediaData* in, size_t bytes);
     // The record's data must start where the lent room starts (UMC_ERR_FAILED otherwise, nothing
     // committed); its times and frame type go with the sample.
     Status UnLockInputBuffer(MediaData* in, Status streamStatus = UMC_OK) override;
@@ -38,12 +41,18 @@ public:
     Status UnLockOutputBuffer(MediaData* out, OutputUnlock use = OutputUnlock::Consume) override;
     Status Reset() override;
 
+    // Samples queued (the one locked for output included).
+    size_t GetSampleCount();
+    // The largest sample the ring can ever take.
+    size_t GetCapacity();
+
 private:
     struct SampleRecord {
         size_t offset = 0;
         size_t size = 0;
         double start = kTimeUnknown;
         double end = kTimeUnknown;
+        double dts = kTimeUnknown;
         FrameType frameType = NONE_PICTURE;
     };
 
