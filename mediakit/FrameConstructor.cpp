@@ -28,7 +28,7 @@ Status FrameConstructor::Init(MediaBufferParams* params)
     if (Status s = m_queue.Init(&queue); s != UMC_OK)
         return s;
     m_maxFrame = m_queue.GetCapacity();
-    m_input = MakeAlignedBytes(kInputRoom);
+    m_input = MakeAlignedBytes(kInputRoom + kInputPadding);
     if (!m_input)
         return UMC_ERR_ALLOC;
     return StartAssembly();
@@ -41,6 +41,7 @@ Status FrameConstructor::Close()
     m_input.reset();
     m_inputLocked = false;
     m_pes.clear();
+    m_pesDropped = false;
     std::lock_guard guard(m_producer);
     m_pending.clear();
     m_ending = m_ended = false;
@@ -54,6 +55,7 @@ Status FrameConstructor::Reset()
     m_queue.Reset();
     m_inputLocked = false;
     m_pes.clear();
+    m_pesDropped = false;
     {
         std::lock_guard guard(m_producer);
         m_pending.clear();
@@ -94,6 +96,7 @@ Status FrameConstructor::UnLockInputBuffer(MediaData* in, Status streamStatus)
         size_t size = 0;
         if (!WrittenBytes(*in, m_input.get(), {0, kInputRoom}, size))
             return UMC_ERR_FAILED;
+        Zero8u(m_input.get() + size, kInputPadding);
         auto* spl = KitCast<SplMediaData>(static_cast<KitObject*>(in));
         const bool pesStart = !spl || (spl->m_uiFlags & kPesStartFlag) != 0;
         if (size > 0 || pesStart)
@@ -121,11 +124,14 @@ Status FrameConstructor::Assemble(const uint8_t* data, size_t size, double pts, 
         result = Flush();
         m_pesPts = pts;
         m_pesDts = dts;
+        m_pesDropped = false;
     }
+    if (m_pesDropped)
+        return UMC_ERR_INVALID_STREAM;
     if (m_pes.size() + size > m_maxFrame) {
         // A packet larger than the buffer never fits: drop it and wait for the next start.
         m_pes.clear();
-        m_pesPts = m_pesDts = kTimeUnknown;
+        m_pesDropped = true;
         CountDropped();
         return UMC_ERR_INVALID_STREAM;
     }

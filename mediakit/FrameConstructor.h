@@ -40,6 +40,8 @@ public:
     static constexpr uint32_t kPesStartFlag = 0x20;
     // The largest piece of input one lock lends (a program-stream packet fits).
     static constexpr size_t kInputRoom = 128 * 1024;
+    // Zeroed bytes after the input that libavcodec's parsers may read.
+    static constexpr size_t kInputPadding = 64;
 
     FrameConstructor() = default;
     ~FrameConstructor() override;
@@ -107,6 +109,7 @@ private:
     AlignedBytes m_input;
     bool m_inputLocked = false;
     std::vector<uint8_t> m_pes;
+    bool m_pesDropped = false; // the PES being gathered outgrew the buffer: skip to the next start
     double m_pesPts = kTimeUnknown;
     double m_pesDts = kTimeUnknown;
 

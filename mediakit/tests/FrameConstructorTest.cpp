@@ -252,6 +252,7 @@ TEST(FrameConstructorPes, WholePacketsPassWithTheirTimesAndOversizeOnesAreDroppe
     ASSERT_EQ(FeedPes(fc, Bytes(60, 4), true, 2.0), UMC_OK);
     EXPECT_TRUE(fc.HasCompleteFrame());
     EXPECT_EQ(FeedPes(fc, Bytes(60, 5), false, kTimeUnknown), UMC_ERR_INVALID_STREAM); // 120 > 110
+    EXPECT_EQ(FeedPes(fc, {5}, false, kTimeUnknown), UMC_ERR_INVALID_STREAM); // rest of that packet
     ASSERT_EQ(FeedPes(fc, {6}, true, 3.0), UMC_OK);
     ASSERT_EQ(fc.UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM), UMC_OK);
 
@@ -271,4 +272,29 @@ TEST(FrameConstructorPes, WholePacketsPassWithTheirTimesAndOversizeOnesAreDroppe
     ASSERT_EQ(fc.UnLockOutputBuffer(&out), UMC_OK);
     EXPECT_EQ(fc.LockOutputBuffer(&out), UMC_ERR_END_OF_STREAM);
     EXPECT_EQ(fc.GetDroppedFrames(), 1u);
+}
+
+// Bytes in which no frame ever ends are dropped once they outgrow the buffer; a stream after them
+// still comes out.
+TEST(FrameConstructorParsed, UnframedBytesAreBoundedByTheBuffer)
+{
+    const StreamCase& mp2 = Cases()[6];
+    ASSERT_STREQ(mp2.name, "mp2");
+    const Bytes stream = MakeStream(mp2);
+    const Frames expected = OracleFrames(mp2.codec, stream);
+    auto fc = Start(mp2, 64 * 1024);
+    std::vector<std::pair<Bytes, double>> pieces(8, {Bytes(100000, 0), kTimeUnknown});
+    Output out;
+    for (const auto& piece : pieces) {
+        MediaData in;
+        ASSERT_EQ(fc->LockInputBuffer(&in), UMC_OK);
+        std::fill_n(in.GetDataPointer(), piece.first.size(), 0);
+        in.SetDataSize(piece.first.size());
+        fc->UnLockInputBuffer(&in);
+    }
+    EXPECT_GT(fc->GetDroppedFrames(), 0u);
+    pieces.assign(1, {stream, 1.0});
+    out = Feed(*fc, pieces);
+    EXPECT_GE(out.frames.size() + 1, expected.size());
+    EXPECT_EQ(out.frames.back(), expected.back());
 }
