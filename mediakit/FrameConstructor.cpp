@@ -36,23 +36,22 @@ Status FrameConstructor::Init(MediaBufferParams* params)
 
 Status FrameConstructor::Close()
 {
-    StopAssembly();
+    ClearState();
     m_queue.Close();
     m_input.reset();
-    m_inputLocked = false;
-    m_pes.clear();
-    m_pesDropped = false;
-    std::lock_guard guard(m_producer);
-    m_pending.clear();
-    m_ending = m_ended = false;
-    m_outputHeld = false;
     return UMC_OK;
 }
 
 Status FrameConstructor::Reset()
 {
-    StopAssembly();
+    ClearState();
     m_queue.Reset();
+    return m_input ? StartAssembly() : UMC_ERR_NOT_INITIALIZED;
+}
+
+void FrameConstructor::ClearState()
+{
+    StopAssembly();
     m_inputLocked = false;
     m_pes.clear();
     m_pesDropped = false;
@@ -62,7 +61,6 @@ Status FrameConstructor::Reset()
         m_ending = m_ended = false;
     }
     m_outputHeld = false;
-    return m_input ? StartAssembly() : UMC_ERR_NOT_INITIALIZED;
 }
 
 Status FrameConstructor::LockInputBuffer(MediaData* in)

@@ -93,6 +93,8 @@ private:
         double dts;
         FrameType type;
     };
+    // Forgets the input, the gathered PES and the waiting frames; the kind's state stops.
+    void ClearState();
     // Moves waiting frames into the queue and sets the queue's end mark once they are in.
     // Caller holds m_producer.
     void MovePending();
