@@ -92,7 +92,7 @@ Status RingMediaBuffer::LockOutputBuffer(MediaData* out)
     if (m_ring.Capacity() == 0)
         return UMC_ERR_NOT_INITIALIZED;
     ContiguousByteRing::Region data;
-    MediaData times;
+    SplMediaData times;
     if (!NextOutput(times, data))
         return m_ended ? UMC_ERR_END_OF_STREAM : UMC_ERR_NOT_ENOUGH_DATA;
     LendData(*out, m_ring.Base(), data);
@@ -102,6 +102,8 @@ Status RingMediaBuffer::LockOutputBuffer(MediaData* out)
     out->SetTime(start, end);
     out->SetDecodingTime(times.GetDecodingTime());
     out->SetFrameType(times.GetFrameType());
+    if (auto* spl = KitCast<SplMediaData>(static_cast<KitObject*>(out)))
+        spl->SetAbsPos(times.GetAbsPos());
     m_outputData = data;
     m_outputLocked = true;
     return UMC_OK;
