@@ -28,6 +28,8 @@ public:
     KitObject* m_pInfo = nullptr;    // the track's information (borrowed), handed back by GetInfo
     uint32_t m_uiTrackType = 0;      // the stream parser's track type (audio kinds pick a parser)
     int32_t m_iAudioStreamType = 0;  // audio stream type hint (AAC_MPEG4_STREAM: AAC in LATM)
+    // As the demuxer sets them; the assemblers always hand out whole frames and take any input
+    // as a run of payload bytes.
     bool m_bStopAtFrame = true;
     bool m_bPureStream = false;      // an elementary stream without PES packets
 };
