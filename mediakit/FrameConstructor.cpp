@@ -86,24 +86,26 @@ Status FrameConstructor::UnLockInputBuffer(MediaData* in, Status streamStatus)
 {
     if (!m_input)
         return UMC_ERR_NOT_INITIALIZED;
+    const bool endMark = streamStatus == UMC_ERR_END_OF_STREAM;
     Status result = UMC_OK;
-    if (in) {
-        if (!m_inputLocked)
-            return UMC_ERR_FAILED;
+    if (in && m_inputLocked) {
         m_inputLocked = false;
         size_t size = 0;
-        if (!WrittenBytes(*in, m_input.get(), {0, kInputRoom}, size))
-            return UMC_ERR_FAILED;
-        Zero8u(m_input.get() + size, kInputPadding);
-        auto* spl = KitCast<SplMediaData>(static_cast<KitObject*>(in));
-        const bool pesStart = !spl || (spl->m_uiFlags & kPesStartFlag) != 0;
-        const FrameStamp stamp{in->GetTime(), in->GetDecodingTime(), spl ? spl->GetAbsPos() : 0};
-        if (size > 0 || pesStart)
-            result = Assemble(m_input.get(), size, stamp, pesStart);
-    } else if (streamStatus != UMC_ERR_END_OF_STREAM) {
-        return UMC_ERR_NULL_PTR;
+        if (!WrittenBytes(*in, m_input.get(), {0, kInputRoom}, size)) {
+            result = UMC_ERR_FAILED;
+        } else {
+            Zero8u(m_input.get() + size, kInputPadding);
+            auto* spl = KitCast<SplMediaData>(static_cast<KitObject*>(in));
+            const bool pesStart = !spl || (spl->m_uiFlags & kPesStartFlag) != 0;
+            const FrameStamp stamp{in->GetTime(), in->GetDecodingTime(), spl ? spl->GetAbsPos() : 0};
+            if (size > 0 || pesStart)
+                result = Assemble(m_input.get(), size, stamp, pesStart);
+        }
+    } else if (!endMark) {
+        // Only the end mark needs no lent room.
+        return !in ? UMC_ERR_NULL_PTR : UMC_ERR_FAILED;
     }
-    if (streamStatus == UMC_ERR_END_OF_STREAM) {
+    if (endMark) {
         m_inputLocked = false;
         Status flushed = Flush();
         if (result == UMC_OK)
