@@ -64,12 +64,16 @@ Status NULLAudioRender::SendFrame(MediaData* in)
     double start = 0, end = 0;
     in->GetTime(start, end);
     {
+        // One step, so that nobody sees the clock moved but not yet running.
         std::lock_guard lock(m_ClockLock);
         // A clock that never ran starts at the first piece's time.
         if (m_llResumeCounter == 0 && m_llAccumulated == 0 && start != 0)
             m_llAccumulated = static_cast<int64_t>(static_cast<double>(kCounterFrequency) * start);
+        if (m_bPaused) {
+            m_llResumeCounter = Counter();
+            m_bPaused = false;
+        }
     }
-    Pause(false);
     for (;;) {
         {
             std::lock_guard lock(m_ClockLock);
