@@ -74,7 +74,7 @@ bool BasicAudioRender::EndRenderThread()
 
 double BasicAudioRender::SecondsPerByte() const
 {
-    std::lock_guard lock(const_cast<std::recursive_mutex&>(m_FormatLock));
+    std::lock_guard lock(m_FormatLock);
     return m_dSecPerByte;
 }
 

@@ -66,7 +66,7 @@ protected:
     plat::Clock& m_Clock;
     LinearBuffer m_DataBuffer;
 
-    std::recursive_mutex m_FormatLock;
+    mutable std::recursive_mutex m_FormatLock;
     double m_dSecPerByte = 1.0;     // guarded by m_FormatLock
     int32_t m_iChannels = 0;        // guarded by m_FormatLock
     int32_t m_iSampleRate = 0;      // guarded by m_FormatLock; the rate played (the speed included)

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "AudioBackend.h"
+#include "EnvScope.h"
 #include "SoundRing.h"
 #include "Watchdog.h"
 
@@ -13,27 +14,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs with the driver the environment names, restoring it afterwards.
-struct DriverScope {
-    explicit DriverScope(const char* driver)
-    {
-        if (const char* old = std::getenv("SDL_AUDIODRIVER")) m_Old = old;
-        setenv("SDL_AUDIODRIVER", driver, 1);
-    }
-    ~DriverScope()
-    {
-        if (m_Old.empty())
-            unsetenv("SDL_AUDIODRIVER");
-        else
-            setenv("SDL_AUDIODRIVER", m_Old.c_str(), 1);
-    }
-    std::string m_Old;
-};
-
 TEST(SdlAudioOutput, NoSoundSystemFailsCleanly)
 {
     testsupport::Watchdog watchdog(30s);
-    DriverScope scope("no-such-driver");
+    testsupport::EnvScope driver("SDL_AUDIODRIVER", "no-such-driver");
     auto output = sdlAudioBackend().createOutput();
     EXPECT_EQ(output->open({2, 48000, 2}), AudioResult::NoDevice);
     EXPECT_FALSE(output->isOpen());
@@ -44,7 +28,7 @@ TEST(SdlAudioOutput, NoSoundSystemFailsCleanly)
 TEST(SdlAudioOutput, DummyDriverOpensAndPlaysARing)
 {
     testsupport::Watchdog watchdog(30s);
-    DriverScope scope("dummy");
+    testsupport::EnvScope driver("SDL_AUDIODRIVER", "dummy");
     auto output = sdlAudioBackend().createOutput();
     EXPECT_EQ(output->open({2, 48000, 3}), AudioResult::InvalidFormat);
     ASSERT_EQ(output->open({2, 48000, 2}), AudioResult::Ok);

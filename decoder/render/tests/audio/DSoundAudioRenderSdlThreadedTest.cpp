@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AudioRenderFixture.h"
+#include "EnvScope.h"
 #include "Watchdog.h"
 
 namespace UMC {
@@ -15,24 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Sets an environment variable for the scope, restoring it afterwards.
-struct EnvScope {
-    EnvScope(const char* name, const std::string& value) : m_Name(name)
-    {
-        if (const char* old = std::getenv(name)) m_Old = old, m_Had = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~EnvScope()
-    {
-        if (m_Had)
-            setenv(m_Name, m_Old.c_str(), 1);
-        else
-            unsetenv(m_Name);
-    }
-    const char* m_Name;
-    std::string m_Old;
-    bool m_Had = false;
-};
+using testsupport::EnvScope;
 
 TEST(DSoundAudioRenderSdl, NoSoundDeviceFailsInit)
 {
