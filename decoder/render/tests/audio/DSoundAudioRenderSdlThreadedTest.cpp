@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string>
 
+#include <unistd.h>
+
 #include "AudioRenderFixture.h"
 #include "EnvScope.h"
 #include "Watchdog.h"
@@ -31,11 +33,14 @@ TEST(DSoundAudioRenderSdl, NoSoundDeviceFailsInit)
 TEST(DSoundAudioRenderSdl, CounterRampPlaysThroughTheDiskDriverWithoutRepeatsOrGaps)
 {
     testsupport::Watchdog watchdog(120s);
-    const std::string path = ::testing::TempDir() + "dsound_ramp.raw";
+    const std::string path = ::testing::TempDir() + "dsound_ramp_" + std::to_string(getpid()) + ".raw";
     std::remove(path.c_str());
     EnvScope driver("SDL_AUDIODRIVER", "disk");
     EnvScope file("SDL_DISKAUDIOFILE", path);
-    constexpr uint32_t kFrames = 48000;
+    // The file driver pulls a block (10.7 ms) every 20 ms: the writer keeps twice the margin of
+    // real time, so a loaded machine does not starve the ring.
+    EnvScope pace("SDL_DISKAUDIODELAY", "20");
+    constexpr uint32_t kFrames = 24000;  // the ring (10240 frames) goes round more than twice
     constexpr uint32_t kPieceFrames = 2048;
     {
         DSoundAudioRender render;
