@@ -44,6 +44,10 @@ foreach(line IN LISTS lines)
     if(name MATCHES "^((typeinfo|typeinfo name|vtable|VTT|guard variable|construction vtable) for )?plat::")
         continue()
     endif()
+    # Section bounds the linker exports when a linked library refers to them (SDL2 does).
+    if(name MATCHES "^(__bss_start|_edata|_end)$")
+        continue()
+    endif()
     # The sanitizers' own bookkeeping (ODR indicators and the like) is not part of any interface.
     if(name MATCHES "^__(odr_asan|asan|ubsan|tsan|sancov)")
         continue()

@@ -1,0 +1,254 @@
+// The sound render's output device and looping ring.
+#include "DSBuffer.h"
+
+#include <algorithm>
+
+#include "Log.h"
+
+namespace UMC {
+
+namespace {
+
+constexpr const char* kLog = "DSBuffer";
+constexpr float kVolumeRange = 10000.0f;  // hundredths of a decibel from silent to unchanged
+
+plat::AudioFormat OutputFormat(uint16_t channels, uint32_t rate, uint16_t bytesPerSample)
+{
+    return {std::min<int>(channels, DSBuffer::kMaxOutputChannels), static_cast<int>(rate), bytesPerSample};
+}
+
+} // namespace
+
+DSBuffer::DSBuffer(plat::AudioBackend& backend) : m_Backend(backend) {}
+
+DSBuffer::~DSBuffer() { Close(); }
+
+Status DSBuffer::Init(WindowHandle window, uint32_t size, uint16_t channels, uint32_t rate,
+                      uint16_t bytesPerSample, const void* device)
+{
+    std::lock_guard lock(m_Lock);
+    CloseAll();
+    m_uiRequestedSize = size;
+    m_uiChannels = channels;
+    m_uiRate = rate;
+    m_uiBytesPerSample = bytesPerSample;
+    m_hWnd = window;
+    if (!window) return UMC_ERR_FAILED;
+    if (device) plat::log(plat::LogLevel::Info, kLog, "a chosen sound device is played on the default output");
+    m_pOutput = m_Backend.createOutput();
+    const plat::AudioResult opened =
+        m_pOutput ? m_pOutput->open(OutputFormat(channels, rate, bytesPerSample)) : plat::AudioResult::NoDevice;
+    if (opened != plat::AudioResult::Ok) {
+        CloseAll();
+        return opened == plat::AudioResult::InvalidFormat ? UMC_ERR_OPEN_FAILED : UMC_ERR_FAILED;
+    }
+    const Status status = MakeRing(channels, rate, bytesPerSample);
+    if (status != UMC_OK) {
+        CloseAll();
+        return status;
+    }
+    m_dLatency = m_pOutput->emulated() ? kEmulatedLatency : kLatency;
+    m_dSecPerByte = 1.0 / rate / bytesPerSample / channels;
+    return UMC_OK;
+}
+
+Status DSBuffer::MakeRing(uint16_t channels, uint32_t rate, uint16_t bytesPerSample)
+{
+    m_pRing.reset();
+    const plat::AudioFormat format{channels, static_cast<int>(rate), bytesPerSample};
+    const uint32_t frameBytes = static_cast<uint32_t>(std::max(format.frameBytes(), 1));
+    // Whole sample frames: a size made for another channel count may not divide.
+    const uint32_t size = m_uiRequestedSize - m_uiRequestedSize % frameBytes;
+    m_pRing = plat::SoundRing::create(*m_pOutput, format, size);
+    if (!m_pRing) return UMC_ERR_ALLOC;
+    m_uiBufferSize = size;
+    m_uiWriteOffset = 0;
+    m_bNotPlayingYet = true;
+    ++m_uiGeneration;
+    return UMC_OK;
+}
+
+void DSBuffer::CloseAll()
+{
+    m_pRing.reset();
+    if (m_pOutput) m_pOutput->close();
+    m_pOutput.reset();
+    m_dSecPerByte = 1.0;
+    m_uiBufferSize = 0;
+    m_uiWriteOffset = 0;
+    m_dLatency = 0.0;
+    m_hWnd = nullptr;
+    m_bNotPlayingYet = false;
+}
+
+Status DSBuffer::Close()
+{
+    std::lock_guard lock(m_Lock);
+    CloseAll();
+    return UMC_OK;
+}
+
+Status DSBuffer::Reset()
+{
+    std::lock_guard lock(m_Lock);
+    if (!m_pRing) return UMC_ERR_FAILED;
+    m_pRing->stop();
+    m_pRing->clear();
+    m_bNotPlayingYet = true;
+    m_pRing->setPosition(0);
+    m_uiWriteOffset = 0;
+    ++m_uiGeneration;
+    return UMC_OK;
+}
+
+Status DSBuffer::Reinit(uint16_t channels, uint32_t rate, uint16_t bytesPerSample)
+{
+    std::lock_guard lock(m_Lock);
+    if (!m_pRing) return UMC_ERR_FAILED;
+    const plat::AudioFormat output = m_pOutput->format();
+    const plat::AudioFormat ring = m_pRing->format();
+    const bool wasPlaying = m_pRing->playing();
+    m_pRing->stop();
+    if (channels == ring.channels && bytesPerSample == ring.bytesPerSample &&
+        static_cast<int>(rate) != output.rate) {
+        if (m_pRing->setFrequency(static_cast<int>(rate)) != plat::AudioResult::Ok) {
+            if (wasPlaying) m_pRing->play();
+            return UMC_ERR_OPEN_FAILED;
+        }
+        if (wasPlaying) m_pRing->play();
+    } else {
+        // A new ring: what the old one held belongs to the old format, so nothing of it is kept
+        // but the volume.
+        const int32_t volume = m_pRing->volume();
+        m_pRing.reset();
+        const plat::AudioFormat wanted = OutputFormat(channels, rate, bytesPerSample);
+        if (!(wanted == output) && m_pOutput->open(wanted) != plat::AudioResult::Ok) return UMC_ERR_OPEN_FAILED;
+        const Status status = MakeRing(channels, rate, bytesPerSample);
+        if (status != UMC_OK) return status;
+        m_pRing->setVolume(volume);
+    }
+    m_uiChannels = channels;
+    m_uiRate = rate;
+    m_uiBytesPerSample = bytesPerSample;
+    m_dSecPerByte = 1.0 / rate / bytesPerSample / channels;
+    return UMC_OK;
+}
+
+Status DSBuffer::GetPlayPosition(uint32_t* position)
+{
+    std::lock_guard lock(m_Lock);
+    *position = kNoPosition;
+    if (!m_pRing || m_pOutput->lost()) return UMC_ERR_FAILED;
+    *position = m_pRing->cursors().play;
+    return UMC_OK;
+}
+
+Status DSBuffer::GetWritePosition(uint32_t* position)
+{
+    std::lock_guard lock(m_Lock);
+    *position = kNoPosition;
+    if (!m_pRing) return UMC_ERR_FAILED;
+    *position = m_pRing->cursors().write;
+    return UMC_OK;
+}
+
+Status DSBuffer::WriteRegion(uint32_t length, const uint8_t* source, uint32_t* written)
+{
+    *written = 0;
+    if (!m_pRing) return UMC_ERR_FAILED;
+    if (m_pOutput->lost()) {
+        // Restored once: the device opened again in its format.
+        if (m_pOutput->open(m_pOutput->format()) != plat::AudioResult::Ok || m_pOutput->lost())
+            return UMC_ERR_FAILED;
+    }
+    *written = m_pRing->write(m_uiWriteOffset, source, std::min(length, m_uiBufferSize));
+    m_uiWriteOffset = (m_uiWriteOffset + *written) % m_uiBufferSize;
+    return UMC_OK;
+}
+
+Status DSBuffer::CopyData(uint32_t length, const uint8_t* source, uint32_t* copied)
+{
+    std::lock_guard lock(m_Lock);
+    *copied = 0;
+    if (length == 0) return UMC_OK;
+    const Status status = WriteRegion(length, source, copied);
+    if (status != UMC_OK) return status;
+    if (m_bNotPlayingYet && *copied > 0) {
+        m_pRing->play();
+        m_bNotPlayingYet = false;
+    }
+    return UMC_OK;
+}
+
+Status DSBuffer::WriteSilence(uint32_t length)
+{
+    std::lock_guard lock(m_Lock);
+    uint32_t written = 0;
+    return WriteRegion(length == 0 ? m_uiBufferSize : length, nullptr, &written);
+}
+
+Status DSBuffer::SetPaused(bool paused)
+{
+    std::lock_guard lock(m_Lock);
+    if (!m_pRing) return UMC_ERR_FAILED;
+    if (paused)
+        m_pRing->stop();
+    else
+        m_pRing->play();
+    return UMC_OK;
+}
+
+float DSBuffer::SetVolume(float volume)
+{
+    std::lock_guard lock(m_Lock);
+    if (!m_pRing) return 0.0f;
+    const float previous = (static_cast<float>(m_pRing->volume()) + kVolumeRange) / kVolumeRange;
+    const float v = std::clamp(volume, 0.0f, 1.0f);
+    m_pRing->setVolume(static_cast<int32_t>(v * kVolumeRange - kVolumeRange));
+    return previous;
+}
+
+float DSBuffer::GetVolume()
+{
+    std::lock_guard lock(m_Lock);
+    if (!m_pRing) return 0.0f;
+    return (static_cast<float>(m_pRing->volume()) + kVolumeRange) / kVolumeRange;
+}
+
+uint32_t DSBuffer::GetBufferSize()
+{
+    std::lock_guard lock(m_Lock);
+    return m_uiBufferSize;
+}
+
+uint32_t DSBuffer::GetWriteOffset()
+{
+    std::lock_guard lock(m_Lock);
+    return m_uiWriteOffset;
+}
+
+double DSBuffer::GetLatency()
+{
+    std::lock_guard lock(m_Lock);
+    return m_dLatency;
+}
+
+double DSBuffer::GetSecondsPerByte()
+{
+    std::lock_guard lock(m_Lock);
+    return m_dSecPerByte;
+}
+
+uint64_t DSBuffer::GetGeneration()
+{
+    std::lock_guard lock(m_Lock);
+    return m_uiGeneration;
+}
+
+bool DSBuffer::IsPlayingYet()
+{
+    std::lock_guard lock(m_Lock);
+    return m_pRing && !m_bNotPlayingYet;
+}
+
+} // namespace UMC

@@ -1,0 +1,251 @@
+// The sound render: cursor-paced writing into a looping ring, and the clock from the play cursor.
+#include "DSoundAudioRender.h"
+
+#include <algorithm>
+
+#include "AudioFrameSamples.h"
+
+namespace UMC {
+
+DSoundAudioRender::DSoundAudioRender(plat::Clock& clock, plat::AudioBackend& backend)
+    : BasicAudioRender(clock), m_Backend(backend), m_pTimer(backend.createTimer()), m_Buffer(backend)
+{
+}
+
+DSoundAudioRender::~DSoundAudioRender() { DSoundAudioRender::Close(); }
+
+Status DSoundAudioRender::Init(MediaReceiverParams* params)
+{
+    auto* p = KitCast<AudioRenderParams>(params);
+    if (!p) return UMC_ERR_NULL_PTR;
+    if (!p->pModuleContext) return UMC_ERR_INIT;
+    EndRenderThread();
+    const auto* window = KitCast<WindowContext>(p->pModuleContext);
+    const AudioStreamInfo& info = p->info;
+    const uint16_t bytesPerSample = static_cast<uint16_t>(std::max(info.BitsPerSample / 8, 0));
+    const uint32_t sampleFrameBytes = bytesPerSample * static_cast<uint32_t>(std::max(info.Channels, 0));
+    const uint32_t frameBytes = sampleFrameBytes * SamplesPerAudioFrame(info.CodingType);
+    Status status = m_Buffer.Init(window ? window->m_hWnd : nullptr, kRingFrames * frameBytes,
+                                  static_cast<uint16_t>(std::max(info.Channels, 0)),
+                                  static_cast<uint32_t>(std::max(info.SamplesPerSec, 0)), bytesPerSample,
+                                  info.SoundDevice);
+    if (status != UMC_OK) return status;
+    if (!m_pTimer) return UMC_ERR_FAILED;
+    status = BasicAudioRender::Init(params);
+    if (status != UMC_OK) return status;
+    m_PTSArray.Init(SecondsPerByte());
+    m_uiBytesPerSampleFrame = sampleFrameBytes;
+    ResetClockCache();
+    // Half a frame, truncated; the first tick after a quarter of that.
+    m_uiTimerPeriod = static_cast<uint32_t>((frameBytes / 2) * SecondsPerByte() * 1000);
+    if (!m_pTimer->set(m_uiTimerPeriod / 4, m_uiTimerPeriod)) return UMC_ERR_FAILED;
+    return UMC_OK;
+}
+
+Status DSoundAudioRender::Close()
+{
+    // Stop first: a thread that waits for data or for the timer ends only on stop.
+    m_bStop = true;
+    EndRenderThread();
+    m_DataBuffer.Close();
+    m_Buffer.Close();
+    if (m_pTimer) m_pTimer->cancel();
+    m_PTSArray.Init(1.0);
+    m_uiBytesPerSampleFrame = 0;
+    ResetClockCache();
+    return UMC_OK;
+}
+
+Status DSoundAudioRender::Reset()
+{
+    EndRenderThread();
+    m_DataBuffer.Reset();
+    m_PTSArray.Init(SecondsPerByte());
+    m_Buffer.Reset();
+    ResetClockCache();
+    StartRenderThread();
+    return UMC_OK;
+}
+
+void DSoundAudioRender::WakeRenderThread()
+{
+    if (m_pTimer) m_pTimer->wake();
+}
+
+void DSoundAudioRender::ResetClockCache()
+{
+    std::lock_guard lock(m_ClockLock);
+    m_bClockQueried = false;
+    m_dClockBase = 0.0;
+}
+
+Status DSoundAudioRender::Pause(bool pause)
+{
+    m_bPause = pause;
+    return m_Buffer.SetPaused(pause);
+}
+
+template <class Put> Status DSoundAudioRender::WriteFreeSpace(Put&& put)
+{
+    uint32_t play = 0, write = 0;
+    Status status = m_Buffer.GetPlayPosition(&play);
+    if (status != UMC_OK) return status;
+    status = m_Buffer.GetWritePosition(&write);
+    if (status != UMC_OK) return status;
+    const uint32_t margin = m_uiBytesPerSampleFrame;
+    const uint32_t size = m_Buffer.GetBufferSize();
+    uint32_t w = m_Buffer.GetWriteOffset();
+    if (play <= write) {
+        if (play >= margin) play -= margin;
+        if (w >= write) {
+            status = put(size - w, true);
+            if (status != UMC_OK) return status;
+            w = m_Buffer.GetWriteOffset();
+        }
+        if (w < play) status = put(play - w, false);
+    } else if (write < w && w < play) {
+        // The played region wraps round the end of the ring.
+        if (w + margin <= play) play -= margin;
+        status = put(play - w, false);
+    }
+    return status;
+}
+
+Status DSoundAudioRender::WaitTick()
+{
+    switch (m_pTimer->wait()) {
+    case plat::PeriodicTimer::WaitResult::Tick: return UMC_OK;
+    case plat::PeriodicTimer::WaitResult::Woken: return UMC_ERR_TIMEOUT;
+    case plat::PeriodicTimer::WaitResult::NotSet: break;
+    }
+    return UMC_ERR_FAILED;
+}
+
+Status DSoundAudioRender::SendFrame(MediaData* in)
+{
+    if (!in || !in->GetDataPointer()) return UMC_ERR_NULL_PTR;
+    uint32_t remaining = static_cast<uint32_t>(in->GetDataSize());
+    const uint8_t* source = in->GetDataPointer();
+    const double start = in->GetTime();
+    uint64_t generation = m_Buffer.GetGeneration();
+    uint32_t chunkStart = m_Buffer.GetWriteOffset();
+    uint32_t written = 0;      // bytes of the piece written so far
+    uint32_t consumedBase = 0; // bytes of the piece before the current chunk
+    double t0 = start;
+    m_PTSArray.Add(chunkStart, 0, t0);
+
+    // A new chunk entry at the write offset, whose time is advanced by the bytes already written.
+    auto newChunk = [&] {
+        consumedBase = written;
+        t0 = start + consumedBase * SecondsPerByte();
+        chunkStart = m_Buffer.GetWriteOffset();
+    };
+    auto put = [&](uint32_t room, bool toRingEnd) -> Status {
+        if (remaining == 0 || room == 0) return UMC_OK;
+        const uint32_t n = std::min(remaining, room);
+        uint32_t done = 0;
+        Status status;
+        if (m_bBlueBack) {
+            status = m_Buffer.WriteSilence(n);
+            // Up to the ring's end the whole piece is given up for silence.
+            done = toRingEnd ? remaining : n;
+        } else {
+            status = m_Buffer.CopyData(n, source, &done);
+        }
+        if (status != UMC_OK) return status;
+        source += done;
+        remaining -= done;
+        written += done;
+        m_PTSArray.Add(chunkStart, written - consumedBase, t0);
+        if (m_Buffer.GetWriteOffset() == 0) newChunk();
+        return UMC_OK;
+    };
+
+    Status status = UMC_OK;
+    while (status == UMC_OK && remaining > 0 && !Stopping()) {
+        status = WaitTick();
+        if (status == UMC_ERR_TIMEOUT) {
+            status = UMC_OK;  // woken: look at the stop flag again
+            continue;
+        }
+        if (status != UMC_OK) break;
+        if (const uint64_t now = m_Buffer.GetGeneration(); now != generation) {
+            // The ring was reset or made again: the piece goes on at its new write offset.
+            generation = now;
+            newChunk();
+            m_PTSArray.Add(chunkStart, 0, t0);
+        }
+        status = WriteFreeSpace(put);
+    }
+    return status;
+}
+
+Status DSoundAudioRender::DrainBuffer()
+{
+    const uint32_t end = m_Buffer.GetWriteOffset();
+    uint32_t play = 0;
+    if (m_Buffer.GetPlayPosition(&play) != UMC_OK) return UMC_ERR_FAILED;
+    // The cursor must wrap before it can reach the end.
+    int wraps = end < play ? 1 : 0;
+    auto silence = [&](uint32_t room, bool) { return room == 0 ? UMC_OK : m_Buffer.WriteSilence(room); };
+    while (!Stopping() && (wraps > 0 || (wraps == 0 && play <= end))) {
+        const Status status = WaitTick();
+        if (status == UMC_ERR_TIMEOUT) continue;
+        if (status != UMC_OK) return status;
+        if (WriteFreeSpace(silence) != UMC_OK) return UMC_ERR_FAILED;
+        uint32_t now = 0;
+        if (m_Buffer.GetPlayPosition(&now) != UMC_OK) return UMC_ERR_FAILED;
+        if (now < play) --wraps;
+        play = now;
+    }
+    return UMC_OK;
+}
+
+double DSoundAudioRender::GetTimeTick()
+{
+    const int64_t nowMs = Counter() / 1'000'000;
+    {
+        std::lock_guard lock(m_ClockLock);
+        if (m_bClockQueried && nowMs <= m_llClockQueryMs + kClockCacheMs)
+            return m_dClockBase + static_cast<double>(nowMs - m_llClockQueryMs) / 1000.0;
+        m_bClockQueried = true;
+        m_llClockQueryMs = nowMs;
+    }
+    uint32_t play = 0;
+    if (m_Buffer.GetPlayPosition(&play) != UMC_OK) return -1.0;
+    double t = m_PTSArray.GetTime(play);
+    ApplyPendingFormat(t);
+    const double latency = m_Buffer.GetLatency();
+    t = t >= latency ? t - latency : 0.0;
+    std::lock_guard lock(m_ClockLock);
+    m_dClockBase = t;
+    return t;
+}
+
+Status DSoundAudioRender::SetParams(MediaReceiverParams* params, uint32_t trickFlag)
+{
+    auto* p = KitCast<AudioRenderParams>(params);
+    if (!p) return UMC_ERR_NULL_PTR;
+    const AudioStreamInfo& info = p->info;
+    std::lock_guard lock(m_FormatLock);
+    if (info.Channels == m_iChannels && info.SamplesPerSec == m_iSampleRate) return UMC_OK;
+    const int32_t bytesPerSample = info.BitsPerSample / 8;
+    // Checked before the ring is touched, so a refused change leaves it playing as it was.
+    if (info.Channels <= 0 || info.SamplesPerSec <= 0 || bytesPerSample <= 0) return UMC_ERR_FAILED;
+    const uint64_t generation = m_Buffer.GetGeneration();
+    Status status = m_Buffer.Reinit(static_cast<uint16_t>(info.Channels), static_cast<uint32_t>(info.SamplesPerSec),
+                                    static_cast<uint16_t>(bytesPerSample));
+    if (status != UMC_OK) return status;
+    status = BasicAudioRender::SetParams(params, trickFlag);
+    m_uiBytesPerSampleFrame = static_cast<uint32_t>(bytesPerSample * info.Channels);
+    if (m_Buffer.GetGeneration() != generation) {
+        // A new ring: the table's positions and the cached clock belong to the old one.
+        m_PTSArray.Init(SecondsPerByte());
+        ResetClockCache();
+    } else {
+        m_PTSArray.SetNorm(SecondsPerByte());
+    }
+    return status;
+}
+
+} // namespace UMC

@@ -1,0 +1,72 @@
+// The sound render: plays PCM through the sound output into a looping ring of ten audio frames.
+// Its render thread wakes every half frame and writes only where the play cursor has passed; a
+// table of ring positions and presentation times turns the play cursor into the clock. Blue back
+// writes silence in place of the data; a play-speed change re-tunes the ring's frequency.
+//
+// Threads: the render thread runs SendFrame and DrainBuffer; the sync and audio threads call
+// GetTime (GetTimeTick, ApplyPendingFormat); API threads call the volume, Pause, SetParams and
+// SetBlueBack. The sound objects have their lock, the time table its own, the clock cache
+// m_ClockLock.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "AudioBackend.h"
+#include "BasicAudioRender.h"
+#include "BufPTSArray.h"
+#include "DSBuffer.h"
+
+namespace UMC {
+
+class DSoundAudioRender : public BasicAudioRender {
+    UMC_CLASS_IDENTITY(DSoundAudioRender, BasicAudioRender)
+public:
+    static constexpr uint32_t kRingFrames = 10;   // audio frames in the ring
+    static constexpr int64_t kClockCacheMs = 10;  // the device is asked at most this often
+
+    explicit DSoundAudioRender(plat::Clock& clock = plat::systemClock(),
+                               plat::AudioBackend& backend = plat::sdlAudioBackend());
+    ~DSoundAudioRender() override;
+
+    Status Init(MediaReceiverParams* params) override;
+    Status Close() override;
+    Status Reset() override;
+    Status SendFrame(MediaData* in) override;
+    Status Pause(bool pause) override;
+    float SetVolume(float volume) override { return m_Buffer.SetVolume(volume); }
+    float GetVolume() override { return m_Buffer.GetVolume(); }
+    Status SetParams(MediaReceiverParams* params, uint32_t trickFlag = 0) override;
+    int32_t GetRenderType() override { return DSOUND_AUDIO_RENDER; }
+    double GetTimeTick() override;
+    Status DrainBuffer() override;
+
+    // For tests: the timer period (ms), the table and the sound objects.
+    uint32_t GetTimerPeriod() const { return m_uiTimerPeriod; }
+    BufPTSArray& GetTimeTable() { return m_PTSArray; }
+    DSBuffer& GetSoundBuffer() { return m_Buffer; }
+
+protected:
+    void WakeRenderThread() override;
+
+private:
+    // Where the writer may put bytes now: the free space behind the play cursor, one sample frame
+    // of margin behind it. Calls `put(length, toRingEnd)` for each region in ring order.
+    template <class Put> Status WriteFreeSpace(Put&& put);
+    Status WaitTick();
+    void ResetClockCache();
+
+    plat::AudioBackend& m_Backend;
+    std::shared_ptr<plat::PeriodicTimer> m_pTimer;
+    uint32_t m_uiTimerPeriod = 0;
+    BufPTSArray m_PTSArray;
+    DSBuffer m_Buffer;
+    std::atomic<uint32_t> m_uiBytesPerSampleFrame{0};
+
+    std::mutex m_ClockLock;
+    bool m_bClockQueried = false;    // guarded by m_ClockLock
+    int64_t m_llClockQueryMs = 0;    // guarded by m_ClockLock
+    double m_dClockBase = 0.0;       // guarded by m_ClockLock
+};
+
+} // namespace UMC

@@ -1,0 +1,304 @@
+#include "DSoundAudioRender.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "AudioRenderFixture.h"
+#include "FakeClock.h"
+#include "Watchdog.h"
+
+namespace UMC {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double kSpb = 1.0 / 192000;  // 48 kHz, 16-bit stereo
+constexpr uint32_t kWaitMs = 20000;
+
+// The sound render on the manual backend: the test plays the output and fires the timer.
+struct DSoundAudioRenderThreaded : ::testing::Test {
+    testsupport::Watchdog watchdog{120s};
+    plat::FakeClock clock{1000};
+    plat::ManualAudioBackend backend;
+    test::RenderParams rp;
+    std::unique_ptr<DSoundAudioRender> render;
+
+    void Start(const AudioStreamInfo& info = test::StreamInfo())
+    {
+        rp.params.info = info;
+        render = std::make_unique<DSoundAudioRender>(clock, backend);
+        ASSERT_EQ(render->Init(&rp.params), UMC_OK);
+    }
+    void TearDown() override
+    {
+        if (render) render->Close();
+    }
+    plat::ManualPeriodicTimer& Timer() { return backend.timer(); }
+    // Waits until the render thread waits for its n-th tick.
+    void AwaitWait(uint64_t n) { ASSERT_TRUE(Timer().waitForWaits(n, kWaitMs)); }
+    // One tick: the render thread writes and waits for the next.
+    void Step()
+    {
+        const uint64_t n = Timer().waitsEntered();
+        Timer().fire();
+        AwaitWait(n + 1);
+    }
+    std::vector<int16_t> Pull(size_t frames)
+    {
+        auto bytes = backend.output().pull(frames);
+        std::vector<int16_t> s(bytes.size() / 2);
+        std::memcpy(s.data(), bytes.data(), bytes.size());
+        return s;
+    }
+    double Clock(uint32_t advanceMs = 11)
+    {
+        clock.advanceMs(advanceMs);  // past the clock cache
+        return render->GetTime();
+    }
+};
+
+TEST_F(DSoundAudioRenderThreaded, RingAndTimerFollowTheAudioFrame)
+{
+    struct Case {
+        AudioStreamInfo info;
+        uint32_t ring;
+        uint32_t period;
+    };
+    const Case cases[] = {
+        {test::StreamInfo(2, 48000, PCM_AUDIO), 40960, 10},
+        {test::StreamInfo(2, 48000, AC3_AUDIO), 61440, 16},
+        {test::StreamInfo(2, 48000, MPEG1_AUDIO_L2), 46080, 12},
+        {test::StreamInfo(2, 48000, MPEG2_AUDIO_L3), 23040, 6},
+        {test::StreamInfo(6, 48000, PCM_AUDIO), 122880, 10},
+    };
+    for (const auto& c : cases) {
+        Start(c.info);
+        EXPECT_EQ(render->GetSoundBuffer().GetBufferSize(), c.ring) << c.info.CodingType;
+        EXPECT_EQ(render->GetTimerPeriod(), c.period) << c.info.CodingType;
+        EXPECT_EQ(render->GetRenderType(), DSOUND_AUDIO_RENDER);
+        render->Close();
+    }
+}
+
+TEST_F(DSoundAudioRenderThreaded, InitRefusals)
+{
+    render = std::make_unique<DSoundAudioRender>(clock, backend);
+    EXPECT_EQ(render->Init(nullptr), UMC_ERR_NULL_PTR);
+    AudioRenderParams noContext;
+    noContext.info = test::StreamInfo();
+    EXPECT_EQ(render->Init(&noContext), UMC_ERR_INIT);
+    // No sound device at all: a clean failure the player reports as an audio-render failure.
+    backend.output().setAvailable(false);
+    EXPECT_EQ(render->Init(&rp.params), UMC_ERR_FAILED);
+    EXPECT_EQ(render->Close(), UMC_OK);
+}
+
+TEST_F(DSoundAudioRenderThreaded, PiecesFillTheRingBehindThePlayCursorAndTheClockFollowsIt)
+{
+    Start();
+    const uint32_t piece = 6144;
+    auto time = [](int k) { return 1.0 + k * 6144 * kSpb; };
+    // Piece 7 keeps the render thread at the timer once piece 6 is written.
+    for (int k = 0; k < 8; ++k)
+        ASSERT_EQ(test::Feed(*render, test::Ramp(piece / 4, 2, 1 + k * piece / 4), time(k)), UMC_OK);
+    // Pieces 0..5 each fill the ring up to its end in one tick; the first starts playback.
+    AwaitWait(1);
+    for (int k = 0; k < 6; ++k) Step();
+    EXPECT_TRUE(render->GetSoundBuffer().IsPlayingYet());
+    EXPECT_EQ(render->GetSoundBuffer().GetWriteOffset(), 36864u);
+    // Piece 6 crosses the ring's end: 4096 bytes to the end, the rest waits for the cursor.
+    Step();
+    EXPECT_EQ(render->GetSoundBuffer().GetWriteOffset(), 0u);
+    Pull(1024);
+    Pull(1024);  // play cursor 4096, write cursor 8192
+    Step();
+    EXPECT_EQ(render->GetSoundBuffer().GetWriteOffset(), 2048u);
+    const auto entries = render->GetTimeTable().Entries();
+    ASSERT_GE(entries.size(), 3u);
+    // The chunk that wrapped starts at 0 with its time advanced by the bytes before the end.
+    EXPECT_EQ(entries[0].uiPos, 0u);
+    EXPECT_EQ(entries[0].uiLen, 2048u);
+    EXPECT_DOUBLE_EQ(entries[0].dPts, time(6) + 4096 * kSpb);
+    const auto last = std::find_if(entries.begin(), entries.end(), [](auto& e) { return e.uiPos == 36864u; });
+    ASSERT_NE(last, entries.end());
+    EXPECT_EQ(last->uiLen, 4096u);
+    EXPECT_DOUBLE_EQ(last->dPts, time(6));
+    // Clock: the time at the play cursor (piece 0 at byte 4096) less the emulated latency.
+    EXPECT_DOUBLE_EQ(Clock(), time(0) + 4096 * kSpb - DSBuffer::kEmulatedLatency);
+}
+
+TEST_F(DSoundAudioRenderThreaded, TwoClockReadsWithinTenMillisecondsExtrapolate)
+{
+    Start();
+    ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 2.0), UMC_OK);
+    ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 2.0 + 8192 * kSpb), UMC_OK);
+    AwaitWait(1);
+    Step();
+    Pull(512);
+    Pull(512);  // play cursor 2048
+    const double first = Clock();
+    EXPECT_DOUBLE_EQ(first, 2.0 + 2048 * kSpb - DSBuffer::kEmulatedLatency);
+    Pull(512);  // the cursor moves, but the device is not asked again within 10 ms
+    clock.advanceMs(7);
+    EXPECT_DOUBLE_EQ(render->GetTime(), first + 0.007);
+    clock.advanceMs(4);
+    EXPECT_DOUBLE_EQ(render->GetTime(), 2.0 + 4096 * kSpb - DSBuffer::kEmulatedLatency);
+}
+
+TEST_F(DSoundAudioRenderThreaded, ClockBelowTheLatencyReadsZero)
+{
+    Start();
+    ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 0.01), UMC_OK);
+    ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 0.01 + 8192 * kSpb), UMC_OK);
+    AwaitWait(1);
+    Step();
+    EXPECT_EQ(Clock(), 0.0);
+    Pull(1024);
+    Pull(1024);  // play cursor at 0.01 + 4096 bytes = 0.0313 s
+    EXPECT_DOUBLE_EQ(Clock(), 0.01 + 4096 * kSpb - DSBuffer::kEmulatedLatency);
+}
+
+TEST_F(DSoundAudioRenderThreaded, BlueBackWritesSilenceAndDoesNotStartPlayback)
+{
+    Start();
+    render->SetBlueBack(true);
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 1.0 + k * 8192 * kSpb), UMC_OK);
+    AwaitWait(1);
+    Step();
+    EXPECT_FALSE(render->GetSoundBuffer().IsPlayingYet());
+    EXPECT_EQ(render->GetSoundBuffer().GetWriteOffset(), 8192u);
+    render->SetBlueBack(false);
+    Step();  // real data now: playback starts after the silence
+    EXPECT_TRUE(render->GetSoundBuffer().IsPlayingYet());
+    auto heard = Pull(2049);
+    EXPECT_EQ(heard[2 * 2047], 0);
+    EXPECT_EQ(heard[2 * 2048], 1);
+}
+
+TEST_F(DSoundAudioRenderThreaded, PausedRenderPlaysSilenceAndKeepsItsClock)
+{
+    Start();
+    for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2, 1 + 2048 * k), 1.0 + k * 8192 * kSpb), UMC_OK);
+    AwaitWait(1);
+    Step();
+    Pull(1000);
+    ASSERT_EQ(render->Pause(true), UMC_OK);
+    const double paused = Clock();
+    auto heard = Pull(4800);
+    EXPECT_EQ(heard, std::vector<int16_t>(9600, 0));
+    Step();  // the writer finds no free room while the cursors stand
+    EXPECT_DOUBLE_EQ(Clock(100), paused);
+    ASSERT_EQ(render->Pause(false), UMC_OK);
+    heard = Pull(1);
+    EXPECT_EQ(heard[0], 1001);  // goes on where it stopped
+}
+
+TEST_F(DSoundAudioRenderThreaded, SpeedChangeRetunesTheRingAndTheStreamsOwnRateDoesNotUndoIt)
+{
+    Start();
+    ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 1.0), UMC_OK);
+    AwaitWait(1);
+    const uint64_t generation = render->GetSoundBuffer().GetGeneration();
+    // The player's double speed: the stream's rate times two.
+    test::RenderParams faster(test::StreamInfo(2, 96000));
+    ASSERT_EQ(render->SetParams(&faster.params, 0), UMC_OK);
+    // The next piece carries the stream's own rate, as every piece does.
+    const AudioStreamInfo stream = test::StreamInfo(2, 48000);
+    ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2, 2049), 1.0 + 8192 * kSpb, &stream), UMC_OK);
+    Step();
+    EXPECT_EQ(render->GetSoundBuffer().GetGeneration(), generation);
+    EXPECT_DOUBLE_EQ(render->GetSoundBuffer().GetSecondsPerByte(), 1.0 / 96000 / 4);
+    auto heard = Pull(4);
+    EXPECT_EQ(heard[2], 3);  // every other frame
+    // The stream itself changes its rate while at double speed: still double speed.
+    const AudioStreamInfo stream44 = test::StreamInfo(2, 44100);
+    ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 1.0 + 16384 * kSpb, &stream44), UMC_OK);
+    EXPECT_DOUBLE_EQ(render->GetSoundBuffer().GetSecondsPerByte(), 1.0 / 88200 / 4);
+    EXPECT_EQ(render->GetSoundBuffer().GetGeneration(), generation);
+}
+
+TEST_F(DSoundAudioRenderThreaded, NewRingResetsWritePositionAndTimeTable)
+{
+    Start();
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 1.0 + k * 8192 * kSpb), UMC_OK);
+    AwaitWait(1);
+    Step();
+    ASSERT_NE(render->GetSoundBuffer().GetWriteOffset(), 0u);
+    const uint64_t generation = render->GetSoundBuffer().GetGeneration();
+    test::RenderParams mono(test::StreamInfo(1, 48000));
+    ASSERT_EQ(render->SetParams(&mono.params, 0), UMC_OK);
+    EXPECT_NE(render->GetSoundBuffer().GetGeneration(), generation);
+    EXPECT_EQ(render->GetSoundBuffer().GetWriteOffset(), 0u);
+    EXPECT_TRUE(render->GetTimeTable().Entries().empty());
+    EXPECT_FALSE(render->GetSoundBuffer().IsPlayingYet());
+    // The piece being written goes on at the new ring's start, with its time.
+    Step();
+    const auto entries = render->GetTimeTable().Entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0].uiPos, 0u);
+    EXPECT_TRUE(render->GetSoundBuffer().IsPlayingYet());
+}
+
+TEST_F(DSoundAudioRenderThreaded, ChannelChangeWaitsForItsTimeOnTheClock)
+{
+    Start();
+    ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 1.0), UMC_OK);
+    const AudioStreamInfo six = test::StreamInfo(6, 48000);
+    ASSERT_EQ(test::Feed(*render, test::Ramp(1024, 6), 1.0 + 8192 * kSpb, &six), UMC_OK);
+    AwaitWait(1);
+    Step();
+    const uint64_t generation = render->GetSoundBuffer().GetGeneration();
+    Clock();  // the clock is still before the change
+    EXPECT_EQ(render->GetSoundBuffer().GetGeneration(), generation);
+    Pull(1024);
+    Pull(1024);
+    Pull(1024);  // play cursor in the second piece
+    Clock();
+    EXPECT_NE(render->GetSoundBuffer().GetGeneration(), generation);
+    EXPECT_EQ(backend.output().format().channels, 2);
+    // Ring and clock count six channels alike.
+    EXPECT_DOUBLE_EQ(render->GetSoundBuffer().GetSecondsPerByte(), 1.0 / 48000 / 2 / 6);
+    EXPECT_EQ(render->GetSoundBuffer().GetBufferSize() % 12, 0u);
+}
+
+TEST_F(DSoundAudioRenderThreaded, EndOfStreamDrainsThenStops)
+{
+    Start();
+    ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 1.0), UMC_OK);
+    ASSERT_EQ(render->UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM), UMC_OK);
+    AwaitWait(1);
+    Step();  // the piece; then the drain waits
+    auto heard = Pull(2048);
+    EXPECT_EQ(heard[0], 1);
+    EXPECT_EQ(heard[2 * 2047], 2048);
+    Step();
+    EXPECT_EQ(Pull(2048), std::vector<int16_t>(4096, 0));  // silence after the data
+    Step();
+    // The play cursor passes the data's end: the drain ends and the render stops.
+    Pull(2048);
+    Timer().fire();
+    while (render->GetTime() != -1.0) std::this_thread::yield();
+    EXPECT_EQ(render->GetDelay(), 0.0);
+}
+
+TEST_F(DSoundAudioRenderThreaded, CloseStopsARenderThatIsNotPaused)
+{
+    Start();
+    ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 1.0), UMC_OK);
+    AwaitWait(1);  // waiting for a tick that never comes
+    EXPECT_EQ(render->Close(), UMC_OK);
+    EXPECT_EQ(render->GetTime(), -1.0);
+}
+
+TEST_F(DSoundAudioRenderThreaded, VolumeGoesToTheSoundBuffer)
+{
+    Start();
+    EXPECT_FLOAT_EQ(render->SetVolume(0.5f), 1.0f);
+    EXPECT_FLOAT_EQ(render->GetVolume(), 0.5f);
+}
+
+}  // namespace
+}  // namespace UMC

@@ -1,0 +1,51 @@
+// The output core: a sound device that pulls interleaved frames in its own format at its own pace
+// and plays whatever ring is attached (silence when none). Implementations: SDL (the real output,
+// or SDL's dummy and disk drivers) and the manual output that a test steps.
+//
+// Threads: the device calls the attached ring's mixInto on its own thread; attach() waits until
+// no mix is running, so a detached ring is never touched again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "AudioExport.h"
+#include "AudioFormat.h"
+
+namespace plat {
+
+class SoundRing;
+
+class PLAT_AUDIO_API AudioOutput {
+public:
+    virtual ~AudioOutput();
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+    // Opens the device in this format, closing it first when it is open; it starts playing at
+    // once. NoDevice when there is no sound system or device; InvalidFormat for a format the
+    // layer cannot play.
+    virtual AudioResult open(const AudioFormat& format) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // The format the device was opened with (zeros when closed).
+    virtual AudioFormat format() const = 0;
+    // True when no sound card is behind the output (a null, file or manual driver).
+    virtual bool emulated() const = 0;
+    // True when the device went away after it was opened.
+    virtual bool lost() const = 0;
+
+    void attach(SoundRing* ring);
+
+protected:
+    AudioOutput() = default;
+    // Implementations call this from their device thread for each block they play.
+    void render(uint8_t* out, size_t frames, const AudioFormat& format);
+
+private:
+    std::mutex m_SourceMutex;
+    SoundRing* m_Source = nullptr;  // guarded by m_SourceMutex
+};
+
+}  // namespace plat
