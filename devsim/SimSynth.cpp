@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include "File.h"
+#include "SimModule.h"
 
 namespace plat::devices::sim {
 namespace {
@@ -35,20 +36,7 @@ const LoadedSynthModule& synthModule() {
 }  // namespace
 
 SimSynthesiseFunction loadSimSynthModule(const std::string& path, std::string* error) {
-    // Never closed: the streams it made are plain bytes, but a later device may synthesise again.
-    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-        const char* reason = ::dlerror();
-        *error = "cannot load " + path + ": " + (reason ? reason : "unknown reason");
-        return nullptr;
-    }
-    ::dlerror();
-    auto entry = reinterpret_cast<SimSynthesiseFunction>(::dlsym(module, SIM_SYNTH_ENTRY));
-    if (entry == nullptr) {
-        const char* reason = ::dlerror();
-        *error = path + " has no entry point " + SIM_SYNTH_ENTRY + ": " + (reason ? reason : "unknown reason");
-    }
-    return entry;
+    return reinterpret_cast<SimSynthesiseFunction>(findModuleEntry(path, SIM_SYNTH_ENTRY, error));
 }
 
 std::unique_ptr<SimByteSource> synthesiseStream(const SimDeviceConfig& config, std::string* error) {
