@@ -10,19 +10,23 @@ public:
     explicit DvUnitReader(std::unique_ptr<SimByteSource> source) : m_In(std::move(source)) {}
 
     bool next(SimUnit& unit) override {
+        // The frame is read straight into the unit's buffer: first its header block, then the rest
+        // behind it. A buffer reused from a frame of the same system keeps its size, so it is
+        // neither reallocated nor zero-filled.
+        std::vector<uint8_t>& bytes = unit.bytes;
+        if (bytes.size() < fmt::DifBlock::kSize) bytes.resize(fmt::DifBlock::kSize);
+        const std::span<uint8_t> block(bytes.data(), fmt::DifBlock::kSize);
         // Resynchronise on the next frame header, at most one frame's worth of blocks ahead.
         const fmt::DvProfile* profile = nullptr;
         for (size_t skipped = 0;; skipped += fmt::DifBlock::kSize) {
-            const std::span<const uint8_t> block = m_In.peek(fmt::DifBlock::kSize);
-            if (block.size() < fmt::DifBlock::kSize) return false;
+            if (!m_In.readExact(block)) return false;
             profile = fmt::DvProfileOfHeaderBlock(block);
             if (profile) break;
             if (skipped >= fmt::kDvMaxFrameBytes) return false;
-            m_In.consume(fmt::DifBlock::kSize);
         }
         const bool is625 = profile->system == fmt::DvSystem::System625_50;
-        unit.bytes.clear();
-        if (!m_In.take(profile->frameBytes, unit.bytes)) return false;
+        bytes.resize(profile->frameBytes);
+        if (!m_In.readExact(std::span<uint8_t>(bytes).subspan(fmt::DifBlock::kSize))) return false;
         unit.discontinuity = m_Frame > 0 && is625 != m_Is625;
         m_Is625 = is625;
         unit.mediaNs = m_MediaNs;

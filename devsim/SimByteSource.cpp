@@ -54,12 +54,12 @@ std::span<const uint8_t> SimInput::peek(size_t n) {
 
 void SimInput::consume(size_t n) { m_Pos += std::min(n, m_Buffer.size() - m_Pos); }
 
-bool SimInput::take(size_t n, std::vector<uint8_t>& out) {
-    const auto bytes = peek(n);
-    if (bytes.size() < n) return false;
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    consume(n);
-    return true;
+bool SimInput::readExact(std::span<uint8_t> out) {
+    const size_t buffered = std::min(out.size(), m_Buffer.size() - m_Pos);
+    if (buffered > 0) std::memcpy(out.data(), m_Buffer.data() + m_Pos, buffered);
+    m_Pos += buffered;
+    const size_t rest = out.size() - buffered;
+    return rest == 0 || m_Source->read(out.subspan(buffered)) == rest;
 }
 
 bool SimInput::rewind() {

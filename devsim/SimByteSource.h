@@ -59,8 +59,9 @@ public:
     // The next n bytes without consuming them; shorter at the end of the source.
     std::span<const uint8_t> peek(size_t n);
     void consume(size_t n);
-    // Moves n bytes into out (appending); false when fewer were left.
-    bool take(size_t n, std::vector<uint8_t>& out);
+    // Fills out: the looked-ahead bytes first, the rest read from the source straight into out (no
+    // staging copy). False when the source ended first; out then holds what there was.
+    bool readExact(std::span<uint8_t> out);
     bool rewind();
 
 private:

@@ -35,8 +35,10 @@ public:
         : m_In(std::move(source)), m_FrameBytes(frameBytes), m_Clock(frameRate) {}
 
     bool next(SimUnit& unit) override {
-        unit.bytes.clear();
-        if (m_FrameBytes == 0 || !m_In.take(m_FrameBytes, unit.bytes)) return false;
+        // Read straight into the unit's buffer, which keeps its size from the last frame.
+        if (m_FrameBytes == 0) return false;
+        unit.bytes.resize(m_FrameBytes);
+        if (!m_In.readExact(unit.bytes)) return false;
         m_Clock.stamp(unit);
         return true;
     }

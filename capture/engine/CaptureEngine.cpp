@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "File.h"
+#include "HugePages.h"
 #include "StreamKind.h"
 #include "Utf16.h"
 
@@ -15,18 +16,16 @@ namespace capture {
 
 namespace {
 
-constexpr size_t kHugePage = size_t{2} << 20;
-
 // A zero-filled ring from the system's zeroed pages: nothing is written (or faulted in) before the
 // sink writes, so an engine that only lists devices never touches its 30 MB. Aligned to huge pages
 // and marked for them, the sink's first lap faults in a few dozen pages instead of thousands.
 std::shared_ptr<uint8_t[]> AllocateRing(uint32_t size) {
-    const size_t length = size_t{size} + kHugePage;
+    const size_t length = size_t{size} + kHugePageSize;
     void* mapping = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED) return nullptr;
     const uintptr_t start = reinterpret_cast<uintptr_t>(mapping);
-    auto* ring = reinterpret_cast<uint8_t*>((start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1));
-    ::madvise(ring, size, MADV_HUGEPAGE);  // a hint: without huge pages the ring works the same
+    auto* ring = reinterpret_cast<uint8_t*>((start + kHugePageSize - 1) & ~(uintptr_t{kHugePageSize} - 1));
+    AdviseHugePages(ring, size);
     return std::shared_ptr<uint8_t[]>(ring, [mapping, length](uint8_t*) { ::munmap(mapping, length); });
 }
 

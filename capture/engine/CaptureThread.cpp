@@ -9,6 +9,7 @@
 
 #include "CaptureEngine.h"
 #include "DvChunkIndexer.h"
+#include "HugePages.h"
 #include "Log.h"
 #include "MessagePort.h"
 #include "SplitRules.h"
@@ -173,7 +174,10 @@ void CCaptureEngine::TakeChunkBuffer(size_t size) {
     m_ChunkBuffer = m_Recorder.bufferPool().takeEmpty(size);
     // Room for polls a little larger than this one, so a buffer is not grown (and faulted in
     // anew) each time a poll brings a few more frames.
-    if (m_ChunkBuffer.capacity() < size) m_ChunkBuffer.reserve(size + size / CHUNK_HEADROOM_DIVISOR);
+    if (m_ChunkBuffer.capacity() < size) {
+        m_ChunkBuffer.reserve(size + size / CHUNK_HEADROOM_DIVISOR);
+        AdviseHugePages(m_ChunkBuffer.data(), m_ChunkBuffer.capacity());
+    }
 }
 
 bool CCaptureEngine::SinkOverwroteTaken(const RingPoll& pos) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Callbacks.h"
+#include "HugePages.h"
 
 namespace capture {
 
@@ -50,7 +51,9 @@ class PrerollFeed {
     struct Storage {
         std::unique_ptr<uint8_t[]> bytes;
         uint32_t size = 0;
-        explicit Storage(uint32_t n) : bytes(std::make_unique_for_overwrite<uint8_t[]>(n)), size(n) {}
+        explicit Storage(uint32_t n) : bytes(std::make_unique_for_overwrite<uint8_t[]>(n)), size(n) {
+            AdviseHugePages(bytes.get(), n);
+        }
         uint8_t* data() const { return bytes.get(); }
     };
     struct Buffers {

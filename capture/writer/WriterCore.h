@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -37,6 +38,11 @@ struct WriterCore {
     int64_t announcedAudio = -1;    // guarded by lock
     std::u16string path;            // guarded by lock
     std::string userText;           // guarded by lock; UTF-8
+    // Ends the thread's pause between cycles early: a chunk was announced (it is written while
+    // the capture thread's copy of it is still in the caches), or Close is ending the thread.
+    std::condition_variable wake;   // with lock
+    bool chunkAnnounced = false;    // guarded by lock
+    bool ending = false;            // guarded by lock
     // Replaced under lock only while no thread writes; used by the thread without the lock.
     std::unique_ptr<RecordingSink> sink;
 

@@ -72,6 +72,8 @@ void ResetIds(WriterCore& c) {
 // A new recording starts with empty queues and counters (caller holds the writer lock).
 void ResetRecording(WriterCore& c) {
     ResetIds(c);
+    c.chunkAnnounced = false;
+    c.ending = false;
     c.videoQueue.clear();
     c.audioQueue.clear();
     c.videoFrames.store(0);
@@ -126,6 +128,17 @@ void Drain(WriterCore& c) {
     }
 }
 
+// The pause between cycles, up to ms. True when the thread is to end.
+bool Pause(WriterCore& c, plat::WorkerThread& self, uint32_t ms) {
+    {
+        std::unique_lock g(c.lock);
+        c.wake.wait_for(g, std::chrono::milliseconds(ms), [&] { return c.chunkAnnounced || c.ending; });
+        c.chunkAnnounced = false;
+        if (c.ending) return true;
+    }
+    return self.stopRequested();
+}
+
 void ThreadBody(WriterCore& c, plat::WorkerThread& self) {
     uint32_t noted = c.clock.milliseconds();
     while (!self.stopRequested()) {
@@ -135,7 +148,7 @@ void ThreadBody(WriterCore& c, plat::WorkerThread& self) {
         const uint32_t wait = spent < WriterThread::kCycleMs ? WriterThread::kCycleMs - spent
                                                               : WriterThread::kShortWaitMs;
         noted = c.clock.milliseconds();
-        if (self.waitForStop(wait)) break;
+        if (Pause(c, self, wait)) break;
     }
     Drain(c);
 }
@@ -281,6 +294,8 @@ int WriterThread::Announce(int64_t chunkId) {
     std::lock_guard g(c->lock);
     c->announcedVideo = chunkId;
     if (c->sink && c->sink->SoundFollowsAnnouncement()) c->announcedAudio = chunkId;
+    c->chunkAnnounced = true;
+    c->wake.notify_one();
     return 1;
 }
 
@@ -295,7 +310,9 @@ void WriterThread::Close() {
         if (!c.open.load()) return;
         c.open.store(false);  // queue calls from now on are refused
         c.streamType.store(STREAM_NONE);
+        c.ending = true;
     }
+    c.wake.notify_all();
     // The thread writes what is queued before it ends. The wait goes through WorkerThread::stop,
     // which keeps handling messages sent to this thread's ports, so a split notification the
     // thread is sending cannot stall it.

@@ -34,15 +34,19 @@ TEST(SimUnitReader, DvFramesAreFoundByTheirHeaderBlock) {
         const char* name;
         std::vector<uint8_t> bytes;
         std::vector<size_t> sizes;
+        std::vector<size_t> starts;  // where each unit's bytes begin in the input
         std::vector<int64_t> dueNs;
         bool discontinuity;  // at the second unit
     };
     const Case cases[] = {
-        {"525/60 then 625/50", join({ntsc, pal}), {120000, 144000}, {0, 33366666}, true},
-        {"a stray block before the frame", join({std::vector<uint8_t>(80, 0x9F), pal}), {144000}, {0}, false},
-        {"a truncated last frame", join({ntsc, std::vector<uint8_t>(ntsc.begin(), ntsc.begin() + 5000)}), {120000}, {0}, false},
-        {"no header within a frame's worth", std::vector<uint8_t>(160000, 0x9F), {}, {}, false},
-        {"less than a block", std::vector<uint8_t>(40, 0), {}, {}, false},
+        {"525/60 then 625/50", join({ntsc, pal}), {120000, 144000}, {0, 120000}, {0, 33366666}, true},
+        {"625/50 then 525/60", join({pal, ntsc, pal}), {144000, 120000, 144000}, {0, 144000, 264000},
+         {0, 40000000, 73366666}, true},
+        {"a stray block before the frame", join({std::vector<uint8_t>(80, 0x9F), pal}), {144000}, {80}, {0}, false},
+        {"a truncated last frame", join({ntsc, std::vector<uint8_t>(ntsc.begin(), ntsc.begin() + 5000)}), {120000},
+         {0}, {0}, false},
+        {"no header within a frame's worth", std::vector<uint8_t>(160000, 0x9F), {}, {}, {}, false},
+        {"less than a block", std::vector<uint8_t>(40, 0), {}, {}, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,7 +54,8 @@ TEST(SimUnitReader, DvFramesAreFoundByTheirHeaderBlock) {
         const auto units = readAll(*reader);
         ASSERT_EQ(units.size(), c.sizes.size());
         for (size_t i = 0; i < units.size(); ++i) {
-            EXPECT_EQ(units[i].bytes.size(), c.sizes[i]);
+            ASSERT_EQ(units[i].bytes.size(), c.sizes[i]);
+            EXPECT_EQ(0, std::memcmp(units[i].bytes.data(), c.bytes.data() + c.starts[i], c.sizes[i])) << i;
             EXPECT_EQ(units[i].mediaNs, c.dueNs[i]);
             EXPECT_EQ(units[i].frame, int64_t(i));
         }

@@ -19,6 +19,11 @@ constexpr const char* SIM_REGISTER_ENTRY = "pivrexSimRegister";
 // The entry point: false when the variable is unset or its file cannot be read.
 using SimRegisterFunction = bool (*)(ProviderRegistry* registry);
 
+// Loads the module at `path` (it stays loaded for the life of the process) and finds the entry
+// point `entry`; nothing, with *error naming the path and the loader's reason, when either fails.
+// The simulator loads its synthesis module with it too.
+PLAT_DEVICES_API void* findModuleEntry(const std::string& path, const char* entry, std::string* error);
+
 // Loads the module at `path` and calls its entry point with `registry`. False with *error naming
 // the path and the loader's reason when the module or its entry point cannot be found, or the
 // entry point registered nothing. The module stays loaded for the life of the process.
