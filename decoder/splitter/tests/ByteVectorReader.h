@@ -42,7 +42,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         ++m_peeks;
-        if (m_refusePeeks > 0) {
+        if (m_refusePeeks > 0 && (m_refuseAt == kAnyPosition || m_refuseAt == m_pos)) {
             --m_refusePeeks;
             return UMC_ERR_NOT_ENOUGH_DATA; // *len and dst as they were
         }
@@ -78,11 +78,13 @@ public:
         std::lock_guard lock(m_mutex);
         m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
     }
-    // The next n peeks are refused.
-    void RefusePeeks(int n)
+    static constexpr uint64_t kAnyPosition = ~uint64_t{0};
+    // The next n peeks (made at `position`) are refused.
+    void RefusePeeks(int n, uint64_t position = kAnyPosition)
     {
         std::lock_guard lock(m_mutex);
         m_refusePeeks = n;
+        m_refuseAt = position;
     }
     int Peeks()
     {
@@ -112,6 +114,7 @@ private:
     std::vector<uint8_t> m_bytes;
     uint64_t m_pos = 0;
     int m_refusePeeks = 0;
+    uint64_t m_refuseAt = kAnyPosition;
     int m_peeks = 0;
     const bool m_live;
 };

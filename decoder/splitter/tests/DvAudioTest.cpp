@@ -158,10 +158,17 @@ TEST_P(RawDVSplitterSound, EqualsTheSourceAndFfmpegsDemuxer)
     const testsupport::AvInputPtr input = testsupport::openAvInput(m_path, "dv");
     ASSERT_TRUE(input);
     ASSERT_GE(avformat_find_stream_info(input.get(), nullptr), 0);
+    // 12-bit sound has a second pair of channels in the other half of the sequences, which the
+    // demuxer gives as a second stream; the splitter takes the first pair.
+    int firstAudio = -1;
+    for (unsigned i = 0; i < input->nb_streams && firstAudio < 0; ++i)
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            firstAudio = static_cast<int>(i);
+    ASSERT_GE(firstAudio, 0);
     AVPacket* packet = av_packet_alloc();
     std::vector<int16_t> theirs;
     while (av_read_frame(input.get(), packet) >= 0) {
-        if (input->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+        if (packet->stream_index == firstAudio) {
             const auto* samples = reinterpret_cast<const int16_t*>(packet->data);
             theirs.insert(theirs.end(), samples, samples + packet->size / 2);
         }
