@@ -20,6 +20,12 @@ using fmt::DvSystem;
 
 class RawDVSplitterFixture : public ::testing::Test {
 protected:
+    // The reader outlives the splitter's reading thread.
+    ByteVectorReader& MakeReader(std::vector<uint8_t> bytes, bool live = true)
+    {
+        m_reader = std::make_unique<ByteVectorReader>(std::move(bytes), live);
+        return *m_reader;
+    }
     Status InitOn(ByteVectorReader& reader, bool live = true)
     {
         m_params.m_lFlags = 3;
@@ -50,6 +56,7 @@ protected:
     }
 
     testsupport::Watchdog m_watchdog{120s};
+    std::unique_ptr<ByteVectorReader> m_reader;
     SplitterParams m_params;
     RawDVSplitter m_splitter;
 };
@@ -131,7 +138,7 @@ TEST_F(RawDVSplitterStream, FirstFrameAtAnOffset)
     const test::DvFixture dv = test::MakeDv(DvSystem::System625_50, 5);
     std::vector<uint8_t> bytes(700, 0x55);
     bytes.insert(bytes.end(), dv.bytes.begin(), dv.bytes.end());
-    ByteVectorReader reader(bytes);
+    ByteVectorReader& reader = MakeReader(bytes);
     ASSERT_EQ(InitOn(reader), UMC_OK);
     double t = -2;
     EXPECT_EQ(NextFrame(&t), Frame(dv, 0));
@@ -146,7 +153,7 @@ TEST_F(RawDVSplitterStream, FirstFrameWithoutAauxSourcePack)
 {
     test::DvFixture dv = test::MakeDv(DvSystem::System525_60, 6, 44100);
     test::DropAauxSource(dv.bytes, 0);
-    ByteVectorReader reader(dv.bytes);
+    ByteVectorReader& reader = MakeReader(dv.bytes);
     ASSERT_EQ(InitOn(reader), UMC_OK);
     EXPECT_EQ(m_splitter.CursorPosition(), dv.frameSize);
     EXPECT_EQ(m_splitter.AudioSampleRate(), 44100);
@@ -158,7 +165,7 @@ TEST_F(RawDVSplitterStream, FirstFrameWithoutAauxSourcePack)
 TEST_F(RawDVSplitterStream, TwelveBitSoundComesOutAs16Bit)
 {
     const test::DvFixture dv = test::MakeDv(DvSystem::System525_60, 5, 32000, 12);
-    ByteVectorReader reader(dv.bytes);
+    ByteVectorReader& reader = MakeReader(dv.bytes);
     ASSERT_EQ(InitOn(reader), UMC_OK);
     EXPECT_EQ(m_splitter.AudioQuantisation(), 12);
     SplitterInfo* info = nullptr;
@@ -209,7 +216,7 @@ TEST_F(RawDVSplitterStream, ResynchronisesOverCorruptData)
     for (size_t f = 4; f < 8; ++f)
         append(f, dv.frameSize);
 
-    ByteVectorReader reader(bytes);
+    ByteVectorReader& reader = MakeReader(bytes);
     ASSERT_EQ(InitOn(reader), UMC_OK);
     std::vector<uint8_t> frame3 = Frame(dv, 3);
     frame3[0] = 0x3F;
@@ -233,7 +240,7 @@ TEST_F(RawDVSplitterStream, ARefusedPeekReadsNothing)
     std::vector<uint8_t> bytes(dv.bytes.begin(), dv.bytes.begin() + static_cast<ptrdiff_t>(2 * dv.frameSize));
     bytes.insert(bytes.end(), 700, 0x55);
     bytes.insert(bytes.end(), dv.bytes.begin() + static_cast<ptrdiff_t>(2 * dv.frameSize), dv.bytes.end());
-    ByteVectorReader reader(bytes);
+    ByteVectorReader& reader = MakeReader(bytes);
     reader.RefusePeeks(1, 2 * dv.frameSize);
     ASSERT_EQ(InitOn(reader), UMC_OK);
     EXPECT_EQ(NextFrame(), Frame(dv, 0));
@@ -251,7 +258,7 @@ TEST_F(RawDVSplitterFile, PlaysToTheEndOfTheFile)
     const test::DvFixture dv = test::MakeDv(DvSystem::System525_60, 4);
     std::vector<uint8_t> bytes = dv.bytes;
     bytes.insert(bytes.end(), 5000, 0x00); // a tail shorter than a frame
-    ByteVectorReader file(bytes, false);
+    ByteVectorReader& file = MakeReader(bytes, false);
     ASSERT_EQ(InitOn(file, false), UMC_OK);
     SplitterInfo* info = nullptr;
     m_splitter.GetInfo(&info);
@@ -268,7 +275,7 @@ TEST_F(RawDVSplitterFile, PlaysToTheEndOfTheFile)
 TEST_F(RawDVSplitterFile, CloseForgetsTheLayout)
 {
     const test::DvFixture dv = test::MakeDv(DvSystem::System625_50, 3);
-    ByteVectorReader file(dv.bytes, false);
+    ByteVectorReader& file = MakeReader(dv.bytes, false);
     ASSERT_EQ(InitOn(file, false), UMC_OK);
     EXPECT_EQ(m_splitter.FrameDurationUs(), 40000u);
     ASSERT_EQ(m_splitter.Close(), UMC_OK);

@@ -54,6 +54,17 @@ inline Status NextSample(Splitter& splitter, uint32_t track, MediaData& data)
     }
 }
 
+// A look at the next sample of a track, once there is one.
+inline Status CheckNext(Splitter& splitter, uint32_t track, MediaData& data)
+{
+    for (;;) {
+        const Status status = splitter.CheckNextData(&data, track);
+        if (status != UMC_ERR_NOT_ENOUGH_DATA)
+            return status;
+        std::this_thread::yield();
+    }
+}
+
 inline std::vector<uint8_t> BytesOf(const MediaData& data)
 {
     return {data.GetDataPointer(), data.GetDataPointer() + data.GetDataSize()};

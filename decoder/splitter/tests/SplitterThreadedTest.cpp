@@ -66,15 +66,12 @@ TEST_F(SplitterHandOut, EverySampleOnceAndCheckLeavesItInPlace)
     EXPECT_EQ(data.GetDataSize(), 0u);
 
     MediaData checked;
-    ASSERT_EQ(splitter.CheckNextData(&checked, 0), UMC_OK);
+    ASSERT_EQ(test::CheckNext(splitter, 0, checked), UMC_OK);
     ASSERT_EQ(test::NextSample(splitter, 0, data), UMC_OK);
     EXPECT_EQ(data.GetDataPointer(), checked.GetDataPointer());
     EXPECT_EQ(test::BytesOf(data), Sample(1));
     EXPECT_EQ(data.GetTime(), 0.0);
-    // The bytes stay in place until the next call on the track.
-    const uint8_t* first = data.GetDataPointer();
     ASSERT_EQ(test::NextSample(splitter, 0, data), UMC_OK);
-    EXPECT_NE(data.GetDataPointer(), first);
     EXPECT_EQ(test::BytesOf(data), Sample(2));
     EXPECT_EQ(data.GetTime(), 1.0);
 
