@@ -86,10 +86,12 @@ using SplitterStop = SplitterFixture;
 
 TEST_F(SplitterStop, EmptiesTheBuffersAndRunGoesOnFromTheReader)
 {
+    // Data is pushed while no thread reads: the one thread waits while either buffer is full,
+    // and this test takes only video.
     ScriptedSplitter splitter(m_clock);
     EXPECT_EQ(splitter.StopThreads(), UMC_OK); // never ran: already stopped
-    ASSERT_EQ(InitSplitter(splitter), UMC_OK);
     m_reader.Push(Sample(7));
+    ASSERT_EQ(InitSplitter(splitter), UMC_OK);
     MediaData data;
     ASSERT_EQ(test::NextFilled(splitter, 0, data), UMC_OK);
     EXPECT_EQ(test::BytesOf(data), Sample(7));
@@ -158,10 +160,10 @@ TEST_F(SplitterInit, InitAfterCloseInitialisesAgain)
     MediaData data;
     EXPECT_EQ(splitter.GetNextData(&data, 0), UMC_ERR_FAILED);
 
+    m_reader.Push(Sample(9));
     ASSERT_EQ(InitSplitter(splitter), UMC_OK);
     splitter.GetInfo(&info);
     ASSERT_NE(info, nullptr);
-    m_reader.Push(Sample(9));
     ASSERT_EQ(test::NextFilled(splitter, 0, data), UMC_OK);
     EXPECT_EQ(test::BytesOf(data), Sample(9));
 }
@@ -191,6 +193,7 @@ TEST_F(SplitterRates, DurationsByLiveFlag)
 TEST_F(SplitterRates, SetRateStopsAndUpdateRateGoesOn)
 {
     ScriptedSplitter splitter(m_clock);
+    m_reader.Push(Sample(4));
     ASSERT_EQ(InitSplitter(splitter), UMC_OK);
     SplitterInfo* info = nullptr;
     splitter.GetInfo(&info);
@@ -199,7 +202,6 @@ TEST_F(SplitterRates, SetRateStopsAndUpdateRateGoesOn)
     EXPECT_EQ(splitter.UpdateRate(1.005), UMC_OK);
     EXPECT_EQ(info->m_dRate.load(), 1.005);
     EXPECT_TRUE(splitter.Running());
-    m_reader.Push(Sample(4));
     MediaData data;
     ASSERT_EQ(test::NextFilled(splitter, 0, data), UMC_OK);
 
