@@ -16,4 +16,4 @@ constexpr uint32_t kInvalidBreakMs = 2000;
 Status RetryRead(DataReader& reader, void* dst, uint32_t* len, const plat::Clock& clock,
                  const std::atomic<bool>* stop = nullptr);
 
-} // namespace UMC
+}  // namespace UMC
