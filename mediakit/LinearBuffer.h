@@ -2,40 +2,28 @@
 // of any size, the consumer takes the bytes in any amounts, in place. A piece committed with a
 // start time keeps it: the consumer's data then stops before the next timed piece, so that the
 // time it gets is always the time of its first byte (unknown when that byte starts no timed
-// piece). Reset and Close need both sides to be idle.
+// piece). A piece committed with no bytes adds nothing.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
-#include "ContiguousByteRing.h"
-#include "MediaBuffer.h"
+#include "RingMediaBuffer.h"
 
 namespace UMC {
 
-class LinearBuffer : public MediaBuffer {
-    UMC_CLASS_IDENTITY(LinearBuffer, MediaBuffer)
+class LinearBuffer : public RingMediaBuffer {
+    UMC_CLASS_IDENTITY(LinearBuffer, RingMediaBuffer)
 public:
     LinearBuffer() = default;
-    ~LinearBuffer() override;
+    ~LinearBuffer() override { LinearBuffer::Close(); }
     LinearBuffer(const LinearBuffer&) = delete;
     LinearBuffer& operator=(const LinearBuffer&) = delete;
 
-    // numberOfFrames x max(input size, output size) bytes, and as many timed pieces.
-    // UMC_ERR_NULL_PTR without params, UMC_ERR_INIT for a size or count of 0, UMC_ERR_ALLOC.
-    Status Init(MediaBufferParams* params) override;
-    Status Close() override;
-
-    // The free bytes that lie together: at least the preferred input size when that much lies
-    // together, else whatever does. UMC_ERR_NOT_ENOUGH_BUFFER when no byte is free or every time
-    // record is taken.
-    Status LockInputBuffer(MediaData* in) override;
-    // The record's data must start where the lent room starts (UMC_ERR_FAILED otherwise).
-    Status UnLockInputBuffer(MediaData* in, Status streamStatus = UMC_OK) override;
-    Status LockOutputBuffer(MediaData* out) override;
-    Status UnLockOutputBuffer(MediaData* out, OutputUnlock use = OutputUnlock::Consume) override;
-    Status Reset() override;
+    // Init: numberOfFrames x max(input size, output size) bytes, and as many timed pieces.
+    // LockInputBuffer: the free bytes that lie together, at least the preferred input size when
+    // that much lies together, else whatever does; UMC_ERR_NOT_ENOUGH_BUFFER when no byte is free
+    // or every time record is taken.
 
 private:
     struct TimeRecord {
@@ -44,23 +32,22 @@ private:
         double end = kTimeUnknown;
     };
 
+    size_t RingBytes(size_t sampleSize, size_t count) const override { return sampleSize * count; }
+    void AllocateRecords(size_t count) override;
+    void ClearRecords() override;
+    ContiguousByteRing::Region FindInputRoom(size_t minimum) override;
+    Status CommitInput(const MediaData& in, ContiguousByteRing::Region room, size_t size,
+                       bool endMark) override;
+    bool NextOutput(SplMediaData& out, ContiguousByteRing::Region& data) override;
+    void ReleaseOutput(ContiguousByteRing::Region data, size_t consumed) override;
     void DropPassedTimes();
 
-    std::mutex m_lock;
-    // Guarded by m_lock: the ring's bookkeeping (its bytes belong to the side that holds them),
-    // the time records, the stream positions, the lock flags and the end mark.
-    ContiguousByteRing m_ring;
+    // Guarded by m_lock.
     std::vector<TimeRecord> m_times; // a ring of m_times.size() entries
     size_t m_firstTime = 0;
     size_t m_timeCount = 0;
     uint64_t m_written = 0; // stream bytes committed
     uint64_t m_read = 0;    // stream bytes consumed
-    size_t m_inputSize = 0;
-    bool m_inputLocked = false;
-    ContiguousByteRing::Region m_inputRegion;
-    bool m_outputLocked = false;
-    ContiguousByteRing::Region m_outputRegion;
-    bool m_ended = false;
 };
 
 } // namespace UMC

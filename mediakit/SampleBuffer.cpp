@@ -1,143 +1,80 @@
 #include "SampleBuffer.h"
 
-#include <algorithm>
-
-#include "BufferSpans.h"
-
 namespace UMC {
 
-SampleBuffer::~SampleBuffer() { SampleBuffer::Close(); }
+// One sample more than asked for: the tail skipped at the wrap is never larger than one sample.
+size_t SampleBuffer::RingBytes(size_t sampleSize, size_t count) const { return sampleSize * (count + 1); }
 
-Status SampleBuffer::Init(MediaBufferParams* params)
+void SampleBuffer::AllocateRecords(size_t count)
 {
-    BufferSizes sizes;
-    if (Status status = ReadBufferParams(params, sizes); status != UMC_OK)
-        return status;
-    Close();
-    std::lock_guard guard(m_lock);
-    // One sample more than asked for: the tail skipped at the wrap is never larger than one sample.
-    if (!m_ring.Allocate(sizes.sample * (sizes.count + 1)))
-        return UMC_ERR_ALLOC;
-    m_records.assign(sizes.count, SampleRecord{});
-    m_inputSize = sizes.sample;
-    return UMC_OK;
+    m_records.assign(count, SampleRecord{});
+    m_first = m_count = 0;
 }
 
-Status SampleBuffer::Close()
-{
-    std::lock_guard guard(m_lock);
-    m_ring.Free();
-    m_records.clear();
-    m_first = m_count = m_inputSize = 0;
-    m_inputLocked = m_outputLocked = m_ended = false;
-    return UMC_OK;
-}
+void SampleBuffer::ClearRecords() { m_first = m_count = 0; }
 
-Status SampleBuffer::LockInputBuffer(MediaData* in)
+ContiguousByteRing::Region SampleBuffer::FindInputRoom(size_t minimum)
 {
-    if (!in)
-        return UMC_ERR_NULL_PTR;
-    std::lock_guard guard(m_lock);
-    if (m_records.empty())
-        return UMC_ERR_NOT_INITIALIZED;
-    if (m_ended)
-        return UMC_ERR_END_OF_STREAM;
     if (m_count == m_records.size())
-        return UMC_ERR_NOT_ENOUGH_BUFFER;
-    ContiguousByteRing::Region region = m_ring.FreeRegion(m_inputSize);
-    if (region.size == 0)
-        return UMC_ERR_NOT_ENOUGH_BUFFER;
-    m_inputRegion = region;
-    m_inputLocked = true;
-    LendRegion(*in, m_ring.Base(), region);
-    return UMC_OK;
+        return {};
+    return m_ring.FreeRegion(minimum);
 }
 
-Status SampleBuffer::UnLockInputBuffer(MediaData* in, Status streamStatus)
+Status SampleBuffer::CommitInput(const MediaData& in, ContiguousByteRing::Region room, size_t size,
+                                 bool endMark)
 {
-    std::lock_guard guard(m_lock);
-    if (m_records.empty())
-        return UMC_ERR_NOT_INITIALIZED;
-    const bool endMark = streamStatus == UMC_ERR_END_OF_STREAM;
-    if (!in) {
-        if (!endMark)
-            return UMC_ERR_NULL_PTR;
-        m_inputLocked = false;
-        m_ended = true;
-        return UMC_OK;
-    }
-    if (!m_inputLocked)
-        return m_ended ? UMC_ERR_END_OF_STREAM : UMC_ERR_FAILED;
-    m_inputLocked = false;
-    size_t size = 0;
-    if (!WrittenBytes(*in, m_ring.Base(), m_inputRegion, size))
-        return UMC_ERR_FAILED;
     // The end mark alone (no bytes) adds no empty sample.
-    if (!(endMark && size == 0)) {
-        if (!m_ring.Commit(m_inputRegion.offset, size))
-            return UMC_ERR_FAILED;
-        SampleRecord& record = m_records[(m_first + m_count) % m_records.size()];
-        record = {m_inputRegion.offset, size, kTimeUnknown, kTimeUnknown, in->GetFrameType()};
-        in->GetTime(record.start, record.end);
-        ++m_count;
-    }
-    m_ended = m_ended || endMark;
-    return UMC_OK;
-}
-
-Status SampleBuffer::LockOutputBuffer(MediaData* out)
-{
-    if (!out)
-        return UMC_ERR_NULL_PTR;
-    std::lock_guard guard(m_lock);
-    if (m_records.empty())
-        return UMC_ERR_NOT_INITIALIZED;
-    if (m_count == 0)
-        return m_ended ? UMC_ERR_END_OF_STREAM : UMC_ERR_NOT_ENOUGH_DATA;
-    const SampleRecord& record = m_records[m_first];
-    LendData(*out, m_ring.Base(), {record.offset, record.size});
-    out->SetTime(record.start, record.end);
-    out->SetFrameType(record.frameType);
-    m_outputLocked = true;
-    return UMC_OK;
-}
-
-Status SampleBuffer::UnLockOutputBuffer(MediaData* out, OutputUnlock use)
-{
-    std::lock_guard guard(m_lock);
-    if (m_records.empty())
-        return UMC_ERR_NOT_INITIALIZED;
-    if (!m_outputLocked || m_count == 0)
-        return UMC_ERR_FAILED;
-    m_outputLocked = false;
-    if (use == OutputUnlock::Keep)
+    if (endMark && size == 0)
         return UMC_OK;
-    if (!out)
-        return UMC_ERR_NULL_PTR;
-    SampleRecord& record = m_records[m_first];
-    size_t consumed = 0;
-    if (!ConsumedBytes(*out, m_ring.Base(), {record.offset, record.size}, consumed))
+    if (!m_ring.Commit(room.offset, size))
         return UMC_ERR_FAILED;
+    SampleRecord& record = m_records[(m_first + m_count) % m_records.size()];
+    record = {room.offset, size, kTimeUnknown, kTimeUnknown, in.GetDecodingTime(), in.GetFrameType(), 0};
+    in.GetTime(record.start, record.end);
+    if (auto* spl = KitCast<const SplMediaData>(static_cast<const KitObject*>(&in)))
+        record.position = spl->GetAbsPos();
+    ++m_count;
+    return UMC_OK;
+}
+
+bool SampleBuffer::NextOutput(SplMediaData& out, ContiguousByteRing::Region& data)
+{
+    if (m_count == 0)
+        return false;
+    const SampleRecord& record = m_records[m_first];
+    data = {record.offset, record.size};
+    out.SetTime(record.start, record.end);
+    out.SetDecodingTime(record.dts);
+    out.SetFrameType(record.frameType);
+    out.SetAbsPos(record.position);
+    return true;
+}
+
+void SampleBuffer::ReleaseOutput(ContiguousByteRing::Region, size_t consumed)
+{
+    SampleRecord& record = m_records[m_first];
     if (consumed < record.size) {
         // The rest stays the next sample, its times still those of the sample.
         m_ring.Release(consumed);
         record.offset += consumed;
         record.size -= consumed;
-        return UMC_OK;
+        return;
     }
     m_ring.Release(record.size);
     m_first = (m_first + 1) % m_records.size();
     --m_count;
-    return UMC_OK;
 }
 
-Status SampleBuffer::Reset()
+size_t SampleBuffer::GetSampleCount()
 {
     std::lock_guard guard(m_lock);
-    m_ring.Clear();
-    m_first = m_count = 0;
-    m_inputLocked = m_outputLocked = m_ended = false;
-    return UMC_OK;
+    return m_count;
+}
+
+size_t SampleBuffer::GetCapacity()
+{
+    std::lock_guard guard(m_lock);
+    return m_ring.Capacity();
 }
 
 } // namespace UMC

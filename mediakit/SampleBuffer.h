@@ -1,42 +1,36 @@
 // A queue of whole samples: each sample the producer commits keeps its bytes together in a byte ring
-// and has its own record (times, frame type), so that the consumer gets exactly the samples that were
-// put in, in order, in place. One producer thread and one consumer thread may work at the same time;
-// Reset and Close need both to be idle.
+// and has its own record (times, decoding time, frame type, a SplMediaData's byte position), so that the consumer gets exactly the
+// samples that were put in, in order, in place. A sample committed with no bytes is an empty sample
+// (a round that produced nothing still counts).
 #pragma once
 
-#include <mutex>
 #include <vector>
 
-#include "ContiguousByteRing.h"
-#include "MediaBuffer.h"
+#include "RingMediaBuffer.h"
 
 namespace UMC {
 
-class SampleBuffer : public MediaBuffer {
-    UMC_CLASS_IDENTITY(SampleBuffer, MediaBuffer)
+class SampleBuffer : public RingMediaBuffer {
+    UMC_CLASS_IDENTITY(SampleBuffer, RingMediaBuffer)
 public:
     SampleBuffer() = default;
-    ~SampleBuffer() override;
+    ~SampleBuffer() override { SampleBuffer::Close(); }
     SampleBuffer(const SampleBuffer&) = delete;
     SampleBuffer& operator=(const SampleBuffer&) = delete;
 
-    // Room for numberOfFrames samples of up to max(input size, output size) bytes each.
-    // UMC_ERR_NULL_PTR without params, UMC_ERR_INIT for a size or count of 0, UMC_ERR_ALLOC
-    // without memory.
-    Status Init(MediaBufferParams* params) override;
-    Status Close() override;
-
-    // Room for one sample of the preferred input size (the record's buffer may be larger).
+    // Init: room for numberOfFrames samples of up to max(input size, output size) bytes each.
+    // LockInputBuffer: room of the preferred input size (the record's buffer may be larger);
     // UMC_ERR_NOT_ENOUGH_BUFFER when every record is taken or no such room is free.
-    Status LockInputBuffer(MediaData* in) override;
-    // The record's data must start where the lent room starts (UMC_ERR_FAILED otherwise, nothing
-    // committed); its times and frame type go with the sample.
-    Status UnLockInputBuffer(MediaData* in, Status streamStatus = UMC_OK) override;
-    // The oldest sample with its times and frame type. Locking again before unlocking gives the
-    // same sample.
-    Status LockOutputBuffer(MediaData* out) override;
-    Status UnLockOutputBuffer(MediaData* out, OutputUnlock use = OutputUnlock::Consume) override;
-    Status Reset() override;
+    // LockOutputBuffer: the oldest sample; locking again before unlocking gives the same sample.
+
+    // Room for one sample of at least `bytes` bytes; a sample larger than half the ring may have
+    // to wait until the ring is empty.
+    using RingMediaBuffer::LockInputRoom;
+
+    // Samples queued (the one locked for output included).
+    size_t GetSampleCount();
+    // The largest sample the ring can ever take.
+    size_t GetCapacity();
 
 private:
     struct SampleRecord {
@@ -44,21 +38,24 @@ private:
         size_t size = 0;
         double start = kTimeUnknown;
         double end = kTimeUnknown;
+        double dts = kTimeUnknown;
         FrameType frameType = NONE_PICTURE;
+        uint64_t position = 0; // a SplMediaData's byte position
     };
 
-    std::mutex m_lock;
-    // Guarded by m_lock: the ring's bookkeeping (its bytes belong to the side that holds them),
-    // the sample records, the lock flags and the end mark.
-    ContiguousByteRing m_ring;
+    size_t RingBytes(size_t sampleSize, size_t count) const override;
+    void AllocateRecords(size_t count) override;
+    void ClearRecords() override;
+    ContiguousByteRing::Region FindInputRoom(size_t minimum) override;
+    Status CommitInput(const MediaData& in, ContiguousByteRing::Region room, size_t size,
+                       bool endMark) override;
+    bool NextOutput(SplMediaData& out, ContiguousByteRing::Region& data) override;
+    void ReleaseOutput(ContiguousByteRing::Region data, size_t consumed) override;
+
+    // Guarded by m_lock.
     std::vector<SampleRecord> m_records; // a ring of m_records.size() entries
     size_t m_first = 0;
     size_t m_count = 0;
-    size_t m_inputSize = 0;
-    bool m_inputLocked = false;
-    ContiguousByteRing::Region m_inputRegion;
-    bool m_outputLocked = false;
-    bool m_ended = false;
 };
 
 } // namespace UMC

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "ClassIdentity.h"
+#include "Clock.h"
 #include "UmcStatus.h"
 
 namespace UMC {
@@ -42,7 +44,8 @@ public:
         return UMC_ERR_NOT_IMPLEMENTED;
     }
     virtual Status PutData(const void* src, int32_t len) { return UMC_ERR_NOT_IMPLEMENTED; }
-    // A span from marker m1 up to (not including) the next marker m2, at most `capacity` bytes.
+    // The next span from marker m1 to the following marker m2, both markers included, into dst that
+    // holds `capacity` bytes; a longer span is refused.
     virtual Status ReadFrameAndSecond(const uint8_t m1[2], const uint8_t m2[2], void* dst, int32_t* outLen,
                                       uint32_t capacity, void* dst2, uint32_t* len2)
     {
@@ -57,10 +60,14 @@ public:
     virtual Status MovePosition(int64_t distance, int32_t ch = PRIMARY_CHANNEL) = 0;
     virtual uint64_t GetPosition(int32_t ch = PRIMARY_CHANNEL) = 0;
     virtual uint64_t GetSize(int32_t ch = PRIMARY_CHANNEL) = 0;
-    // Moves by the difference to the current position.
+    // Forward: moves by the difference to the primary channel's position. Backward: back to the
+    // start, then forward by position (a reader that cannot go back thus moves forward).
     virtual Status SetPosition(uint64_t position, int32_t ch = PRIMARY_CHANNEL)
     {
-        return MovePosition(static_cast<int64_t>(position - GetPosition(ch)), ch);
+        const uint64_t current = GetPosition(PRIMARY_CHANNEL);
+        if (position >= current) return MovePosition(static_cast<int64_t>(position - current), ch);
+        SetPositionFraction(0.0);
+        return MovePosition(static_cast<int64_t>(position), ch);
     }
     virtual Status SetPositionFraction(double fraction) { return UMC_ERR_NOT_IMPLEMENTED; }
     virtual Status PeekData(void* dst, uint32_t* len, int32_t offset) = 0;
@@ -68,6 +75,13 @@ public:
     virtual bool GetRingMode() { return false; }
     virtual Status SetRingMode(bool mode) { return UMC_ERR_NOT_IMPLEMENTED; }
     virtual bool IsLive() { return false; }
+
+    // ReadData, tried again while data is short and the stop flag is clear. With the invalid-break
+    // flag set it gives up with UMC_ERR_NOT_ENOUGH_DATA once data has been missing for more than
+    // 2000 ms, checked every 10,001 tries. `yield` runs between tries (the processor is yielded).
+    static Status ReadWithRetry(DataReader* reader, void* dst, uint32_t* len,
+                                const plat::Clock& clock = plat::systemClock(),
+                                const std::function<void()>& yield = {});
 
     void SetStop(bool stop) { m_bStop.store(stop); }
     bool IsStopped() const { return m_bStop.load(); }

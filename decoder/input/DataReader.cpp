@@ -1,0 +1,39 @@
+// The blocking read of the reader family: ReadData tried again until data arrives, the reader is
+// stopped or, with the invalid-break flag, data has been missing too long.
+#include "DataReader.h"
+
+#include <thread>
+
+namespace UMC {
+
+namespace {
+// Counted tries between two looks at the clock while the invalid-break flag is set.
+constexpr uint32_t kTriesBetweenChecks = 10'001;
+constexpr uint32_t kInvalidBreakMs = 2000;
+}  // namespace
+
+Status DataReader::ReadWithRetry(DataReader* reader, void* dst, uint32_t* len, const plat::Clock& clock,
+                                 const std::function<void()>& yield)
+{
+    if (!reader || !len) return UMC_ERR_NULL_PTR;
+    const uint32_t wanted = *len;
+    const uint32_t startMs = clock.milliseconds();
+    uint32_t tries = 0;
+    for (;;) {
+        *len = wanted;
+        const Status result = reader->ReadData(dst, len);
+        if (reader->GetInvalidBreak() && tries++ >= kTriesBetweenChecks) {
+            // Modulo 2^32: the millisecond count wraps.
+            const uint32_t waitedMs = clock.milliseconds() - startMs;
+            if (result == UMC_ERR_NOT_ENOUGH_DATA && waitedMs > kInvalidBreakMs) return result;
+            tries = 0;
+        }
+        if (result != UMC_ERR_NOT_ENOUGH_DATA || reader->IsStopped()) return result;
+        if (yield)
+            yield();
+        else
+            std::this_thread::yield();
+    }
+}
+
+}  // namespace UMC

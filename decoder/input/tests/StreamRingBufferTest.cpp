@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "InputTestBytes.h"
+#include "StreamRingBuffer.h"
+
+using namespace UMC;
+using namespace inputtest;
+
+namespace {
+
+std::unique_ptr<StreamRingBuffer> WrappingRing(uint32_t size)
+{
+    auto ring = StreamRingBuffer::Create(size);
+    ring->SetMode(true);
+    return ring;
+}
+
+// Moves both offsets to `offset` of a fresh wrapping ring (one byte written ahead of the reader,
+// which the take rule keeps back).
+void Advance(StreamRingBuffer& ring, uint32_t offset)
+{
+    std::vector<uint8_t> fill(offset + 1, 0x11);
+    ASSERT_TRUE(ring.Write(fill.data(), offset + 1));
+    uint32_t len = offset;
+    std::vector<uint8_t> sink(offset);
+    ASSERT_TRUE(ring.Read(sink.data(), &len));
+}
+
+std::vector<uint8_t> ReadSpan(StreamRingBuffer& ring, uint32_t capacity = 1000)
+{
+    std::vector<uint8_t> dst(capacity);
+    int32_t n = -1;
+    if (!ring.ReadBetweenMarkers(kSoi, kEoi, dst.data(), &n, capacity)) return {};
+    dst.resize(n);
+    return dst;
+}
+
+}  // namespace
+
+TEST(StreamRingBuffer, ReadNeverTakesTheLastReadableByte)
+{
+    auto ring = WrappingRing(100);
+    const auto data = Counting(10);
+    ASSERT_TRUE(ring->Write(data.data(), 10));
+    std::vector<uint8_t> dst(10, 0xEE);
+    uint32_t len = 10;
+    EXPECT_FALSE(ring->Read(dst.data(), &len));
+    EXPECT_EQ(len, 10u);
+    EXPECT_EQ(dst, std::vector<uint8_t>(10, 0xEE));  // a refusal leaves the destination alone
+    len = 9;
+    ASSERT_TRUE(ring->Read(dst.data(), &len));
+    EXPECT_EQ(len, 9u);
+    EXPECT_TRUE(std::equal(dst.begin(), dst.begin() + 9, data.begin()));
+    EXPECT_EQ(ring->GetAvailable(), 1u);
+    EXPECT_FALSE(ring->Consume(1));
+}
+
+// Writes that end at or cross the end of the data wrap with one more lap.
+TEST(StreamRingBuffer, WritesWrapAtTheEndOfTheData)
+{
+    struct Case {
+        uint32_t writeLen;
+        uint32_t availableAfter;  // reader at 89, writer at 90 before the write
+        uint64_t positionAfterReadingAll;
+    } const cases[] = {
+        {20, 21, 109},  // 10 bytes at the end, 10 at the start: write offset 10
+        {10, 11, 99},   // ends exactly at the end: write offset 0
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.writeLen);
+        auto ring = WrappingRing(100);
+        Advance(*ring, 89);
+        const auto data = Counting(c.writeLen, 100);
+        ASSERT_TRUE(ring->Write(data.data(), c.writeLen));
+        EXPECT_EQ(ring->GetAvailable(), c.availableAfter);
+        std::vector<uint8_t> dst(c.availableAfter - 1);
+        uint32_t len = c.availableAfter - 1;
+        ASSERT_TRUE(ring->Read(dst.data(), &len));
+        EXPECT_EQ(dst[0], 0x11);  // the byte already there, then the written ones in order
+        EXPECT_TRUE(std::equal(dst.begin() + 1, dst.end(), data.begin()));
+        EXPECT_EQ(ring->GetReadPosition(), c.positionAfterReadingAll);
+    }
+}
+
+TEST(StreamRingBuffer, ReaderALapBehindReadsAcrossTheEnd)
+{
+    auto ring = WrappingRing(100);
+    Advance(*ring, 95);                     // reader 95, writer 96
+    const auto data = Counting(14, 1);
+    ASSERT_TRUE(ring->Write(data.data(), 14));  // writer at 10 on the next lap
+    EXPECT_EQ(ring->GetAvailable(), 15u);
+    std::vector<uint8_t> dst(15);
+    uint32_t len = 15;
+    EXPECT_FALSE(ring->Read(dst.data(), &len));
+    len = 14;
+    ASSERT_TRUE(ring->Read(dst.data(), &len));
+    EXPECT_EQ(dst[0], 0x11);
+    EXPECT_TRUE(std::equal(dst.begin() + 1, dst.begin() + 14, data.begin()));  // 5 + 9 bytes
+    EXPECT_EQ(ring->GetReadPosition(), 109u);                                  // offset 9, lap 1
+    EXPECT_EQ(ring->GetAvailable(), 1u);
+}
+
+TEST(StreamRingBuffer, WriterThatOvertookTheReaderReportsNothingAvailable)
+{
+    auto ring = WrappingRing(100);
+    Advance(*ring, 10);  // reader 10, writer 11
+    const auto data = Counting(100);
+    ASSERT_TRUE(ring->Write(data.data(), 100));  // writer at 11 on the next lap: unread bytes lost
+    EXPECT_EQ(ring->GetAvailable(), 0u);
+}
+
+// A write longer than the ring used to overrun the array; it is refused whole.
+TEST(StreamRingBuffer, OverLongWriteIsRefusedAndChangesNothing)
+{
+    for (bool wrapping : {false, true}) {
+        SCOPED_TRACE(wrapping);
+        auto ring = StreamRingBuffer::Create(100);
+        ring->SetMode(wrapping);
+        const auto first = Counting(20);
+        ASSERT_TRUE(ring->Write(first.data(), 20));
+        const std::vector<uint8_t> tooLong(101, 0xAB);
+        EXPECT_FALSE(ring->Write(tooLong.data(), 101));
+        std::vector<uint8_t> dst(19);
+        uint32_t len = 19;
+        ASSERT_TRUE(ring->Read(dst.data(), &len));
+        EXPECT_EQ(len, 19u);
+        EXPECT_TRUE(std::equal(dst.begin(), dst.end(), first.begin()));
+        const std::vector<uint8_t> whole(100, 0xCD);
+        EXPECT_TRUE(ring->Write(whole.data(), 100));  // the size itself fits
+    }
+}
+
+TEST(StreamRingBuffer, LinearModeReadsUpToWhatWasWritten)
+{
+    auto ring = StreamRingBuffer::Create(100);
+    EXPECT_FALSE(ring->GetMode());
+    const auto data = Counting(50);
+    ASSERT_TRUE(ring->Write(data.data(), 50));
+    std::vector<uint8_t> dst(30);
+    const uint32_t expected[] = {30, 20, 0};
+    for (uint32_t want : expected) {
+        uint32_t len = 30;
+        EXPECT_TRUE(ring->Read(dst.data(), &len));
+        EXPECT_EQ(len, want);
+    }
+    EXPECT_EQ(dst[19], 49);
+    uint8_t marker[6];
+    int32_t n = 7;
+    EXPECT_FALSE(ring->ReadBetweenMarkers(kSoi, kEoi, marker, &n, sizeof marker));  // linear: no spans
+    EXPECT_EQ(n, 0);
+}
+
+TEST(StreamRingBuffer, LinearPeekDeliversWhatLiesBeforeTheEnd)
+{
+    auto ring = StreamRingBuffer::Create(100);
+    const auto data = Counting(50);
+    ASSERT_TRUE(ring->Write(data.data(), 50));
+    std::vector<uint8_t> dst(20);
+    uint32_t len = 20;
+    ASSERT_TRUE(ring->Peek(40, dst.data(), &len));
+    EXPECT_EQ(len, 10u);
+    EXPECT_EQ(dst[0], 40);
+    len = 5;
+    EXPECT_FALSE(ring->Peek(50, dst.data(), &len));
+    EXPECT_EQ(len, 0u);
+    EXPECT_FALSE(ring->Consume(50));
+    EXPECT_TRUE(ring->Consume(49));
+}
+
+TEST(StreamRingBuffer, PeekCopiesWithoutConsumingUnderTheTakeRule)
+{
+    auto ring = WrappingRing(100);
+    Advance(*ring, 95);
+    const auto data = Counting(14, 1);
+    ASSERT_TRUE(ring->Write(data.data(), 14));
+    uint8_t dst[8] = {};
+    uint32_t len = 8;
+    ASSERT_TRUE(ring->Peek(3, dst, &len));  // from 98 across the end of the data
+    EXPECT_TRUE(std::equal(dst, dst + 8, data.begin() + 2));
+    len = 12;
+    EXPECT_FALSE(ring->Peek(3, dst, &len));  // would take the last readable byte
+    EXPECT_EQ(len, 12u);
+    len = 1;
+    EXPECT_FALSE(ring->Peek(-1, dst, &len));
+    EXPECT_EQ(ring->GetReadPosition(), 95u);
+    EXPECT_EQ(ring->GetAvailable(), 15u);
+}
+
+TEST(StreamRingBuffer, SpanNeedsOneMoreByteAfterTheEndMarker)
+{
+    auto ring = WrappingRing(100);
+    const uint8_t frame[] = {0xFF, 0xD8, 0x01, 0x02, 0xFF, 0xD9};
+    ASSERT_TRUE(ring->Write(frame, sizeof frame));
+    EXPECT_TRUE(ReadSpan(*ring).empty());
+    const uint8_t more = 0x00;
+    ASSERT_TRUE(ring->Write(&more, 1));
+    EXPECT_EQ(ReadSpan(*ring), std::vector<uint8_t>(frame, frame + 6));
+    EXPECT_EQ(ring->GetReadPosition(), 6u);
+}
+
+// Garbage before the start marker used to stay in the ring (the read offset fell behind the
+// span); it is consumed with the span.
+TEST(StreamRingBuffer, GarbageBeforeTheStartMarkerGoesWithTheSpan)
+{
+    auto ring = WrappingRing(100);
+    const uint8_t bytes[] = {0x07, 0xFF, 0x09, 0xFF, 0xD8, 0x01, 0xFF, 0xD9, 0x55, 0xFF, 0xD8, 0x02, 0xFF, 0xD9, 0x66};
+    ASSERT_TRUE(ring->Write(bytes, sizeof bytes));
+    EXPECT_EQ(ReadSpan(*ring), (std::vector<uint8_t>{0xFF, 0xD8, 0x01, 0xFF, 0xD9}));
+    EXPECT_EQ(ring->GetReadPosition(), 8u);
+    EXPECT_EQ(ReadSpan(*ring), (std::vector<uint8_t>{0xFF, 0xD8, 0x02, 0xFF, 0xD9}));
+    EXPECT_EQ(ring->GetReadPosition(), 14u);
+    EXPECT_TRUE(ReadSpan(*ring).empty());
+}
+
+TEST(StreamRingBuffer, SpanAcrossTheEndOfTheDataComesInOnePiece)
+{
+    struct Case {
+        const char* name;
+        uint32_t readerAt;  // the byte there is garbage; `bytes` follow it
+        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> span;
+    } const cases[] = {
+        {"end marker on the next lap", 95,
+         {0xFF, 0xD8, 0xA1, 0xA2, 0xA3, 0xA4, 0xFF, 0xD9, 0x00},
+         {0xFF, 0xD8, 0xA1, 0xA2, 0xA3, 0xA4, 0xFF, 0xD9}},
+        {"end marker split by the end", 95,
+         {0xFF, 0xD8, 0xA1, 0xFF, 0xD9, 0x00},
+         {0xFF, 0xD8, 0xA1, 0xFF, 0xD9}},
+        {"start marker split by the end", 98,
+         {0xFF, 0xD8, 0xA1, 0xFF, 0xD9, 0x00},
+         {0xFF, 0xD8, 0xA1, 0xFF, 0xD9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ring = WrappingRing(100);
+        Advance(*ring, c.readerAt);
+        ASSERT_TRUE(ring->Write(c.bytes.data(), static_cast<uint32_t>(c.bytes.size())));
+        EXPECT_EQ(ReadSpan(*ring), c.span);
+        EXPECT_EQ(ring->GetAvailable(), 1u);
+    }
+}
+
+TEST(StreamRingBuffer, EqualMarkersNeverFrameASpan)
+{
+    auto ring = WrappingRing(100);
+    const uint8_t bytes[] = {0xFF, 0xD8, 0x01, 0xFF, 0xD8, 0x02};
+    ASSERT_TRUE(ring->Write(bytes, sizeof bytes));
+    uint8_t dst[16];
+    int32_t n = -1;
+    EXPECT_FALSE(ring->ReadBetweenMarkers(kSoi, kSoi, dst, &n, sizeof dst));
+    EXPECT_EQ(ring->GetReadPosition(), 0u);
+}
+
+// A span longer than the destination used to be copied whole; it is refused, nothing is written
+// past the capacity, and the reader resumes at the next start marker inside it.
+TEST(StreamRingBuffer, SpanLongerThanTheDestinationIsRefusedAndSkipped)
+{
+    auto ring = WrappingRing(100);
+    // The first picture lost its end marker, so its span runs to the end of the second.
+    const uint8_t bytes[] = {0xFF, 0xD8, 1, 2, 3, 4, 5, 6, 0xFF, 0xD8, 7, 0xFF, 0xD9, 0x00};
+    ASSERT_TRUE(ring->Write(bytes, sizeof bytes));
+    std::vector<uint8_t> dst(8 + 4, 0xEE);
+    int32_t n = -1;
+    EXPECT_FALSE(ring->ReadBetweenMarkers(kSoi, kEoi, dst.data(), &n, 8));
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(dst, std::vector<uint8_t>(12, 0xEE));
+    EXPECT_EQ(ReadSpan(*ring, 5), (std::vector<uint8_t>{0xFF, 0xD8, 7, 0xFF, 0xD9}));  // exactly fits
+}
+
+TEST(StreamRingBuffer, OverLongSpanWithoutAnotherStartIsDropped)
+{
+    auto ring = WrappingRing(100);
+    const uint8_t bytes[] = {0xFF, 0xD8, 1, 2, 3, 0xFF, 0xD9, 0xFF, 0xD8, 4, 0xFF, 0xD9, 0x00};
+    ASSERT_TRUE(ring->Write(bytes, sizeof bytes));
+    uint8_t dst[6];
+    int32_t n = -1;
+    EXPECT_FALSE(ring->ReadBetweenMarkers(kSoi, kEoi, dst, &n, 6));
+    EXPECT_EQ(ring->GetReadPosition(), 7u);
+    EXPECT_EQ(ReadSpan(*ring, 6), (std::vector<uint8_t>{0xFF, 0xD8, 4, 0xFF, 0xD9}));
+}
+
+TEST(StreamRingBuffer, ResetEmptiesButKeepsTheMode)
+{
+    auto ring = WrappingRing(100);
+    const auto data = Counting(30, 1);
+    ASSERT_TRUE(ring->Write(data.data(), 30));
+    ring->Reset();
+    EXPECT_TRUE(ring->GetMode());
+    EXPECT_EQ(ring->GetAvailable(), 0u);
+    EXPECT_EQ(ring->GetReadPosition(), 0u);
+    const uint8_t two[2] = {0, 0};
+    ASSERT_TRUE(ring->Write(two, 2));
+    uint8_t dst[2] = {9, 9};
+    uint32_t len = 1;
+    ASSERT_TRUE(ring->Peek(0, dst, &len));
+    EXPECT_EQ(dst[0], 0);
+    len = 2;
+    EXPECT_FALSE(ring->Read(dst, &len));  // the count restarted too
+}
+
+TEST(StreamRingBuffer, RefusesBadArguments)
+{
+    EXPECT_EQ(StreamRingBuffer::Create(0), nullptr);
+    auto ring = WrappingRing(100);
+    const auto data = Counting(50);
+    ASSERT_TRUE(ring->Write(data.data(), 50));
+    uint8_t dst[10];
+    uint32_t len = 0;
+    EXPECT_FALSE(ring->Read(dst, &len));
+    len = 0x80000000u;  // negative when taken as signed
+    EXPECT_FALSE(ring->Read(dst, &len));
+    len = 5;
+    EXPECT_FALSE(ring->Read(nullptr, &len));
+    EXPECT_FALSE(ring->Consume(0));
+    EXPECT_FALSE(ring->Consume(-1));
+    EXPECT_FALSE(ring->Consume(101));
+    EXPECT_TRUE(ring->Write(nullptr, 10));  // nothing to write
+    EXPECT_EQ(ring->GetAvailable(), 50u);
+}
+
+// A two-step read takes its bytes at the commit, and nothing when a reset emptied them meanwhile.
+TEST(StreamRingBuffer, CommitTakesTheReadBytesUnlessAResetCameBetween)
+{
+    auto ring = WrappingRing(100);
+    const auto data = Counting(30, 1);
+    ASSERT_TRUE(ring->Write(data.data(), 30));
+    uint8_t dst[10];
+    uint32_t len = 10, ticket = 0;
+    ASSERT_TRUE(ring->ReadUncommitted(dst, &len, &ticket));
+    EXPECT_EQ(ring->GetReadPosition(), 0u);
+    ring->CommitRead(len, ticket);
+    EXPECT_EQ(ring->GetReadPosition(), 10u);
+
+    ASSERT_TRUE(ring->ReadUncommitted(dst, &len, &ticket));
+    ring->Reset();
+    ASSERT_TRUE(ring->Write(data.data(), 30));
+    ring->CommitRead(len, ticket);
+    EXPECT_EQ(ring->GetReadPosition(), 0u);
+    EXPECT_EQ(ring->GetAvailable(), 30u);
+}
