@@ -5,7 +5,6 @@
 
 #include "DvAudio.h"
 #include "DvFrameSync.h"
-#include "RetryRead.h"
 
 namespace UMC {
 
@@ -126,16 +125,16 @@ bool RawDVSplitter::ReadFrame(bool& sourceEnded) {
     if (peek == UMC_OK && len == peekSize && IsDvFrameHeaderAt(peeked, 0) &&
         IsDvFrameHeaderAt(peeked, frameSize)) {
         uint32_t n = frameSize;
-        return RetryRead(reader, m_frame.data(), &n, m_clock, &m_bStop) == UMC_OK && n == frameSize;
+        return DataReader::ReadWithRetry(&reader, m_frame.data(), &n, m_clock) == UMC_OK && n == frameSize;
     }
     if (const std::optional<size_t> j = FindDvResync(peeked)) {
         // Skip to the next frame; it is read in a later round.
         uint32_t n = static_cast<uint32_t>(*j);
-        RetryRead(reader, m_frame.data(), &n, m_clock, &m_bStop);
+        DataReader::ReadWithRetry(&reader, m_frame.data(), &n, m_clock);
         return false;
     }
     uint32_t n = frameSize;
-    return RetryRead(reader, m_frame.data(), &n, m_clock, &m_bStop) == UMC_OK && n == frameSize;
+    return DataReader::ReadWithRetry(&reader, m_frame.data(), &n, m_clock) == UMC_OK && n == frameSize;
 }
 
 RawSplitter::RoundResult RawDVSplitter::ReadRound(MediaData* video, MediaData* audio) {

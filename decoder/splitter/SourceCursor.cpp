@@ -1,6 +1,5 @@
 #include "SourceCursor.h"
 
-#include "RetryRead.h"
 
 namespace UMC {
 
@@ -28,7 +27,7 @@ Status SourceCursor::SkipBytes(uint8_t* buffer, uint32_t n) {
     std::lock_guard lock(*m_pReaderLock);
     m_pReader->SetPosition(m_position, PRIMARY_CHANNEL);
     uint32_t len = n;
-    const Status status = RetryRead(*m_pReader, buffer, &len, *m_pClock);
+    const Status status = DataReader::ReadWithRetry(m_pReader, buffer, &len, *m_pClock);
     if (status != UMC_OK) return status;
     m_position = m_pReader->GetPosition(PRIMARY_CHANNEL);
     return UMC_OK;

@@ -13,7 +13,6 @@
 
 #include "Clock.h"
 #include "RawSplitter.h"
-#include "RetryRead.h"
 
 namespace UMC::test {
 
@@ -65,7 +64,8 @@ inline std::vector<uint8_t> BytesOf(const MediaData& data) {
 // A raw splitter with 16-byte video and 4-byte audio samples. Each round first delivers the next
 // scripted sample (an empty one is a round without output); then, with the script used up, 16
 // bytes of the reader when it has them (the audio sample is their first 4), or nothing. With
-// blockingReads its rounds wait in the retrying read instead, until data or a stop comes.
+// blockingReads its rounds wait in the retrying read instead, until data comes or the reader is
+// stopped.
 class ScriptedSplitter : public RawSplitter {
 public:
     static constexpr uint32_t kVideoBytes = 16;
@@ -110,7 +110,7 @@ protected:
             bytes.resize(kVideoBytes);
             Status status = UMC_ERR_NOT_ENOUGH_DATA;
             if (m_blockingReads)
-                status = RetryRead(*m_pDataReader, bytes.data(), &len, m_clock, &m_bStop);
+                status = DataReader::ReadWithRetry(m_pDataReader, bytes.data(), &len, m_clock);
             else if (m_pDataReader->GetAvailable(PRIMARY_CHANNEL) >= kVideoBytes)
                 status = m_pDataReader->ReadData(bytes.data(), &len);
             if (status != UMC_OK) bytes.clear();

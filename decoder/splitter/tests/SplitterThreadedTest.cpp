@@ -275,7 +275,9 @@ TEST_F(SplitterPriming, IsBoundedInTime) {
     m_reader.Push(Sample(5));
     ASSERT_EQ(test::NextFilled(splitter, 0, data), UMC_OK);
     EXPECT_EQ(test::BytesOf(data), Sample(5));
-    EXPECT_EQ(splitter.Close(), UMC_OK);  // the stop frees the waiting read
+    // As the player does before it stops a splitter: the reader's stop frees the waiting read.
+    m_reader.SetStop(true);
+    EXPECT_EQ(splitter.Close(), UMC_OK);
 }
 
 }  // namespace
