@@ -1,6 +1,5 @@
 #include "SourceCursor.h"
 
-
 namespace UMC {
 
 void SourceCursor::Attach(DataReader* reader, std::mutex* readerLock, const plat::Clock* clock) {
