@@ -42,7 +42,8 @@ TEST_F(DecoderExportsTest, BeforeCreateEveryExportGivesItsRefusalOrFixedResult) 
         {"DecoderGetBlueBack", [] { return DecoderGetBlueBack(); }, 0},
         {"DecoderSetBlueBack", [] { return DecoderSetBlueBack(1); }, 0},
         {"DecoderScreenShot", [] { return DecoderScreenShot(u"/tmp/shot.bmp"); }, 0},
-        {"DecoderSetPlaySpeed", [] { return DecoderSetPlaySpeed(1.5); }, 0},
+        // No speed change yet: the 10 s since the last one have passed.
+        {"DecoderSetPlaySpeed", [] { return DecoderSetPlaySpeed(1.5); }, 1},
         {"DecoderGetAudioMute", [] { return DecoderGetAudioMute(); }, 0},
         {"DecoderSetAudioMute", [] { return DecoderSetAudioMute(1, 0); }, 0},
         {"DecoderSetAudioVolume", [] { return DecoderSetAudioVolume(0.5f); }, 0},

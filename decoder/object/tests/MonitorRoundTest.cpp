@@ -7,6 +7,7 @@
 #include "DecoderContext.h"
 #include "FakeClock.h"
 #include "FakePlayer.h"
+#include "PlaySpeedAdaptation.h"
 
 namespace decoder::test {
 namespace {
@@ -64,7 +65,7 @@ TEST_F(MonitorRoundTest, SpeedStepsFromTheRingFillAtMostOncePerTenSeconds) {
         {5, 5'500'000, 1.0},     // within 10 s of the start
         {6, 5'500'000, 1.005},   // 11 s
         {5, 6'500'000, 1.005},   // 1.01 asked for, refused within 10 s
-        {9, 3'500'000, 1.005},   // 0.999 asked for, still refused
+        {4, 3'500'000, 1.005},   // 0.999 asked for, still refused (9 s)
         {1, 3'500'000, 0.999},   // S > 1 and B < 4,000,000
         {10, 3'500'000, 1.001},  // S < 1 and B > 3,000,000
         {10, 3'500'000, 0.999},
@@ -98,6 +99,7 @@ TEST_F(MonitorRoundTest, NoAdaptationUnlessABuiltStreamPipelineRuns) {
         m_Player->SetSystemType(c.systemType);
         m_Player->SetStreamMode(c.streamMode);
         m_Player->splitter = c.splitter;
+        m_Player->SetStopped(false);
         if (c.built) m_Player->MarkBuilt();
         m_Context->MonitorRound();
         EXPECT_TRUE(m_Player->rates.empty()) << c.name;
@@ -138,7 +140,9 @@ TEST_F(MonitorRoundTest, LevelMeterValuesAndWriteBack) {
         m_Player->SetBlueBackState(c.blueBack);
         m_Player->audioRender = c.audioRender;
         m_Player->volume = c.volume;
-        if (c.playing && !m_Player->threadsAlive) ASSERT_EQ(m_Context->PlayStream(), 1);
+        if (c.playing && !m_Player->threadsAlive) {
+            ASSERT_EQ(m_Context->PlayStream(), 1);
+        }
         m_Context->MonitorRound();
         ASSERT_EQ(g_MeterCalls.size(), 1u) << c.name;
         EXPECT_EQ(g_MeterCalls[0], c.expected) << c.name;
