@@ -76,21 +76,9 @@ int DecoderContext::Create(WindowHandle notify, WindowHandle preview, uint32_t m
     m_bSeparateAudio = separateAudio == 1;
 
     m_nAudioRenderType = (audioRenderKind == 1 || audioRenderKind == 2) ? audioRenderKind : 0;
-    m_Settings.OutputColorFormat = m_nColorFormat;
-    m_Settings.SplitterFlags = kSplitterFirstTracks;
-    m_Settings.DecoderFlags = kDecoderDisplayOrder;
-    m_Settings.RenderFlags = 0;
-    m_Settings.PipelineFlags = 0;
-    m_Settings.pModuleContext = &m_WindowContext;
-    m_WindowContext.m_hWnd = m_hPreviewWnd;
-    m_Settings.InterpolationMethod = kInterpolationDefault;
-    m_Settings.VideoRenderType = kVideoRenderDefault;
-    m_Settings.AudioRenderType = m_nAudioRenderType;
-    m_Settings.ReaderType = 0;
+    // Create's column of the settings is the render defaults plus these.
+    ResetRenderDefaults();
     m_Settings.DeinterlacingMethod = 0;
-    m_Settings.NumThreads = 0;
-    m_Settings.StartPaused = 0;
-    m_Settings.SyncToAudio = 1;
     m_Settings.AudioFileName[0] = 0;
     m_Settings.VideoFileName[0] = 0;
     // The preview window's rectangle is not known here; DecoderSetPreviewSize gives the picture area.

@@ -133,6 +133,12 @@ TEST_F(DecoderContextTest, PushedBytesArriveInOrderAcrossTheRingEnd) {
     ASSERT_EQ(m_Context->SetStream(wrapping.data(), 2000, nullptr, 0), 1);
     EXPECT_EQ(m_Player->inits, 1);
     ExpectWaiting(ring, 1, wrapping);
+    // A reset stops the player and empties the rings; the next chunk builds anew.
+    EXPECT_EQ(m_Context->Reset(1), 1);
+    EXPECT_EQ(ring->GetAvailable(), 0u);
+    EXPECT_EQ(m_Context->GetStreamingInit(), 0);
+    ASSERT_EQ(m_Context->SetStream(first.data(), 1000, nullptr, 0), 1);
+    EXPECT_EQ(m_Player->inits, 2);
 }
 
 TEST_F(DecoderContextTest, SeparatePcmGoesToItsOwnRing) {
