@@ -8,8 +8,9 @@
 using PreviewCallBackFunc = int (*)(const uint8_t* video, int videoLength, const uint8_t* audio,
                                     int audioLength, int start);
 
-// Level peaks, about every 100 ms on the decoder's monitor thread. The callee may change all three.
-using LevelMeterCallBackFunc = void (*)(int16_t* left, int16_t* right, uint8_t* updated);
+// Level peaks (largest |sample|, up to 32768), about every 100 ms on the decoder's monitor thread.
+// The callee may change all three.
+using LevelMeterCallBackFunc = void (*)(uint16_t* left, uint16_t* right, uint8_t* updated);
 
 // A decoded picture as an RGB32 copy; the receiver owns the record and its pixels (delete[] Bits,
 // then delete the record).

@@ -1,5 +1,9 @@
 # Checks that a shared library exports exactly the functions its version script lists as global.
-# Usage: cmake -DLIBRARY=<file> -DEXPECTED=<version script> -P CheckExports.cmake
+# Usage: cmake -DLIBRARY=<file> -DEXPECTED=<version script> [-DPREFIX=<name prefix>] -P CheckExports.cmake
+# PREFIX (default Capture) is the word every exported name starts with.
+if(NOT PREFIX)
+    set(PREFIX Capture)
+endif()
 find_program(NM nm REQUIRED)
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -15,7 +19,7 @@ foreach(line IN LISTS lines)
     endif()
 endforeach()
 file(READ ${EXPECTED} script)
-string(REGEX MATCHALL "Capture[A-Za-z]+" expected "${script}")
+string(REGEX MATCHALL "${PREFIX}[A-Za-z]+" expected "${script}")
 list(SORT exported)
 list(SORT expected)
 if(NOT exported STREQUAL expected)

@@ -1,0 +1,428 @@
+#include "DecoderContext.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ColorFormat.h"
+#include "LevelMeterValues.h"
+#include "LocalReaderContext.h"
+#include "PlaySpeedAdaptation.h"
+
+namespace decoder {
+namespace {
+
+constexpr int32_t kRgb32 = 11;
+constexpr int32_t kSplitterFirstTracks = 3;   // first audio and first video track
+constexpr int32_t kDecoderDisplayOrder = 4;   // pictures in display order
+constexpr int32_t kInterpolationDefault = 1;
+constexpr int32_t kVideoRenderDefault = 1;
+constexpr double kMinPlaySpeed = 0.5;
+constexpr double kMaxPlaySpeed = 2.0;
+constexpr int32_t kSystemTypePackedYuv = 0x100000;
+
+// DecoderStreamType -> splitter system type.
+struct StreamKindRow {
+    int kind;
+    int32_t systemType;
+    bool separateAudio;  // with a format, the sound arrives apart from the pictures
+};
+constexpr StreamKindRow kStreamKinds[] = {
+    {1, kSystemTypeMpeg2Ts, false},
+    {2, kSystemTypeDv, false},
+    {3, kSystemTypePackedYuv, true},
+    {4, kSystemTypeMjpeg, true},
+};
+
+const StreamKindRow* FindStreamKind(int kind) {
+    for (const StreamKindRow& row : kStreamKinds)
+        if (row.kind == kind) return &row;
+    return nullptr;
+}
+
+// Splitters that take the invalid-break flag.
+bool TakesInvalidBreak(int32_t systemType) {
+    return systemType == kSystemTypeMpeg2Ts || systemType == kSystemTypeDv || systemType == kSystemTypeMjpeg;
+}
+
+}  // namespace
+
+DecoderContext::DecoderContext(std::unique_ptr<AVSync> player, const plat::Clock& clock, bool runMonitor)
+    : m_Clock(clock), m_bRunMonitor(runMonitor), m_Player(std::move(player)) {}
+
+DecoderContext::~DecoderContext() {
+    if (m_pMonitorThread) m_pMonitorThread->Stop();
+    m_pMonitorThread.reset();
+    // The player's threads read the rings; they go first.
+    if (!m_Player->IsStopped()) m_Player->Stop();
+    FreeRings();
+}
+
+void DecoderContext::FreeRings() {
+    // Null the slot before freeing: the stream reader looks the ring up through it.
+    delete m_pPcmRing.exchange(nullptr);
+    delete m_pStreamRing.exchange(nullptr);
+    m_Settings.ppStreamRing = nullptr;
+    m_Settings.ppPcmRing = nullptr;
+}
+
+int DecoderContext::Create(WindowHandle notify, WindowHandle preview, uint32_t message, const GUID* soundDevice,
+                           int separateAudio, int audioRenderKind) {
+    m_hNotifyWnd = notify;
+    m_hPreviewWnd = preview;
+    m_uEventMsg = message;
+    m_AudioDevice = soundDevice ? *soundDevice : GUID_NULL;
+    m_nColorFormat = kRgb32;
+    m_bPaused = 0;
+    m_bSeparateAudio = separateAudio == 1;
+
+    m_nAudioRenderType = (audioRenderKind == 1 || audioRenderKind == 2) ? audioRenderKind : 0;
+    // Create's column of the settings is the render defaults plus these.
+    ResetRenderDefaults();
+    m_Settings.DeinterlacingMethod = 0;
+    m_Settings.AudioFileName[0] = 0;
+    m_Settings.VideoFileName[0] = 0;
+    // The preview window's rectangle is not known here; DecoderSetPreviewSize gives the picture area.
+
+    // A second create must not forget a running player: DecoderPlayStream would start it again.
+    if (m_Player->IsStopped()) m_bPlaying.store(0);
+    {
+        std::lock_guard player(m_Player->Mutex());
+        if (m_Player->HasVideoRender()) m_Player->SetFullWindowDraw(true);
+    }
+    m_Player->SetAudioDevice(&m_AudioDevice);
+
+    // A ring that cannot be had stays absent; every push is then refused.
+    if (!m_pStreamRing.load()) m_pStreamRing.store(UMC::StreamRingBuffer::Create(kStreamRingSize).release());
+    if (!m_pPcmRing.load()) m_pPcmRing.store(UMC::StreamRingBuffer::Create(kPcmRingSize).release());
+    m_Settings.ppStreamRing = &m_pStreamRing;
+    m_Settings.ppPcmRing = &m_pPcmRing;
+
+    if (m_bRunMonitor && !m_pMonitorThread) {
+        m_pMonitorThread = std::make_unique<MonitorThread>(
+            m_Clock, [this] { MonitorStarted(); }, [this] { MonitorRound(); });
+        if (!m_pMonitorThread->Start()) m_pMonitorThread.reset();
+    }
+    m_bCreated = 1;
+    return 1;
+}
+
+int DecoderContext::Destroy() {
+    m_bCreated = 0;
+    if (m_pMonitorThread) m_pMonitorThread->Stop();
+    m_pMonitorThread.reset();
+    StopPlayer();
+    FreeRings();
+    return 1;
+}
+
+void DecoderContext::StopPlayer() {
+    if (!m_Player->IsStopped() && m_Player->Stop() == UMC::UMC_OK) m_bPaused = 0;
+    m_bPlaying.store(0);
+}
+
+int DecoderContext::SetLevelMeterCallBackFunc(LevelMeterCallBackFunc callback) {
+    m_pfnLevelMeter.store(callback);
+    return 1;
+}
+
+int DecoderContext::SetImageBitsCallBackFunc(ImageBitsCallBackFunc callback) {
+    m_Player->SetImageBitsCallback(callback);
+    return 0;
+}
+
+int DecoderContext::PlayFile(const char16_t* path) {
+    if (!path) return 0;
+    // A path longer than the reader context holds is refused rather than cut to another file's name.
+    const size_t length = std::char_traits<char16_t>::length(path);
+    if (length == 0 || length >= UMC::LocalReaderContext::kPathCapacity) return 0;
+
+    StopPlayer();
+    UMC::LocalReaderContext context;
+    std::copy_n(path, length + 1, context.m_szFileName);
+    m_Settings.pReaderContext = &context;
+    m_Player->SetStreamMode(false);
+    const UMC::Status built = m_Player->Init(m_hNotifyWnd, m_uEventMsg, &m_Settings, nullptr, nullptr, 0, nullptr, 0);
+    m_Settings.pReaderContext = nullptr;
+    if (built != UMC::UMC_OK) return 0;
+    if (m_Player->Start(2, 1, 0) != UMC::UMC_OK) return 0;
+    m_bPaused = 0;
+    return 1;
+}
+
+int DecoderContext::SetStreamType(int decoderStreamType, const StreamFormatRecord* format) {
+    m_Player->SetStreamMode(true);
+    const StreamKindRow* kind = FindStreamKind(decoderStreamType);
+    if (kind && m_Settings.SystemType == kind->systemType) return 0;
+    StopPlayer();
+    if (format) {
+        m_StreamDesc.Valid = 1;
+        m_StreamDesc.Width = static_cast<int16_t>(format->Width);
+        m_StreamDesc.Height = static_cast<int16_t>(format->Height);
+        m_StreamDesc.SamplesPerSec = format->SamplesPerSec;
+        m_StreamDesc.BitsPerSample = format->BitsPerSample;
+        m_StreamDesc.Channels = 2;  // the record's channel count is not read
+        m_StreamDesc.FrameRate = format->FrameRate;
+        m_bSeparateAudio = kind && kind->separateAudio;
+    } else {
+        m_StreamDesc.Valid = 0;
+        m_bSeparateAudio = 0;
+    }
+    m_Player->SetSeparateAudio(m_bSeparateAudio == 1);
+    m_Settings.SystemType = kind ? kind->systemType : 0;
+    if (kind && kind->systemType == kSystemTypeMjpeg && !format) return 0;
+    return 1;
+}
+
+bool DecoderContext::StreamArgumentsFit(const uint8_t* data, int length, const uint8_t* pcm, int pcmLength) const {
+    const UMC::StreamRingBuffer* ring = m_pStreamRing.load();
+    if (!data || length <= 0 || !ring || static_cast<uint32_t>(length) > ring->GetSize()) return false;
+    if (!m_bSeparateAudio || pcmLength == 0) return true;
+    const UMC::StreamRingBuffer* pcmRing = m_pPcmRing.load();
+    return pcm && pcmLength > 0 && pcmRing && static_cast<uint32_t>(pcmLength) <= pcmRing->GetSize();
+}
+
+void DecoderContext::ApplyDeferredMute() {
+    if (m_nMuteDelay == 0) return;
+    if (m_nMuteCountdown > 0) {
+        --m_nMuteCountdown;
+    } else if (m_nMuteCountdown == 0) {
+        std::lock_guard player(m_Player->Mutex());
+        if (m_Player->HasAudioRender()) m_Player->SetAudioVolume(m_bMute == 1 ? 0.0f : 1.0f);
+        m_nMuteCountdown = -1;
+    }
+}
+
+int DecoderContext::SetStream(const uint8_t* data, int length, const uint8_t* pcm, int pcmLength) {
+    // Bytes the rings cannot take whole are refused before anything counts them.
+    if (!StreamArgumentsFit(data, length, pcm, pcmLength)) return 0;
+    ApplyDeferredMute();
+    if (!m_Player->GetStreamMode()) return 0;
+    const bool twoChannel = m_bSeparateAudio == 1;
+    if (m_Player->IsPipelineBuilt()) {
+        if (!m_Player->GetReader()) return 0;
+        const UMC::Status pushed = twoChannel ? m_Player->PushDataWithPcm(data, length, pcm, pcmLength)
+                                              : m_Player->PushData(data, length);
+        return pushed == UMC::UMC_OK ? 1 : 0;
+    }
+    UMC::LocalReaderContext context;
+    m_Settings.pReaderContext = &context;
+    const UMC::Status built =
+        m_Player->Init(m_hNotifyWnd, m_uEventMsg, &m_Settings, m_StreamDesc.Valid ? &m_StreamDesc : nullptr, data,
+                       length, twoChannel ? pcm : nullptr, twoChannel ? pcmLength : 0);
+    m_Settings.pReaderContext = nullptr;
+    return built == UMC::UMC_OK ? 1 : 0;
+}
+
+int DecoderContext::PlayStream() {
+    // Starting threads with no pipeline built has nothing to play: refused.
+    if (m_bPlaying.load() || !m_Player->IsPipelineBuilt()) return 0;
+    if (m_Player->Start(0, 0, 0) != UMC::UMC_OK) return 0;
+    m_bPlaying.store(1);
+    m_bPaused = 0;
+    return 1;
+}
+
+int DecoderContext::GetStreamingInit() { return m_Player->IsPipelineBuilt() ? 1 : 0; }
+
+int DecoderContext::Stop() {
+    int result = 0;
+    if (!m_Player->IsStopped() && m_Player->Stop() == UMC::UMC_OK) {
+        m_bPaused = 0;
+        result = 1;
+    }
+    m_bPlaying.store(0);
+    return result;
+}
+
+int DecoderContext::Pause() {
+    if (m_bPaused) {
+        if (m_Player->Resume() != UMC::UMC_OK) return 0;
+        m_bPaused = 0;
+        return 1;
+    }
+    if (m_Player->Pause() != UMC::UMC_OK) return 0;
+    m_bPaused = 1;
+    return 1;
+}
+
+void DecoderContext::ResetRenderDefaults() {
+    m_Settings.OutputColorFormat = m_nColorFormat;
+    m_Settings.SplitterFlags = kSplitterFirstTracks;
+    m_Settings.DecoderFlags = kDecoderDisplayOrder;
+    m_Settings.RenderFlags = 0;
+    m_Settings.PipelineFlags = 0;
+    m_Settings.ReaderType = 0;
+    m_Settings.NumThreads = 0;
+    m_Settings.InterpolationMethod = kInterpolationDefault;
+    m_Settings.VideoRenderType = kVideoRenderDefault;
+    m_Settings.AudioRenderType = m_nAudioRenderType;
+    m_Settings.StartPaused = 0;
+    m_Settings.SyncToAudio = 1;
+    m_Settings.pModuleContext = &m_WindowContext;
+    m_WindowContext.m_hWnd = m_hPreviewWnd;
+}
+
+int DecoderContext::Reset(int stopFirst) {
+    if (stopFirst == 1) {
+        StopPlayer();
+        ResetRenderDefaults();
+    } else {
+        ResetRenderDefaults();
+        StopPlayer();
+    }
+    if (UMC::StreamRingBuffer* ring = m_pStreamRing.load()) ring->Reset();
+    if (UMC::StreamRingBuffer* ring = m_pPcmRing.load()) ring->Reset();
+    return 1;
+}
+
+int DecoderContext::SetPreviewWnd(WindowHandle preview) {
+    m_hPreviewWnd = preview;
+    m_WindowContext.m_hWnd = preview;
+    return 1;
+}
+
+int DecoderContext::SetChangeMessage(uint32_t message) {
+    m_uEventMsg = message;
+    return 1;
+}
+
+int DecoderContext::SetPreviewSize(int left, int top, int right, int bottom) {
+    m_Settings.DisplayRect = {static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
+                              static_cast<int16_t>(bottom)};
+    m_Settings.RangeRect = {0, 0, static_cast<int16_t>(right - left), static_cast<int16_t>(bottom - top)};
+    std::lock_guard player(m_Player->Mutex());
+    if (m_Player->HasVideoRender()) m_Player->ResizeDisplay(m_Settings.DisplayRect, m_Settings.RangeRect);
+    return 1;
+}
+
+double DecoderContext::GetUserOffsetAudioDelay() { return m_Player->GetUserOffset(); }
+
+int DecoderContext::SetUserOffsetAudioDelay(double seconds) {
+    m_Player->SetUserOffset(seconds);
+    return 1;
+}
+
+double DecoderContext::GetAudioDelay() { return m_Player->GetAudioDelay(); }
+
+int DecoderContext::IsPlaying() { return m_Player->IsPlaying() ? 1 : 0; }
+
+int DecoderContext::SetPreviewEnabled(int enabled) {
+    std::lock_guard player(m_Player->Mutex());
+    if (!m_Player->HasVideoRender()) return 1;
+    if (enabled == 1) {
+        if (!m_Player->IsSurfaceShown()) {
+            if (m_Player->HasAudioRender()) m_Player->SetAudioVolume(m_Player->GetVolumeAtStart());
+            m_Player->ShowSurface();
+        }
+    } else if (m_Player->IsSurfaceShown()) {
+        if (m_Player->HasAudioRender()) {
+            m_Player->SetVolumeAtStart(m_Player->GetAudioVolume());
+            m_Player->SetAudioVolume(0.0f);
+        }
+        m_Player->HideSurface();
+    }
+    return 1;
+}
+
+int DecoderContext::SetAudioMute(int mute, int delayChunks) {
+    if (delayChunks != 0) {
+        m_nMuteDelay = delayChunks;
+        m_nMuteCountdown = delayChunks;
+        m_bMute = mute;
+        return 0;
+    }
+    std::lock_guard player(m_Player->Mutex());
+    if (m_Player->HasAudioRender()) m_Player->SetAudioVolume(mute == 1 ? 0.0f : 1.0f);
+    return 0;
+}
+
+int DecoderContext::SetAudioVolume(float volume) {
+    std::lock_guard player(m_Player->Mutex());
+    if (m_bMute == 0 && m_Player->HasAudioRender()) m_Player->SetAudioVolume(volume);
+    return 0;
+}
+
+int DecoderContext::ScreenShot(const char16_t* path) {
+    if (!path || !*path) return 0;
+    std::lock_guard player(m_Player->Mutex());
+    return m_Player->HasVideoRender() && m_Player->ScreenShot(path) == UMC::UMC_OK ? 1 : 0;
+}
+
+int DecoderContext::GetBlueBack() { return m_Player->GetBlueBack() ? 1 : 0; }
+
+int DecoderContext::SetBlueBack(int on) { return m_Player->SetBlueBack(on == 1); }
+
+int DecoderContext::SetVSMode(int mode) {
+    const bool on = mode == 1;
+    if (on == m_Player->GetVSMode()) return 0;
+    m_Player->SetVSMode(on);
+    m_Settings.SyncToAudio = on ? 0 : 1;
+    m_Player->RequestPeakFlush();
+    return 1;
+}
+
+int DecoderContext::SetInvalidBreak(int on) {
+    std::lock_guard player(m_Player->Mutex());
+    if (UMC::DataReader* reader = m_Player->GetReader()) reader->SetInvalidBreak(on == 1);
+    if (m_Player->HasSplitter() && TakesInvalidBreak(m_Player->GetSystemType()))
+        m_Player->SetSplitterInvalidBreak(on == 1);
+    return 1;
+}
+
+int DecoderContext::ApplyPlaySpeed(double speed) {
+    // The player mutex serialises the API's change with the monitor thread's.
+    std::lock_guard player(m_Player->Mutex());
+    if (speed < kMinPlaySpeed || speed > kMaxPlaySpeed || speed == m_Player->GetRate()) return 0;
+    const int64_t now = m_Clock.wallSeconds();
+    const int64_t last = m_tLastSpeedChange.load();
+    // A clock that went backwards refuses too.
+    if (now < last || now - last < kSpeedChangeSeconds) return 0;
+    m_Player->SetPlaybackRate(speed, &m_Settings);
+    m_tLastSpeedChange.store(now);
+    return 1;
+}
+
+int DecoderContext::UpdateStatistics() {
+    m_Player->GetStat(&m_Snapshot.Stat);
+    m_Snapshot.Width = m_Player->GetPictureWidth();
+    m_Snapshot.Height = m_Player->GetPictureHeight();
+    UMC::DataReader* reader = m_Player->GetReader();
+    m_Snapshot.PrimarySize = reader ? static_cast<int64_t>(reader->GetSize(UMC::PRIMARY_CHANNEL)) : 0;
+    return 1;
+}
+
+void DecoderContext::MonitorStarted() { m_tLastSpeedChange.store(m_Clock.wallSeconds()); }
+
+void DecoderContext::MonitorRound() {
+    PlayerStat local;
+    if (m_Player->GetStat(&local) != UMC::UMC_OK) return;
+
+    const LevelMeterCallBackFunc meter = m_pfnLevelMeter.load();
+    LevelMeterValues values;
+    {
+        // A build or teardown in progress holds the player mutex: this round leaves the pipeline alone.
+        std::unique_lock player(m_Player->Mutex(), std::try_to_lock);
+        if (!player.owns_lock()) return;
+        UpdateStatistics();
+        const bool stopped = m_Player->IsStopped();
+        if (m_Player->GetStreamMode() && !stopped) {
+            if (!m_Player->IsPipelineBuilt()) {
+                if (m_Player->HasSplitter()) m_Player->TickSplitter();
+            } else {
+                const double speed = m_Player->GetRate();
+                const std::optional<double> adapted =
+                    AdaptedPlaySpeed(m_Player->GetSystemType(), speed, m_Snapshot.Stat.BufferedPrimary,
+                                     m_Snapshot.Stat.BufferedSecondary);
+                if (adapted && *adapted != speed) ApplyPlaySpeed(*adapted);
+            }
+        }
+        if (!meter || stopped) return;
+        const float volume = m_Player->HasAudioRender() ? m_Player->GetAudioVolume() : 0.0f;
+        values = MeterValues(m_Player->GetBlueBack(), volume, m_bPlaying.load() != 0, local);
+    }
+    // The program's callback runs with no lock held: it may call the exports.
+    meter(&values.left, &values.right, &values.updated);
+    m_Player->PutLevel(values.left, values.right, values.updated);
+}
+
+}  // namespace decoder

@@ -1,0 +1,164 @@
+// The monitor thread's round on the fake clock: speed steps from the ring fill under the 10 s rule,
+// the splitter tick before the build, and the level-meter values with their write-back.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "DecoderContext.h"
+#include "FakeClock.h"
+#include "FakePlayer.h"
+#include "PlaySpeedAdaptation.h"
+
+namespace decoder::test {
+namespace {
+
+struct MeterCall {
+    uint16_t left, right;
+    uint8_t updated;
+    bool operator==(const MeterCall&) const = default;
+};
+std::vector<MeterCall> g_MeterCalls;
+
+// As the program does: records, then halves the peaks and clears the flag.
+void HalvingMeter(uint16_t* left, uint16_t* right, uint8_t* updated) {
+    g_MeterCalls.push_back({*left, *right, *updated});
+    *left /= 2;
+    *right /= 2;
+    *updated = 0;
+}
+
+class MonitorRoundTest : public ::testing::Test {
+protected:
+    MonitorRoundTest() {
+        g_MeterCalls.clear();
+        auto player = std::make_unique<FakePlayer>();
+        m_Player = player.get();
+        m_Context = std::make_unique<DecoderContext>(std::move(player), m_Clock, false);
+        m_Context->Create(nullptr, nullptr, 0x8003, nullptr, 0, 1);
+        m_Context->MonitorStarted();
+    }
+    void Buffered(uint64_t primary, uint64_t secondary = 0) {
+        PlayerStat stat;
+        stat.BufferedPrimary = primary;
+        stat.BufferedSecondary = secondary;
+        m_Player->SetStat(stat);
+    }
+    void Built(int32_t systemType) {
+        m_Player->SetSystemType(systemType);
+        m_Player->MarkBuilt();
+    }
+    void Seconds(int64_t s) { m_Clock.setWallSeconds(m_Clock.wallSeconds() + s); }
+
+    plat::FakeClock m_Clock;
+    FakePlayer* m_Player = nullptr;
+    std::unique_ptr<DecoderContext> m_Context;
+};
+
+TEST_F(MonitorRoundTest, SpeedStepsFromTheRingFillAtMostOncePerTenSeconds) {
+    Built(kSystemTypeDv);
+    Buffered(5'500'000);
+    const struct {
+        int64_t secondsLater;
+        uint64_t buffered;
+        double rate;  // in force after the round
+    } rounds[] = {
+        {5, 5'500'000, 1.0},     // within 10 s of the start
+        {6, 5'500'000, 1.005},   // 11 s
+        {5, 6'500'000, 1.005},   // 1.01 asked for, refused within 10 s
+        {4, 3'500'000, 1.005},   // 0.999 asked for, still refused (9 s)
+        {1, 3'500'000, 0.999},   // S > 1 and B < 4,000,000
+        {10, 3'500'000, 1.001},  // S < 1 and B > 3,000,000
+        {10, 3'500'000, 0.999},
+        {10, 2'500'000, 0.999},  // 2,000,001 .. 3,000,000 at S < 1: no row
+    };
+    for (const auto& r : rounds) {
+        Seconds(r.secondsLater);
+        Buffered(r.buffered);
+        m_Context->MonitorRound();
+        EXPECT_EQ(m_Player->GetRate(), r.rate) << r.buffered;
+        EXPECT_EQ(m_Context->Snapshot().Stat.BufferedPrimary, r.buffered);
+    }
+}
+
+TEST_F(MonitorRoundTest, NoAdaptationUnlessABuiltStreamPipelineRuns) {
+    Seconds(60);
+    Buffered(9'000'000, 200'000);
+    const struct {
+        const char* name;
+        int32_t systemType;
+        bool built, streamMode, splitter;
+        int ticks;
+    } cases[] = {
+        {"packed YUV", 0x100000, true, true, false, 0},
+        {"file mode", kSystemTypeDv, true, false, false, 0},
+        {"not built, splitter", kSystemTypeDv, false, true, true, 1},
+        {"not built, no splitter", kSystemTypeDv, false, true, false, 0},
+    };
+    for (const auto& c : cases) {
+        m_Player->ticks = 0;
+        m_Player->SetSystemType(c.systemType);
+        m_Player->SetStreamMode(c.streamMode);
+        m_Player->splitter = c.splitter;
+        m_Player->SetStopped(false);
+        if (c.built) m_Player->MarkBuilt();
+        m_Context->MonitorRound();
+        EXPECT_TRUE(m_Player->rates.empty()) << c.name;
+        EXPECT_EQ(m_Player->ticks, c.ticks) << c.name;
+        m_Player->Stop();
+    }
+    // A stopped player gets no tick either.
+    m_Player->splitter = true;
+    m_Player->SetStreamMode(true);
+    m_Context->MonitorRound();
+    EXPECT_EQ(m_Player->ticks, 0);
+}
+
+TEST_F(MonitorRoundTest, LevelMeterValuesAndWriteBack) {
+    m_Context->SetLevelMeterCallBackFunc(HalvingMeter);
+    m_Context->SetStreamType(2, nullptr);
+    const std::vector<uint8_t> chunk(16, 1);
+    ASSERT_EQ(m_Context->SetStream(chunk.data(), 16, nullptr, 0), 1);  // built, not yet playing
+    PlayerStat stat;
+    stat.LeftPeak = 32768;
+    stat.RightPeak = 1000;
+    stat.LevelUpdated = 1;
+    const struct {
+        const char* name;
+        bool blueBack, audioRender, playing;
+        float volume;
+        MeterCall expected;
+    } cases[] = {
+        {"not playing", false, true, false, 1.0f, {0, 0, 1}},
+        {"blue back", true, true, true, 1.0f, {0, 0, 1}},
+        {"no audio render", false, false, true, 1.0f, {0, 0, 1}},
+        {"volume 0", false, true, true, 0.0f, {0, 0, 1}},
+        {"peaks", false, true, true, 0.5f, {32768, 1000, 1}},
+    };
+    for (const auto& c : cases) {
+        g_MeterCalls.clear();
+        m_Player->SetStat(stat);
+        m_Player->SetBlueBackState(c.blueBack);
+        m_Player->audioRender = c.audioRender;
+        m_Player->volume = c.volume;
+        if (c.playing && !m_Player->threadsAlive) {
+            ASSERT_EQ(m_Context->PlayStream(), 1);
+        }
+        m_Context->MonitorRound();
+        ASSERT_EQ(g_MeterCalls.size(), 1u) << c.name;
+        EXPECT_EQ(g_MeterCalls[0], c.expected) << c.name;
+        // What the callee left replaces the player's peaks.
+        PlayerStat after;
+        m_Player->GetStat(&after);
+        EXPECT_EQ(after.LeftPeak, c.expected.left / 2) << c.name;
+        EXPECT_EQ(after.RightPeak, c.expected.right / 2) << c.name;
+        EXPECT_EQ(after.LevelUpdated, 0) << c.name;
+    }
+    // No call while the player is stopped.
+    g_MeterCalls.clear();
+    m_Context->Stop();
+    m_Context->MonitorRound();
+    EXPECT_TRUE(g_MeterCalls.empty());
+}
+
+}  // namespace
+}  // namespace decoder::test
