@@ -26,6 +26,7 @@ void MediaData::CopyFrom(const MediaData& other)
             return;
         m_dPTSStart = other.m_dPTSStart;
         m_dPTSEnd = other.m_dPTSEnd;
+        m_dDTS = other.m_dDTS;
         m_FrameType = other.m_FrameType;
         size_t offset = static_cast<size_t>(other.m_pDataPointer - other.m_pBufferPointer);
         Copy8u(other.m_pBufferPointer, m_pBufferPointer, other.m_nBufferSize);
@@ -41,6 +42,7 @@ void MediaData::CopyFrom(const MediaData& other)
     m_bOwned = false;
     m_dPTSStart = other.m_dPTSStart;
     m_dPTSEnd = other.m_dPTSEnd;
+    m_dDTS = other.m_dDTS;
     m_FrameType = other.m_FrameType;
 }
 
@@ -75,7 +77,7 @@ Status MediaData::Close()
     m_keep.reset();
     m_pBufferPointer = m_pDataPointer = nullptr;
     m_nBufferSize = m_nDataSize = 0;
-    m_dPTSStart = m_dPTSEnd = kTimeUnknown;
+    m_dPTSStart = m_dPTSEnd = m_dDTS = kTimeUnknown;
     m_FrameType = NONE_PICTURE;
     return UMC_OK;
 }
@@ -84,7 +86,7 @@ Status MediaData::Reset()
 {
     m_pDataPointer = m_pBufferPointer;
     m_nDataSize = 0;
-    m_dPTSStart = m_dPTSEnd = kTimeUnknown;
+    m_dPTSStart = m_dPTSEnd = m_dDTS = kTimeUnknown;
     m_FrameType = NONE_PICTURE;
     return UMC_OK;
 }

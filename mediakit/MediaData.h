@@ -60,6 +60,10 @@ public:
     void GetTime(double& start, double& end) const { start = m_dPTSStart; end = m_dPTSEnd; }
     double GetTime() const { return m_dPTSStart; }
 
+    // Decoding time of an assembled frame in seconds (kTimeUnknown when the stream gave none).
+    void SetDecodingTime(double dts) { m_dDTS = dts; }
+    double GetDecodingTime() const { return m_dDTS; }
+
     void SetFrameType(FrameType type) { m_FrameType = type; }
     FrameType GetFrameType() const { return m_FrameType; }
 
@@ -75,6 +79,7 @@ protected:
     size_t m_nDataSize = 0;
     double m_dPTSStart = kTimeUnknown;
     double m_dPTSEnd = kTimeUnknown;
+    double m_dDTS = kTimeUnknown;
     FrameType m_FrameType = NONE_PICTURE;
     bool m_bOwned = false;
     std::shared_ptr<const void> m_keep;

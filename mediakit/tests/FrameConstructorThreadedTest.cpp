@@ -1,0 +1,70 @@
+// The demuxing thread feeds PES pieces while a player thread takes the frames: every packet comes
+// out whole, in order, with its times. Run under ThreadSanitizer too.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "FrameConstructor.h"
+#include "Watchdog.h"
+
+using namespace UMC;
+
+namespace {
+
+constexpr size_t kPackets = 5000;
+size_t SizeOf(size_t i) { return 1 + (i * 7919) % 300; }
+uint8_t ByteOf(size_t i, size_t k) { return uint8_t(i * 13 + k); }
+
+} // namespace
+
+TEST(FrameConstructorThreaded, PacketsCrossThreadsWholeWithTheirTimes)
+{
+    testsupport::Watchdog watchdog(std::chrono::seconds(120));
+    PesFrameConstructor fc;
+    FrameConstructorParams p;
+    p.m_prefInputBufferSize = 2000;
+    p.m_numberOfFrames = 4;
+    ASSERT_EQ(fc.Init(&p), UMC_OK);
+
+    std::thread demuxer([&] {
+        for (size_t i = 0; i < kPackets; ++i) {
+            // Each packet in pieces of up to 64 bytes, as transport packets carry it.
+            for (size_t done = 0; done < SizeOf(i);) {
+                SplMediaData in;
+                Status s;
+                while ((s = fc.LockInputBuffer(&in)) == UMC_ERR_NOT_ENOUGH_BUFFER)
+                    std::this_thread::yield();
+                ASSERT_EQ(s, UMC_OK);
+                const size_t n = std::min<size_t>(64, SizeOf(i) - done);
+                for (size_t k = 0; k < n; ++k)
+                    in.GetDataPointer()[k] = ByteOf(i, done + k);
+                in.SetDataSize(n);
+                in.m_uiFlags = done == 0 ? FrameConstructor::kPesStartFlag : 0;
+                in.SetTime(done == 0 ? double(i) : kTimeUnknown);
+                ASSERT_EQ(fc.UnLockInputBuffer(&in), UMC_OK);
+                done += n;
+            }
+        }
+        ASSERT_EQ(fc.UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM), UMC_OK);
+    });
+
+    size_t i = 0;
+    MediaData frame;
+    Status s;
+    for (;;) {
+        while ((s = fc.LockOutputBuffer(&frame)) == UMC_ERR_NOT_ENOUGH_DATA)
+            std::this_thread::yield();
+        if (s != UMC_OK)
+            break;
+        ASSERT_EQ(frame.GetTime(), double(i));
+        ASSERT_EQ(frame.GetDataSize(), SizeOf(i));
+        for (size_t k = 0; k < SizeOf(i); ++k)
+            ASSERT_EQ(frame.GetDataPointer()[k], ByteOf(i, k));
+        frame.SetDataSize(0);
+        ASSERT_EQ(fc.UnLockOutputBuffer(&frame), UMC_OK);
+        ++i;
+    }
+    demuxer.join();
+    EXPECT_EQ(s, UMC_ERR_END_OF_STREAM);
+    EXPECT_EQ(i, kPackets);
+}

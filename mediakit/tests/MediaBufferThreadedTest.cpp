@@ -1,0 +1,131 @@
+// One producer thread and one consumer thread on the same buffer: every byte, sample boundary and
+// time arrives in order. Run under ThreadSanitizer too.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "LinearBuffer.h"
+#include "SampleBuffer.h"
+#include "Watchdog.h"
+
+using namespace UMC;
+
+namespace {
+
+constexpr size_t kSamples = 20000;
+
+size_t SizeOf(size_t i) { return (i * 7919) % 97; } // 0..96, empty samples too
+uint8_t ByteOf(size_t i, size_t k) { return uint8_t(i * 31 + k); }
+
+MediaBufferParams Params()
+{
+    MediaBufferParams p;
+    p.m_prefInputBufferSize = 96;
+    p.m_prefOutputBufferSize = 96;
+    p.m_numberOfFrames = 5;
+    return p;
+}
+
+// Puts samples 0..kSamples-1, the last one with the end mark. A byte queue may lend less room
+// than a sample needs: the sample then goes in pieces, the time on the first.
+void Produce(MediaBuffer& buffer)
+{
+    for (size_t i = 0; i < kSamples; ++i) {
+        size_t done = 0;
+        do {
+            MediaData in;
+            Status s;
+            while ((s = buffer.LockInputBuffer(&in)) == UMC_ERR_NOT_ENOUGH_BUFFER)
+                std::this_thread::yield();
+            ASSERT_EQ(s, UMC_OK);
+            const size_t n = std::min(in.GetBufferSize(), SizeOf(i) - done);
+            for (size_t k = 0; k < n; ++k)
+                in.GetDataPointer()[k] = ByteOf(i, done + k);
+            in.SetDataSize(n);
+            in.SetTime(done == 0 ? double(i) : kTimeUnknown);
+            done += n;
+            const bool last = i + 1 == kSamples && done == SizeOf(i);
+            ASSERT_EQ(buffer.UnLockInputBuffer(&in, last ? UMC_ERR_END_OF_STREAM : UMC_OK), UMC_OK);
+        } while (done < SizeOf(i));
+    }
+}
+
+// Waits for data; the status once there is data or the stream ended.
+Status LockOutput(MediaBuffer& buffer, MediaData& out)
+{
+    Status s;
+    while ((s = buffer.LockOutputBuffer(&out)) == UMC_ERR_NOT_ENOUGH_DATA)
+        std::this_thread::yield();
+    return s;
+}
+
+} // namespace
+
+TEST(SampleBufferThreaded, SamplesCrossThreadsWhole)
+{
+    testsupport::Watchdog watchdog(std::chrono::seconds(120));
+    SampleBuffer buffer;
+    auto p = Params();
+    ASSERT_EQ(buffer.Init(&p), UMC_OK);
+    std::thread producer([&] { Produce(buffer); });
+    size_t i = 0;
+    MediaData out;
+    Status s;
+    while ((s = LockOutput(buffer, out)) == UMC_OK) {
+        ASSERT_EQ(out.GetTime(), double(i));
+        ASSERT_EQ(out.GetDataSize(), SizeOf(i));
+        for (size_t k = 0; k < SizeOf(i); ++k)
+            ASSERT_EQ(out.GetDataPointer()[k], ByteOf(i, k));
+        // Every other sample is looked at first and handed back untouched.
+        if (i % 2 == 0) {
+            ASSERT_EQ(buffer.UnLockOutputBuffer(&out, OutputUnlock::Keep), UMC_OK);
+            ASSERT_EQ(buffer.LockOutputBuffer(&out), UMC_OK);
+            ASSERT_EQ(out.GetTime(), double(i));
+        }
+        out.SetDataSize(0);
+        ASSERT_EQ(buffer.UnLockOutputBuffer(&out), UMC_OK);
+        ++i;
+    }
+    producer.join();
+    EXPECT_EQ(s, UMC_ERR_END_OF_STREAM);
+    EXPECT_EQ(i, kSamples);
+}
+
+TEST(LinearBufferThreaded, BytesAndTimesCrossThreadsInOrder)
+{
+    testsupport::Watchdog watchdog(std::chrono::seconds(120));
+    LinearBuffer buffer;
+    auto p = Params();
+    ASSERT_EQ(buffer.Init(&p), UMC_OK);
+    std::thread producer([&] { Produce(buffer); });
+    // The consumer takes the stream in its own amounts; each sample's first byte carries its time.
+    size_t sample = 0;
+    size_t within = 0;
+    size_t take = 1;
+    MediaData out;
+    Status s;
+    auto skipEmpty = [&] {
+        while (sample < kSamples && within == SizeOf(sample)) {
+            ++sample;
+            within = 0;
+        }
+    };
+    skipEmpty();
+    while ((s = LockOutput(buffer, out)) == UMC_OK) {
+        ASSERT_LT(sample, kSamples);
+        ASSERT_EQ(out.GetTime(), within == 0 ? double(sample) : kTimeUnknown);
+        size_t n = std::min(out.GetDataSize(), take);
+        take = take % 150 + 13;
+        for (size_t k = 0; k < n; ++k) {
+            ASSERT_EQ(out.GetDataPointer()[k], ByteOf(sample, within)) << sample << " " << within;
+            ++within;
+            ASSERT_TRUE(k + 1 == n || within < SizeOf(sample)) << "data ran past a timed piece";
+        }
+        out.MoveDataPointer(n);
+        ASSERT_EQ(buffer.UnLockOutputBuffer(&out), UMC_OK);
+        skipEmpty();
+    }
+    producer.join();
+    EXPECT_EQ(s, UMC_ERR_END_OF_STREAM);
+    EXPECT_EQ(sample, kSamples);
+}
