@@ -15,10 +15,11 @@ namespace UMC {
 
 class MemoryStreamReader : public DataReader {
 public:
-    // chunk 0: everything has arrived.
-    explicit MemoryStreamReader(std::vector<uint8_t> bytes, bool live = false, size_t chunk = 0)
+    // chunk 0: everything has arrived; else `initial` bytes have, the rest comes `chunk` at a time.
+    explicit MemoryStreamReader(std::vector<uint8_t> bytes, bool live = false, size_t chunk = 0,
+                                size_t initial = 0)
         : m_bytes(std::move(bytes)), m_live(live), m_chunk(chunk),
-          m_arrived(chunk ? std::min(chunk, m_bytes.size()) : m_bytes.size())
+          m_arrived(chunk ? std::min(std::max(chunk, initial), m_bytes.size()) : m_bytes.size())
     {
     }
 

@@ -61,11 +61,14 @@ struct ParserRun {
     UMC::Status init = UMC::UMC_ERR_FAILED;
 };
 
+// Enough of a live stream for the parser to find the packet boundary before it starts.
+constexpr size_t kAlignBytes = 4 * 192;
+
 inline ParserRun OpenParser(std::vector<uint8_t> bytes, size_t packetSize = 188, int32_t live = 0,
                             bool liveReader = false, size_t chunk = 0)
 {
     ParserRun run;
-    run.reader = std::make_unique<UMC::MemoryStreamReader>(std::move(bytes), liveReader, chunk);
+    run.reader = std::make_unique<UMC::MemoryStreamReader>(std::move(bytes), liveReader, chunk, kAlignBytes);
     run.parser = std::make_unique<UMC::Mpeg2TsParser>();
     UMC::Mpeg2TsParserParams params;
     params.m_pDataReader = run.reader.get();
@@ -105,16 +108,43 @@ inline void WritePmt(streamgen::TsPacketWriter& w, const std::vector<EsEntry>& s
     w.writeSection(kPmtPid, fmt::kPmtTableId, 1, PmtBody(streams, pcrPid));
 }
 
-// A PES packet of `stream_id` with a PTS and the payload.
-inline std::vector<uint8_t> MakePes(uint8_t streamId, uint64_t pts90k, const std::vector<uint8_t>& payload)
+// A PES packet of `stream_id` with a PTS, `stuffing` bytes in its header, and the payload.
+inline std::vector<uint8_t> MakePes(uint8_t streamId, uint64_t pts90k, const std::vector<uint8_t>& payload,
+                                    uint8_t stuffing = 0)
 {
-    const size_t length = 3 + 5 + payload.size();
-    std::vector<uint8_t> pes = {0x00, 0x00, 0x01, streamId, uint8_t(length >> 8), uint8_t(length), 0x80, 0x80, 0x05,
-                                uint8_t(0x21 | (pts90k >> 29 & 0x0E)), uint8_t(pts90k >> 22),
+    const size_t length = 3 + 5 + stuffing + payload.size();
+    std::vector<uint8_t> pes = {0x00, 0x00, 0x01, streamId, uint8_t(length >> 8), uint8_t(length), 0x80, 0x80,
+                                uint8_t(5 + stuffing), uint8_t(0x21 | (pts90k >> 29 & 0x0E)), uint8_t(pts90k >> 22),
                                 uint8_t(0x01 | (pts90k >> 14 & 0xFE)), uint8_t(pts90k >> 7),
                                 uint8_t(0x01 | (pts90k << 1 & 0xFE))};
+    pes.insert(pes.end(), stuffing, 0xFF);
     pes.insert(pes.end(), payload.begin(), payload.end());
     return pes;
+}
+
+// One raw packet: header fields as given, adaptation field of `adaptationLength` (when the control
+// has one), the rest 0xAA.
+struct RawPacket {
+    uint8_t sync = 0x47;
+    uint16_t pid = 0x200;
+    bool unitStart = false;
+    uint8_t scrambling = 0;
+    uint8_t adaptationControl = 1;  // 2 bits
+    uint8_t adaptationLength = 0;
+};
+
+inline std::vector<uint8_t> MakeRawPacket(const RawPacket& p)
+{
+    std::vector<uint8_t> packet(188, 0xAA);
+    packet[0] = p.sync;
+    packet[1] = uint8_t((p.unitStart ? 0x40 : 0) | p.pid >> 8);
+    packet[2] = uint8_t(p.pid);
+    packet[3] = uint8_t(p.scrambling << 6 | p.adaptationControl << 4);
+    if (p.adaptationControl & 2) {
+        packet[4] = p.adaptationLength;
+        packet[5] = 0x00;  // no flags
+    }
+    return packet;
 }
 
 inline std::vector<uint8_t> Counting(size_t n, uint8_t seed = 0)
