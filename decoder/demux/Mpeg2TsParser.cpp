@@ -21,7 +21,6 @@ constexpr size_t kPcrSize = 6;
 constexpr uint8_t kMaxLengthWithPayload = 182;   // adaptation_field_control '11'
 constexpr uint8_t kMaxLengthWithoutPayload = 183;  // adaptation_field_control '10'
 constexpr uint16_t kMaxEsInfoLength = 1022;
-constexpr size_t kPatFixedPart = 5;  // transport_stream_id .. last_section_number
 constexpr size_t kSectionMinimum = 9;  // fixed part and CRC_32
 constexpr size_t kPmtEntryHeader = 5;
 constexpr double kPcrSeconds = double(fmt::kPcrClockHz);
