@@ -86,23 +86,26 @@ Status FrameConstructor::UnLockInputBuffer(MediaData* in, Status streamStatus)
 {
     if (!m_input)
         return UMC_ERR_NOT_INITIALIZED;
+    const bool endMark = streamStatus == UMC_ERR_END_OF_STREAM;
     Status result = UMC_OK;
-    if (in) {
-        if (!m_inputLocked)
-            return UMC_ERR_FAILED;
+    if (in && m_inputLocked) {
         m_inputLocked = false;
         size_t size = 0;
-        if (!WrittenBytes(*in, m_input.get(), {0, kInputRoom}, size))
-            return UMC_ERR_FAILED;
-        Zero8u(m_input.get() + size, kInputPadding);
-        auto* spl = KitCast<SplMediaData>(static_cast<KitObject*>(in));
-        const bool pesStart = !spl || (spl->m_uiFlags & kPesStartFlag) != 0;
-        if (size > 0 || pesStart)
-            result = Assemble(m_input.get(), size, in->GetTime(), in->GetDecodingTime(), pesStart);
-    } else if (streamStatus != UMC_ERR_END_OF_STREAM) {
-        return UMC_ERR_NULL_PTR;
+        if (!WrittenBytes(*in, m_input.get(), {0, kInputRoom}, size)) {
+            result = UMC_ERR_FAILED;
+        } else {
+            Zero8u(m_input.get() + size, kInputPadding);
+            auto* spl = KitCast<SplMediaData>(static_cast<KitObject*>(in));
+            const bool pesStart = !spl || (spl->m_uiFlags & kPesStartFlag) != 0;
+            const FrameStamp stamp{in->GetTime(), in->GetDecodingTime(), spl ? spl->GetAbsPos() : 0};
+            if (size > 0 || pesStart)
+                result = Assemble(m_input.get(), size, stamp, pesStart);
+        }
+    } else if (!endMark) {
+        // Only the end mark needs no lent room.
+        return !in ? UMC_ERR_NULL_PTR : UMC_ERR_FAILED;
     }
-    if (streamStatus == UMC_ERR_END_OF_STREAM) {
+    if (endMark) {
         m_inputLocked = false;
         Status flushed = Flush();
         if (result == UMC_OK)
@@ -114,14 +117,13 @@ Status FrameConstructor::UnLockInputBuffer(MediaData* in, Status streamStatus)
     return result;
 }
 
-Status FrameConstructor::Assemble(const uint8_t* data, size_t size, double pts, double dts,
+Status FrameConstructor::Assemble(const uint8_t* data, size_t size, const FrameStamp& stamp,
                                   bool pesStart)
 {
     Status result = UMC_OK;
     if (pesStart) {
         result = Flush();
-        m_pesPts = pts;
-        m_pesDts = dts;
+        m_pesStamp = stamp;
         m_pesDropped = false;
     }
     if (m_pesDropped)
@@ -141,28 +143,27 @@ Status FrameConstructor::Flush()
 {
     if (m_pes.empty())
         return UMC_OK;
-    Status s = Emit(m_pes.data(), m_pes.size(), m_pesPts, m_pesDts, NONE_PICTURE);
+    Status s = Emit(m_pes.data(), m_pes.size(), m_pesStamp);
     m_pes.clear();
     return s;
 }
 
-bool FrameConstructor::TryQueue(const uint8_t* data, size_t size, double pts, double dts,
-                                FrameType type)
+bool FrameConstructor::TryQueue(const uint8_t* data, size_t size, const FrameStamp& stamp)
 {
-    MediaData room;
+    SplMediaData room;
     if (m_queue.LockInputRoom(&room, size) != UMC_OK)
         return false;
     if (size > 0)
         std::memcpy(room.GetDataPointer(), data, size);
     room.SetDataSize(size);
-    room.SetTime(pts);
-    room.SetDecodingTime(dts);
-    room.SetFrameType(type);
+    room.SetTime(stamp.pts);
+    room.SetDecodingTime(stamp.dts);
+    room.SetFrameType(stamp.type);
+    room.SetAbsPos(stamp.position);
     return m_queue.UnLockInputBuffer(&room) == UMC_OK;
 }
 
-Status FrameConstructor::Emit(const uint8_t* data, size_t size, double pts, double dts,
-                              FrameType type)
+Status FrameConstructor::Emit(const uint8_t* data, size_t size, const FrameStamp& stamp)
 {
     if (size > m_maxFrame) {
         CountDropped();
@@ -170,9 +171,9 @@ Status FrameConstructor::Emit(const uint8_t* data, size_t size, double pts, doub
     }
     std::lock_guard guard(m_producer);
     MovePending();
-    if (m_pending.empty() && TryQueue(data, size, pts, dts, type))
+    if (m_pending.empty() && TryQueue(data, size, stamp))
         return UMC_OK;
-    m_pending.push_back({std::vector<uint8_t>(data, data + size), pts, dts, type});
+    m_pending.push_back({std::vector<uint8_t>(data, data + size), stamp});
     return UMC_OK;
 }
 
@@ -180,7 +181,7 @@ void FrameConstructor::MovePending()
 {
     while (!m_pending.empty()) {
         const PendingFrame& f = m_pending.front();
-        if (!TryQueue(f.bytes.data(), f.bytes.size(), f.pts, f.dts, f.type))
+        if (!TryQueue(f.bytes.data(), f.bytes.size(), f.stamp))
             return;
         m_pending.pop_front();
     }

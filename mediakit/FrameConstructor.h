@@ -1,7 +1,7 @@
 // Frame assemblers: the demuxer writes each PES payload of a track into the assembler's input (in
-// place, with the PES's PTS as start time and DTS as decoding time) and a player thread takes the
-// complete elementary-stream frames out of a bounded queue, each with the times of the PES it
-// began in. The base class passes whole PES packets through; the kinds of FrameConstructorKinds.h
+// place, with the PES's PTS as start time, DTS as decoding time and, in a SplMediaData, the
+// packet's byte position) and a player thread takes the complete elementary-stream frames out of
+// a bounded queue, each with the times and position of the PES it began in. The base class passes whole PES packets through; the kinds of FrameConstructorKinds.h
 // cut frames with libavcodec's parsers.
 //
 // Threads: the input side (LockInputBuffer, UnLockInputBuffer, HasCompleteFrame) runs on the
@@ -28,8 +28,19 @@ public:
     KitObject* m_pInfo = nullptr;    // the track's information (borrowed), handed back by GetInfo
     uint32_t m_uiTrackType = 0;      // the stream parser's track type (audio kinds pick a parser)
     int32_t m_iAudioStreamType = 0;  // audio stream type hint (AAC_MPEG4_STREAM: AAC in LATM)
+    // As the demuxer sets them; the assemblers always hand out whole frames and take any input
+    // as a run of payload bytes.
     bool m_bStopAtFrame = true;
     bool m_bPureStream = false;      // an elementary stream without PES packets
+};
+
+// What goes with a piece of input or a frame: its times, the stream byte where its packet began
+// and, for a frame, its type.
+struct FrameStamp {
+    double pts = kTimeUnknown;
+    double dts = kTimeUnknown;
+    uint64_t position = 0;
+    FrameType type = NONE_PICTURE;
 };
 
 class FrameConstructor : public MediaBuffer {
@@ -60,7 +71,8 @@ public:
     // is completed and the queue ends once it is out. UMC_ERR_INVALID_STREAM when a frame had to
     // be dropped because it is larger than the assembler's buffer; the stream goes on.
     Status UnLockInputBuffer(MediaData* in, Status streamStatus = UMC_OK) override;
-    // The oldest complete frame with its PTS (start time), DTS (decoding time) and frame type.
+    // The oldest complete frame with its PTS (start time), DTS (decoding time) and frame type; a
+    // SplMediaData also gets the byte position where the frame's packet began.
     Status LockOutputBuffer(MediaData* out) override;
     Status UnLockOutputBuffer(MediaData* out, OutputUnlock use = OutputUnlock::Consume) override;
     Status Reset() override;
@@ -73,7 +85,7 @@ public:
 
 protected:
     // The track's payload bytes in order. The base keeps each PES packet whole.
-    virtual Status Assemble(const uint8_t* data, size_t size, double pts, double dts, bool pesStart);
+    virtual Status Assemble(const uint8_t* data, size_t size, const FrameStamp& stamp, bool pesStart);
     // No more input: hand out what is held.
     virtual Status Flush();
     // Starts the kind's own state afresh (Init and Reset).
@@ -81,7 +93,7 @@ protected:
     virtual void StopAssembly() {}
 
     // Queues one complete frame (copied). UMC_ERR_INVALID_STREAM when it can never fit.
-    Status Emit(const uint8_t* data, size_t size, double pts, double dts, FrameType type);
+    Status Emit(const uint8_t* data, size_t size, const FrameStamp& stamp);
     size_t MaxFrameSize() const { return m_maxFrame; }
     const FrameConstructorParams& Params() const { return m_params; }
     void CountDropped() { m_dropped.fetch_add(1); }
@@ -89,16 +101,14 @@ protected:
 private:
     struct PendingFrame {
         std::vector<uint8_t> bytes;
-        double pts;
-        double dts;
-        FrameType type;
+        FrameStamp stamp;
     };
     // Forgets the input, the gathered PES and the waiting frames; the kind's state stops.
     void ClearState();
     // Moves waiting frames into the queue and sets the queue's end mark once they are in.
     // Caller holds m_producer.
     void MovePending();
-    bool TryQueue(const uint8_t* data, size_t size, double pts, double dts, FrameType type);
+    bool TryQueue(const uint8_t* data, size_t size, const FrameStamp& stamp);
 
     FrameConstructorParams m_params;
     KitObject* m_pInfo = nullptr;
@@ -112,8 +122,7 @@ private:
     bool m_inputLocked = false;
     std::vector<uint8_t> m_pes;
     bool m_pesDropped = false; // the PES being gathered outgrew the buffer: skip to the next start
-    double m_pesPts = kTimeUnknown;
-    double m_pesDts = kTimeUnknown;
+    FrameStamp m_pesStamp;
 
     // Serialises the queue's input side: the demuxing thread queues frames, and the output side
     // moves frames still waiting (after the demuxer stopped feeding) before it looks.

@@ -49,7 +49,7 @@ void LinearBuffer::DropPassedTimes()
     }
 }
 
-bool LinearBuffer::NextOutput(MediaData& out, ContiguousByteRing::Region& data)
+bool LinearBuffer::NextOutput(SplMediaData& out, ContiguousByteRing::Region& data)
 {
     data = m_ring.DataRegion();
     if (data.size == 0)

@@ -38,7 +38,7 @@ private:
     ContiguousByteRing::Region FindInputRoom(size_t minimum) override;
     Status CommitInput(const MediaData& in, ContiguousByteRing::Region room, size_t size,
                        bool endMark) override;
-    bool NextOutput(MediaData& out, ContiguousByteRing::Region& data) override;
+    bool NextOutput(SplMediaData& out, ContiguousByteRing::Region& data) override;
     void ReleaseOutput(ContiguousByteRing::Region data, size_t consumed) override;
     void DropPassedTimes();
 

@@ -63,16 +63,16 @@ void ParsedFrameConstructor::StopAssembly()
     avcodec_free_context(&m_context);
 }
 
-Status ParsedFrameConstructor::Assemble(const uint8_t* data, size_t size, double pts, double dts,
+Status ParsedFrameConstructor::Assemble(const uint8_t* data, size_t size, const FrameStamp& stamp,
                                         bool pesStart)
 {
     if (!m_parser)
-        return FrameConstructor::Assemble(data, size, pts, dts, pesStart);
+        return FrameConstructor::Assemble(data, size, stamp, pesStart);
     Status result = UMC_OK;
     while (size > 0) {
         // The parser takes at most INT_MAX bytes a call.
         const size_t piece = std::min<size_t>(size, INT_MAX);
-        if (Status s = Parse(data, piece, pts, dts); s != UMC_OK)
+        if (Status s = Parse(data, piece, stamp); s != UMC_OK)
             result = s;
         data += piece;
         size -= piece;
@@ -80,18 +80,18 @@ Status ParsedFrameConstructor::Assemble(const uint8_t* data, size_t size, double
     return result;
 }
 
-Status ParsedFrameConstructor::Parse(const uint8_t* data, size_t size, double pts, double dts)
+Status ParsedFrameConstructor::Parse(const uint8_t* data, size_t size, const FrameStamp& stamp)
 {
     Status result = UMC_OK;
-    int64_t ptsTicks = ToTicks(pts);
-    int64_t dtsTicks = ToTicks(dts);
+    int64_t ptsTicks = ToTicks(stamp.pts);
+    int64_t dtsTicks = ToTicks(stamp.dts);
     // With no bytes the call drains the parser (end of stream).
     bool drain = size == 0;
     while (size > 0 || drain) {
         uint8_t* frame = nullptr;
         int frameSize = 0;
         int used = av_parser_parse2(m_parser, m_context, &frame, &frameSize, data, int(size), ptsTicks,
-                                    dtsTicks, 0);
+                                    dtsTicks, int64_t(stamp.position));
         if (used < 0)
             return UMC_ERR_INVALID_STREAM;
         // The times belong to the bytes of this call only.
@@ -101,10 +101,10 @@ Status ParsedFrameConstructor::Parse(const uint8_t* data, size_t size, double pt
         m_unframed += size_t(used);
         if (frameSize > 0) {
             m_unframed = 0;
-            FrameType type = m_bVideo ? VideoFrameType(m_parser->pict_type) : AUDIO_FRAME;
-            if (Status s = Emit(frame, size_t(frameSize), ToSeconds(m_parser->pts),
-                                ToSeconds(m_parser->dts), type);
-                s != UMC_OK)
+            const FrameStamp out{ToSeconds(m_parser->pts), ToSeconds(m_parser->dts),
+                                 m_parser->pos >= 0 ? uint64_t(m_parser->pos) : 0,
+                                 m_bVideo ? VideoFrameType(m_parser->pict_type) : AUDIO_FRAME};
+            if (Status s = Emit(frame, size_t(frameSize), out); s != UMC_OK)
                 result = s;
         } else if (m_unframed > MaxFrameSize()) {
             // No frame ends within the buffer: start the parser afresh from here.
@@ -123,7 +123,7 @@ Status ParsedFrameConstructor::Flush()
 {
     if (!m_parser)
         return FrameConstructor::Flush();
-    Status s = Parse(nullptr, 0, kTimeUnknown, kTimeUnknown);
+    Status s = Parse(nullptr, 0, FrameStamp{});
     // The parser keeps nothing across the end: a stream fed again starts afresh.
     if (Status restarted = StartAssembly(); s == UMC_OK)
         s = restarted;

@@ -1,5 +1,6 @@
 // A frame assembler that cuts frames with a libavcodec parser: payload bytes go in as they come,
-// each frame the parser completes is queued with the PTS and DTS of the payload it began in and,
+// each frame the parser completes is queued with the PTS, DTS and position of the payload it began
+// in and,
 // for video, its picture type. Bytes that have not ended a frame within the assembler's buffer are
 // dropped (the parser starts afresh), so that no length in the stream makes it grow without bound.
 #pragma once
@@ -24,11 +25,11 @@ protected:
 
     Status StartAssembly() override;
     void StopAssembly() override;
-    Status Assemble(const uint8_t* data, size_t size, double pts, double dts, bool pesStart) override;
+    Status Assemble(const uint8_t* data, size_t size, const FrameStamp& stamp, bool pesStart) override;
     Status Flush() override;
 
 private:
-    Status Parse(const uint8_t* data, size_t size, double pts, double dts);
+    Status Parse(const uint8_t* data, size_t size, const FrameStamp& stamp);
 
     int m_codecId;
     bool m_bVideo;

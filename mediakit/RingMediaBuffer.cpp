@@ -65,23 +65,22 @@ Status RingMediaBuffer::UnLockInputBuffer(MediaData* in, Status streamStatus)
     if (m_ring.Capacity() == 0)
         return UMC_ERR_NOT_INITIALIZED;
     const bool endMark = streamStatus == UMC_ERR_END_OF_STREAM;
-    if (!in) {
-        if (!endMark)
-            return UMC_ERR_NULL_PTR;
-        m_inputLocked = false;
-        m_ended = true;
-        return UMC_OK;
+    if (!in || !m_inputLocked) {
+        // The end mark needs no lent room: a producer that stops marks the end however it stands.
+        if (endMark) {
+            m_inputLocked = false;
+            m_ended = true;
+            return UMC_OK;
+        }
+        return !in ? UMC_ERR_NULL_PTR : UMC_ERR_FAILED;
     }
-    if (!m_inputLocked)
-        return m_ended ? UMC_ERR_END_OF_STREAM : UMC_ERR_FAILED;
     m_inputLocked = false;
     size_t size = 0;
-    if (!WrittenBytes(*in, m_ring.Base(), m_inputRoom, size))
-        return UMC_ERR_FAILED;
-    if (Status s = CommitInput(*in, m_inputRoom, size, endMark); s != UMC_OK)
-        return s;
+    const Status result = WrittenBytes(*in, m_ring.Base(), m_inputRoom, size)
+                              ? CommitInput(*in, m_inputRoom, size, endMark)
+                              : UMC_ERR_FAILED;
     m_ended = m_ended || endMark;
-    return UMC_OK;
+    return result;
 }
 
 Status RingMediaBuffer::LockOutputBuffer(MediaData* out)
@@ -92,7 +91,7 @@ Status RingMediaBuffer::LockOutputBuffer(MediaData* out)
     if (m_ring.Capacity() == 0)
         return UMC_ERR_NOT_INITIALIZED;
     ContiguousByteRing::Region data;
-    MediaData times;
+    SplMediaData times;
     if (!NextOutput(times, data))
         return m_ended ? UMC_ERR_END_OF_STREAM : UMC_ERR_NOT_ENOUGH_DATA;
     LendData(*out, m_ring.Base(), data);
@@ -102,6 +101,8 @@ Status RingMediaBuffer::LockOutputBuffer(MediaData* out)
     out->SetTime(start, end);
     out->SetDecodingTime(times.GetDecodingTime());
     out->SetFrameType(times.GetFrameType());
+    if (auto* spl = KitCast<SplMediaData>(static_cast<KitObject*>(out)))
+        spl->SetAbsPos(times.GetAbsPos());
     m_outputData = data;
     m_outputLocked = true;
     return UMC_OK;

@@ -43,8 +43,9 @@ protected:
     // end mark without bytes, nothing).
     virtual Status CommitInput(const MediaData& in, ContiguousByteRing::Region room, size_t size,
                                bool endMark) = 0;
-    // The data to lend the consumer (size 0 and no record: nothing to lend), with its times.
-    virtual bool NextOutput(MediaData& out, ContiguousByteRing::Region& data) = 0;
+    // The data to lend the consumer (false: nothing to lend), with its times, frame type and
+    // byte position.
+    virtual bool NextOutput(SplMediaData& out, ContiguousByteRing::Region& data) = 0;
     // The consumer used `consumed` bytes of the lent data.
     virtual void ReleaseOutput(ContiguousByteRing::Region data, size_t consumed) = 0;
 

@@ -29,13 +29,15 @@ Status SampleBuffer::CommitInput(const MediaData& in, ContiguousByteRing::Region
     if (!m_ring.Commit(room.offset, size))
         return UMC_ERR_FAILED;
     SampleRecord& record = m_records[(m_first + m_count) % m_records.size()];
-    record = {room.offset, size, kTimeUnknown, kTimeUnknown, in.GetDecodingTime(), in.GetFrameType()};
+    record = {room.offset, size, kTimeUnknown, kTimeUnknown, in.GetDecodingTime(), in.GetFrameType(), 0};
     in.GetTime(record.start, record.end);
+    if (auto* spl = KitCast<const SplMediaData>(static_cast<const KitObject*>(&in)))
+        record.position = spl->GetAbsPos();
     ++m_count;
     return UMC_OK;
 }
 
-bool SampleBuffer::NextOutput(MediaData& out, ContiguousByteRing::Region& data)
+bool SampleBuffer::NextOutput(SplMediaData& out, ContiguousByteRing::Region& data)
 {
     if (m_count == 0)
         return false;
@@ -44,6 +46,7 @@ bool SampleBuffer::NextOutput(MediaData& out, ContiguousByteRing::Region& data)
     out.SetTime(record.start, record.end);
     out.SetDecodingTime(record.dts);
     out.SetFrameType(record.frameType);
+    out.SetAbsPos(record.position);
     return true;
 }
 

@@ -1,5 +1,5 @@
 // A queue of whole samples: each sample the producer commits keeps its bytes together in a byte ring
-// and has its own record (times, decoding time, frame type), so that the consumer gets exactly the
+// and has its own record (times, decoding time, frame type, a SplMediaData's byte position), so that the consumer gets exactly the
 // samples that were put in, in order, in place. A sample committed with no bytes is an empty sample
 // (a round that produced nothing still counts).
 #pragma once
@@ -40,6 +40,7 @@ private:
         double end = kTimeUnknown;
         double dts = kTimeUnknown;
         FrameType frameType = NONE_PICTURE;
+        uint64_t position = 0; // a SplMediaData's byte position
     };
 
     size_t RingBytes(size_t sampleSize, size_t count) const override;
@@ -48,7 +49,7 @@ private:
     ContiguousByteRing::Region FindInputRoom(size_t minimum) override;
     Status CommitInput(const MediaData& in, ContiguousByteRing::Region room, size_t size,
                        bool endMark) override;
-    bool NextOutput(MediaData& out, ContiguousByteRing::Region& data) override;
+    bool NextOutput(SplMediaData& out, ContiguousByteRing::Region& data) override;
     void ReleaseOutput(ContiguousByteRing::Region data, size_t consumed) override;
 
     // Guarded by m_lock.

@@ -120,15 +120,24 @@ Frames OracleFrames(AVCodecID codec, const Bytes& stream)
 struct Output {
     Frames frames;
     std::vector<double> times;
+    std::vector<uint64_t> positions;
+};
+
+// A piece of input: its bytes, the PTS and byte position of the packet it comes from.
+struct Piece {
+    Bytes bytes;
+    double pts = kTimeUnknown;
+    uint64_t position = 0;
 };
 
 // Takes every complete frame out, as a player thread would (each one released by the next take).
 void Drain(FrameConstructor& fc, Output& out)
 {
-    MediaData frame;
+    SplMediaData frame;
     while (fc.LockOutputBuffer(&frame) == UMC_OK) {
         out.frames.emplace_back(frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize());
         out.times.push_back(frame.GetTime());
+        out.positions.push_back(frame.GetAbsPos());
         frame.SetDataSize(0);
         ASSERT_EQ(fc.UnLockOutputBuffer(&frame), UMC_OK);
     }
@@ -136,11 +145,11 @@ void Drain(FrameConstructor& fc, Output& out)
 
 // Feeds `pieces` (each with its PTS) and the end; the output is taken only when the assembler
 // says it is full, so the bounded queue fills up again and again.
-Output Feed(FrameConstructor& fc, const std::vector<std::pair<Bytes, double>>& pieces)
+Output Feed(FrameConstructor& fc, const std::vector<Piece>& pieces)
 {
     Output out;
-    for (const auto& [bytes, pts] : pieces) {
-        MediaData in;
+    for (const auto& [bytes, pts, position] : pieces) {
+        SplMediaData in;
         Status s;
         while ((s = fc.LockInputBuffer(&in)) == UMC_ERR_NOT_ENOUGH_BUFFER)
             Drain(fc, out);
@@ -150,6 +159,8 @@ Output Feed(FrameConstructor& fc, const std::vector<std::pair<Bytes, double>>& p
         std::copy(bytes.begin(), bytes.end(), in.GetDataPointer());
         in.SetDataSize(bytes.size());
         in.SetTime(pts);
+        in.SetAbsPos(position);
+        in.m_uiFlags = FrameConstructor::kPesStartFlag;
         EXPECT_EQ(fc.UnLockInputBuffer(&in), UMC_OK);
     }
     EXPECT_EQ(fc.UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM), UMC_OK);
@@ -185,10 +196,10 @@ TEST_P(FrameConstructorStreams, RandomChunksGiveTheParsersFrames)
 
     std::mt19937 random(20261214);
     std::uniform_int_distribution<size_t> chunk(1, 700);
-    std::vector<std::pair<Bytes, double>> pieces;
+    std::vector<Piece> pieces;
     for (size_t at = 0; at < stream.size();) {
         size_t n = std::min(chunk(random), stream.size() - at);
-        pieces.push_back({Bytes(stream.begin() + at, stream.begin() + at + n), kTimeUnknown});
+        pieces.push_back({Bytes(stream.begin() + at, stream.begin() + at + n)});
         at += n;
     }
     auto fc = Start(c, 1 << 20);
@@ -203,19 +214,21 @@ TEST_P(FrameConstructorStreams, RandomChunksGiveTheParsersFrames)
     EXPECT_EQ(Feed(*fc, pieces).frames.size(), expected.size());
 }
 
-// Each frame fed as its own PES packet with its own PTS comes out with that PTS.
-TEST_P(FrameConstructorStreams, EachFrameKeepsThePtsOfItsPes)
+// Each frame fed as its own PES packet with its own PTS and position comes out with them.
+TEST_P(FrameConstructorStreams, EachFrameKeepsThePtsAndPositionOfItsPes)
 {
     const StreamCase& c = GetParam();
     const Frames expected = OracleFrames(c.codec, MakeStream(c));
-    std::vector<std::pair<Bytes, double>> pieces;
+    std::vector<Piece> pieces;
     for (size_t i = 0; i < expected.size(); ++i)
-        pieces.push_back({expected[i], 0.04 * double(i + 1)});
+        pieces.push_back({expected[i], 0.04 * double(i + 1), 1000 * (i + 1)});
     auto fc = Start(c, 1 << 20);
     Output out = Feed(*fc, pieces);
     ASSERT_EQ(out.frames.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i)
+    for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_DOUBLE_EQ(out.times[i], 0.04 * double(i + 1)) << "frame " << i;
+        EXPECT_EQ(out.positions[i], 1000 * (i + 1)) << "frame " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameConstructor, FrameConstructorStreams, ::testing::ValuesIn(Cases()),
@@ -283,18 +296,15 @@ TEST(FrameConstructorParsed, UnframedBytesAreBoundedByTheBuffer)
     const Bytes stream = MakeStream(mp2);
     const Frames expected = OracleFrames(mp2.codec, stream);
     auto fc = Start(mp2, 64 * 1024);
-    std::vector<std::pair<Bytes, double>> pieces(8, {Bytes(100000, 0), kTimeUnknown});
-    Output out;
-    for (const auto& piece : pieces) {
+    for (int i = 0; i < 8; ++i) {
         MediaData in;
         ASSERT_EQ(fc->LockInputBuffer(&in), UMC_OK);
-        std::fill_n(in.GetDataPointer(), piece.first.size(), 0);
-        in.SetDataSize(piece.first.size());
+        std::fill_n(in.GetDataPointer(), 100000, 0);
+        in.SetDataSize(100000);
         fc->UnLockInputBuffer(&in);
     }
     EXPECT_GT(fc->GetDroppedFrames(), 0u);
-    pieces.assign(1, {stream, 1.0});
-    out = Feed(*fc, pieces);
+    Output out = Feed(*fc, {{stream, 1.0}});
     EXPECT_GE(out.frames.size() + 1, expected.size());
     EXPECT_EQ(out.frames.back(), expected.back());
 }

@@ -191,6 +191,12 @@ TEST_F(SampleBufferFixture, MisuseIsRefusedWithoutLosingQueuedSamples)
     ASSERT_EQ(buffer.LockOutputBuffer(&out), UMC_OK);
     EXPECT_EQ(out.GetDataSize(), 8u);
     EXPECT_EQ(out.GetTime(), 1.0);
+
+    // A producer that stops marks the end with whatever record it holds, lent room or not.
+    ASSERT_EQ(buffer.UnLockInputBuffer(&in, UMC_ERR_END_OF_STREAM), UMC_OK);
+    out.SetDataSize(0);
+    ASSERT_EQ(buffer.UnLockOutputBuffer(&out), UMC_OK);
+    EXPECT_EQ(buffer.LockOutputBuffer(&out), UMC_ERR_END_OF_STREAM);
 }
 
 // Samples of varying sizes through many wraps of the byte ring keep their bytes together and

@@ -1,0 +1,29 @@
+// Y'CbCr -> RGB with the decoder library's own matrices: BT.709 with luma taken as it is, and BT.601
+// studio range (luma 16..235 stretched to 0..255). Per pixel, with Cb' = Cb - 128, Cr' = Cr - 128:
+//   BT.709: R = Y + 1.540 Cr', G = Y - 0.459 Cr' - 0.183 Cb', B = Y + 1.816 Cb'
+//   BT.601: R = 1.164 (Y - 16) + 1.596 Cr', G = 1.164 (Y - 16) - 0.813 Cr' - 0.392 Cb',
+//           B = 1.164 (Y - 16) + 2.017 Cb'
+// rounded and clamped to 0..255. The arithmetic is fixed point with 5 fractional bits, so a result
+// is the rounded exact value or one off it near a half; the SIMD and scalar paths agree bit for bit.
+// libswscale's fast kernels are up to three code values off these formulas, so they are not used
+// here.
+#pragma once
+
+#include <cstdint>
+
+#include "ColorConversionPrimitives.h"
+
+namespace UMC {
+
+enum class YuvMatrix { BT601, BT709 };
+
+// One row: luma and half-width chroma (chroma sample i serves pixels 2i and 2i+1) -> B, G, R, 0.
+void YuvRowToRgb32(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* bgrx, int32_t width,
+                   YuvMatrix matrix);
+
+// in: YUV420 (chroma of row r is chroma row r/2), YUY2 or UYVY; out: RGB32 (X = 0), RGB24, RGB565,
+// RGB555 or RGB444 (16-bit fields little-endian, red on top, each the top bits of its 8-bit value).
+// False, touching nothing, for any other pair.
+bool YuvToRgb(const ColorPicture& in, const ColorPicture& out, YuvMatrix matrix);
+
+} // namespace UMC
