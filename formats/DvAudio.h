@@ -30,12 +30,12 @@ static_assert(DvAudioBlockOffset(kDvAudioBlocksPerSequence - 1) + DifBlock::kSiz
 
 // 0x50 AAUX source: the fields as coded.
 struct AauxSourceFields {
-    uint8_t afSize = 0;     // AF_SIZE, PC1 bits 5..0: samples in this frame above the least
-    uint8_t stereoMode = 0; // SM, PC2 bit 7
-    uint8_t chn = 0;        // CHN, PC2 bits 6..5: channels per audio block (0 one, 1 two)
-    uint8_t audioMode = 0;  // AUDIO MODE, PC2 bits 3..0
-    uint8_t smp = 0;        // SMP, PC4 bits 5..3
-    uint8_t qu = 0;         // QU, PC4 bits 2..0
+    uint8_t afSize = 0;      // AF_SIZE, PC1 bits 5..0: samples in this frame above the least
+    uint8_t stereoMode = 0;  // SM, PC2 bit 7
+    uint8_t chn = 0;         // CHN, PC2 bits 6..5: channels per audio block (0 one, 1 two)
+    uint8_t audioMode = 0;   // AUDIO MODE, PC2 bits 3..0
+    uint8_t smp = 0;         // SMP, PC4 bits 5..3
+    uint8_t qu = 0;          // QU, PC4 bits 2..0
 };
 AauxSourceFields DecodeAauxSourceFields(DifPack pack);
 

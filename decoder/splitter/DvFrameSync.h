@@ -44,4 +44,4 @@ bool IsDvFrameHeaderAt(std::span<const uint8_t> bytes, size_t offset);
 // starts.
 std::optional<size_t> FindDvResync(std::span<const uint8_t> peeked);
 
-} // namespace UMC
+}  // namespace UMC

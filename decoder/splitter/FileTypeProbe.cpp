@@ -44,85 +44,65 @@ public:
     std::optional<uint32_t> Byte(int32_t offset) { return Bytes<1>(offset); }
 
 private:
-    template <uint32_t N> std::optional<uint32_t> Bytes(int32_t offset)
-    {
+    template <uint32_t N>
+    std::optional<uint32_t> Bytes(int32_t offset) {
         std::array<uint8_t, N> bytes{};
         uint32_t len = N;
-        if (m_reader.PeekData(bytes.data(), &len, offset) != UMC_OK || len != N)
-            return std::nullopt;
+        if (m_reader.PeekData(bytes.data(), &len, offset) != UMC_OK || len != N) return std::nullopt;
         uint32_t value = 0;
-        for (uint8_t b : bytes)
-            value = value << 8 | b;
+        for (uint8_t b : bytes) value = value << 8 | b;
         return value;
     }
 
     DataReader& m_reader;
 };
 
-} // namespace
+}  // namespace
 
-SystemStreamType Splitter::GetStreamType(DataReader* reader)
-{
-    if (!reader)
-        return UNDEF_STREAM;
+SystemStreamType Splitter::GetStreamType(DataReader* reader) {
+    if (!reader) return UNDEF_STREAM;
     reader->Reset();
     Peeker peek(*reader);
     const std::optional<uint32_t> first = peek.Word(0);
-    if (!first)
-        return UNDEF_STREAM;
+    if (!first) return UNDEF_STREAM;
     const uint32_t w = *first;
 
     if ((w & kDifHeaderMask) == kDifHeaderSeq0) {
         const auto seq1 = peek.Word(kDifSeq1Offset);
         const auto seq2 = peek.Word(kDifSeq2Offset);
-        if (!seq1 || !seq2)
-            return UNDEF_STREAM;
+        if (!seq1 || !seq2) return UNDEF_STREAM;
         if ((*seq1 & kDifHeaderMask) == kDifHeaderSeq1 && (*seq2 & kDifHeaderMask) == kDifHeaderSeq2)
             return RAW_DV_STREAM;
     }
-    if (w >> 16 == kJpegSoi)
-        return RAW_MJPEG_STREAM;
+    if (w >> 16 == kJpegSoi) return RAW_MJPEG_STREAM;
     if (w >> 24 == kTsSyncByte) {
         const auto second = peek.Byte(kTsPacketSize);
-        if (!second)
-            return UNDEF_STREAM;
+        if (!second) return UNDEF_STREAM;
         if (*second == kTsSyncByte) {
             const auto third = peek.Byte(2 * kTsPacketSize);
-            if (!third)
-                return UNDEF_STREAM;
-            if (*third == kTsSyncByte)
-                return MPEG_SYSTEM_STREAM;
+            if (!third) return UNDEF_STREAM;
+            if (*third == kTsSyncByte) return MPEG_SYSTEM_STREAM;
         }
     }
     if (w == kAvsSequenceStart) {
         const auto b = peek.Byte(5);
-        if (!b)
-            return UNDEF_STREAM;
-        if (*b != 0)
-            return AVS_STREAM;
+        if (!b) return UNDEF_STREAM;
+        if (*b != 0) return AVS_STREAM;
     }
     if (w == kAvsAltStart) {
         const auto b = peek.Byte(4);
-        if (!b)
-            return UNDEF_STREAM;
-        if (*b == kAvsAltMarker)
-            return AVS_STREAM;
+        if (!b) return UNDEF_STREAM;
+        if (*b == kAvsAltMarker) return AVS_STREAM;
     }
-    if (w == kVc1SequenceStart || (w & 0xFF) == kVc1RcvMarker)
-        return SMPTE421M_STREAM;
-    if (w == kAsfHeaderStart)
-        return ASF_STREAM;
+    if (w == kVc1SequenceStart || (w & 0xFF) == kVc1RcvMarker) return SMPTE421M_STREAM;
+    if (w == kAsfHeaderStart) return ASF_STREAM;
     // A short RIFF file is not refused: only its form type decides.
-    if (w == kRiff && peek.Word(8) == kAviForm)
-        return AVI_STREAM;
-    if (w == kFlv1)
-        return FLV_STREAM;
+    if (w == kRiff && peek.Word(8) == kAviForm) return AVI_STREAM;
+    if (w == kFlv1) return FLV_STREAM;
     const auto box = peek.Word(4);
-    if (!box)
-        return UNDEF_STREAM;
-    if (*box == kFtyp || *box == kMoov)
-        return MP4_STREAM;
+    if (!box) return UNDEF_STREAM;
+    if (*box == kFtyp || *box == kMoov) return MP4_STREAM;
     return MPEG_SYSTEM_STREAM;
 }
 
-} // namespace UMC
+}  // namespace UMC

@@ -66,4 +66,4 @@ private:
     Status LockNextSample(MediaData* data, uint32_t track);
 };
 
-} // namespace UMC
+}  // namespace UMC

@@ -5,7 +5,6 @@
 
 #include "DvAudio.h"
 #include "DvFrameSync.h"
-#include "RetryRead.h"
 
 namespace UMC {
 
@@ -20,39 +19,33 @@ constexpr int32_t kPcmBitsPerSecondPerHz = kPcmChannels * kPcmBits;
 constexpr uint32_t kFrontLeftRight = 3;
 constexpr double kMicrosecondsPerSecond = 1e6;
 
-} // namespace
+}  // namespace
 
 RawDVSplitter::RawDVSplitter(plat::Clock& clock) : RawSplitter(clock) {}
 
 // The reading thread calls into this class: it must end before the members go.
 RawDVSplitter::~RawDVSplitter() { Close(); }
 
-Status RawDVSplitter::DiscoverLayout(StreamDescription*)
-{
-    if (FindFrameSync() != UMC_OK)
-        return UMC_ERR_FAILED;
+Status RawDVSplitter::DiscoverLayout(StreamDescription*) {
+    if (FindFrameSync() != UMC_OK) return UMC_ERR_FAILED;
     m_pTrackSize = {m_uiFrameSize, m_uiFrameSize};
     return UMC_OK;
 }
 
-Status RawDVSplitter::FindFrameSync()
-{
+Status RawDVSplitter::FindFrameSync() {
     std::vector<uint8_t> window(SourceCursor::kWindowBytes);
     for (;;) {
         Status status = m_cursor.PeekWindow(window.data());
-        if (status != UMC_OK)
-            return status;
+        if (status != UMC_OK) return status;
         const std::optional<DvFrameStart> start = FindDvFrameStart(window);
-        if (!start)
-            return UMC_ERR_FAILED;
+        if (!start) return UMC_ERR_FAILED;
         const fmt::DvProfile& profile = *start->profile;
-        const auto pack =
-            FindAauxSourcePack(std::span<const uint8_t>(window).subspan(start->offset, fmt::kDifSequenceBytes));
+        const auto pack = FindAauxSourcePack(
+            std::span<const uint8_t>(window).subspan(start->offset, fmt::kDifSequenceBytes));
         if (!pack) {
             // No audio format in this frame: the next window starts one frame size on.
             status = m_cursor.SkipBytes(window.data(), profile.frameBytes);
-            if (status != UMC_OK)
-                return status;
+            if (status != UMC_OK) return status;
             continue;
         }
         m_uiFrameSize = profile.frameBytes;
@@ -73,8 +66,7 @@ Status RawDVSplitter::FindFrameSync()
     }
 }
 
-void RawDVSplitter::FillVideoInfo(VideoStreamInfo& info) const
-{
+void RawDVSplitter::FillVideoInfo(VideoStreamInfo& info) const {
     info.Width = m_Width;
     info.Height = m_Height;
     info.ColorFormat = YUV420;
@@ -82,31 +74,27 @@ void RawDVSplitter::FillVideoInfo(VideoStreamInfo& info) const
     info.CodingType = DIGITAL_VIDEO_SD;
 }
 
-void RawDVSplitter::FillAudioInfo(AudioStreamInfo& info) const
-{
+void RawDVSplitter::FillAudioInfo(AudioStreamInfo& info) const {
     info.Channels = kPcmChannels;
     info.SamplesPerSec = m_AudioSampleRate;
     info.BitRate = m_AudioSampleRate * kPcmBitsPerSecondPerHz;
-    info.BitsPerSample = kPcmBits; // 12-bit sources are expanded
+    info.BitsPerSample = kPcmBits;  // 12-bit sources are expanded
     info.CodingType = PCM_AUDIO;
     info.ChannelMask = kFrontLeftRight;
 }
 
-bool RawDVSplitter::PrepareReading()
-{
+bool RawDVSplitter::PrepareReading() {
     m_frame.assign(m_uiFrameSize + kDvFrameHeaderId.size(), 0);
     m_frameCounter = 0;
     return true;
 }
 
-void RawDVSplitter::FinishReading()
-{
+void RawDVSplitter::FinishReading() {
     m_frame.clear();
     m_frame.shrink_to_fit();
 }
 
-bool RawDVSplitter::ReadFrame(bool& sourceEnded)
-{
+bool RawDVSplitter::ReadFrame(bool& sourceEnded) {
     DataReader& reader = *m_pDataReader;
     const uint32_t frameSize = m_uiFrameSize;
     const uint32_t peekSize = static_cast<uint32_t>(m_frame.size());
@@ -120,8 +108,7 @@ bool RawDVSplitter::ReadFrame(bool& sourceEnded)
         const uint64_t position = reader.GetPosition(PRIMARY_CHANNEL);
         available = size > position ? size - position : 0;
     }
-    if (m_bLive && available <= kLiveAvailableThreshold)
-        return false;
+    if (m_bLive && available <= kLiveAvailableThreshold) return false;
     if (!m_bLive && available < frameSize) {
         // The end of a file: nothing more will come, and a tail shorter than a frame is none.
         sourceEnded = true;
@@ -132,45 +119,41 @@ bool RawDVSplitter::ReadFrame(bool& sourceEnded)
     const Status peek = reader.PeekData(m_frame.data(), &len, 0);
     // A refused peek leaves len and the buffer as they were: only its status tells. A file
     // reader near its end delivers what is left with UMC_ERR_END_OF_STREAM.
-    if (peek != UMC_OK && peek != UMC_ERR_END_OF_STREAM)
-        return false;
+    if (peek != UMC_OK && peek != UMC_ERR_END_OF_STREAM) return false;
     len = std::min(len, peekSize);
     const std::span<const uint8_t> peeked(m_frame.data(), len);
-    if (peek == UMC_OK && len == peekSize && IsDvFrameHeaderAt(peeked, 0) && IsDvFrameHeaderAt(peeked, frameSize)) {
+    if (peek == UMC_OK && len == peekSize && IsDvFrameHeaderAt(peeked, 0) &&
+        IsDvFrameHeaderAt(peeked, frameSize)) {
         uint32_t n = frameSize;
-        return RetryRead(reader, m_frame.data(), &n, m_clock, &m_bStop) == UMC_OK && n == frameSize;
+        return DataReader::ReadWithRetry(&reader, m_frame.data(), &n, m_clock) == UMC_OK && n == frameSize;
     }
     if (const std::optional<size_t> j = FindDvResync(peeked)) {
         // Skip to the next frame; it is read in a later round.
         uint32_t n = static_cast<uint32_t>(*j);
-        RetryRead(reader, m_frame.data(), &n, m_clock, &m_bStop);
+        DataReader::ReadWithRetry(&reader, m_frame.data(), &n, m_clock);
         return false;
     }
     uint32_t n = frameSize;
-    return RetryRead(reader, m_frame.data(), &n, m_clock, &m_bStop) == UMC_OK && n == frameSize;
+    return DataReader::ReadWithRetry(&reader, m_frame.data(), &n, m_clock) == UMC_OK && n == frameSize;
 }
 
-RawSplitter::RoundResult RawDVSplitter::ReadRound(MediaData* video, MediaData* audio)
-{
+RawSplitter::RoundResult RawDVSplitter::ReadRound(MediaData* video, MediaData* audio) {
     const double t = static_cast<double>(m_frameCounter) * m_uiFrameDuration / kMicrosecondsPerSecond;
     bool sourceEnded = false;
-    if (!ReadFrame(sourceEnded))
-        return sourceEnded ? RoundResult::SourceEnded : RoundResult::Continue;
+    if (!ReadFrame(sourceEnded)) return sourceEnded ? RoundResult::SourceEnded : RoundResult::Continue;
     const std::span<const uint8_t> frame(m_frame.data(), m_uiFrameSize);
     if (audio) {
         const DvAudioFormat format{m_b625_50 ? fmt::DvSystem::System625_50 : fmt::DvSystem::System525_60,
                                    m_AudioSampleRate, m_AudioQuantisation, m_ChannelsPerBlock};
         const size_t bytes = m_audio.Extract(frame, format);
-        if (bytes > 0)
-            FillSlot(audio, m_audio.Output(), bytes, t);
+        if (bytes > 0) FillSlot(audio, m_audio.Output(), bytes, t);
     }
     FillSlot(video, frame.data(), frame.size(), t);
     ++m_frameCounter;
     return RoundResult::Continue;
 }
 
-void RawDVSplitter::ClearLayout()
-{
+void RawDVSplitter::ClearLayout() {
     m_uiFrameDuration = 0;
     m_nTracks = 0;
     m_Width = m_Height = 0;
@@ -180,4 +163,4 @@ void RawDVSplitter::ClearLayout()
     m_StereoMode = m_ChannelsPerBlock = m_AudioMode = 0;
 }
 
-} // namespace UMC
+}  // namespace UMC

@@ -45,7 +45,7 @@ private:
     // Peeks and reads one frame into m_frame under the reader lock; false when the round has none.
     bool ReadFrame(bool& sourceEnded);
 
-    uint32_t m_uiFrameDuration = 0; // microseconds
+    uint32_t m_uiFrameDuration = 0;  // microseconds
     uint32_t m_nTracks = 0;
     int32_t m_Width = 0;
     int32_t m_Height = 0;
@@ -58,9 +58,9 @@ private:
     uint8_t m_AudioMode = 0;
 
     // The reading thread's work (PrepareReading to FinishReading).
-    std::vector<uint8_t> m_frame; // a frame and the next frame's header block ID
+    std::vector<uint8_t> m_frame;  // a frame and the next frame's header block ID
     DvAudioExtractor m_audio;
     uint64_t m_frameCounter = 0;
 };
 
-} // namespace UMC
+}  // namespace UMC

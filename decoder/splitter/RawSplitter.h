@@ -86,4 +86,4 @@ private:
     std::unique_ptr<plat::WorkerThread> m_pThreads;
 };
 
-} // namespace UMC
+}  // namespace UMC

@@ -32,4 +32,4 @@ private:
     uint64_t m_position = 0;
 };
 
-} // namespace UMC
+}  // namespace UMC

@@ -53,18 +53,18 @@ constexpr bool IsAudioTrack(uint32_t type) { return (type & TRACK_ANY_AUDIO) != 
 class SplitterParams : public KitObject {
     UMC_CLASS_IDENTITY(SplitterParams, KitObject)
 public:
-    uint32_t m_lFlags = 0;              // copied into the info; the player passes 3
-    DataReader* m_pDataReader = nullptr; // the media input; required
-    uint32_t m_uiSelectedVideoPID = 0;  // ignored by the raw splitters
-    uint32_t m_uiSelectedAudioPID = 0;  // ignored by the raw splitters
+    uint32_t m_lFlags = 0;                // copied into the info; the player passes 3
+    DataReader* m_pDataReader = nullptr;  // the media input; required
+    uint32_t m_uiSelectedVideoPID = 0;    // ignored by the raw splitters
+    uint32_t m_uiSelectedAudioPID = 0;    // ignored by the raw splitters
 };
 
 // One track, owned by the splitter's info.
 struct TrackInfo {
     uint32_t m_Type = TRACK_UNKNOWN;
-    uint32_t m_PID = 0;                      // the track number
-    std::atomic<int32_t> m_isSelected{0};    // 1 while the track is read and delivered
-    std::unique_ptr<MediaData> m_pDecSpecInfo; // decoder-specific data; none in the raw splitters
+    uint32_t m_PID = 0;                         // the track number
+    std::atomic<int32_t> m_isSelected{0};       // 1 while the track is read and delivered
+    std::unique_ptr<MediaData> m_pDecSpecInfo;  // decoder-specific data; none in the raw splitters
     std::variant<std::monostate, VideoStreamInfo, AudioStreamInfo> m_StreamInfo;
 
     VideoStreamInfo* GetVideoInfo() { return std::get_if<VideoStreamInfo>(&m_StreamInfo); }
@@ -78,7 +78,7 @@ struct SplitterInfo {
     uint32_t m_nOfTracks = 0;
     // The play-speed changes write it from the monitor thread; the reading threads read it.
     std::atomic<double> m_dRate{1.0};
-    double m_dDuration = -1.0; // seconds, -1 unknown
+    double m_dDuration = -1.0;  // seconds, -1 unknown
     std::vector<std::unique_ptr<TrackInfo>> m_ppTrackInfo;
 };
 
@@ -94,8 +94,7 @@ public:
     // The next sample of a track, left in the buffer.
     virtual Status CheckNextData(MediaData* data, uint32_t track) { return UMC_ERR_NOT_IMPLEMENTED; }
     virtual Status SetTimePosition(double seconds) { return UMC_ERR_NOT_IMPLEMENTED; }
-    virtual Status GetTimePosition(double& seconds)
-    {
+    virtual Status GetTimePosition(double& seconds) {
         seconds = 0;
         return UMC_ERR_NOT_IMPLEMENTED;
     }
@@ -106,8 +105,7 @@ public:
     virtual Status Run() { return UMC_ERR_NOT_IMPLEMENTED; }
     virtual Status Stop() = 0;
     virtual Status Tick(int32_t) { return UMC_ERR_NOT_IMPLEMENTED; }
-    virtual Status SetInvalidBreak(int32_t on)
-    {
+    virtual Status SetInvalidBreak(int32_t on) {
         m_bInvalidBreak.store(static_cast<uint8_t>(on) != 0);
         return UMC_OK;
     }
@@ -117,7 +115,7 @@ public:
 
 protected:
     std::atomic<bool> m_bInvalidBreak{false};
-    DataReader* m_pDataReader = nullptr; // the reader given to Init
+    DataReader* m_pDataReader = nullptr;  // the reader given to Init
 };
 
-} // namespace UMC
+}  // namespace UMC

@@ -17,4 +17,4 @@ struct StreamDescription {
     double FrameRate = 0.0;
 };
 
-} // namespace UMC
+}  // namespace UMC

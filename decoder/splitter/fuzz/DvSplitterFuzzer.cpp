@@ -22,14 +22,13 @@ using namespace UMC;
 constexpr size_t kFrames = 3;
 
 // IDs of every block and an AAUX source pack in each audio block 0.
-std::vector<uint8_t> BuildStream(const fmt::DvProfile& profile, uint8_t pc4, uint8_t chn)
-{
+std::vector<uint8_t> BuildStream(const fmt::DvProfile& profile, uint8_t pc4, uint8_t chn) {
     std::vector<uint8_t> bytes(kFrames * profile.frameBytes, 0x00);
     for (size_t f = 0; f < kFrames; ++f) {
         for (size_t s = 0; s < profile.sequences; ++s) {
             uint8_t* sequence = bytes.data() + f * profile.frameBytes + s * fmt::kDifSequenceBytes;
             for (size_t b = 0; b < fmt::kDifBlocksPerSequence; ++b) {
-                uint8_t section = 4; // video
+                uint8_t section = 4;  // video
                 if (b == 0)
                     section = 0;
                 else if (b < 3)
@@ -53,31 +52,26 @@ std::vector<uint8_t> BuildStream(const fmt::DvProfile& profile, uint8_t pc4, uin
     return bytes;
 }
 
-void Drain(RawDVSplitter& splitter)
-{
+void Drain(RawDVSplitter& splitter) {
     bool ended[2] = {false, false};
     MediaData data;
     while (!ended[0] || !ended[1]) {
         for (uint32_t track = 0; track < 2; ++track) {
-            if (ended[track])
-                continue;
+            if (ended[track]) continue;
             const Status status = splitter.GetNextData(&data, track);
-            if (status != UMC_OK && status != UMC_ERR_NOT_ENOUGH_DATA)
-                ended[track] = true;
+            if (status != UMC_OK && status != UMC_ERR_NOT_ENOUGH_DATA) ended[track] = true;
         }
         std::this_thread::yield();
     }
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fmt::ByteReader in(data, size);
     const uint8_t shape = in.u8();
     const uint8_t pc4 = in.u8();
-    if (in.failed())
-        return 0;
+    if (in.failed()) return 0;
     const fmt::DvProfile& profile = fmt::kDvProfiles[shape & 1];
     const uint8_t chn = (shape >> 1) & 3;
     std::vector<uint8_t> stream = BuildStream(profile, pc4, chn);
@@ -89,33 +83,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t length = std::min<size_t>(op >> 2, in.remaining());
         const std::span<const uint8_t> given = in.take(length);
         switch (op & 3) {
-        case 0:
-            std::copy_n(given.begin(), std::min(given.size(), stream.size() - at), stream.begin() + static_cast<ptrdiff_t>(at));
-            break;
-        case 1: // a frame cut short
-            stream.erase(stream.begin() + static_cast<ptrdiff_t>(at),
-                         stream.begin() + static_cast<ptrdiff_t>(std::min(stream.size(), at + (size_t{op} << 10))));
-            break;
-        default: // random bytes between
-            stream.insert(stream.begin() + static_cast<ptrdiff_t>(at), given.begin(), given.end());
-            break;
+            case 0:
+                std::copy_n(given.begin(), std::min(given.size(), stream.size() - at),
+                            stream.begin() + static_cast<ptrdiff_t>(at));
+                break;
+            case 1:  // a frame cut short
+                stream.erase(stream.begin() + static_cast<ptrdiff_t>(at),
+                             stream.begin() +
+                                 static_cast<ptrdiff_t>(std::min(stream.size(), at + (size_t{op} << 10))));
+                break;
+            default:  // random bytes between
+                stream.insert(stream.begin() + static_cast<ptrdiff_t>(at), given.begin(), given.end());
+                break;
         }
     }
 
-    FindDvFrameStart(std::span<const uint8_t>(stream).first(std::min<size_t>(stream.size(), SourceCursor::kWindowBytes)));
-    FindDvResync(std::span<const uint8_t>(stream).first(std::min<size_t>(stream.size(), profile.frameBytes + 3)));
+    FindDvFrameStart(
+        std::span<const uint8_t>(stream).first(std::min<size_t>(stream.size(), SourceCursor::kWindowBytes)));
+    FindDvResync(
+        std::span<const uint8_t>(stream).first(std::min<size_t>(stream.size(), profile.frameBytes + 3)));
     DvAudioExtractor extractor;
-    const fmt::AauxSourceFields fields{0, 0, chn, 0, static_cast<uint8_t>((pc4 >> 3) & 7), static_cast<uint8_t>(pc4 & 7)};
+    const fmt::AauxSourceFields fields{
+        0, 0, chn, 0, static_cast<uint8_t>((pc4 >> 3) & 7), static_cast<uint8_t>(pc4 & 7)};
     const fmt::DvAudioRate* rate = fmt::DvAudioRateOfSmp(fields.smp);
-    extractor.Extract(std::span<const uint8_t>(stream).first(std::min<size_t>(stream.size(), profile.frameBytes)),
-                      DvAudioFormat{profile.system, rate ? rate->rate : 0, fmt::DvQuantisationBits(fields.qu), chn});
+    extractor.Extract(
+        std::span<const uint8_t>(stream).first(std::min<size_t>(stream.size(), profile.frameBytes)),
+        DvAudioFormat{profile.system, rate ? rate->rate : 0, fmt::DvQuantisationBits(fields.qu), chn});
 
     ByteVectorReader file(std::move(stream), false);
     SplitterParams params;
     params.m_pDataReader = &file;
     RawDVSplitter splitter;
-    if (splitter.Init(&params, nullptr, false) == UMC_OK)
-        Drain(splitter);
+    if (splitter.Init(&params, nullptr, false) == UMC_OK) Drain(splitter);
     splitter.Close();
     return 0;
 }

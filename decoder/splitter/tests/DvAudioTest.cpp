@@ -21,8 +21,7 @@ namespace {
 
 using fmt::DvSystem;
 
-DvAudioFormat FormatOf(DvSystem system, int rate, int bits, uint8_t chn = 0)
-{
+DvAudioFormat FormatOf(DvSystem system, int rate, int bits, uint8_t chn = 0) {
     return DvAudioFormat{system, rate, bits, chn};
 }
 
@@ -35,8 +34,7 @@ struct SizeCase {
     size_t pairs;
 };
 
-TEST(RawDVSplitterAudio, SampleCountsFollowTheAauxSourcePack)
-{
+TEST(RawDVSplitterAudio, SampleCountsFollowTheAauxSourcePack) {
     const SizeCase cases[] = {
         {"ntsc_48k_af20", DvSystem::System525_60, 48000, 16, 20, 1600},
         {"pal_48k_af24", DvSystem::System625_50, 48000, 16, 24, 1920},
@@ -54,12 +52,12 @@ TEST(RawDVSplitterAudio, SampleCountsFollowTheAauxSourcePack)
         test::DvFixture dv = test::MakeDv(c.system, 1, c.rate, c.bits);
         test::SetAfSize(dv.bytes, 0, fmt::DvProfileFor(c.system).sequences, c.afSize);
         const uint8_t chn = c.bits == 12 ? 1 : 0;
-        EXPECT_EQ(extractor.Extract(dv.bytes, FormatOf(c.system, c.rate, c.bits, chn)), c.pairs * 4) << c.name;
+        EXPECT_EQ(extractor.Extract(dv.bytes, FormatOf(c.system, c.rate, c.bits, chn)), c.pairs * 4)
+            << c.name;
     }
 }
 
-TEST(RawDVSplitterAudio, FramesWithoutTheirSoundYieldNone)
-{
+TEST(RawDVSplitterAudio, FramesWithoutTheirSoundYieldNone) {
     DvAudioExtractor extractor;
     test::DvFixture dv = test::MakeDv(DvSystem::System525_60, 1, 32000, 12);
     // 12-bit sound is read only when each block carries two channels.
@@ -75,22 +73,19 @@ TEST(RawDVSplitterAudio, FramesWithoutTheirSoundYieldNone)
     EXPECT_EQ(extractor.Extract(dv.bytes, FormatOf(DvSystem::System525_60, 32000, 12, 1)), 0u);
 }
 
-TEST(RawDVSplitterAudio, Expand12To16AtEverySeam)
-{
+TEST(RawDVSplitterAudio, Expand12To16AtEverySeam) {
     struct Case {
         int32_t code;
         int16_t sample;
     };
     const Case cases[] = {
-        {0, 0},           {511, 511},       {512, 512},       {767, 1022},      {768, 1024},
-        {1023, 2044},     {1024, 2048},     {1279, 4088},     {1280, 4096},     {1535, 8176},
-        {1536, 8192},     {1791, 16352},    {1792, 16384},    {2047, 32704},    {-1, -1},
-        {-512, -512},     {-513, -513},     {-768, -1023},    {-769, -1025},    {-1024, -2045},
-        {-1025, -2049},   {-1280, -4089},   {-1281, -4097},   {-1536, -8177},   {-1537, -8193},
-        {-1792, -16353},  {-1793, -16385},  {-2048, -32705},
+        {0, 0},         {511, 511},      {512, 512},      {767, 1022},     {768, 1024},    {1023, 2044},
+        {1024, 2048},   {1279, 4088},    {1280, 4096},    {1535, 8176},    {1536, 8192},   {1791, 16352},
+        {1792, 16384},  {2047, 32704},   {-1, -1},        {-512, -512},    {-513, -513},   {-768, -1023},
+        {-769, -1025},  {-1024, -2045},  {-1025, -2049},  {-1280, -4089},  {-1281, -4097}, {-1536, -8177},
+        {-1537, -8193}, {-1792, -16353}, {-1793, -16385}, {-2048, -32705},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(fmt::DvExpand12To16(c.code), c.sample) << c.code;
+    for (const Case& c : cases) EXPECT_EQ(fmt::DvExpand12To16(c.code), c.sample) << c.code;
     // Every code agrees with the stream generator's own expansion.
     for (int32_t code = -2048; code < 2048; ++code)
         ASSERT_EQ(fmt::DvExpand12To16(code),
@@ -98,8 +93,7 @@ TEST(RawDVSplitterAudio, Expand12To16AtEverySeam)
             << code;
 }
 
-TEST(RawDVSplitterAudio, DeShuffleTableMatchesTheShuffling)
-{
+TEST(RawDVSplitterAudio, DeShuffleTableMatchesTheShuffling) {
     const uint32_t first525[] = {0, 15, 30, 10, 25, 40, 5, 20, 35};
     const uint32_t first625[] = {0, 18, 36, 13, 31, 49, 8, 26, 44};
     for (uint32_t k = 0; k < 9; ++k) {
@@ -120,26 +114,25 @@ struct SoundCase {
 
 class RawDVSplitterSound : public ::testing::TestWithParam<SoundCase> {
 protected:
-    void TearDown() override
-    {
-        if (!m_path.empty())
-            std::filesystem::remove(m_path);
+    void TearDown() override {
+        if (!m_path.empty()) std::filesystem::remove(m_path);
     }
     std::string m_path;
 };
 
 // The PCM of each frame is the PCM the generator put in, and the whole stream's sound is what
 // FFmpeg's DV demuxer takes out of the same file.
-TEST_P(RawDVSplitterSound, EqualsTheSourceAndFfmpegsDemuxer)
-{
+TEST_P(RawDVSplitterSound, EqualsTheSourceAndFfmpegsDemuxer) {
     const SoundCase& c = GetParam();
     constexpr int kFrames = 6;
     const test::DvFixture dv = test::MakeDv(c.system, kFrames, c.rate, c.bits);
     DvAudioExtractor extractor;
     std::vector<int16_t> ours;
     for (int i = 0; i < kFrames; ++i) {
-        const std::span<const uint8_t> frame(dv.bytes.data() + static_cast<size_t>(i) * dv.frameSize, dv.frameSize);
-        const size_t bytes = extractor.Extract(frame, FormatOf(c.system, c.rate, c.bits, c.bits == 12 ? 1 : 0));
+        const std::span<const uint8_t> frame(dv.bytes.data() + static_cast<size_t>(i) * dv.frameSize,
+                                             dv.frameSize);
+        const size_t bytes =
+            extractor.Extract(frame, FormatOf(c.system, c.rate, c.bits, c.bits == 12 ? 1 : 0));
         const std::vector<int16_t> pcm = test::Samples(extractor.Output(), bytes);
         EXPECT_EQ(pcm, dv.pcm[static_cast<size_t>(i)]) << "frame " << i;
         ours.insert(ours.end(), pcm.begin(), pcm.end());
@@ -162,8 +155,7 @@ TEST_P(RawDVSplitterSound, EqualsTheSourceAndFfmpegsDemuxer)
     // demuxer gives as a second stream; the splitter takes the first pair.
     int firstAudio = -1;
     for (unsigned i = 0; i < input->nb_streams && firstAudio < 0; ++i)
-        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-            firstAudio = static_cast<int>(i);
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) firstAudio = static_cast<int>(i);
     ASSERT_GE(firstAudio, 0);
     AVPacket* packet = av_packet_alloc();
     std::vector<int16_t> theirs;
@@ -187,5 +179,5 @@ INSTANTIATE_TEST_SUITE_P(Formats, RawDVSplitterSound,
                                            SoundCase{"pal_32k_12bit", DvSystem::System625_50, 32000, 12}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
-} // namespace UMC
+}  // namespace
+}  // namespace UMC

@@ -18,8 +18,7 @@ struct StartCase {
 
 class RawDVSplitterFrameSync : public ::testing::TestWithParam<StartCase> {};
 
-TEST_P(RawDVSplitterFrameSync, FindsTheFirstFrameAndItsSystem)
-{
+TEST_P(RawDVSplitterFrameSync, FindsTheFirstFrameAndItsSystem) {
     const StartCase& c = GetParam();
     const test::DvFixture dv = test::MakeDv(c.system, 3);
     std::vector<uint8_t> bytes(c.offset, 0x00);
@@ -41,8 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, RawDVSplitterFrameSync,
 
 // A 625/50 frame found at the last searched offset has its next frame's header one byte inside
 // the window and two bytes beyond: a search that reads past the window sees the header there.
-TEST(RawDVSplitterFrameSyncBounds, ReadsNothingBeyondTheWindow)
-{
+TEST(RawDVSplitterFrameSyncBounds, ReadsNothingBeyondTheWindow) {
     const size_t last = kDvSearchOffsets - 1;
     const test::DvFixture dv = test::MakeDv(DvSystem::System625_50, 2);
     std::vector<uint8_t> bytes(last, 0x00);
@@ -55,8 +53,7 @@ TEST(RawDVSplitterFrameSyncBounds, ReadsNothingBeyondTheWindow)
     EXPECT_FALSE(FindDvFrameStart(std::span<const uint8_t>(bytes.data(), SourceCursor::kWindowBytes)));
 }
 
-TEST(RawDVSplitterFrameSyncBounds, JudgesOnlyTheFirstCandidate)
-{
+TEST(RawDVSplitterFrameSyncBounds, JudgesOnlyTheFirstCandidate) {
     test::DvFixture dv = test::MakeDv(DvSystem::System525_60, 4);
     // The header of DIF sequence 1 of the first frame is broken; later frames are whole.
     dv.bytes[fmt::kDifSequenceBytes + 1] = 0x27;
@@ -71,8 +68,7 @@ TEST(RawDVSplitterFrameSyncBounds, JudgesOnlyTheFirstCandidate)
     EXPECT_FALSE(FindDvFrameStart({}));
 }
 
-TEST(RawDVSplitterFrameSyncBounds, FindsTheAauxSourcePackOfTheFirstSequence)
-{
+TEST(RawDVSplitterFrameSyncBounds, FindsTheAauxSourcePackOfTheFirstSequence) {
     test::DvFixture dv = test::MakeDv(DvSystem::System625_50, 1);
     const std::span<const uint8_t> sequence(dv.bytes.data(), fmt::kDifSequenceBytes);
     const auto pack = FindAauxSourcePack(sequence);
@@ -84,27 +80,27 @@ TEST(RawDVSplitterFrameSyncBounds, FindsTheAauxSourcePackOfTheFirstSequence)
     EXPECT_FALSE(FindAauxSourcePack(sequence));
 }
 
-TEST(RawDVSplitterFrameSyncBounds, ResynchronisesOnTheHeaderId)
-{
+TEST(RawDVSplitterFrameSyncBounds, ResynchronisesOnTheHeaderId) {
     struct Case {
         size_t size;
         size_t headerAt;
         std::optional<size_t> found;
     };
     const Case cases[] = {
-        {100, 3, 3},          // the first place searched
-        {100, 0, std::nullopt}, // the frame's own start is not a resync point
-        {100, 96, 96},        // the last place searched: j < size - 3
+        {100, 3, 3},             // the first place searched
+        {100, 0, std::nullopt},  // the frame's own start is not a resync point
+        {100, 96, 96},           // the last place searched: j < size - 3
         {100, 97, std::nullopt},
-        {6, 3, std::nullopt},   // too short to search
+        {6, 3, std::nullopt},  // too short to search
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes(c.size, 0x00);
-        std::copy(kDvFrameHeaderId.begin(), kDvFrameHeaderId.end(), bytes.begin() + static_cast<ptrdiff_t>(c.headerAt));
+        std::copy(kDvFrameHeaderId.begin(), kDvFrameHeaderId.end(),
+                  bytes.begin() + static_cast<ptrdiff_t>(c.headerAt));
         EXPECT_EQ(FindDvResync(bytes), c.found) << c.size << " bytes, header at " << c.headerAt;
     }
     EXPECT_FALSE(FindDvResync({}));
 }
 
-} // namespace
-} // namespace UMC
+}  // namespace
+}  // namespace UMC

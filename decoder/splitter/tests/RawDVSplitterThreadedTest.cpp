@@ -20,36 +20,36 @@ using fmt::DvSystem;
 
 class RawDVSplitterFixture : public ::testing::Test {
 protected:
-    Status InitOn(ByteVectorReader& reader, bool live = true)
-    {
+    // The reader outlives the splitter's reading thread.
+    ByteVectorReader& MakeReader(std::vector<uint8_t> bytes, bool live = true) {
+        m_reader = std::make_unique<ByteVectorReader>(std::move(bytes), live);
+        return *m_reader;
+    }
+    Status InitOn(ByteVectorReader& reader, bool live = true) {
         m_params.m_lFlags = 3;
         m_params.m_pDataReader = &reader;
         return m_splitter.Init(&m_params, nullptr, live);
     }
     // The bytes of the next video sample with content, and its start time.
-    std::vector<uint8_t> NextFrame(double* time = nullptr)
-    {
+    std::vector<uint8_t> NextFrame(double* time = nullptr) {
         MediaData data;
         EXPECT_EQ(test::NextFilled(m_splitter, RawSplitter::kVideoTrack, data), UMC_OK);
-        if (time)
-            *time = data.GetTime();
+        if (time) *time = data.GetTime();
         return test::BytesOf(data);
     }
-    std::vector<int16_t> NextSound(double* time = nullptr)
-    {
+    std::vector<int16_t> NextSound(double* time = nullptr) {
         MediaData data;
         EXPECT_EQ(test::NextFilled(m_splitter, RawSplitter::kAudioTrack, data), UMC_OK);
-        if (time)
-            *time = data.GetTime();
+        if (time) *time = data.GetTime();
         return test::Samples(data.GetDataPointer(), data.GetDataSize());
     }
-    static std::vector<uint8_t> Frame(const test::DvFixture& dv, size_t i)
-    {
+    static std::vector<uint8_t> Frame(const test::DvFixture& dv, size_t i) {
         const auto at = dv.bytes.begin() + static_cast<ptrdiff_t>(i * dv.frameSize);
         return {at, at + static_cast<ptrdiff_t>(dv.frameSize)};
     }
 
     testsupport::Watchdog m_watchdog{120s};
+    std::unique_ptr<ByteVectorReader> m_reader;
     SplitterParams m_params;
     RawDVSplitter m_splitter;
 };
@@ -64,8 +64,7 @@ struct SystemCase {
     double frameDuration;
 };
 
-TEST_F(RawDVSplitterStream, LayoutTracksFramesSoundAndTimes)
-{
+TEST_F(RawDVSplitterStream, LayoutTracksFramesSoundAndTimes) {
     const SystemCase cases[] = {
         {"pal", DvSystem::System625_50, 576, 25.0, 0.04},
         {"ntsc", DvSystem::System525_60, 480, 29.97, 0.033367},
@@ -126,27 +125,25 @@ TEST_F(RawDVSplitterStream, LayoutTracksFramesSoundAndTimes)
     }
 }
 
-TEST_F(RawDVSplitterStream, FirstFrameAtAnOffset)
-{
+TEST_F(RawDVSplitterStream, FirstFrameAtAnOffset) {
     const test::DvFixture dv = test::MakeDv(DvSystem::System625_50, 5);
     std::vector<uint8_t> bytes(700, 0x55);
     bytes.insert(bytes.end(), dv.bytes.begin(), dv.bytes.end());
-    ByteVectorReader reader(bytes);
+    ByteVectorReader& reader = MakeReader(bytes);
     ASSERT_EQ(InitOn(reader), UMC_OK);
     double t = -2;
     EXPECT_EQ(NextFrame(&t), Frame(dv, 0));
-    EXPECT_EQ(t, 0.0); // the resynchronising round delivered nothing and counted nothing
+    EXPECT_EQ(t, 0.0);  // the resynchronising round delivered nothing and counted nothing
     EXPECT_EQ(NextFrame(&t), Frame(dv, 1));
     EXPECT_EQ(t, 0.04);
 }
 
 // Init looks for the audio format in the first frame; without it there, it skips a frame size
 // and looks again.
-TEST_F(RawDVSplitterStream, FirstFrameWithoutAauxSourcePack)
-{
+TEST_F(RawDVSplitterStream, FirstFrameWithoutAauxSourcePack) {
     test::DvFixture dv = test::MakeDv(DvSystem::System525_60, 6, 44100);
     test::DropAauxSource(dv.bytes, 0);
-    ByteVectorReader reader(dv.bytes);
+    ByteVectorReader& reader = MakeReader(dv.bytes);
     ASSERT_EQ(InitOn(reader), UMC_OK);
     EXPECT_EQ(m_splitter.CursorPosition(), dv.frameSize);
     EXPECT_EQ(m_splitter.AudioSampleRate(), 44100);
@@ -155,10 +152,9 @@ TEST_F(RawDVSplitterStream, FirstFrameWithoutAauxSourcePack)
     EXPECT_EQ(NextSound(), dv.pcm[1]);
 }
 
-TEST_F(RawDVSplitterStream, TwelveBitSoundComesOutAs16Bit)
-{
+TEST_F(RawDVSplitterStream, TwelveBitSoundComesOutAs16Bit) {
     const test::DvFixture dv = test::MakeDv(DvSystem::System525_60, 5, 32000, 12);
-    ByteVectorReader reader(dv.bytes);
+    ByteVectorReader& reader = MakeReader(dv.bytes);
     ASSERT_EQ(InitOn(reader), UMC_OK);
     EXPECT_EQ(m_splitter.AudioQuantisation(), 12);
     SplitterInfo* info = nullptr;
@@ -169,8 +165,7 @@ TEST_F(RawDVSplitterStream, TwelveBitSoundComesOutAs16Bit)
     EXPECT_EQ(NextSound(), dv.pcm[1]);
 }
 
-TEST_F(RawDVSplitterStream, InitFailsWithoutAFrameLayout)
-{
+TEST_F(RawDVSplitterStream, InitFailsWithoutAFrameLayout) {
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -189,8 +184,7 @@ TEST_F(RawDVSplitterStream, InitFailsWithoutAFrameLayout)
 
 // A frame cut short, random bytes between frames and a broken header: the loop finds the next
 // frame each time and delivers only what the rules take as frames.
-TEST_F(RawDVSplitterStream, ResynchronisesOverCorruptData)
-{
+TEST_F(RawDVSplitterStream, ResynchronisesOverCorruptData) {
     const test::DvFixture dv = test::MakeDv(DvSystem::System625_50, 8);
     std::vector<uint8_t> bytes;
     auto append = [&](size_t frame, size_t length) {
@@ -198,18 +192,16 @@ TEST_F(RawDVSplitterStream, ResynchronisesOverCorruptData)
         bytes.insert(bytes.end(), at, at + static_cast<ptrdiff_t>(length));
     };
     append(0, dv.frameSize);
-    append(1, dv.frameSize / 2); // cut short
+    append(1, dv.frameSize / 2);  // cut short
     std::mt19937 random(16);
-    for (int i = 0; i < 1000; ++i)
-        bytes.push_back(static_cast<uint8_t>(random() & 0xFF));
+    for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<uint8_t>(random() & 0xFF));
     append(2, dv.frameSize);
     const size_t broken = bytes.size();
     append(3, dv.frameSize);
-    bytes[broken] = 0x3F; // no header block ID
-    for (size_t f = 4; f < 8; ++f)
-        append(f, dv.frameSize);
+    bytes[broken] = 0x3F;  // no header block ID
+    for (size_t f = 4; f < 8; ++f) append(f, dv.frameSize);
 
-    ByteVectorReader reader(bytes);
+    ByteVectorReader& reader = MakeReader(bytes);
     ASSERT_EQ(InitOn(reader), UMC_OK);
     std::vector<uint8_t> frame3 = Frame(dv, 3);
     frame3[0] = 0x3F;
@@ -227,13 +219,12 @@ TEST_F(RawDVSplitterStream, ResynchronisesOverCorruptData)
 
 // A refused peek leaves the frame buffer as the last round left it: the round must not judge
 // those stale bytes and read on as if they were the stream's.
-TEST_F(RawDVSplitterStream, ARefusedPeekReadsNothing)
-{
+TEST_F(RawDVSplitterStream, ARefusedPeekReadsNothing) {
     const test::DvFixture dv = test::MakeDv(DvSystem::System625_50, 6);
     std::vector<uint8_t> bytes(dv.bytes.begin(), dv.bytes.begin() + static_cast<ptrdiff_t>(2 * dv.frameSize));
     bytes.insert(bytes.end(), 700, 0x55);
     bytes.insert(bytes.end(), dv.bytes.begin() + static_cast<ptrdiff_t>(2 * dv.frameSize), dv.bytes.end());
-    ByteVectorReader reader(bytes);
+    ByteVectorReader& reader = MakeReader(bytes);
     reader.RefusePeeks(1, 2 * dv.frameSize);
     ASSERT_EQ(InitOn(reader), UMC_OK);
     EXPECT_EQ(NextFrame(), Frame(dv, 0));
@@ -246,12 +237,11 @@ using RawDVSplitterFile = RawDVSplitterFixture;
 
 // A file reader counts nothing as available; what is left of the file is read, to its last
 // frame, and then both tracks end.
-TEST_F(RawDVSplitterFile, PlaysToTheEndOfTheFile)
-{
+TEST_F(RawDVSplitterFile, PlaysToTheEndOfTheFile) {
     const test::DvFixture dv = test::MakeDv(DvSystem::System525_60, 4);
     std::vector<uint8_t> bytes = dv.bytes;
-    bytes.insert(bytes.end(), 5000, 0x00); // a tail shorter than a frame
-    ByteVectorReader file(bytes, false);
+    bytes.insert(bytes.end(), 5000, 0x00);  // a tail shorter than a frame
+    ByteVectorReader& file = MakeReader(bytes, false);
     ASSERT_EQ(InitOn(file, false), UMC_OK);
     SplitterInfo* info = nullptr;
     m_splitter.GetInfo(&info);
@@ -265,10 +255,9 @@ TEST_F(RawDVSplitterFile, PlaysToTheEndOfTheFile)
     EXPECT_EQ(test::NextFilled(m_splitter, 1, data), UMC_ERR_END_OF_STREAM);
 }
 
-TEST_F(RawDVSplitterFile, CloseForgetsTheLayout)
-{
+TEST_F(RawDVSplitterFile, CloseForgetsTheLayout) {
     const test::DvFixture dv = test::MakeDv(DvSystem::System625_50, 3);
-    ByteVectorReader file(dv.bytes, false);
+    ByteVectorReader& file = MakeReader(dv.bytes, false);
     ASSERT_EQ(InitOn(file, false), UMC_OK);
     EXPECT_EQ(m_splitter.FrameDurationUs(), 40000u);
     ASSERT_EQ(m_splitter.Close(), UMC_OK);
@@ -281,5 +270,5 @@ TEST_F(RawDVSplitterFile, CloseForgetsTheLayout)
     EXPECT_TRUE(m_splitter.IsKindOf("Splitter"));
 }
 
-} // namespace
-} // namespace UMC
+}  // namespace
+}  // namespace UMC
