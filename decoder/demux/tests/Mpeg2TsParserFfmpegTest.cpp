@@ -162,3 +162,35 @@ TEST(Mpeg2TsParserTest, LiveStreamCutAtEveryChunkSize)
         }
     }
 }
+
+// Time stamps of a file: the PCR of the program's PCR PID, with the packet's position.
+TEST(Mpeg2TsParserTest, SystemTimeIsThePcr)
+{
+    streamgen::TsStreamOptions options;
+    options.gops = 1;
+    std::string error;
+    const std::vector<uint8_t> bytes = streamgen::TsStreamGenerator(options, &error).generate(&error);
+    ASSERT_FALSE(bytes.empty()) << error;
+    std::vector<std::pair<uint64_t, double>> pcrs;  // position, seconds
+    for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
+        fmt::TsPacket packet;
+        fmt::ParseTsPacket(std::span(bytes).subspan(at, 188), packet);
+        if (packet.pid == streamgen::TsPids::kVideo && packet.pcr)
+            pcrs.emplace_back(at, double(*packet.pcr) / double(fmt::kPcrClockHz));
+    }
+    ASSERT_GE(pcrs.size(), 2u);
+    ParserRun run = OpenParser(bytes);
+    ASSERT_EQ(run.init, UMC_OK);
+    for (const auto& [position, seconds] : pcrs) {
+        StreamPacket time;
+        ASSERT_EQ(run.parser->GetSystemTime(time, bytes.size()), UMC_OK);
+        EXPECT_EQ(time.uiAbsPos, position);
+        EXPECT_NEAR(time.dPTS, seconds, 1e-9);
+    }
+    StreamPacket time;
+    EXPECT_NE(run.parser->GetSystemTime(time, bytes.size()), UMC_OK);
+    // Within a byte limit that ends before the next PCR: none.
+    ASSERT_EQ(run.parser->SetPosition(pcrs[0].first + 1), UMC_OK);
+    EXPECT_EQ(run.parser->GetPosition(), pcrs[0].first + 188);
+    EXPECT_EQ(run.parser->GetSystemTime(time, pcrs[1].first), UMC_ERR_FAILED);
+}
