@@ -480,6 +480,7 @@ Status Mpeg2TsParser::CheckNextData(MediaData* data, uint32_t* track)
         packet = StreamPacket{};
         int32_t offset = 0;
         Status status = ReadPacketHeader(packet, offset, false);
+        const bool invalidHeader = status == UMC_ERR_INVALID_STREAM;  // not a malformed table or PES
         int32_t index = -1;
         if (status == UMC_OK) {
             if (packet.iPID == fmt::kPatPid) {
@@ -515,7 +516,7 @@ Status Mpeg2TsParser::CheckNextData(MediaData* data, uint32_t* track)
                 continue;
             }
             if (moved != UMC_OK) return moved;
-            if (m_bLive && m_bInvalidBreak) return UMC_ERR_INVALID_STREAM;
+            if (invalidHeader && m_bLive && m_bInvalidBreak) return UMC_ERR_INVALID_STREAM;
             continue;
         }
         const uint32_t payload = index >= 0 && offset < m_iPacketSize ? uint32_t(m_iPacketSize - offset) : 0;

@@ -61,6 +61,8 @@ const HeaderCase kHeaderCases[] = {
     {"null packet", {.pid = 0x1FFF}, false, 0},
     {"adaptation_field_control 0", {.adaptationControl = 0}, false, 0},
     {"wrong sync byte", {.sync = 0x46}, false, 0},
+    // A valid packet whose PES header is broken is skipped, never reported as an invalid packet.
+    {"PES start without start code", {.unitStart = true}, true, 0},
 };
 
 // Reads the first packet (the PES start) and returns the reader for the packet under test.
