@@ -264,18 +264,28 @@ int32_t Mpeg2TsParser::FindProgramByPmtPid(int32_t pid, const TsProgramTable& ta
     return -1;
 }
 
+// The section that the packet's pointer_field points at; it must be of `tableId` and end inside the
+// packet (a section is never gathered over several packets).
+Status Mpeg2TsParser::ReadSection(int32_t offset, uint8_t tableId, std::array<uint8_t, 192>& bytes,
+                                  fmt::PsiSection& section)
+{
+    uint32_t length = 0;
+    const Status status = PeekPacketRest(offset, bytes, length);
+    if (status != UMC_OK) return status;
+    if (fmt::ReadPsiSectionAt(std::span(bytes.data(), length), section) != fmt::ParseStatus::Ok ||
+        section.tableId != tableId || section.body.size() < section.sectionLength)
+        return UMC_ERR_INVALID_STREAM;
+    return UMC_OK;
+}
+
 Status Mpeg2TsParser::ParsePat(int32_t offset, TsProgramTable& table)
 {
     if (table.sectionLength != 0 && !m_bDetectPSChanges) return UMC_OK;
     std::array<uint8_t, 192> bytes{};
-    uint32_t length = 0;
-    Status status = PeekPacketRest(offset, bytes, length);
-    if (status != UMC_OK) return status;
     fmt::PsiSection section;
-    if (fmt::ReadPsiSectionAt(std::span(bytes.data(), length), section) != fmt::ParseStatus::Ok ||
-        section.tableId != fmt::kPatTableId || section.body.size() < section.sectionLength ||
-        section.sectionLength < kSectionMinimum)
-        return UMC_ERR_INVALID_STREAM;
+    const Status status = ReadSection(offset, fmt::kPatTableId, bytes, section);
+    if (status != UMC_OK) return status;
+    if (section.sectionLength < kSectionMinimum) return UMC_ERR_INVALID_STREAM;
     fmt::ByteReader r(section.body);
     const uint16_t tsid = r.u16be();
     const uint8_t version = (r.u8() >> 1) & 0x1F;
@@ -318,13 +328,9 @@ Status Mpeg2TsParser::ParsePmt(int32_t offset, TsProgram& program)
 {
     if (program.sectionLength != 0 && !m_bDetectPSChanges) return UMC_OK;
     std::array<uint8_t, 192> bytes{};
-    uint32_t length = 0;
-    Status status = PeekPacketRest(offset, bytes, length);
-    if (status != UMC_OK) return status;
     fmt::PsiSection section;
-    if (fmt::ReadPsiSectionAt(std::span(bytes.data(), length), section) != fmt::ParseStatus::Ok ||
-        section.tableId != fmt::kPmtTableId || section.body.size() < section.sectionLength)
-        return UMC_ERR_INVALID_STREAM;
+    const Status status = ReadSection(offset, fmt::kPmtTableId, bytes, section);
+    if (status != UMC_OK) return status;
     fmt::ByteReader r(section.body);
     r.skip(2);  // program_number
     const uint8_t version = (r.u8() >> 1) & 0x1F;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "PsiSection.h"
 #include "StreamParser.h"
 
 namespace UMC {
@@ -70,6 +71,7 @@ private:
     // Moves on; UMC_LIVE_RETRY when a live reader could not move yet, end of stream (latched) when
     // a file reader is at its end.
     Status SkipBy(int64_t distance);
+    Status ReadSection(int32_t offset, uint8_t tableId, std::array<uint8_t, 192>& bytes, fmt::PsiSection& section);
     Status ParsePat(int32_t offset, TsProgramTable& table);
     Status ParsePmt(int32_t offset, TsProgram& program);
     Status BuildTracksFromProgram(const TsProgram& program);
