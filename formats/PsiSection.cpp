@@ -12,9 +12,16 @@ constexpr size_t kCrcSize = 4;
 ParseStatus ReadPsiSection(const TsPacket& packet, PsiSection& s) {
     s = PsiSection{};
     if (!packet.sync || !packet.payloadUnitStart) return ParseStatus::Invalid;
-    ByteReader r(packet.payload);
+    if (packet.payload.empty()) return ParseStatus::NeedMore;
+    if (packet.payload[0] != 0) return ParseStatus::Invalid;  // a section starting later is not read
+    return ReadPsiSectionAt(packet.payload, s);
+}
+
+ParseStatus ReadPsiSectionAt(std::span<const uint8_t> payload, PsiSection& s) {
+    s = PsiSection{};
+    ByteReader r(payload);
     const uint8_t pointerField = r.u8();
-    if (r.ok() && pointerField != 0) return ParseStatus::Invalid;
+    if (!r.skip(pointerField)) return ParseStatus::Invalid;
     s.tableId = r.u8();
     s.sectionLength = r.u16be() & kSectionLengthMask;
     if (r.failed()) return ParseStatus::NeedMore;

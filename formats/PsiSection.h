@@ -35,6 +35,11 @@ struct PsiSection {
 // ends inside the first three bytes of the section.
 ParseStatus ReadPsiSection(const TsPacket& packet, PsiSection& section);
 
+// The section that a payload_unit_start packet's pointer_field (payload[0]) points at: Invalid
+// when the pointer runs past the payload, NeedMore when the payload ends inside the section's
+// first three bytes. The body is cut at the payload's end.
+ParseStatus ReadPsiSectionAt(std::span<const uint8_t> payload, PsiSection& section);
+
 // Calls fn(program_number, PID) for each PAT entry inside the section (the CRC excluded) and the
 // packet, in order; stops early when fn returns true.
 template <class Fn>

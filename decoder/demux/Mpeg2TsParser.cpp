@@ -1,0 +1,685 @@
+// MPEG-2 transport stream parser: ISO/IEC 13818-1 2.4.3.2 (packet header), 2.4.3.4 (adaptation
+// field, PCR), 2.4.4 (PAT, PMT), 2.6 (descriptors), over the formats layer's layouts.
+#include "Mpeg2TsParser.h"
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+#include "ByteReader.h"
+#include "FrameRate.h"
+#include "PesPacketHeader.h"
+#include "PsiSection.h"
+#include "TsPacket.h"
+
+namespace UMC {
+
+namespace {
+constexpr int32_t kPeekedHeader = 6;  // the packet header, adaptation_field_length and its flags
+constexpr uint8_t kPcrFlag = 0x10;
+constexpr size_t kPcrSize = 6;
+constexpr uint8_t kMaxLengthWithPayload = 182;   // adaptation_field_control '11'
+constexpr uint8_t kMaxLengthWithoutPayload = 183;  // adaptation_field_control '10'
+constexpr uint16_t kMaxEsInfoLength = 1022;
+constexpr size_t kSectionMinimum = 9;  // fixed part and CRC_32
+constexpr size_t kPmtEntryHeader = 5;
+constexpr double kPcrSeconds = double(fmt::kPcrClockHz);
+
+// Descriptor tags of ISO/IEC 13818-1 2.6 and ETSI EN 300 468 that decide track types.
+enum DescriptorTag : uint8_t {
+    VIDEO_STREAM_DESCRIPTOR = 0x02,
+    AUDIO_STREAM_DESCRIPTOR = 0x03,
+    VBI_DATA_DESCRIPTOR = 0x45,
+    VBI_TELETEXT_DESCRIPTOR = 0x46,
+    TELETEXT_DESCRIPTOR = 0x56,
+    AC3_DESCRIPTOR = 0x6A,
+    ENHANCED_AC3_DESCRIPTOR = 0x7A,
+};
+constexpr uint8_t kPrivateStreamType = 0x06;  // PES private data: the descriptors say what it is
+constexpr size_t kTeletextEntry = 5;
+
+struct StreamTypeRow {
+    uint8_t streamType;
+    uint32_t trackType;
+    int32_t audioType;  // the audio stream type hint; 0: the default of the track type
+};
+constexpr StreamTypeRow kStreamTypes[] = {
+    {0x01, MPEG2_TRACK_MPEG1V, 0},         {0x02, MPEG2_TRACK_MPEG2V, 0},
+    {0x03, MPEG2_TRACK_MPEGA, MPEG1_AUDIO}, {0x04, MPEG2_TRACK_MPEGA, MPEG2_AUDIO},
+    {0x0F, MPEG2_TRACK_AAC, 0},            {0x10, MPEG2_TRACK_MPEG4V, 0},
+    {0x11, MPEG2_TRACK_AAC, AAC_MPEG4_STREAM}, {0x1A, MPEG2_TRACK_H264, 0},
+    {0x1B, MPEG2_TRACK_H264, 0},           {0x81, MPEG2_TRACK_AC3, 0},
+    {0x83, MPEG2_TRACK_LPCM, 0},
+};
+
+struct AudioDefaultRow {
+    uint32_t trackType;
+    int32_t audioType;
+};
+constexpr AudioDefaultRow kAudioDefaults[] = {
+    {MPEG2_TRACK_LPCM, LPCM_AUDIO}, {MPEG2_TRACK_AC3, AC3_AUDIO},
+    {MPEG2_TRACK_AAC, AAC_AUDIO},   {MPEG2_TRACK_MPEGA, MPEG1_AUDIO},
+};
+
+// audio_stream_descriptor: ID (1: ISO/IEC 11172-3) and layer ('11' I, '10' II, '01' III).
+constexpr int32_t kAudioTypeByLayer[2][4] = {
+    {UNDEF_AUDIO, MPEG2_AUDIO_L3, MPEG2_AUDIO_L2, MPEG2_AUDIO_L1},
+    {UNDEF_AUDIO, MPEG1_AUDIO_L3, MPEG1_AUDIO_L2, MPEG1_AUDIO_L1},
+};
+
+const StreamTypeRow* FindStreamType(uint8_t streamType)
+{
+    for (const StreamTypeRow& row : kStreamTypes)
+        if (row.streamType == streamType) return &row;
+    return nullptr;
+}
+
+int32_t DefaultAudioType(uint32_t trackType)
+{
+    for (const AudioDefaultRow& row : kAudioDefaults)
+        if (row.trackType == trackType) return row.audioType;
+    return UNDEF_AUDIO;
+}
+
+double FrameRateOfCode(uint8_t code)
+{
+    for (const fmt::FrameRate& row : fmt::kFrameRates)
+        if (row.code == code) return row.rate;
+    return 0.0;
+}
+
+bool IsMpegAudioStreamType(uint8_t t) { return t == 0x03 || t == 0x04 || t == 0x0F || t == 0x11 || t == 0x81 || t == 0x83; }
+bool IsVideoStreamType(uint8_t t) { return t == 0x01 || t == 0x02 || t == 0x10 || t == 0x1A || t == 0x1B; }
+}  // namespace
+
+void Mpeg2TsParser::ClearTrackTables()
+{
+    m_uiFirstPesPos.fill(kNoPosition);
+    m_uiLastPesPos.fill(kNoPosition);
+    m_dLastPts.fill(kTimeUnknown);
+    m_dLastDts.fill(kTimeUnknown);
+}
+
+Status Mpeg2TsParser::Init(StreamParserParams* params)
+{
+    const Status status = StreamParser::Init(params);
+    if (status != UMC_OK) return status;
+    m_iPcrPid = -1;
+    m_iFirstPacketOffset = -1;
+    m_bPatChanged = m_bPmtChanged = m_bDetectPSChanges = m_bUsePcr = 0;
+    ClearTrackTables();
+    if (auto* ts = KitCast<Mpeg2TsParserParams>(params)) m_bDetectPSChanges = ts->m_bDetectPSChanges;
+    m_iPacketSize = m_SystemType == SYSTEM_MPEG2_TS ? int32_t(fmt::kTsPacketSize) : int32_t(fmt::kTsStridePacketSize);
+    m_Pat = TsProgramTable{};
+    return AlignToPacket();
+}
+
+Status Mpeg2TsParser::Close()
+{
+    const Status status = StreamParser::Close();
+    m_Pat = TsProgramTable{};
+    m_iFirstPacketOffset = -1;
+    return status;
+}
+
+// Finds the first offset followed by three packet starts, then moves to the next packet boundary.
+Status Mpeg2TsParser::AlignToPacket()
+{
+    const int32_t prefix = m_iPacketSize - int32_t(fmt::kTsPacketSize);
+    if (m_iFirstPacketOffset < 0) {
+        std::vector<uint8_t> bytes(size_t(m_iPacketSize) * 4);
+        uint32_t got = static_cast<uint32_t>(bytes.size());
+        const Status status = m_pDataReader->PeekData(bytes.data(), &got, 0);
+        if (status != UMC_OK && status != UMC_ERR_END_OF_STREAM) return UMC_ERR_FAILED;
+        got = std::min<uint32_t>(got, static_cast<uint32_t>(bytes.size()));
+        const uint64_t here = m_pDataReader->GetPosition(PRIMARY_CHANNEL);
+        for (int32_t o = 0; o < m_iPacketSize && m_iFirstPacketOffset < 0; ++o) {
+            bool synced = true;
+            for (int32_t k = 0; k < 3 && synced; ++k) {
+                const size_t at = size_t(o + prefix + k * m_iPacketSize);
+                synced = at < got && bytes[at] == fmt::kTsSyncByte;
+            }
+            if (synced) m_iFirstPacketOffset = static_cast<int64_t>(here) + o;
+        }
+        if (m_iFirstPacketOffset < 0) return UMC_ERR_FAILED;
+    }
+    const uint64_t here = m_pDataReader->GetPosition(PRIMARY_CHANNEL);
+    const uint64_t first = static_cast<uint64_t>(m_iFirstPacketOffset);
+    const uint64_t size = static_cast<uint64_t>(m_iPacketSize);
+    const uint64_t target = here <= first ? first : first + (here - first + size - 1) / size * size;
+    return target == here ? UMC_OK : m_pDataReader->MovePosition(static_cast<int64_t>(target - here));
+}
+
+Status Mpeg2TsParser::HeaderShortfall(Status peekStatus)
+{
+    if (m_pDataReader->IsLive() && m_pDataReader->GetRingMode()) return UMC_LIVE_RETRY;
+    m_iPacketState = END_LATCHED;
+    return UMC_ERR_END_OF_STREAM;
+}
+
+Status Mpeg2TsParser::WaitForLiveData()
+{
+    // The reader keeps answering "not yet" while stopped; the stop ends the wait here.
+    if (m_pDataReader->IsStopped()) return UMC_LIVE_RETRY;
+    std::this_thread::yield();
+    return UMC_OK;
+}
+
+Status Mpeg2TsParser::ReadPacketHeader(StreamPacket& packet, int32_t& offset, bool withPcr)
+{
+    if (!m_pDataReader) return UMC_ERR_INVALID_STREAM;
+    offset += m_iPacketSize - int32_t(fmt::kTsPacketSize);
+    packet.uiAbsPos = m_pDataReader->GetPosition(PRIMARY_CHANNEL);
+    uint8_t header[kPeekedHeader];
+    Status status = Peek(header, kPeekedHeader, offset);
+    if (status != UMC_OK) return HeaderShortfall(status);
+
+    fmt::ByteReader r(header, kPeekedHeader);
+    const uint8_t sync = r.u8();
+    const uint16_t flagsAndPid = r.u16be();
+    const uint8_t control = r.u8();
+    const uint8_t adaptationLength = r.u8();
+    const uint8_t adaptationFlags = r.u8();
+    packet.uiFlags = (flagsAndPid & 0x4000) ? StreamPacket::kPesStart : 0;
+    packet.iPID = flagsAndPid & 0x1FFF;
+    const uint8_t scrambling = control >> 6;
+    const uint8_t adaptation = control & 0x30;
+    if (sync != fmt::kTsSyncByte || scrambling >= 2 || packet.iPID == 1 || packet.iPID == 2 ||
+        packet.iPID == fmt::kNullPid || adaptation == fmt::TS_AFC_RESERVED)
+        return UMC_ERR_INVALID_STREAM;
+    offset += int32_t(fmt::kTsHeaderSize);
+    if (withPcr) packet.dPTS = kTimeUnknown;
+    if (adaptation == fmt::TS_AFC_ADAPTATION_ONLY || adaptation == fmt::TS_AFC_ADAPTATION_PAYLOAD) {
+        const uint8_t limit =
+            adaptation == fmt::TS_AFC_ADAPTATION_PAYLOAD ? kMaxLengthWithPayload : kMaxLengthWithoutPayload;
+        if (adaptationLength > limit) return UMC_ERR_INVALID_STREAM;
+        // The PCR counts only when it lies inside the adaptation field.
+        if (withPcr && (adaptationFlags & kPcrFlag) && adaptationLength >= 1 + kPcrSize) {
+            uint8_t pcr[kPcrSize];
+            status = Peek(pcr, kPcrSize, offset + 2);
+            if (status != UMC_OK) return HeaderShortfall(status);
+            fmt::ByteReader p(pcr, kPcrSize);
+            const uint32_t high = p.u32be();
+            const uint16_t low = p.u16be();
+            const uint64_t base = uint64_t(high) << 1 | (low >> 15);
+            packet.dPTS = double(base * 300 + (low & 0x1FF)) / kPcrSeconds;
+        }
+        offset += adaptationLength + 1;
+    }
+    // A packet with an adaptation field only carries no payload, whatever bytes follow the field.
+    if (adaptation == fmt::TS_AFC_ADAPTATION_ONLY) offset = m_iPacketSize;
+    packet.uiAbsPos = m_pDataReader->GetPosition(PRIMARY_CHANNEL);
+    return UMC_OK;
+}
+
+Status Mpeg2TsParser::SkipInvalidPacket()
+{
+    const int32_t prefix = m_iPacketSize - int32_t(fmt::kTsPacketSize);
+    uint8_t sync = 0;
+    Status status = Peek(&sync, 1, prefix);
+    if (status != UMC_OK) return HeaderShortfall(status);
+    int64_t distance = m_iPacketSize;
+    if (sync != fmt::kTsSyncByte) {
+        // Lost sync: the next byte that begins a packet (and, where the bytes reach, one that a
+        // second packet follows).
+        std::vector<uint8_t> bytes(size_t(m_iPacketSize) * 2 + size_t(prefix));
+        uint32_t got = static_cast<uint32_t>(bytes.size());
+        status = m_pDataReader->PeekData(bytes.data(), &got, 0);
+        if (status != UMC_OK && status != UMC_ERR_END_OF_STREAM) got = 0;
+        got = std::min<uint32_t>(got, static_cast<uint32_t>(bytes.size()));
+        for (uint32_t j = 1; j < uint32_t(m_iPacketSize); ++j) {
+            const size_t at = j + size_t(prefix);
+            if (at >= got) break;
+            const size_t next = at + size_t(m_iPacketSize);
+            if (bytes[at] == fmt::kTsSyncByte && (next >= got || bytes[next] == fmt::kTsSyncByte)) {
+                distance = j;
+                break;
+            }
+        }
+    }
+    return SkipBy(distance);
+}
+
+Status Mpeg2TsParser::SkipBy(int64_t distance)
+{
+    const uint64_t before = m_pDataReader->GetPosition(PRIMARY_CHANNEL);
+    const Status status = m_pDataReader->MovePosition(distance, PRIMARY_CHANNEL);
+    if (status != UMC_OK || m_pDataReader->GetPosition(PRIMARY_CHANNEL) != before) return status;
+    // A live ring refuses a skip over bytes that have not arrived; a file is at its end.
+    return HeaderShortfall(UMC_ERR_END_OF_STREAM);
+}
+
+Status Mpeg2TsParser::PeekPacketRest(int32_t offset, std::array<uint8_t, 192>& bytes, uint32_t& length)
+{
+    length = offset < m_iPacketSize ? uint32_t(m_iPacketSize - offset) : 0;
+    if (length == 0) return UMC_ERR_INVALID_STREAM;
+    const Status status = Peek(bytes.data(), length, offset);
+    return status == UMC_OK ? UMC_OK : HeaderShortfall(status);
+}
+
+int32_t Mpeg2TsParser::FindProgramByPmtPid(int32_t pid, const TsProgramTable& table) const
+{
+    for (size_t i = 0; i < table.programs.size(); ++i)
+        if (table.programs[i].pmtPid == pid) return static_cast<int32_t>(i);
+    return -1;
+}
+
+// The section that the packet's pointer_field points at; it must be of `tableId` and end inside the
+// packet (a section is never gathered over several packets).
+Status Mpeg2TsParser::ReadSection(int32_t offset, uint8_t tableId, std::array<uint8_t, 192>& bytes,
+                                  fmt::PsiSection& section)
+{
+    uint32_t length = 0;
+    const Status status = PeekPacketRest(offset, bytes, length);
+    if (status != UMC_OK) return status;
+    if (fmt::ReadPsiSectionAt(std::span(bytes.data(), length), section) != fmt::ParseStatus::Ok ||
+        section.tableId != tableId || section.body.size() < section.sectionLength)
+        return UMC_ERR_INVALID_STREAM;
+    return UMC_OK;
+}
+
+Status Mpeg2TsParser::ParsePat(int32_t offset, TsProgramTable& table)
+{
+    if (table.sectionLength != 0 && !m_bDetectPSChanges) return UMC_OK;
+    std::array<uint8_t, 192> bytes{};
+    fmt::PsiSection section;
+    const Status status = ReadSection(offset, fmt::kPatTableId, bytes, section);
+    if (status != UMC_OK) return status;
+    if (section.sectionLength < kSectionMinimum) return UMC_ERR_INVALID_STREAM;
+    fmt::ByteReader r(section.body);
+    const uint16_t tsid = r.u16be();
+    const uint8_t version = (r.u8() >> 1) & 0x1F;
+    const uint8_t sectionNumber = r.u8();
+    const uint8_t lastSectionNumber = r.u8();
+    if (sectionNumber != 0 || lastSectionNumber != 0) return UMC_ERR_INVALID_STREAM;
+
+    std::vector<TsProgram> programs;
+    int16_t entry = 0;
+    fmt::ForEachPatEntry(section, [&](uint16_t programNumber, uint16_t pid) {
+        if (programNumber != 0) {  // 0 names the network PID
+            TsProgram program;
+            program.patIndex = entry;
+            program.programNumber = static_cast<int16_t>(programNumber);
+            program.pmtPid = static_cast<int16_t>(pid);
+            programs.push_back(std::move(program));
+        }
+        ++entry;
+        return false;
+    });
+    if (table.sectionLength != 0) {
+        bool same = table.sectionLength == int16_t(section.sectionLength) &&
+                    table.transportStreamId == int16_t(tsid) && table.version == version &&
+                    table.programs.size() == programs.size();
+        for (size_t i = 0; same && i < programs.size(); ++i)
+            same = table.programs[i].programNumber == programs[i].programNumber &&
+                   table.programs[i].pmtPid == programs[i].pmtPid;
+        if (same) return UMC_OK;
+        m_bPatChanged = 1;
+        return UMC_STRUCTURE_CHANGED;
+    }
+    table.version = version;
+    table.sectionLength = static_cast<int16_t>(section.sectionLength);
+    table.transportStreamId = static_cast<int16_t>(tsid);
+    table.programs = std::move(programs);
+    return UMC_OK;
+}
+
+Status Mpeg2TsParser::ParsePmt(int32_t offset, TsProgram& program)
+{
+    if (program.sectionLength != 0 && !m_bDetectPSChanges) return UMC_OK;
+    std::array<uint8_t, 192> bytes{};
+    fmt::PsiSection section;
+    const Status status = ReadSection(offset, fmt::kPmtTableId, bytes, section);
+    if (status != UMC_OK) return status;
+    fmt::ByteReader r(section.body);
+    r.skip(2);  // program_number
+    const uint8_t version = (r.u8() >> 1) & 0x1F;
+    const uint8_t sectionNumber = r.u8();
+    const uint8_t lastSectionNumber = r.u8();
+    fmt::PmtSection pmt;
+    if (r.failed() || sectionNumber != 0 || lastSectionNumber != 0 ||
+        fmt::ParsePmtSection(section, pmt) != fmt::ParseStatus::Ok)
+        return UMC_ERR_INVALID_STREAM;
+
+    // Every entry must lie whole inside the section: one that runs past it refuses the table.
+    std::vector<TsElementaryStream> streams;
+    size_t walked = 0;
+    bool tooLong = false;
+    fmt::ForEachPmtStream(pmt, [&](const fmt::PmtStream& s) {
+        tooLong = tooLong || s.esInfo.size() > kMaxEsInfoLength;
+        walked += kPmtEntryHeader + s.esInfo.size();
+        streams.push_back({s.streamType, static_cast<int16_t>(s.pid), {s.esInfo.begin(), s.esInfo.end()}});
+    });
+    if (tooLong || walked != pmt.streamLoop.size()) return UMC_ERR_INVALID_STREAM;
+
+    if (program.sectionLength != 0) {
+        bool same = program.sectionLength == int16_t(section.sectionLength) && program.version == version &&
+                    program.descriptors.size() == pmt.programInfo.size() &&
+                    program.streams.size() == streams.size();
+        for (size_t i = 0; same && i < streams.size(); ++i)
+            same = program.streams[i].streamType == streams[i].streamType &&
+                   program.streams[i].pid == streams[i].pid &&
+                   program.streams[i].descriptors.size() == streams[i].descriptors.size();
+        if (same) return UMC_OK;
+        m_bPmtChanged = 1;
+        return UMC_STRUCTURE_CHANGED;
+    }
+    program.version = version;
+    program.sectionLength = static_cast<int16_t>(section.sectionLength);
+    program.pcrPid = static_cast<int16_t>(pmt.pcrPid);
+    program.descriptors.assign(pmt.programInfo.begin(), pmt.programInfo.end());
+    program.streams = std::move(streams);
+    return UMC_OK;
+}
+
+Status Mpeg2TsParser::BuildTracksFromProgram(const TsProgram& program)
+{
+    for (const TsElementaryStream& es : program.streams) {
+        if (GetTrackByPid(es.pid) >= 0 || GetNumberOfTracks() >= kMaxTracks) continue;
+        const StreamTypeRow* row = FindStreamType(es.streamType);
+        uint32_t type = row ? row->trackType : MPEG2_TRACK_UNKNOWN;
+        int32_t audioType = row ? row->audioType : UNDEF_AUDIO;
+        int32_t videoType = UNDEF_VIDEO;
+        double frameRate = 0.0;
+        TeletextPage teletext;
+        const bool privateData = es.streamType == kPrivateStreamType;
+
+        fmt::ByteReader descriptors(es.descriptors);
+        while (descriptors.remaining() >= 2) {
+            const uint8_t tag = descriptors.u8();
+            fmt::ByteReader body = descriptors.sub(descriptors.u8());
+            if (descriptors.failed()) break;
+            if (tag == VIDEO_STREAM_DESCRIPTOR && IsVideoTrack(type) && body.has(1)) {
+                const uint8_t flags = body.u8();
+                frameRate = FrameRateOfCode(flags >> 3 & 0x0F);
+                const bool mpeg1Only = (flags & 0x04) != 0;
+                videoType = mpeg1Only ? MPEG1_VIDEO : MPEG2_VIDEO;
+                type = mpeg1Only ? MPEG2_TRACK_MPEG1V : MPEG2_TRACK_MPEG2V;
+            } else if (tag == AUDIO_STREAM_DESCRIPTOR && IsAudioTrack(type) && body.has(1)) {
+                const uint8_t flags = body.u8();
+                audioType = kAudioTypeByLayer[flags >> 6 & 1][flags >> 4 & 3];
+                type = MPEG2_TRACK_MPEGA;
+            } else if ((tag == AC3_DESCRIPTOR || tag == ENHANCED_AC3_DESCRIPTOR) && privateData) {
+                type = MPEG2_TRACK_AC3;
+                audioType = AC3_AUDIO;
+            } else if ((tag == TELETEXT_DESCRIPTOR || tag == VBI_TELETEXT_DESCRIPTOR) && privateData &&
+                       body.has(kTeletextEntry)) {
+                type = MPEG2_TRACK_TELETEXT;
+                for (char& c : teletext.language) c = static_cast<char>(body.u8());
+                const uint8_t typeAndMagazine = body.u8();
+                teletext.type = typeAndMagazine >> 3;
+                teletext.magazine = typeAndMagazine & 0x07;
+                teletext.page = body.u8();
+            } else if (tag == VBI_DATA_DESCRIPTOR && privateData) {
+                type = MPEG2_TRACK_VBI;
+            }
+        }
+        if (type == MPEG2_TRACK_UNKNOWN) continue;  // nothing the demuxer could assemble
+
+        std::unique_ptr<Mpeg2TrackInfo> info(new (std::nothrow) Mpeg2TrackInfo);
+        if (!info) return UMC_ERR_ALLOC;
+        info->m_PID = static_cast<uint32_t>(es.pid);
+        info->m_Type = type;
+        info->m_ProgramNum = int64_t(uint32_t(uint16_t(program.patIndex)) << 16 | uint16_t(program.programNumber));
+        info->m_Teletext = teletext;
+        info->CreateStreamInfo();
+        if (AudioStreamInfo* audio = info->GetAudioInfo()) {
+            audio->CodingType = audioType != UNDEF_AUDIO ? audioType : DefaultAudioType(type);
+            audio->StreamPID = info->m_PID;
+        }
+        if (VideoStreamInfo* video = info->GetVideoInfo()) {
+            video->CodingType = videoType;
+            video->FrameRate = frameRate;
+            video->StreamPID = info->m_PID;
+        }
+        const int32_t index = PublishTrack(std::move(info));
+        if (index >= 0) {
+            m_uiFirstPesPos[index] = m_uiLastPesPos[index] = kNoPosition;
+            m_dLastPts[index] = m_dLastDts[index] = kTimeUnknown;
+        }
+    }
+    return UMC_OK;
+}
+
+Status Mpeg2TsParser::ParsePesStart(StreamPacket& packet, int32_t& offset)
+{
+    std::array<uint8_t, 192> bytes{};
+    uint32_t length = 0;
+    const Status status = PeekPacketRest(offset, bytes, length);
+    if (status != UMC_OK) return status;
+    PesPacketHeader pes;
+    // A header longer than the packet is no header this parser can use.
+    if (ParsePesPacketHeader(std::span(bytes.data(), length), pes) != UMC_OK) return UMC_ERR_INVALID_STREAM;
+    packet.dPTS = pes.pts;
+    packet.dDTS = pes.dts;
+    offset += static_cast<int32_t>(pes.headerSize);
+    return UMC_OK;
+}
+
+Status Mpeg2TsParser::CheckNextData(MediaData* data, uint32_t* track)
+{
+    if (!m_pDataReader) return UMC_ERR_NOT_INITIALIZED;
+    if (m_iPacketState == END_LATCHED) return UMC_ERR_END_OF_STREAM;
+    if (!data || !track) return UMC_ERR_NULL_PTR;
+    if (m_bPatChanged || m_bPmtChanged) {
+        DestroyTracks();
+        ClearTrackTables();
+        if (m_bPatChanged)
+            m_Pat = TsProgramTable{};
+        else
+            for (TsProgram& program : m_Pat.programs) {
+                TsProgram entry;
+                entry.patIndex = program.patIndex;
+                entry.programNumber = program.programNumber;
+                entry.pmtPid = program.pmtPid;
+                program = std::move(entry);
+            }
+        m_bPatChanged = m_bPmtChanged = 0;
+    }
+    StreamPacket& packet = *m_pPacket;
+    if (m_iPacketState == PACKET_DESCRIBED) {
+        *track = static_cast<uint32_t>(std::max(GetTrackByPid(packet.iPID), 0));
+        return FillMediaData(packet, data, packet.uiSize);
+    }
+
+    for (;;) {
+        packet = StreamPacket{};
+        int32_t offset = 0;
+        Status status = ReadPacketHeader(packet, offset, false);
+        const bool invalidHeader = status == UMC_ERR_INVALID_STREAM;  // not a malformed table or PES
+        int32_t index = -1;
+        if (status == UMC_OK) {
+            if (packet.iPID == fmt::kPatPid) {
+                status = ParsePat(offset, m_Pat);
+            } else if (const int32_t p = FindProgramByPmtPid(packet.iPID, m_Pat); p >= 0) {
+                TsProgram& program = m_Pat.programs[size_t(p)];
+                const bool first = program.sectionLength == 0;
+                status = ParsePmt(offset, program);
+                if (status == UMC_OK && first) status = BuildTracksFromProgram(program);
+            } else if ((index = GetTrackByPid(packet.iPID)) >= 0) {
+                if (packet.uiFlags & StreamPacket::kPesStart) {
+                    if (m_uiFirstPesPos[index] == kNoPosition) m_uiFirstPesPos[index] = packet.uiAbsPos;
+                    if (packet.uiAbsPos < m_uiFirstPesPos[index])
+                        index = -1;
+                    else
+                        status = ParsePesStart(packet, offset);
+                } else if (m_uiLastPesPos[index] == kNoPosition) {
+                    index = -1;  // the middle of a PES whose start was not seen
+                }
+            }
+        }
+        if (status == UMC_LIVE_RETRY) {
+            status = WaitForLiveData();
+            if (status != UMC_OK) return status;
+            continue;
+        }
+        if (status == UMC_ERR_END_OF_STREAM || status == UMC_ERR_ALLOC) return status;
+        if (status == UMC_ERR_INVALID_STREAM) {
+            // The invalid packet is passed in any case, so a caller that stops on it moves on.
+            const Status moved = SkipInvalidPacket();
+            if (moved == UMC_LIVE_RETRY) {
+                if (WaitForLiveData() != UMC_OK) return UMC_LIVE_RETRY;
+                continue;
+            }
+            if (moved != UMC_OK) return moved;
+            if (invalidHeader && m_bLive && m_bInvalidBreak) return UMC_ERR_INVALID_STREAM;
+            continue;
+        }
+        const uint32_t payload = index >= 0 && offset < m_iPacketSize ? uint32_t(m_iPacketSize - offset) : 0;
+        if (status == UMC_STRUCTURE_CHANGED || payload == 0) {
+            const Status moved = SkipBy(m_iPacketSize);
+            if (moved == UMC_LIVE_RETRY) {
+                if (WaitForLiveData() != UMC_OK) return UMC_LIVE_RETRY;
+                continue;
+            }
+            if (moved != UMC_OK || status == UMC_STRUCTURE_CHANGED) return moved != UMC_OK ? moved : status;
+            continue;
+        }
+        if (m_pDataReader->IsLive()) {
+            // The payload is read in one go: the whole packet must be in the ring first.
+            uint8_t last = 0;
+            const Status whole = Peek(&last, 1, m_iPacketSize - 1);
+            if (whole != UMC_OK) {
+                if (HeaderShortfall(whole) != UMC_LIVE_RETRY) return UMC_ERR_END_OF_STREAM;
+                if (WaitForLiveData() != UMC_OK) return UMC_LIVE_RETRY;
+                continue;
+            }
+        }
+        if (packet.uiFlags & StreamPacket::kPesStart) {
+            m_dLastPts[index] = packet.dPTS;
+            m_dLastDts[index] = packet.dDTS;
+            m_uiLastPesPos[index] = packet.uiAbsPos;
+        } else {
+            packet.dPTS = m_dLastPts[index];
+            packet.dDTS = m_dLastDts[index];
+            packet.uiAbsPos = m_uiLastPesPos[index];
+        }
+        packet.uiSize = payload;
+        packet.iBufOffset = offset;
+        m_iPacketState = PACKET_DESCRIBED;
+        *track = static_cast<uint32_t>(index);
+        return FillMediaData(packet, data, payload);
+    }
+}
+
+Status Mpeg2TsParser::MoveToNextHeader()
+{
+    if (!m_pDataReader) return UMC_ERR_NOT_INITIALIZED;
+    if (m_iPacketState == END_LATCHED) return UMC_ERR_END_OF_STREAM;
+    if (m_iPacketState == NO_PACKET) return UMC_OK;
+    ResetPacket();
+    return m_pDataReader->MovePosition(m_iPacketSize, PRIMARY_CHANNEL);
+}
+
+Status Mpeg2TsParser::SetPosition(uint64_t position)
+{
+    if (!m_pDataReader) return UMC_ERR_NOT_INITIALIZED;
+    m_uiLastPesPos.fill(kNoPosition);
+    m_dLastPts.fill(kTimeUnknown);
+    m_dLastDts.fill(kTimeUnknown);
+    m_bPatChanged = m_bPmtChanged = 0;
+    const Status status = StreamParser::SetPosition(position);
+    return status == UMC_OK ? AlignToPacket() : status;
+}
+
+Status Mpeg2TsParser::FindNextPacketOfPid(int32_t pid, StreamPacket& packet, int32_t& offset, uint64_t limit)
+{
+    for (;;) {
+        if (m_pDataReader->GetPosition(PRIMARY_CHANNEL) >= limit) return UMC_ERR_FAILED;
+        packet = StreamPacket{};
+        offset = 0;
+        const Status status = ReadPacketHeader(packet, offset, m_bUsePcr != 0);
+        if (status == UMC_ERR_INVALID_STREAM) {
+            const Status moved = SkipInvalidPacket();
+            if (moved != UMC_OK) return moved;
+            continue;
+        }
+        if (status != UMC_OK || packet.iPID == pid) return status;
+        const Status moved = SkipBy(m_iPacketSize);
+        if (moved != UMC_OK) return moved;
+    }
+}
+
+// Which PID carries the time: the PCR PID of the first program that has one, else the first
+// audio stream, else the first video stream of the programs.
+Status Mpeg2TsParser::FindTimePid(uint64_t limit)
+{
+    const uint64_t start = m_pDataReader->GetPosition(PRIMARY_CHANNEL);
+    TsProgramTable table;
+    StreamPacket packet;
+    int32_t offset = 0;
+    Status status = UMC_OK;
+    const uint8_t detect = std::exchange(m_bDetectPSChanges, uint8_t{0});
+    while ((status = FindNextPacketOfPid(fmt::kPatPid, packet, offset, limit)) == UMC_OK) {
+        const bool stored = ParsePat(offset, table) == UMC_OK && table.sectionLength != 0;
+        m_pDataReader->MovePosition(m_iPacketSize, PRIMARY_CHANNEL);
+        if (stored) break;
+    }
+    size_t missing = table.programs.size();
+    while (status == UMC_OK && missing > 0) {
+        packet = StreamPacket{};
+        offset = 0;
+        status = ReadPacketHeader(packet, offset, false);
+        if (m_pDataReader->GetPosition(PRIMARY_CHANNEL) >= limit) status = UMC_ERR_FAILED;
+        if (status == UMC_ERR_INVALID_STREAM) {
+            status = SkipInvalidPacket();
+            continue;
+        }
+        if (status != UMC_OK) break;
+        if (const int32_t p = FindProgramByPmtPid(packet.iPID, table); p >= 0) {
+            TsProgram& program = table.programs[size_t(p)];
+            if (program.sectionLength == 0 && ParsePmt(offset, program) == UMC_OK && program.sectionLength != 0)
+                --missing;
+        }
+        status = m_pDataReader->MovePosition(m_iPacketSize, PRIMARY_CHANNEL);
+    }
+    m_bDetectPSChanges = detect;
+    m_pDataReader->SetPosition(start, PRIMARY_CHANNEL);
+    m_iPacketState = NO_PACKET;
+
+    int32_t audio = -1;
+    int32_t video = -1;
+    for (const TsProgram& program : table.programs) {
+        if (program.sectionLength == 0) continue;
+        if (program.pcrPid != int16_t(fmt::kNullPid)) {
+            m_bUsePcr = 1;
+            m_iPcrPid = program.pcrPid;
+            return UMC_OK;
+        }
+        for (const TsElementaryStream& es : program.streams) {
+            if (audio < 0 && IsMpegAudioStreamType(es.streamType)) audio = es.pid;
+            if (video < 0 && IsVideoStreamType(es.streamType)) video = es.pid;
+        }
+    }
+    m_bUsePcr = 0;
+    m_iPcrPid = audio >= 0 ? audio : video;
+    return m_iPcrPid >= 0 ? UMC_OK : UMC_ERR_FAILED;
+}
+
+Status Mpeg2TsParser::GetSystemTime(StreamPacket& out, uint64_t limit)
+{
+    if (!m_pDataReader) return UMC_ERR_NOT_INITIALIZED;
+    if (m_iPcrPid < 0) {
+        const Status status = FindTimePid(limit);
+        if (status != UMC_OK) return status;
+    }
+    for (;;) {
+        StreamPacket packet;
+        int32_t offset = 0;
+        Status status = FindNextPacketOfPid(m_iPcrPid, packet, offset, limit);
+        if (status != UMC_OK) return status;
+        double time = m_bUsePcr ? packet.dPTS : kTimeUnknown;
+        if (!m_bUsePcr && (packet.uiFlags & StreamPacket::kPesStart) && offset < m_iPacketSize &&
+            ParsePesStart(packet, offset) == UMC_OK)
+            time = packet.dDTS >= 0 ? packet.dDTS : packet.dPTS;
+        status = m_pDataReader->MovePosition(m_iPacketSize, PRIMARY_CHANNEL);
+        if (time >= 0) {
+            out = packet;
+            out.dPTS = time;
+            return status;
+        }
+        if (status != UMC_OK) return status;
+    }
+}
+
+} // namespace UMC

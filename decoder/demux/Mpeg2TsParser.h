@@ -1,0 +1,106 @@
+// The MPEG-2 transport stream parser (ISO/IEC 13818-1, 2.4.3 and 2.4.4) for 188-byte packets and
+// 192-byte packets (a 4-byte prefix before each 188-byte packet): packet header validation, PAT
+// and PMT, the tracks of the programs, PES packets handed out packet by packet with their PES's
+// times, and PCR-based time for the duration estimation and seeking of files.
+//
+// Threads: as the base; one thread at a time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "PsiSection.h"
+#include "StreamParser.h"
+
+namespace UMC {
+
+class Mpeg2TsParserParams : public StreamParserParams {
+    UMC_CLASS_IDENTITY(Mpeg2TsParserParams, StreamParserParams)
+public:
+    // A PAT or PMT that differs from the stored one makes the parser report status 1 and rebuild
+    // its tracks; off, the first PAT and PMT stay in force.
+    uint8_t m_bDetectPSChanges = 0;
+};
+
+// One PMT entry.
+struct TsElementaryStream {
+    uint8_t streamType = 0;
+    int16_t pid = 0;
+    std::vector<uint8_t> descriptors;
+};
+
+// One program: its PAT entry and its PMT.
+struct TsProgram {
+    uint8_t version = 0;
+    int16_t sectionLength = 0;  // 0 while no PMT was stored
+    int16_t patIndex = 0;
+    int16_t programNumber = 0;
+    int16_t pmtPid = 0;
+    int16_t pcrPid = 0;
+    std::vector<uint8_t> descriptors;
+    std::vector<TsElementaryStream> streams;
+};
+
+struct TsProgramTable {
+    uint8_t version = 0;
+    int16_t sectionLength = 0;  // 0 while no PAT was stored
+    int16_t transportStreamId = 0;
+    std::vector<TsProgram> programs;
+};
+
+class Mpeg2TsParser : public StreamParser {
+    UMC_CLASS_IDENTITY(Mpeg2TsParser, StreamParser)
+public:
+    Status Init(StreamParserParams* params) override;
+    Status Close() override;
+    Status CheckNextData(MediaData* data, uint32_t* track) override;
+    Status MoveToNextHeader() override;
+    Status SetPosition(uint64_t position) override;
+    Status GetSystemTime(StreamPacket& out, uint64_t limit) override;
+
+    int32_t GetPacketSize() const { return m_iPacketSize; }
+    const TsProgramTable& GetProgramTable() const { return m_Pat; }
+
+private:
+    // Reads the header of the packet at the reader's position into `packet`; `offset` becomes the
+    // offset of what follows the adaptation field. With `withPcr`, a PCR becomes the packet's PTS.
+    Status ReadPacketHeader(StreamPacket& packet, int32_t& offset, bool withPcr);
+    // Moves past an invalid packet: to the next byte that can begin a packet, else one packet on.
+    Status SkipInvalidPacket();
+    // Moves on; UMC_LIVE_RETRY when a live reader could not move yet, end of stream (latched) when
+    // a file reader is at its end.
+    Status SkipBy(int64_t distance);
+    Status ReadSection(int32_t offset, uint8_t tableId, std::array<uint8_t, 192>& bytes, fmt::PsiSection& section);
+    Status ParsePat(int32_t offset, TsProgramTable& table);
+    Status ParsePmt(int32_t offset, TsProgram& program);
+    Status BuildTracksFromProgram(const TsProgram& program);
+    Status ParsePesStart(StreamPacket& packet, int32_t& offset);
+    Status AlignToPacket();
+    // Waits for a live reader's bytes; UMC_LIVE_RETRY when it was stopped meanwhile.
+    Status WaitForLiveData();
+    // The bytes of the current packet from `offset` to its end.
+    Status PeekPacketRest(int32_t offset, std::array<uint8_t, 192>& bytes, uint32_t& length);
+    Status HeaderShortfall(Status peekStatus);
+    Status FindNextPacketOfPid(int32_t pid, StreamPacket& packet, int32_t& offset, uint64_t limit);
+    Status FindTimePid(uint64_t limit);
+    int32_t FindProgramByPmtPid(int32_t pid, const TsProgramTable& table) const;
+    void ClearTrackTables();
+
+    static constexpr uint64_t kNoPosition = ~uint64_t{0};
+
+    uint8_t m_bPatChanged = 0;
+    uint8_t m_bPmtChanged = 0;
+    uint8_t m_bDetectPSChanges = 0;
+    uint8_t m_bUsePcr = 0;
+    int32_t m_iPacketSize = 188;
+    int32_t m_iPcrPid = -1;
+    std::array<uint64_t, kMaxTracks> m_uiFirstPesPos{};
+    std::array<double, kMaxTracks> m_dLastPts{};
+    std::array<double, kMaxTracks> m_dLastDts{};
+    std::array<uint64_t, kMaxTracks> m_uiLastPesPos{};
+    int64_t m_iFirstPacketOffset = -1;  // reader position of a packet boundary, -1 unknown
+    TsProgramTable m_Pat;
+};
+
+} // namespace UMC

@@ -1,0 +1,78 @@
+// The transport stream parser on the decoder's live ring, pushed from another thread: the parser
+// waits in the reader at every cut, the track table can be read meanwhile, and stopping the
+// reader ends the wait.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "StreamReader.h"
+#include "TsParserSupport.h"
+#include "Watchdog.h"
+
+using namespace UMC;
+using namespace demuxtest;
+
+TEST(Mpeg2TsParserThreadedTest, LiveRingPushedMeanwhileAndStopEndsTheWait)
+{
+    testsupport::Watchdog watchdog(std::chrono::seconds(60));
+    streamgen::TsPacketWriter w(188);
+    WritePat(w);
+    WritePmt(w, {{0x02, 0x200, {}}, {0x03, 0x201, {}}});
+    for (int i = 0; i < 20; ++i) {
+        w.writePes(0x200, MakePes(0xE0, 3000u * i, Counting(700 + i * 13, uint8_t(i))));
+        w.writePes(0x201, MakePes(0xC0, 1500u * i, Counting(90 + i, uint8_t(i + 50))));
+    }
+    const size_t streamSize = w.output().size();
+    w.writeNull();
+    w.writeNull();
+    const std::vector<uint8_t> bytes = w.output();
+    ParserRun whole = OpenParser(bytes);
+    ASSERT_EQ(whole.init, UMC_OK);
+    const ParsedStream expected = ReadAllPackets(*whole.parser);
+
+    std::unique_ptr<StreamRingBuffer> ring = StreamRingBuffer::Create(1 << 20);
+    StreamRingSlot slot{ring.get()};
+    StreamReaderParams readerParams;
+    readerParams.m_ppStreamRing = &slot;
+    StreamReader reader;
+    ASSERT_EQ(reader.Init(&readerParams), UMC_OK);
+    ASSERT_EQ(reader.SetRingMode(true), UMC_OK);
+    size_t pushed = kAlignBytes;
+    ASSERT_EQ(reader.PutData(bytes.data(), int32_t(pushed)), UMC_OK);
+
+    Mpeg2TsParser parser;
+    Mpeg2TsParserParams params;
+    params.m_pDataReader = &reader;
+    params.m_SystemType = SYSTEM_MPEG2_TS;
+    params.m_iLive = 1;
+    ASSERT_EQ(parser.Init(&params), UMC_OK);
+
+    ParsedStream got;
+    std::thread demuxing([&] { got = ReadAllPackets(parser); });
+    uint32_t typesSeen = 0;
+    // The player's look at the tracks while the demuxing thread adds them.
+    const auto lookAtTracks = [&] {
+        for (uint32_t i = 0; i < parser.GetNumberOfTracks(); ++i) typesSeen |= parser.GetTrackInfo(i)->m_Type;
+    };
+    while (pushed < bytes.size()) {
+        const size_t chunk = std::min<size_t>(97, bytes.size() - pushed);
+        ASSERT_EQ(reader.PutData(bytes.data() + pushed, int32_t(chunk)), UMC_OK);
+        pushed += chunk;
+        lookAtTracks();
+    }
+    // The ring lends no byte that is the last one written: two null packets let the stream pass.
+    while (reader.GetPosition() < streamSize) {
+        lookAtTracks();
+        std::this_thread::yield();
+    }
+    lookAtTracks();
+    reader.SetStop(true);
+    demuxing.join();
+
+    EXPECT_EQ(got.end, UMC_LIVE_RETRY);
+    EXPECT_EQ(typesSeen, MPEG2_TRACK_MPEG2V | MPEG2_TRACK_MPEGA);
+    for (const auto& [pid, track] : expected.byPid) {
+        EXPECT_TRUE(got.byPid.at(pid).payload == track.payload);
+        EXPECT_EQ(got.byPid.at(pid).times, track.times);
+    }
+}
