@@ -1,6 +1,8 @@
 // DV pack decoding (IEC 61834-4).
 #include "DvPacks.h"
 
+#include "DvAudio.h"
+
 #include <algorithm>
 #include <array>
 
@@ -11,18 +13,6 @@ namespace {
 // Channels of a frame by CHN: two audio blocks of one or two channels; the reserved codes read
 // as the common two channels.
 constexpr std::array<int32_t, 4> kChannelsByChn{2, 4, 2, 2};
-
-struct SampleRateRow {
-    uint8_t smp;
-    int32_t rate;
-};
-constexpr std::array<SampleRateRow, 2> kSampleRates{{{1, 44100}, {2, 32000}}};  // any other: 48 kHz
-
-struct QuantisationRow {
-    uint8_t qu;
-    int32_t bits;
-};
-constexpr std::array<QuantisationRow, 2> kQuantisations{{{1, 12}, {2, 20}}};  // any other: 16 bits
 
 constexpr std::array<uint8_t, 4> kNormalSpeeds{0xF8, 0xE4, 0xA0, 0xFF};
 
@@ -39,12 +29,10 @@ VauxSourceControl DecodeVauxSourceControl(DifPack pack) {
 AauxSource DecodeAauxSource(DifPack pack) {
     AauxSource source;
     source.channels = kChannelsByChn[(pack.pc2() >> 5) & 0x03];
-    const uint8_t smp = (pack.pc4() >> 3) & 0x07;
-    for (const auto& row : kSampleRates)
-        if (row.smp == smp) source.sampleRate = row.rate;
-    const uint8_t qu = pack.pc4() & 0x03;
-    for (const auto& row : kQuantisations)
-        if (row.qu == qu) source.bits = row.bits;
+    // A code without a rate or a sample size reads as 48 kHz, 16 bits.
+    const AauxSourceFields fields = DecodeAauxSourceFields(pack);
+    if (const DvAudioRate* rate = DvAudioRateOfSmp(fields.smp)) source.sampleRate = rate->rate;
+    if (const int32_t bits = DvQuantisationBits(fields.qu & 0x03)) source.bits = bits;
     return source;
 }
 

@@ -1,0 +1,91 @@
+// DV frame search and resynchronisation (IEC 61834-2 DIF block IDs).
+#include "DvFrameSync.h"
+
+#include <algorithm>
+
+#include "DvAudio.h"
+
+namespace UMC {
+
+namespace {
+
+using fmt::DifBlock;
+using fmt::DifSection;
+
+// First byte of an ID: SCT in bits 7..5, then the reserved bit, set; Dseq in bits 7..4 of the
+// second.
+constexpr uint8_t kIdSectionMask = 0xE0;
+constexpr uint8_t kIdHeaderSectionMask = 0xF0;
+constexpr uint8_t kIdHeaderSection = 0x10;  // SCT 0 with the reserved bit
+constexpr uint8_t kIdSequenceMask = 0xF0;
+
+// The blocks a frame begins with.
+constexpr std::array<DifSection, 7> kFrameOpening{
+    DifSection::Header, DifSection::Subcode, DifSection::Subcode, DifSection::Vaux,
+    DifSection::Vaux,   DifSection::Vaux,    DifSection::Audio};
+
+// The three ID bytes at offset, or nothing when they are not all inside the span.
+const uint8_t* IdAt(std::span<const uint8_t> bytes, size_t offset) {
+    if (offset > bytes.size() || bytes.size() - offset < kDvFrameHeaderId.size()) return nullptr;
+    return bytes.data() + offset;
+}
+
+bool OpensFrame(std::span<const uint8_t> window, size_t i) {
+    for (size_t b = 0; b < kFrameOpening.size(); ++b) {
+        const uint8_t* id = IdAt(window, i + b * DifBlock::kSize);
+        if (!id || (id[0] & kIdSectionMask) != static_cast<uint8_t>(kFrameOpening[b]) << 5) return false;
+    }
+    const uint8_t* id = IdAt(window, i);
+    return (id[1] & kIdSequenceMask) == 0;
+}
+
+// The header block of DIF sequence `sequence` at offset.
+bool IsHeaderOfSequence(std::span<const uint8_t> window, size_t offset, uint8_t sequence) {
+    const uint8_t* id = IdAt(window, offset);
+    return id && (id[0] & kIdHeaderSectionMask) == kIdHeaderSection &&
+           (id[1] & kIdSequenceMask) == (sequence << 4) && id[2] == 0;
+}
+
+}  // namespace
+
+std::optional<DvFrameStart> FindDvFrameStart(std::span<const uint8_t> window) {
+    const size_t end = std::min(kDvSearchOffsets, window.size());
+    size_t i = 0;
+    while (i < end && !OpensFrame(window, i)) ++i;
+    if (i == end) return std::nullopt;
+    // Only the first candidate is judged: the header of sequence 0 here and of sequence 1 one
+    // sequence on.
+    const uint8_t* id = IdAt(window, i);
+    if ((id[0] & kIdHeaderSectionMask) != kIdHeaderSection || id[2] != 0 ||
+        !IsHeaderOfSequence(window, i + fmt::kDifSequenceBytes, 1))
+        return std::nullopt;
+    for (const fmt::DvProfile& profile : fmt::kDvProfiles) {
+        if (IsHeaderOfSequence(window, i + profile.frameBytes, 0)) return DvFrameStart{i, &profile};
+    }
+    return std::nullopt;
+}
+
+std::optional<fmt::DifPack> FindAauxSourcePack(std::span<const uint8_t> sequence) {
+    for (size_t k = 0; k < fmt::kDvAudioBlocksPerSequence; ++k) {
+        const size_t block = fmt::DvAudioBlockOffset(k);
+        if (sequence.size() < block + DifBlock::kSize) break;
+        const DifBlock audio(sequence.subspan(block).first<DifBlock::kSize>());
+        if (audio.aauxPack().pc0() == fmt::kPackAauxSource) return audio.aauxPack();
+    }
+    return std::nullopt;
+}
+
+bool IsDvFrameHeaderAt(std::span<const uint8_t> bytes, size_t offset) {
+    const uint8_t* id = IdAt(bytes, offset);
+    return id && std::equal(kDvFrameHeaderId.begin(), kDvFrameHeaderId.end(), id);
+}
+
+std::optional<size_t> FindDvResync(std::span<const uint8_t> peeked) {
+    constexpr size_t kFirst = kDvFrameHeaderId.size();
+    for (size_t j = kFirst; j + kDvFrameHeaderId.size() < peeked.size(); ++j) {
+        if (IsDvFrameHeaderAt(peeked, j)) return j;
+    }
+    return std::nullopt;
+}
+
+}  // namespace UMC

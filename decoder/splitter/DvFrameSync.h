@@ -1,0 +1,47 @@
+// Frame sync of a raw DV stream (IEC 61834-2 DIF frames, 525/60 and 625/50): the search for the
+// first frame and its system in a look-ahead window, the AAUX source pack of a frame's first DIF
+// sequence, and the header check and resynchronisation of the reading loop. Every read is
+// bounded by the span it is given: bytes beyond it count as no match.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "DifBlock.h"
+#include "DvProfile.h"
+
+namespace UMC {
+
+// ID of the header block of DIF sequence 0 (SCT 0, Dseq 0, DBN 0, reserved bits set): where a
+// frame begins.
+inline constexpr std::array<uint8_t, 3> kDvFrameHeaderId{0x1F, 0x07, 0x00};
+
+// Offsets searched for the first frame: below the larger frame size.
+inline constexpr size_t kDvSearchOffsets = fmt::kDvMaxFrameBytes;
+
+struct DvFrameStart {
+    size_t offset = 0;
+    const fmt::DvProfile* profile = nullptr;
+};
+
+// The first offset below kDvSearchOffsets where the first seven blocks of a frame lie (header,
+// two subcode, three VAUX, audio, DIF sequence 0), checked against the header of DIF sequence 1
+// one sequence further, with the system from the frame size after which the header of the next
+// frame follows. Nothing when the first candidate fails a check.
+std::optional<DvFrameStart> FindDvFrameStart(std::span<const uint8_t> window);
+
+// The first AAUX source pack (0x50) in the nine audio blocks of the DIF sequence the span starts
+// with.
+std::optional<fmt::DifPack> FindAauxSourcePack(std::span<const uint8_t> sequence);
+
+// Whether the bytes at offset are the ID of a frame's header block.
+bool IsDvFrameHeaderAt(std::span<const uint8_t> bytes, size_t offset);
+
+// Resynchronisation: the first offset j >= 3 with j < size - 3 where a frame's header block ID
+// starts.
+std::optional<size_t> FindDvResync(std::span<const uint8_t> peeked);
+
+}  // namespace UMC

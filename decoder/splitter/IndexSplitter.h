@@ -1,0 +1,69 @@
+// The splitter base with one sample buffer per track: samples are handed out in place (no copy),
+// a stop request ends the reading, and the live flag says whether the source is a pushed stream.
+// The reading itself is the subclasses': the raw splitters run one thread for both tracks.
+//
+// Threads: the reading thread fills the buffers; each track's consumer (the player's video or
+// audio thread) calls GetNextData / CheckNextData for its own track only; Init, Run, Stop, Close
+// and EnableTrack come from the decoder's API thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "MediaBuffer.h"
+#include "Splitter.h"
+
+namespace UMC {
+
+class IndexSplitter : public Splitter {
+    UMC_CLASS_IDENTITY(IndexSplitter, Splitter)
+public:
+    IndexSplitter() = default;
+    ~IndexSplitter() override;
+    IndexSplitter(const IndexSplitter&) = delete;
+    IndexSplitter& operator=(const IndexSplitter&) = delete;
+
+    // Stores the reader and the live flag.
+    Status Init(SplitterParams* params, StreamDescription* description, bool live) override;
+    // Stops the reading; no reader afterwards.
+    Status Close() override;
+    Status GetNextData(MediaData* data, uint32_t track) override;
+    Status CheckNextData(MediaData* data, uint32_t track) override;
+    Status GetInfo(SplitterInfo** info) override;
+    // Keeps the whole part of the rate and stops the reading (nothing restarts it).
+    Status SetRate(double rate) override;
+    // Keeps the rate as given; the reading goes on.
+    Status UpdateRate(double rate) override;
+    Status Stop() override { return StopThreads(); }
+    // Ends the reading thread(s) and empties every buffer and handed-out sample.
+    virtual Status StopThreads();
+
+protected:
+    // Ends the subclass's reading thread(s); called by StopThreads after m_bStop is set.
+    virtual void JoinReadingThreads() {}
+    // The track's buffer, when the track exists, is selected and has one.
+    MediaBuffer* SelectedBuffer(uint32_t track) const;
+
+    // Set while no reading thread runs or a stop is asked for; the reading threads test it every
+    // round and while they wait for room.
+    std::atomic<bool> m_bStop{true};
+    bool m_bLive = false;
+    // Per track (API thread creates and frees them while no reading thread runs):
+    std::vector<std::unique_ptr<MediaBuffer>> m_ppBuffer;
+    // The sample GetNextData handed out last and whether it is still out; each belongs to its
+    // track's one consumer thread.
+    std::vector<MediaData> m_ppHandedOut;
+    std::vector<int32_t> m_pIsHandedOut;
+    std::unique_ptr<SplitterInfo> m_pInfo;
+    // Serialises every reader call of the reading thread and of the source cursor.
+    std::mutex m_ReaderLock;
+    DataReader* m_pReader = nullptr;
+
+private:
+    Status LockNextSample(MediaData* data, uint32_t track);
+};
+
+}  // namespace UMC

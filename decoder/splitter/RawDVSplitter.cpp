@@ -1,0 +1,166 @@
+// Raw DV splitter: frame sync, audio format, reading loop with resynchronisation.
+#include "RawDVSplitter.h"
+
+#include <algorithm>
+
+#include "DvAudio.h"
+#include "DvFrameSync.h"
+
+namespace UMC {
+
+namespace {
+
+constexpr uint32_t kDvTracks = 2;
+constexpr double kFrameRate525 = 29.97;
+constexpr double kFrameRate625 = 25.0;
+constexpr int32_t kPcmChannels = 2;
+constexpr int32_t kPcmBits = 16;
+constexpr int32_t kPcmBitsPerSecondPerHz = kPcmChannels * kPcmBits;
+constexpr uint32_t kFrontLeftRight = 3;
+constexpr double kMicrosecondsPerSecond = 1e6;
+
+}  // namespace
+
+RawDVSplitter::RawDVSplitter(plat::Clock& clock) : RawSplitter(clock) {}
+
+// The reading thread calls into this class: it must end before the members go.
+RawDVSplitter::~RawDVSplitter() { Close(); }
+
+Status RawDVSplitter::DiscoverLayout(StreamDescription*) {
+    if (FindFrameSync() != UMC_OK) return UMC_ERR_FAILED;
+    m_pTrackSize = {m_uiFrameSize, m_uiFrameSize};
+    return UMC_OK;
+}
+
+Status RawDVSplitter::FindFrameSync() {
+    std::vector<uint8_t> window(SourceCursor::kWindowBytes);
+    for (;;) {
+        Status status = m_cursor.PeekWindow(window.data());
+        if (status != UMC_OK) return status;
+        const std::optional<DvFrameStart> start = FindDvFrameStart(window);
+        if (!start) return UMC_ERR_FAILED;
+        const fmt::DvProfile& profile = *start->profile;
+        const auto pack = FindAauxSourcePack(
+            std::span<const uint8_t>(window).subspan(start->offset, fmt::kDifSequenceBytes));
+        if (!pack) {
+            // No audio format in this frame: the next window starts one frame size on.
+            status = m_cursor.SkipBytes(window.data(), profile.frameBytes);
+            if (status != UMC_OK) return status;
+            continue;
+        }
+        m_uiFrameSize = profile.frameBytes;
+        m_uiFrameDuration = static_cast<uint32_t>((profile.frameNs + 500) / 1000);
+        m_Width = static_cast<int32_t>(profile.pictureWidth);
+        m_Height = static_cast<int32_t>(profile.pictureHeight);
+        m_b625_50 = profile.system == fmt::DvSystem::System625_50 ? 1 : 0;
+        m_nTracks = kDvTracks;
+
+        const fmt::AauxSourceFields fields = fmt::DecodeAauxSourceFields(*pack);
+        m_StereoMode = fields.stereoMode;
+        m_ChannelsPerBlock = fields.chn;
+        m_AudioMode = fields.audioMode;
+        const fmt::DvAudioRate* rate = fmt::DvAudioRateOfSmp(fields.smp);
+        m_AudioSampleRate = rate ? rate->rate : 0;
+        m_AudioQuantisation = fmt::DvQuantisationBits(fields.qu);
+        return UMC_OK;
+    }
+}
+
+void RawDVSplitter::FillVideoInfo(VideoStreamInfo& info) const {
+    info.Width = m_Width;
+    info.Height = m_Height;
+    info.ColorFormat = YUV420;
+    info.FrameRate = m_b625_50 ? kFrameRate625 : kFrameRate525;
+    info.CodingType = DIGITAL_VIDEO_SD;
+}
+
+void RawDVSplitter::FillAudioInfo(AudioStreamInfo& info) const {
+    info.Channels = kPcmChannels;
+    info.SamplesPerSec = m_AudioSampleRate;
+    info.BitRate = m_AudioSampleRate * kPcmBitsPerSecondPerHz;
+    info.BitsPerSample = kPcmBits;  // 12-bit sources are expanded
+    info.CodingType = PCM_AUDIO;
+    info.ChannelMask = kFrontLeftRight;
+}
+
+bool RawDVSplitter::PrepareReading() {
+    m_frame.assign(m_uiFrameSize + kDvFrameHeaderId.size(), 0);
+    m_frameCounter = 0;
+    return true;
+}
+
+void RawDVSplitter::FinishReading() {
+    m_frame.clear();
+    m_frame.shrink_to_fit();
+}
+
+bool RawDVSplitter::ReadFrame(bool& sourceEnded) {
+    DataReader& reader = *m_pDataReader;
+    const uint32_t frameSize = m_uiFrameSize;
+    const uint32_t peekSize = static_cast<uint32_t>(m_frame.size());
+    std::lock_guard lock(m_ReaderLock);
+    // A file reader counts nothing as available: what is left of the file is.
+    uint64_t available = 0;
+    if (m_bLive) {
+        available = reader.GetAvailable(PRIMARY_CHANNEL);
+    } else {
+        const uint64_t size = reader.GetSize(PRIMARY_CHANNEL);
+        const uint64_t position = reader.GetPosition(PRIMARY_CHANNEL);
+        available = size > position ? size - position : 0;
+    }
+    if (m_bLive && available <= kLiveAvailableThreshold) return false;
+    if (!m_bLive && available < frameSize) {
+        // The end of a file: nothing more will come, and a tail shorter than a frame is none.
+        sourceEnded = true;
+        return false;
+    }
+
+    uint32_t len = peekSize;
+    const Status peek = reader.PeekData(m_frame.data(), &len, 0);
+    // A refused peek leaves len and the buffer as they were: only its status tells. A file
+    // reader near its end delivers what is left with UMC_ERR_END_OF_STREAM.
+    if (peek != UMC_OK && peek != UMC_ERR_END_OF_STREAM) return false;
+    len = std::min(len, peekSize);
+    const std::span<const uint8_t> peeked(m_frame.data(), len);
+    if (peek == UMC_OK && len == peekSize && IsDvFrameHeaderAt(peeked, 0) &&
+        IsDvFrameHeaderAt(peeked, frameSize)) {
+        uint32_t n = frameSize;
+        return DataReader::ReadWithRetry(&reader, m_frame.data(), &n, m_clock) == UMC_OK && n == frameSize;
+    }
+    if (const std::optional<size_t> j = FindDvResync(peeked)) {
+        // Skip to the next frame; it is read in a later round.
+        uint32_t n = static_cast<uint32_t>(*j);
+        DataReader::ReadWithRetry(&reader, m_frame.data(), &n, m_clock);
+        return false;
+    }
+    uint32_t n = frameSize;
+    return DataReader::ReadWithRetry(&reader, m_frame.data(), &n, m_clock) == UMC_OK && n == frameSize;
+}
+
+RawSplitter::RoundResult RawDVSplitter::ReadRound(MediaData* video, MediaData* audio) {
+    const double t = static_cast<double>(m_frameCounter) * m_uiFrameDuration / kMicrosecondsPerSecond;
+    bool sourceEnded = false;
+    if (!ReadFrame(sourceEnded)) return sourceEnded ? RoundResult::SourceEnded : RoundResult::Continue;
+    const std::span<const uint8_t> frame(m_frame.data(), m_uiFrameSize);
+    if (audio) {
+        const DvAudioFormat format{m_b625_50 ? fmt::DvSystem::System625_50 : fmt::DvSystem::System525_60,
+                                   m_AudioSampleRate, m_AudioQuantisation, m_ChannelsPerBlock};
+        const size_t bytes = m_audio.Extract(frame, format);
+        if (bytes > 0) FillSlot(audio, m_audio.Output(), bytes, t);
+    }
+    FillSlot(video, frame.data(), frame.size(), t);
+    ++m_frameCounter;
+    return RoundResult::Continue;
+}
+
+void RawDVSplitter::ClearLayout() {
+    m_uiFrameDuration = 0;
+    m_nTracks = 0;
+    m_Width = m_Height = 0;
+    m_b625_50 = 0;
+    m_uiFrameSize = 0;
+    m_AudioSampleRate = m_AudioQuantisation = 0;
+    m_StereoMode = m_ChannelsPerBlock = m_AudioMode = 0;
+}
+
+}  // namespace UMC

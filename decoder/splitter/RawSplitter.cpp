@@ -1,0 +1,247 @@
+// The raw splitters' shared skeleton: Init sequence, Run and priming, the one reading thread,
+// Close, track descriptions.
+#include "RawSplitter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "Log.h"
+#include "SampleBuffer.h"
+
+namespace UMC {
+
+namespace {
+
+constexpr const char* kLogComponent = "splitter";
+
+}  // namespace
+
+RawSplitter::RawSplitter(plat::Clock& clock) : m_clock(clock) {}
+
+RawSplitter::~RawSplitter() { RawSplitter::Close(); }
+
+Status RawSplitter::Init(SplitterParams* params, StreamDescription* description, bool live) {
+    if (m_initialised) return UMC_OK;
+    if (NeedsDescription() && !description) return UMC_ERR_FAILED;
+    if (m_pReader) return UMC_ERR_FAILED;
+    if (!params || !params->m_pDataReader) return UMC_ERR_NULL_PTR;
+    Status status = IndexSplitter::Init(params, description, live);
+    if (status != UMC_OK) return status;
+    m_flags = params->m_lFlags;
+    m_pDataReader = params->m_pDataReader;
+    m_cursor.Attach(m_pDataReader, &m_ReaderLock, &m_clock);
+
+    m_pTrackSize = {};
+    if (DiscoverLayout(description) != UMC_OK) {
+        ReleaseAll();
+        return UMC_ERR_FAILED;
+    }
+    m_ppBuffer.clear();
+    m_ppBuffer.resize(kTrackCount);
+    status = BuildInfo();
+    if (status == UMC_OK) {
+        m_ppHandedOut.assign(kTrackCount, MediaData{});
+        m_pIsHandedOut.assign(kTrackCount, 0);
+        m_pThreads.reset();
+        // A file reader has no ring; it says so and that is all.
+        m_pDataReader->SetRingMode(true);
+        status = Run();
+    }
+    if (status != UMC_OK) {
+        ReleaseAll();
+        return status;
+    }
+    m_initialised = 1;
+    return UMC_OK;
+}
+
+Status RawSplitter::BuildInfo() {
+    auto info = std::make_unique<SplitterInfo>();
+    info->m_splitter_flags = m_flags;
+    info->m_SystemType = SystemType();
+    info->m_nOfTracks = kTrackCount;
+    info->m_dRate.store(1.0);
+    info->m_dDuration = InitialDuration();
+
+    const double videoDuration = m_bLive ? -1.0 : kNonLiveDuration;
+    const double audioDuration = m_bLive ? -1.0 : 0.0;
+    for (uint32_t track = 0; track < kTrackCount; ++track) {
+        auto t = std::make_unique<TrackInfo>();
+        t->m_PID = track;
+        t->m_isSelected.store(1);
+        if (track == kVideoTrack) {
+            t->m_Type = VideoTrackType();
+            VideoStreamInfo video;
+            FillVideoInfo(video);
+            video.Duration = videoDuration;
+            t->m_StreamInfo = video;
+        } else {
+            t->m_Type = TRACK_PCM;
+            AudioStreamInfo audio;
+            FillAudioInfo(audio);
+            audio.Duration = audioDuration;
+            t->m_StreamInfo = audio;
+        }
+        info->m_ppTrackInfo.push_back(std::move(t));
+    }
+    info->m_dDuration = std::max({info->m_dDuration, videoDuration, audioDuration});
+    m_pInfo = std::move(info);
+    return UMC_OK;
+}
+
+Status RawSplitter::Run() {
+    if (!m_pDataReader || !m_pInfo) return UMC_ERR_NOT_INITIALIZED;
+    if (!m_bStop.load()) return UMC_OK;
+    for (uint32_t track = 0; track < kTrackCount; ++track) {
+        if (m_ppBuffer[track]) continue;
+        auto buffer = std::make_unique<SampleBuffer>();
+        MediaBufferParams params;
+        params.m_prefInputBufferSize = params.m_prefOutputBufferSize = m_pTrackSize[track];
+        params.m_numberOfFrames = kBufferSamples;
+        const Status status = buffer->Init(&params);
+        if (status != UMC_OK) return status;
+        m_ppBuffer[track] = std::move(buffer);
+    }
+    m_bStop.store(false);
+    // Both tracks of a raw splitter are video and audio, so the one thread always starts.
+    m_pThreads = std::make_unique<plat::WorkerThread>("raw-splitter",
+                                                      [this](plat::WorkerThread& self) { ReadLoop(self); });
+    if (!m_pThreads->start()) {
+        m_pThreads.reset();
+        m_bStop.store(true);
+        return UMC_ERR_FAILED;
+    }
+    return Prime();
+}
+
+// Waits until each track the player will read has a first sample, for at most kPrimingBoundMs:
+// past the bound Run returns with the thread running and the samples follow as data arrives.
+Status RawSplitter::Prime() {
+    const uint32_t started = m_clock.milliseconds();
+    const bool normalRate = m_pInfo->m_dRate.load() == 1.0;
+    MediaData scratch;
+    for (uint32_t track = 0; track < kTrackCount; ++track) {
+        const TrackInfo& t = *m_pInfo->m_ppTrackInfo[track];
+        if (!t.m_isSelected.load() || !(IsVideoTrack(t.m_Type) || normalRate)) continue;
+        for (;;) {
+            const Status status = CheckNextData(&scratch, track);
+            if (status == UMC_ERR_NOT_ENOUGH_DATA && !m_bStop.load()) {
+                if (static_cast<uint32_t>(m_clock.milliseconds() - started) > kPrimingBoundMs) {
+                    plat::log(plat::LogLevel::Info, kLogComponent,
+                              "no first sample of track %u within %u ms; reading goes on", track,
+                              kPrimingBoundMs);
+                    return UMC_OK;
+                }
+                std::this_thread::yield();
+                continue;
+            }
+            if (status != UMC_OK) return status;
+            break;
+        }
+    }
+    return UMC_OK;
+}
+
+bool RawSplitter::Delivering(uint32_t track) const {
+    return m_pInfo->m_ppTrackInfo[track]->m_isSelected.load() != 0;
+}
+
+void RawSplitter::FillSlot(MediaData* slot, const uint8_t* bytes, size_t size, double t) {
+    if (!slot) return;
+    if (size <= slot->GetBufferSize()) {
+        std::memcpy(slot->GetDataPointer(), bytes, size);
+        slot->SetDataSize(size);
+    }
+    slot->SetTime(t, kTimeUnknown);
+}
+
+void RawSplitter::ReadLoop(plat::WorkerThread& self) {
+    if (m_pInfo->m_dRate.load() == 0.0) return;
+    std::array<Status, kTrackCount> lockStatus{UMC_ERR_ALLOC, UMC_ERR_ALLOC};
+    bool sourceEnded = false;
+    if (PrepareReading()) {
+        std::array<MediaData, kTrackCount> slot;
+        while (!m_bStop.load()) {
+            std::array<bool, kTrackCount> locked{};
+            bool stopped = false;
+            for (uint32_t track = 0; track < kTrackCount; ++track) {
+                if (!Delivering(track)) continue;
+                lockStatus[track] = m_ppBuffer[track]->LockInputBuffer(&slot[track]);
+                // A deselected track stops being waited for: nobody drains its buffer.
+                while (lockStatus[track] == UMC_ERR_NOT_ENOUGH_BUFFER && Delivering(track)) {
+                    if (m_bStop.load()) {
+                        stopped = true;
+                        break;
+                    }
+                    self.waitForStop(5);
+                    lockStatus[track] = m_ppBuffer[track]->LockInputBuffer(&slot[track]);
+                }
+                if (stopped) break;
+                locked[track] = lockStatus[track] == UMC_OK;
+            }
+            if (stopped) {
+                for (uint32_t track = 0; track < kTrackCount; ++track) {
+                    if (locked[track]) m_ppBuffer[track]->UnLockInputBuffer(&slot[track], UMC_OK);
+                }
+                lockStatus.fill(UMC_ERR_END_OF_STREAM);
+                break;
+            }
+            for (uint32_t track = 0; track < kTrackCount; ++track) {
+                if (locked[track]) slot[track].SetDataSize(0);
+            }
+            const RoundResult result = ReadRound(locked[kVideoTrack] ? &slot[kVideoTrack] : nullptr,
+                                                 locked[kAudioTrack] ? &slot[kAudioTrack] : nullptr);
+            for (uint32_t track = 0; track < kTrackCount; ++track) {
+                if (locked[track]) m_ppBuffer[track]->UnLockInputBuffer(&slot[track], UMC_OK);
+            }
+            if (result == RoundResult::SourceEnded) {
+                sourceEnded = true;
+                break;
+            }
+            std::this_thread::yield();
+        }
+    }
+    for (uint32_t track = 0; track < kTrackCount; ++track) {
+        if (sourceEnded || lockStatus[track] != UMC_OK)
+            m_ppBuffer[track]->UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM);
+    }
+    FinishReading();
+}
+
+void RawSplitter::JoinReadingThreads() {
+    if (m_pThreads) m_pThreads->stop(std::chrono::milliseconds(10000));
+    m_pThreads.reset();
+}
+
+Status RawSplitter::EnableTrack(uint32_t track, int32_t state) {
+    if (!m_pInfo || track >= m_pInfo->m_nOfTracks || !(m_pInfo->m_ppTrackInfo[track]->m_Type & TRACK_ANY))
+        return UMC_ERR_FAILED;
+    std::atomic<int32_t>& selected = m_pInfo->m_ppTrackInfo[track]->m_isSelected;
+    if (selected.load() == state) return UMC_OK;
+    selected.store(state != 0 ? 1 : 0);
+    return UMC_OK;
+}
+
+Status RawSplitter::Close() {
+    StopThreads();
+    ReleaseAll();
+    ClearLayout();
+    return UMC_OK;
+}
+
+void RawSplitter::ReleaseAll() {
+    m_bStop.store(true);
+    JoinReadingThreads();
+    m_ppBuffer.clear();
+    m_ppHandedOut.clear();
+    m_pIsHandedOut.clear();
+    m_pInfo.reset();
+    m_pTrackSize = {};
+    m_pReader = nullptr;
+    m_pDataReader = nullptr;
+    m_cursor.Detach();
+    m_initialised = 0;
+}
+
+}  // namespace UMC

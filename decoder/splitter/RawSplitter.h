@@ -1,0 +1,89 @@
+// The skeleton the raw splitters (DV, Motion-JPEG, packed YUV) share: the initialisation sequence,
+// Run with its priming, one reading thread that feeds both tracks (track 0 video, track 1 PCM
+// audio), the stop, Close, and the track descriptions. Each raw splitter supplies its discovery
+// of the stream layout, its track values and one round of reading.
+//
+// Threads: the reading thread runs ReadRound; a track's consumer takes its samples with
+// GetNextData; Init, Run, Stop, Close and EnableTrack come from the decoder's API thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "Clock.h"
+#include "IndexSplitter.h"
+#include "SourceCursor.h"
+#include "WorkerThread.h"
+
+namespace UMC {
+
+class RawSplitter : public IndexSplitter {
+    UMC_CLASS_IDENTITY(RawSplitter, IndexSplitter)
+public:
+    static constexpr uint32_t kTrackCount = 2;
+    static constexpr uint32_t kVideoTrack = 0;
+    static constexpr uint32_t kAudioTrack = 1;
+    static constexpr uint32_t kBufferSamples = 25;
+    // Run waits at most this long for the first samples: the caller holds the decoder's lock, so
+    // a source that has not yet delivered a whole frame must not keep it (and the pushes) out.
+    static constexpr uint32_t kPrimingBoundMs = 2000;
+    // Fixed duration the raw splitters report for a source that is not live.
+    static constexpr double kNonLiveDuration = 10.543972;
+
+    explicit RawSplitter(plat::Clock& clock);
+    ~RawSplitter() override;
+
+    Status Init(SplitterParams* params, StreamDescription* description, bool live) override;
+    // Frees everything Init built; the splitter can be initialised again afterwards.
+    Status Close() override;
+    Status Run() override;
+    // Deselecting stops the delivery of that track's samples: the one reading thread drops them
+    // and never waits for room in its buffer. Selecting resumes it.
+    Status EnableTrack(uint32_t track, int32_t state) override;
+
+    bool IsInitialised() const { return m_initialised != 0; }
+
+protected:
+    enum class RoundResult { Continue, SourceEnded };
+
+    // The splitter's own steps.
+    virtual SystemStreamType SystemType() const = 0;
+    virtual double InitialDuration() const { return -1.0; }
+    virtual bool NeedsDescription() const { return false; }
+    // Finds the stream layout and sets m_pTrackSize; UMC_ERR_FAILED when there is none.
+    virtual Status DiscoverLayout(StreamDescription* description) = 0;
+    virtual uint32_t VideoTrackType() const = 0;
+    virtual void FillVideoInfo(VideoStreamInfo& info) const = 0;
+    virtual void FillAudioInfo(AudioStreamInfo& info) const = 0;
+    // Work buffers of the reading thread; false when they cannot be had.
+    virtual bool PrepareReading() { return true; }
+    virtual void FinishReading() {}
+    // One round: read from the source (taking m_ReaderLock around reader calls) and fill the
+    // locked slots; a null slot is a track whose samples are dropped. SourceEnded ends both
+    // tracks and the thread.
+    virtual RoundResult ReadRound(MediaData* video, MediaData* audio) = 0;
+    // Forgets the layout the discovery found (Close).
+    virtual void ClearLayout() {}
+
+    void JoinReadingThreads() override;
+    // Copies bytes into a locked slot when they fit; the slot's start time t, no end time.
+    static void FillSlot(MediaData* slot, const uint8_t* bytes, size_t size, double t);
+
+    plat::Clock& m_clock;
+    SourceCursor m_cursor;
+    std::array<uint32_t, kTrackCount> m_pTrackSize{};
+    uint32_t m_flags = 0;
+    uint32_t m_initialised = 0;
+
+private:
+    Status BuildInfo();
+    Status Prime();
+    void ReadLoop(plat::WorkerThread& self);
+    bool Delivering(uint32_t track) const;
+    void ReleaseAll();
+
+    std::unique_ptr<plat::WorkerThread> m_pThreads;
+};
+
+}  // namespace UMC
