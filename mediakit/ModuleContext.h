@@ -1,0 +1,22 @@
+// Module contexts: what a component needs from the program around it. The renders get the
+// player's window context, whose window handle names the preview window.
+#pragma once
+
+#include "ClassIdentity.h"
+#include "WindowHandle.h"
+
+namespace UMC {
+
+class ModuleContext : public KitObject {
+    UMC_CLASS_IDENTITY(ModuleContext, KitObject)
+public:
+    ~ModuleContext() override = default;
+};
+
+class WindowContext : public ModuleContext {
+    UMC_CLASS_IDENTITY(WindowContext, ModuleContext)
+public:
+    WindowHandle m_hWnd = nullptr;  // the preview window
+};
+
+} // namespace UMC
