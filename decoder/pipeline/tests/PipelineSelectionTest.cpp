@@ -9,7 +9,9 @@
 #include "../../splitter/tests/DvFixture.h"
 #include "ColorSpaceConversion.h"
 #include "DataPointersCopy.h"
+#include "DXVideoRender.h"
 #include "LocalReaderContext.h"
+#include "MemoryPreviewSurface.h"
 #include "NullVideoRender.h"
 #include "PipelineFactories.h"
 #include "PipelineKinds.h"
@@ -225,6 +227,14 @@ TEST(PipelineSelectionSplitter, DvFromAFirstChunkAndNothingWithoutOne)
               UMC_ERR_ALLOC);
     EXPECT_EQ(splitter, nullptr);
 
+    // Bytes the splitter finds no frame in: its Init failure, and no splitter.
+    const std::vector<uint8_t> junk(2 * dv.frameSize, 0x5A);
+    EXPECT_EQ(CreateSplitter(RAW_DV_STREAM, reader, kPlayerSplitterFlags, nullptr, junk.data(),
+                             static_cast<int32_t>(junk.size()), nullptr, 0, true, 0, 0, &splitter),
+              UMC_ERR_FAILED);
+    EXPECT_EQ(splitter, nullptr);
+    reader->Reset();
+
     ASSERT_EQ(CreateSplitter(RAW_DV_STREAM, reader, kPlayerSplitterFlags, nullptr, dv.bytes.data(),
                              static_cast<int32_t>(dv.bytes.size()), nullptr, 0, true, 0, 0, &splitter),
               UMC_OK);
@@ -298,6 +308,23 @@ TEST(PipelineSelectionVideoRender, EveryKindEndsInARenderNullWhenThePreviewCanno
         EXPECT_EQ(out, std::string("Video Render :\t\t") + c.className + "\n-RenderFormat:\t\tRGB32\n");
         delete render;
     }
+}
+
+TEST(PipelineSelectionVideoRender, PreviewRenderOnAWindowWithASurface)
+{
+    WindowContext context;
+    context.m_hWnd = reinterpret_cast<WindowHandle>(uintptr_t{0x7A12});
+    plat::registerPreviewSurface(context.m_hWnd,
+                                 std::make_shared<plat::MemoryPreviewSurface>(plat::Rect{0, 0, 640, 360}));
+    VideoRender* render = nullptr;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(InitVideoRender(&context, YUY2, 0, DX_VIDEO_RENDER, nullptr, 720, 480,
+                              RenderRect{0, 0, 640, 360}, &render),
+              UMC_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Video Render :\t\tDX\n-RenderFormat:\t\tYUY2\n");
+    EXPECT_TRUE(KitCast<DXVideoRender>(render));
+    delete render;
+    plat::unregisterPreviewSurface(context.m_hWnd);
 }
 
 TEST(PipelineSelectionVideoRender, ConsoleLinesNameKindAndFormat)
