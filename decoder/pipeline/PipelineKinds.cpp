@@ -4,6 +4,7 @@
 
 #include "AudioDecoders.h"
 #include "RawDVSplitter.h"
+#include "UncompressedVideoDecoder.h"
 #include "VideoDecoders.h"
 
 namespace UMC {
@@ -26,7 +27,9 @@ constexpr SplitterKind kSplitterKinds[] = {
     {RAW_MJPEG_STREAM, nullptr},
 };
 
+// Uncompressed video is the packed YUV splitter's: without its row no YUY2 stream could preview.
 constexpr VideoDecoderKind kVideoDecoderKinds[] = {
+    {UNCOMPRESSED_VIDEO, Make<UncompressedVideoDecoder, VideoDecoder>},
     {MPEG1_VIDEO, Make<MPEG2VideoDecoder, VideoDecoder>},
     {MPEG2_VIDEO, Make<MPEG2VideoDecoder, VideoDecoder>},
     {MPEG4_VIDEO, Make<MPEG4VideoDecoder, VideoDecoder>},

@@ -16,6 +16,7 @@
 #include "PipelineFactories.h"
 #include "PipelineKinds.h"
 #include "RawDVSplitter.h"
+#include "UncompressedVideoDecoder.h"
 #include "VideoDecoders.h"
 
 namespace UMC {
@@ -37,7 +38,7 @@ TEST(PipelineSelectionVideoDecoder, EachStreamTypeGivesItsDecoder)
         {DIGITAL_VIDEO_SD, "DVVideoDecoder"}, {DIGITAL_VIDEO_50, "DV50VideoDecoder"},
         {DIGITAL_VIDEO_HD, "DV100VideoDecoder"}, {WMV_VIDEO, "VC1VideoDecoder"},
         {VC1_VIDEO, "VC1VideoDecoder"},     {MJPEG_VIDEO, "MJPEGVideoDecoder"},
-        {AVS_VIDEO, "AVSVideoDecoder"},     {UNCOMPRESSED_VIDEO, nullptr},
+        {AVS_VIDEO, "AVSVideoDecoder"},     {UNCOMPRESSED_VIDEO, "UncompressedVideoDecoder"},
         {UNDEF_VIDEO, nullptr},             {0x99, nullptr},
     };
     for (const KindCase& c : cases) {
@@ -61,7 +62,7 @@ TEST(PipelineSelectionVideoDecoder, InitReplacesTheDecoderAndFailsCleanForAnUnkn
     ASSERT_EQ(InitVideoDecoder(info, nullptr, 1, 0, 1, 4, post.get(), &decoder), UMC_OK);
     EXPECT_TRUE(KitCast<DVVideoDecoder>(decoder));
 
-    info.CodingType = UNCOMPRESSED_VIDEO;
+    info.CodingType = 0x99;
     EXPECT_EQ(InitVideoDecoder(info, nullptr, 1, 0, 1, 4, post.get(), &decoder), UMC_ERR_UNSUPPORTED);
     EXPECT_EQ(decoder, nullptr);
 }
@@ -82,6 +83,46 @@ TEST(PipelineSelectionVideoDecoder, PostProcessingIsThePassThroughOnlyForFormatM
     EXPECT_EQ(out.GetColorFormat(), YUY2);
     MediaData notAPicture;
     EXPECT_EQ(pass->GetFrame(&notAPicture, &out, kMatrixBT601), UMC_ERR_NULL_PTR);
+}
+
+// A packed YUV stream previews: its pictures reach the colour converter whole, short ones are refused.
+TEST(PipelineSelectionVideoDecoder, UncompressedYuy2ReachesThePostProcessing)
+{
+    constexpr int32_t kWidth = 8, kHeight = 4;
+    VideoStreamInfo info;
+    info.CodingType = UNCOMPRESSED_VIDEO;
+    info.Width = kWidth;
+    info.Height = kHeight;
+    info.FrameRate = 25.0;
+    std::unique_ptr<BaseCodec> post(CreatePostProcessing(NONE));
+    VideoDecoder* decoder = nullptr;
+    ASSERT_EQ(InitVideoDecoder(info, nullptr, 1, 0, 1, 4, post.get(), &decoder), UMC_OK);
+    std::unique_ptr<VideoDecoder> owned(decoder);
+
+    MediaData sample(kWidth * kHeight * 2);
+    ASSERT_EQ(sample.SetDataSize(kWidth * kHeight * 2), UMC_OK);
+    for (size_t i = 0; i < sample.GetDataSize(); ++i)
+        sample.GetDataPointer()[i] = static_cast<uint8_t>(i);
+    sample.SetTime(0.04);
+    VideoData picture;
+    ASSERT_EQ(decoder->GetFrame(&sample, &picture, kMatrixBT709), UMC_OK);
+    EXPECT_EQ(sample.GetDataSize(), 0u);
+    ASSERT_EQ(picture.GetColorFormat(), YUY2);
+    EXPECT_EQ(picture.GetWidth(), kWidth);
+    EXPECT_DOUBLE_EQ(picture.GetTime(), 0.04);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth * 2; ++x)
+            ASSERT_EQ(picture.GetPlanePointer(0)[y * picture.GetPlanePitch(0) + x], y * kWidth * 2 + x);
+
+    MediaData shortSample(10);
+    ASSERT_EQ(shortSample.SetDataSize(10), UMC_OK);
+    EXPECT_EQ(decoder->GetFrame(&shortSample, &picture, kMatrixBT601), UMC_ERR_FAILED);
+    EXPECT_EQ(shortSample.GetDataSize(), 0u);
+
+    info.Width = 0;
+    EXPECT_EQ(InitVideoDecoder(info, nullptr, 1, 0, 1, 4, post.get(), &decoder), UMC_ERR_INIT);
+    owned.release();
+    EXPECT_EQ(decoder, nullptr);
 }
 
 TEST(PipelineSelectionAudio, EachStreamTypeGivesItsDecoderOrNone)
