@@ -26,8 +26,8 @@ Status CreateDataReader(StreamRingSlot* streamRing, StreamRingSlot* pcmRing, Kit
                         int32_t kind, DataReader** reader);
 
 // Puts the first chunk into the reader's rings, then initialises the splitter of `systemType`.
-// Without a first chunk nothing is built (UMC_ERR_ALLOC). UMC_STRUCTURE_CHANGED (1) keeps the
-// splitter.
+// Without a first chunk nothing is built (UMC_ERR_ALLOC; no reader: UMC_ERR_NULL_PTR).
+// UMC_STRUCTURE_CHANGED (1) keeps the splitter.
 Status CreateSplitter(int32_t systemType, DataReader* reader, uint32_t flags,
                       StreamDescription* description, const void* data, int32_t length,
                       const void* pcm, int32_t pcmLength, bool live, uint32_t videoPid,

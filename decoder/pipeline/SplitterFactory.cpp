@@ -43,8 +43,10 @@ Status CreateSplitter(int32_t systemType, DataReader* reader, uint32_t flags,
     Status status = MakeSplitter(systemType, made);
     if (status != UMC_OK)
         return status;
+    if (!reader)
+        return UMC_ERR_NULL_PTR;
     // Pipelines of a given type are built only from a first chunk of live data.
-    if (!data || length <= 0 || !reader)
+    if (!data || length <= 0)
         return UMC_ERR_ALLOC;
     status = reader->PutBoth(data, length, pcm, pcmLength);
     if (status != UMC_OK)
