@@ -1,0 +1,86 @@
+// The video render factory: the preview render of the asked kind, or the null render in its place
+// so that a pipeline without a picture still plays; and the console lines naming what was made.
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "DXVideoRender.h"
+#include "NullVideoRender.h"
+#include "PipelineFactories.h"
+#include "PipelineKinds.h"
+
+namespace UMC {
+
+namespace {
+
+// The preview render on the context's window; null when it cannot be made or initialised.
+VideoRender* MakeDXRender(const VideoRenderParams& params, ModuleContext* context)
+{
+    std::unique_ptr<DXVideoRender> made(new (std::nothrow) DXVideoRender());
+    if (!made)
+        return nullptr;
+    DXVideoRenderParams dxParams;
+    static_cast<VideoRenderParams&>(dxParams) = params;
+    if (auto* window = KitCast<WindowContext>(context))
+        dxParams.m_hWnd = window->m_hWnd;
+    return made->Init(&dxParams) == UMC_OK ? made.release() : nullptr;
+}
+
+} // namespace
+
+Status CreateVideoRender(VideoRenderParams& params, ModuleContext* context, int32_t kind,
+                         VideoRender** render, int32_t* madeKind)
+{
+    delete *render;
+    *render = nullptr;
+    // The file-writer render (kind 8) is not built in this system: like a failed preview render it
+    // leaves the null render in its place.
+    if (kind == DEFAULT_VIDEO_RENDER || kind == DX_VIDEO_RENDER) {
+        *render = MakeDXRender(params, context);
+        *madeKind = kind;
+    }
+    if (*render)
+        return UMC_OK;
+    std::unique_ptr<NULLVideoRender> null(new (std::nothrow) NULLVideoRender());
+    if (!null)
+        return UMC_ERR_ALLOC;
+    if (null->Init(&params) != UMC_OK)
+        return UMC_ERR_INIT;
+    *render = null.release();
+    *madeKind = NULL_VIDEO_RENDER;
+    return UMC_OK;
+}
+
+std::string VideoRenderConsoleLines(bool made, int32_t kind, int32_t format)
+{
+    std::string lines;
+    if (made)
+        lines.append("Video Render :\t\t").append(VideoRenderName(kind)).append("\n");
+    return lines.append("-RenderFormat:\t\t").append(ColorFormatName(format)).append("\n");
+}
+
+Status InitVideoRender(ModuleContext* context, ColorFormat format, uint32_t flags, int32_t kind,
+                       const char16_t* fileName, int32_t width, int32_t height,
+                       const RenderRect& display, VideoRender** render)
+{
+    delete *render;
+    *render = nullptr;
+    VideoRenderParams params;
+    params.color_format = format;
+    params.width = width;
+    params.height = height;
+    // A size or format the template cannot describe leaves it empty; the render then takes the
+    // size from the parameters.
+    (void)params.out_data_template.Init(width, height, format);
+    params.disp = display;
+    params.range = display;
+    params.lFlags = flags;
+    (void)fileName;  // only the file-writer render, not built here, takes a file name
+
+    int32_t madeKind = kind;
+    const Status status = CreateVideoRender(params, context, kind, render, &madeKind);
+    std::fputs(VideoRenderConsoleLines(*render != nullptr, madeKind, format).c_str(), stdout);
+    return status;
+}
+
+} // namespace UMC

@@ -1,0 +1,392 @@
+// The pipeline factories: each kind of every table gives its class, unknown kinds and failures
+// leave the output pointer null with the kit status, and the video render factory's console lines.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "../../splitter/tests/DvFixture.h"
+#include "ColorSpaceConversion.h"
+#include "DataPointersCopy.h"
+#include "DXVideoRender.h"
+#include "LocalReaderContext.h"
+#include "MemoryPreviewSurface.h"
+#include "NullVideoRender.h"
+#include "PipelineFactories.h"
+#include "PipelineKinds.h"
+#include "RawDVSplitter.h"
+#include "UncompressedVideoDecoder.h"
+#include "VideoDecoders.h"
+
+namespace UMC {
+namespace {
+
+constexpr uint32_t kPlayerSplitterFlags = 3;
+
+struct KindCase {
+    int32_t kind;
+    const char* className;  // null: nothing is made
+};
+
+TEST(PipelineSelectionVideoDecoder, EachStreamTypeGivesItsDecoder)
+{
+    const KindCase cases[] = {
+        {MPEG1_VIDEO, "MPEG2VideoDecoder"}, {MPEG2_VIDEO, "MPEG2VideoDecoder"},
+        {MPEG4_VIDEO, "MPEG4VideoDecoder"}, {H261_VIDEO, "H261VideoDecoder"},
+        {H263_VIDEO, "H263VideoDecoder"},   {H264_VIDEO, "H264VideoDecoder"},
+        {DIGITAL_VIDEO_SD, "DVVideoDecoder"}, {DIGITAL_VIDEO_50, "DV50VideoDecoder"},
+        {DIGITAL_VIDEO_HD, "DV100VideoDecoder"}, {WMV_VIDEO, "VC1VideoDecoder"},
+        {VC1_VIDEO, "VC1VideoDecoder"},     {MJPEG_VIDEO, "MJPEGVideoDecoder"},
+        {AVS_VIDEO, "AVSVideoDecoder"},     {UNCOMPRESSED_VIDEO, "UncompressedVideoDecoder"},
+        {UNDEF_VIDEO, nullptr},             {0x99, nullptr},
+    };
+    for (const KindCase& c : cases) {
+        std::unique_ptr<VideoDecoder> decoder(CreateVideoDecoder(c.kind));
+        if (c.className)
+            EXPECT_TRUE(decoder && decoder->IsKindOf(c.className)) << c.kind;
+        else
+            EXPECT_EQ(decoder, nullptr) << c.kind;
+    }
+}
+
+TEST(PipelineSelectionVideoDecoder, InitReplacesTheDecoderAndFailsCleanForAnUnknownType)
+{
+    VideoStreamInfo info;
+    info.CodingType = DIGITAL_VIDEO_SD;
+    info.Width = 720;
+    info.Height = 480;
+    info.FrameRate = 29.97;
+    std::unique_ptr<BaseCodec> post(CreatePostProcessing(RGB32));
+    VideoDecoder* decoder = new MPEG2VideoDecoder();
+    ASSERT_EQ(InitVideoDecoder(info, nullptr, 1, 0, 1, 4, post.get(), &decoder), UMC_OK);
+    EXPECT_TRUE(KitCast<DVVideoDecoder>(decoder));
+
+    info.CodingType = 0x99;
+    EXPECT_EQ(InitVideoDecoder(info, nullptr, 1, 0, 1, 4, post.get(), &decoder), UMC_ERR_UNSUPPORTED);
+    EXPECT_EQ(decoder, nullptr);
+}
+
+TEST(PipelineSelectionVideoDecoder, PostProcessingIsThePassThroughOnlyForFormatMinusOne)
+{
+    std::unique_ptr<BaseCodec> pass(CreatePostProcessing(NONE));
+    std::unique_ptr<BaseCodec> convert(CreatePostProcessing(RGB32));
+    EXPECT_TRUE(KitCast<DataPointersCopy>(pass.get()));
+    EXPECT_TRUE(KitCast<ColorSpaceConversion>(convert.get()));
+
+    VideoData picture;
+    ASSERT_EQ(picture.Init(16, 8, YUY2), UMC_OK);
+    ASSERT_EQ(picture.Alloc(), UMC_OK);
+    VideoData out;
+    ASSERT_EQ(pass->GetFrame(&picture, &out, kMatrixBT601), UMC_OK);
+    EXPECT_EQ(out.GetWidth(), 16);
+    EXPECT_EQ(out.GetColorFormat(), YUY2);
+    MediaData notAPicture;
+    EXPECT_EQ(pass->GetFrame(&notAPicture, &out, kMatrixBT601), UMC_ERR_NULL_PTR);
+}
+
+// A packed YUV stream previews: its pictures reach the colour converter whole, short ones are refused.
+TEST(PipelineSelectionVideoDecoder, UncompressedYuy2ReachesThePostProcessing)
+{
+    constexpr int32_t kWidth = 8, kHeight = 4;
+    VideoStreamInfo info;
+    info.CodingType = UNCOMPRESSED_VIDEO;
+    info.Width = kWidth;
+    info.Height = kHeight;
+    info.FrameRate = 25.0;
+    std::unique_ptr<BaseCodec> post(CreatePostProcessing(NONE));
+    VideoDecoder* decoder = nullptr;
+    ASSERT_EQ(InitVideoDecoder(info, nullptr, 1, 0, 1, 4, post.get(), &decoder), UMC_OK);
+    std::unique_ptr<VideoDecoder> owned(decoder);
+
+    MediaData sample(kWidth * kHeight * 2);
+    ASSERT_EQ(sample.SetDataSize(kWidth * kHeight * 2), UMC_OK);
+    for (size_t i = 0; i < sample.GetDataSize(); ++i)
+        sample.GetDataPointer()[i] = static_cast<uint8_t>(i);
+    sample.SetTime(0.04);
+    VideoData picture;
+    ASSERT_EQ(decoder->GetFrame(&sample, &picture, kMatrixBT709), UMC_OK);
+    EXPECT_EQ(sample.GetDataSize(), 0u);
+    ASSERT_EQ(picture.GetColorFormat(), YUY2);
+    EXPECT_EQ(picture.GetWidth(), kWidth);
+    EXPECT_DOUBLE_EQ(picture.GetTime(), 0.04);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth * 2; ++x)
+            ASSERT_EQ(picture.GetPlanePointer(0)[y * picture.GetPlanePitch(0) + x], y * kWidth * 2 + x);
+
+    MediaData shortSample(10);
+    ASSERT_EQ(shortSample.SetDataSize(10), UMC_OK);
+    EXPECT_EQ(decoder->GetFrame(&shortSample, &picture, kMatrixBT601), UMC_ERR_FAILED);
+    EXPECT_EQ(shortSample.GetDataSize(), 0u);
+
+    info.Width = 0;
+    EXPECT_EQ(InitVideoDecoder(info, nullptr, 1, 0, 1, 4, post.get(), &decoder), UMC_ERR_INIT);
+    owned.release();
+    EXPECT_EQ(decoder, nullptr);
+}
+
+TEST(PipelineSelectionAudio, EachStreamTypeGivesItsDecoderOrNone)
+{
+    struct AudioCase {
+        int32_t type;
+        const char* className;
+        Status status;
+    };
+    const AudioCase cases[] = {
+        {PCM_AUDIO, nullptr, UMC_OK},          {LPCM_AUDIO, nullptr, UMC_OK},
+        {AC3_AUDIO, "AC3Decoder", UMC_OK},     {MPEG1_AUDIO, "MP3Decoder", UMC_OK},
+        {MPEG1_AUDIO_L1, "MP3Decoder", UMC_OK}, {MPEG1_AUDIO_L2, "MP3Decoder", UMC_OK},
+        {MPEG1_AUDIO_L3, "MP3Decoder", UMC_OK}, {MPEG2_AUDIO, "MP3Decoder", UMC_OK},
+        {MPEG2_AUDIO_L1, "MP3Decoder", UMC_OK}, {MPEG2_AUDIO_L2, "MP3Decoder", UMC_OK},
+        {MPEG2_AUDIO_L3, "MP3Decoder", UMC_OK}, {AAC_AUDIO, "AACDecoder", UMC_OK},
+        {AAC_MPEG4_STREAM, "AACDecoder", UMC_OK}, {UNDEF_AUDIO, nullptr, UMC_ERR_INVALID_STREAM},
+        {0x400, nullptr, UMC_ERR_INVALID_STREAM},
+    };
+    for (const AudioCase& c : cases) {
+        BaseCodec* codec = new DataPointersCopy();  // whatever it held is replaced
+        EXPECT_EQ(CreateAudioDecoder(c.type, &codec), c.status) << c.type;
+        if (c.className)
+            EXPECT_TRUE(codec && codec->IsKindOf(c.className)) << c.type;
+        else
+            EXPECT_EQ(codec, nullptr) << c.type;
+        delete codec;
+    }
+}
+
+TEST(PipelineSelectionAudio, PipelineBufferKindFollowsTheStreamType)
+{
+    struct BufferCase {
+        int32_t type;
+        const char* bufferClass;
+    };
+    const BufferCase cases[] = {{AAC_MPEG4_STREAM, "SampleBuffer"},
+                                {AAC_AUDIO, "LinearBuffer"},
+                                {MPEG1_AUDIO_L2, "LinearBuffer"},
+                                {AC3_AUDIO, "LinearBuffer"}};
+    for (const BufferCase& c : cases) {
+        AudioStreamInfo info;
+        info.CodingType = c.type;
+        info.Channels = 2;
+        info.SamplesPerSec = 48000;
+        info.BitsPerSample = 16;
+        MediaData record(100);  // a small record still gives a packet's input size
+        record.SetDataSize(100);
+        BaseCodec* codec = nullptr;
+        DualThreadedCodec* wrapper = nullptr;
+        MediaBuffer* buffer = nullptr;
+        EXPECT_EQ(InitAudioPipeline(info, &record, &codec, &wrapper, &buffer), UMC_OK) << c.type;
+        EXPECT_TRUE(codec && wrapper && buffer && buffer->IsKindOf(c.bufferClass)) << c.type;
+        delete wrapper;
+        delete buffer;
+        delete codec;
+    }
+}
+
+TEST(PipelineSelectionAudio, PcmAndUnknownTypesBuildNoPipeline)
+{
+    for (const auto& [type, status] : {std::pair{PCM_AUDIO, UMC_OK}, {UNDEF_AUDIO, UMC_ERR_INVALID_STREAM}}) {
+        AudioStreamInfo info;
+        info.CodingType = type;
+        BaseCodec* codec = nullptr;
+        DualThreadedCodec* wrapper = nullptr;
+        MediaBuffer* buffer = nullptr;
+        EXPECT_EQ(InitAudioPipeline(info, nullptr, &codec, &wrapper, &buffer), status);
+        EXPECT_TRUE(!codec && !wrapper && !buffer);
+    }
+}
+
+// The decoder object's two rings and their slots.
+struct Rings {
+    std::unique_ptr<StreamRingBuffer> stream = StreamRingBuffer::Create(4u << 20);
+    std::unique_ptr<StreamRingBuffer> pcm = StreamRingBuffer::Create(1u << 20);
+    StreamRingSlot streamSlot{stream.get()};
+    StreamRingSlot pcmSlot{pcm.get()};
+};
+
+LocalReaderContext ContextFor(const std::string& path)
+{
+    LocalReaderContext context;
+    std::copy(path.begin(), path.end(), context.m_szFileName);
+    return context;
+}
+
+TEST(PipelineSelectionReader, KindsContextsAndFailures)
+{
+    Rings rings;
+    DataReader* reader = nullptr;
+    ASSERT_EQ(CreateDataReader(&rings.streamSlot, &rings.pcmSlot, nullptr, STREAM_READER_KIND, &reader),
+              UMC_OK);
+    EXPECT_TRUE(KitCast<StreamReader>(reader));
+    EXPECT_TRUE(reader->IsLive());
+
+    // A missing file: the file reader's own failure, no reader.
+    LocalReaderContext missing = ContextFor(::testing::TempDir() + "/no-such-file.dv");
+    EXPECT_NE(CreateDataReader(nullptr, nullptr, &missing, 0, &reader), UMC_OK);
+    EXPECT_EQ(reader, nullptr);
+
+    // Any context but a local reader context is refused for a file.
+    DataPointersCopy notAContext;
+    EXPECT_EQ(CreateDataReader(nullptr, nullptr, &notAContext, FILE_READER_KIND, &reader), UMC_ERR_INIT);
+    EXPECT_EQ(reader, nullptr);
+
+    EXPECT_EQ(CreateDataReader(&rings.streamSlot, nullptr, nullptr, 3, &reader), UMC_OK);
+    EXPECT_EQ(reader, nullptr);
+}
+
+TEST(PipelineSelectionSplitter, TypesWithoutASplitterGiveUnsupported)
+{
+    Rings rings;
+    StreamReader reader;
+    StreamReaderParams params;
+    params.m_ppStreamRing = &rings.streamSlot;
+    ASSERT_EQ(reader.Init(&params), UMC_OK);
+    const uint8_t chunk[16] = {};
+    for (int32_t type : std::initializer_list<int32_t>{UNDEF_STREAM, AVI_STREAM, MP4_STREAM, ASF_STREAM, MPEG_SYSTEM_STREAM,
+                         PACKED_PIXEL_STREAM, SMPTE421M_STREAM, AVS_STREAM, FLV_STREAM,
+                         RAW_MJPEG_STREAM, 0x40000000}) {
+        Splitter* splitter = nullptr;
+        EXPECT_EQ(CreateSplitter(type, &reader, kPlayerSplitterFlags, nullptr, chunk, sizeof chunk,
+                                 nullptr, 0, true, 0, 0, &splitter),
+                  UMC_ERR_UNSUPPORTED)
+            << type;
+        EXPECT_EQ(splitter, nullptr);
+    }
+    EXPECT_EQ(reader.GetAvailable(), 0u);  // nothing was put for a type that cannot be built
+}
+
+TEST(PipelineSelectionSplitter, DvFromAFirstChunkAndNothingWithoutOne)
+{
+    const test::DvFixture dv = test::MakeDv(fmt::DvSystem::System525_60, 4);
+    Rings rings;
+    DataReader* reader = nullptr;
+    ASSERT_EQ(CreateDataReader(&rings.streamSlot, nullptr, nullptr, STREAM_READER_KIND, &reader), UMC_OK);
+    std::unique_ptr<DataReader> owned(reader);
+
+    Splitter* splitter = nullptr;
+    EXPECT_EQ(CreateSplitter(RAW_DV_STREAM, reader, kPlayerSplitterFlags, nullptr, nullptr, 0, nullptr,
+                             0, true, 0, 0, &splitter),
+              UMC_ERR_ALLOC);
+    EXPECT_EQ(splitter, nullptr);
+
+    // Bytes the splitter finds no frame in: its Init failure, and no splitter.
+    const std::vector<uint8_t> junk(2 * dv.frameSize, 0x5A);
+    EXPECT_EQ(CreateSplitter(RAW_DV_STREAM, reader, kPlayerSplitterFlags, nullptr, junk.data(),
+                             static_cast<int32_t>(junk.size()), nullptr, 0, true, 0, 0, &splitter),
+              UMC_ERR_FAILED);
+    EXPECT_EQ(splitter, nullptr);
+    reader->Reset();
+
+    ASSERT_EQ(CreateSplitter(RAW_DV_STREAM, reader, kPlayerSplitterFlags, nullptr, dv.bytes.data(),
+                             static_cast<int32_t>(dv.bytes.size()), nullptr, 0, true, 0, 0, &splitter),
+              UMC_OK);
+    auto* dvSplitter = KitCast<RawDVSplitter>(splitter);
+    ASSERT_TRUE(dvSplitter);
+    EXPECT_EQ(dvSplitter->FrameSize(), dv.frameSize);  // found in the chunk put first
+    splitter->Stop();
+    splitter->Close();
+    delete splitter;
+}
+
+std::string WriteFile(const char* name, const std::vector<uint8_t>& bytes)
+{
+    const std::string path = ::testing::TempDir() + "/" + name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+TEST(PipelineSelectionSplitter, DetectionProbesTheFile)
+{
+    const test::DvFixture dv = test::MakeDv(fmt::DvSystem::System625_50, 3);
+    struct DetectCase {
+        const char* file;
+        std::vector<uint8_t> bytes;
+        Status status;
+    };
+    const DetectCase cases[] = {
+        {"pipeline-probe.dv", dv.bytes, UMC_OK},
+        {"pipeline-probe.bin", std::vector<uint8_t>(4096, 0x5A), UMC_ERR_UNSUPPORTED},
+    };
+    for (const DetectCase& c : cases) {
+        LocalReaderContext context = ContextFor(WriteFile(c.file, c.bytes));
+        DataReader* reader = nullptr;
+        ASSERT_EQ(CreateDataReader(nullptr, nullptr, &context, FILE_READER_KIND, &reader), UMC_OK);
+        std::unique_ptr<DataReader> owned(reader);
+        Splitter* splitter = nullptr;
+        EXPECT_EQ(CreateSplitterByDetection(reader, kPlayerSplitterFlags, nullptr, false, 0, 0, &splitter),
+                  c.status)
+            << c.file;
+        EXPECT_EQ(splitter != nullptr, c.status == UMC_OK) << c.file;
+        if (c.status == UMC_OK) {
+            EXPECT_TRUE(KitCast<RawDVSplitter>(splitter));
+        }
+        if (splitter) {
+            splitter->Stop();
+            splitter->Close();
+            delete splitter;
+        }
+    }
+}
+
+TEST(PipelineSelectionVideoRender, EveryKindEndsInARenderNullWhenThePreviewCannotBeDrawn)
+{
+    const KindCase cases[] = {
+        {DEFAULT_VIDEO_RENDER, "NULL"},  // no window in the context
+        {DX_VIDEO_RENDER, "NULL"},
+        {NULL_VIDEO_RENDER, "NULL"},
+        {FW_VIDEO_RENDER, "NULL"},
+        {3, "NULL"},
+    };
+    for (const KindCase& c : cases) {
+        WindowContext context;
+        VideoRender* render = nullptr;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(InitVideoRender(&context, RGB32, 0, c.kind, nullptr, 720, 480, RenderRect{0, 0, 720, 480},
+                                  &render),
+                  UMC_OK);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(KitCast<NULLVideoRender>(render)) << c.kind;
+        EXPECT_EQ(out, std::string("Video Render :\t\t") + c.className + "\n-RenderFormat:\t\tRGB32\n");
+        delete render;
+    }
+}
+
+TEST(PipelineSelectionVideoRender, PreviewRenderOnAWindowWithASurface)
+{
+    WindowContext context;
+    context.m_hWnd = reinterpret_cast<WindowHandle>(uintptr_t{0x7A12});
+    plat::registerPreviewSurface(context.m_hWnd,
+                                 std::make_shared<plat::MemoryPreviewSurface>(plat::Rect{0, 0, 640, 360}));
+    VideoRender* render = nullptr;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(InitVideoRender(&context, YUY2, 0, DX_VIDEO_RENDER, nullptr, 720, 480,
+                              RenderRect{0, 0, 640, 360}, &render),
+              UMC_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Video Render :\t\tDX\n-RenderFormat:\t\tYUY2\n");
+    EXPECT_TRUE(KitCast<DXVideoRender>(render));
+    delete render;
+    plat::unregisterPreviewSurface(context.m_hWnd);
+}
+
+TEST(PipelineSelectionVideoRender, ConsoleLinesNameKindAndFormat)
+{
+    struct LineCase {
+        bool made;
+        int32_t kind;
+        int32_t format;
+        const char* text;
+    };
+    const LineCase cases[] = {
+        {true, 1, YUY2, "Video Render :\t\tDX\n-RenderFormat:\t\tYUY2\n"},
+        {true, 12, YV12, "Video Render :\t\tMACOS AGL\n-RenderFormat:\t\tYV12\n"},  // first row wins
+        {true, 8, YUV420M, "Video Render :\t\tFILE WRITER\n-RenderFormat:\t\tYUV420M\n"},
+        {true, 16, D3D_SURFACE, "Video Render :\t\tCRC\n-RenderFormat:\t\tD3D_SURFACE\n"},
+        {true, 15, GRAYA, "Video Render :\t\tUNDEF\n-RenderFormat:\t\tUNDEF\n"},
+        {false, 1, RGB32, "-RenderFormat:\t\tRGB32\n"},
+    };
+    for (const LineCase& c : cases)
+        EXPECT_EQ(VideoRenderConsoleLines(c.made, c.kind, c.format), c.text) << c.kind;
+}
+
+} // namespace
+} // namespace UMC
