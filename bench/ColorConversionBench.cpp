@@ -26,17 +26,15 @@ constexpr int kHeight = 1080;
 struct Contender {
     const char* name;
     std::function<void()> convert;
-    std::vector<double> msPerFrame; // one entry per round
+    std::vector<double> msPerFrame;  // one entry per round
 };
 
-double median(std::vector<double> v)
-{
+double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
-int parsePositive(const char* text, const char* option)
-{
+int parsePositive(const char* text, const char* option) {
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
     if (!end || *end || v <= 0 || v > 100000) {
@@ -46,10 +44,9 @@ int parsePositive(const char* text, const char* option)
     return static_cast<int>(v);
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     int frames = 100, rounds = 9;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--frames") == 0)
@@ -81,19 +78,20 @@ int main(int argc, char** argv)
     bool failed = false;
     Contender contenders[] = {
         {"ColorSpaceConversion BT.709 (hint 1)",
-         [&] { failed |= csc.GetFrame(&in, &out, UMC::kMatrixBT709) != UMC::UMC_OK; }, {}},
+         [&] { failed |= csc.GetFrame(&in, &out, UMC::kMatrixBT709) != UMC::UMC_OK; },
+         {}},
         {"ColorSpaceConversion BT.601 (hint -1)",
-         [&] { failed |= csc.GetFrame(&in, &out, UMC::kMatrixUnspecified) != UMC::UMC_OK; }, {}},
+         [&] { failed |= csc.GetFrame(&in, &out, UMC::kMatrixUnspecified) != UMC::UMC_OK; },
+         {}},
         {"libswscale alone (BT.601)",
-         [&] { sws_scale(sws, swsSrc, swsSrcStride, 0, kHeight, swsDst, swsDstStride); }, {}},
+         [&] { sws_scale(sws, swsSrc, swsSrcStride, 0, kHeight, swsDst, swsDstStride); },
+         {}},
     };
-    for (Contender& c : contenders)
-        c.convert(); // warm caches and lazily built tables
+    for (Contender& c : contenders) c.convert();  // warm caches and lazily built tables
     for (int r = 0; r < rounds; ++r)
         for (Contender& c : contenders) {
             const auto start = std::chrono::steady_clock::now();
-            for (int f = 0; f < frames; ++f)
-                c.convert();
+            for (int f = 0; f < frames; ++f) c.convert();
             const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
             c.msPerFrame.push_back(took.count() / frames);
         }
@@ -104,7 +102,8 @@ int main(int argc, char** argv)
     }
 
     const double reference = median(contenders[2].msPerFrame);
-    std::printf("%dx%d 4:2:0 -> RGB32, %d rounds of %d frames, median round\n", kWidth, kHeight, rounds, frames);
+    std::printf("%dx%d 4:2:0 -> RGB32, %d rounds of %d frames, median round\n", kWidth, kHeight, rounds,
+                frames);
     std::printf("%-40s %12s %14s\n", "contender", "ms/frame", "vs libswscale");
     for (const Contender& c : contenders) {
         const double ms = median(c.msPerFrame);

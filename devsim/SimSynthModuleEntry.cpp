@@ -31,7 +31,8 @@ bool synthesise(const SimDeviceConfig& config, SimSynthesis* out, std::string* e
     switch (config.kind) {
         case SimKind::Dv: {
             streamgen::DvStreamOptions options;
-            options.system = config.is50Hz() ? streamgen::DvSystem::System625_50 : streamgen::DvSystem::System525_60;
+            options.system =
+                config.is50Hz() ? streamgen::DvSystem::System625_50 : streamgen::DvSystem::System525_60;
             options.frames = config.frames;
             streamgen::DvStreamGenerator generator(options, error);
             if (!generator.valid()) return false;
@@ -67,7 +68,8 @@ bool synthesise(const SimDeviceConfig& config, SimSynthesis* out, std::string* e
             }
             const double seconds = double(config.frames) / config.frameRate;
             streamgen::PcmGenerator generator(config.sampleRate, config.channels);
-            return made(generator.next(static_cast<size_t>(std::ceil(seconds * config.sampleRate))), 1, out, error);
+            return made(generator.next(static_cast<size_t>(std::ceil(seconds * config.sampleRate))), 1, out,
+                        error);
         }
     }
     *error = "unknown kind";

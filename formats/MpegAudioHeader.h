@@ -27,11 +27,11 @@ namespace fmt {
 // The whole frame header of ISO/IEC 11172-3 2.4.2.3 and ISO/IEC 13818-3 (lower sampling
 // frequencies, and the unofficial 2.5 extension): what a frame walk needs.
 struct MpegAudioFrameHeader {
-    uint8_t version = 0;          // 1: MPEG-1, 2: MPEG-2 LSF, 25: MPEG-2.5
-    uint8_t layer = 0;            // 1, 2 or 3
-    uint32_t bitRate = 0;         // bit/s
+    uint8_t version = 0;   // 1: MPEG-1, 2: MPEG-2 LSF, 25: MPEG-2.5
+    uint8_t layer = 0;     // 1, 2 or 3
+    uint32_t bitRate = 0;  // bit/s
     uint32_t samplingFrequency = 0;
-    uint32_t frameLength = 0;     // bytes, padding included
+    uint32_t frameLength = 0;  // bytes, padding included
     uint32_t samplesPerFrame = 0;
 };
 

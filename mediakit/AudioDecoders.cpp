@@ -13,10 +13,10 @@ constexpr AvAudioKind kAc3[] = {{AC3_AUDIO, AV_CODEC_ID_AC3}};
 // The MPEG-4 stream kind is AAC in LATM (transport stream type 0x11); the plain kind ADTS.
 constexpr AvAudioKind kAac[] = {{AAC_AUDIO, AV_CODEC_ID_AAC}, {AAC_MPEG4_STREAM, AV_CODEC_ID_AAC_LATM}};
 
-} // namespace
+}  // namespace
 
 MP3Decoder::MP3Decoder() : AvAudioDecoder(kMpegAudio) {}
 AC3Decoder::AC3Decoder() : AvAudioDecoder(kAc3) {}
 AACDecoder::AACDecoder() : AvAudioDecoder(kAac) {}
 
-} // namespace UMC
+}  // namespace UMC

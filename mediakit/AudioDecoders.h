@@ -6,11 +6,11 @@
 
 namespace UMC {
 
-#define UMC_AV_AUDIO_DECODER(Class)                                                                \
-    class Class : public AvAudioDecoder {                                                          \
-        UMC_CLASS_IDENTITY(Class, AvAudioDecoder)                                                  \
-    public:                                                                                        \
-        Class();                                                                                   \
+#define UMC_AV_AUDIO_DECODER(Class)               \
+    class Class : public AvAudioDecoder {         \
+        UMC_CLASS_IDENTITY(Class, AvAudioDecoder) \
+    public:                                       \
+        Class();                                  \
     };
 
 UMC_AV_AUDIO_DECODER(MP3Decoder)  // MPEG-1/MPEG-2 audio layers I to III (ISO/IEC 11172-3, 13818-3)
@@ -19,4 +19,4 @@ UMC_AV_AUDIO_DECODER(AACDecoder)  // AAC in ADTS (ISO/IEC 13818-7) or in LATM (1
 
 #undef UMC_AV_AUDIO_DECODER
 
-} // namespace UMC
+}  // namespace UMC

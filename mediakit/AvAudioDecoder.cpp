@@ -12,18 +12,15 @@ namespace {
 constexpr size_t kParseChunk = 4096;
 constexpr int kBitsPerSample = 16;
 
-} // namespace
+}  // namespace
 
 AvAudioDecoder::~AvAudioDecoder() { AvAudioDecoder::Close(); }
 
-Status AvAudioDecoder::Init(BaseCodecParams* params)
-{
+Status AvAudioDecoder::Init(BaseCodecParams* params) {
     auto* p = KitCast<AudioCodecParams>(params);
-    if (!p)
-        return UMC_ERR_NULL_PTR;
+    if (!p) return UMC_ERR_NULL_PTR;
     const auto* kind = FindAvKind(m_kinds, p->m_info.CodingType);
-    if (!kind)
-        return UMC_ERR_UNSUPPORTED;
+    if (!kind) return UMC_ERR_UNSUPPORTED;
     Close();
     m_ctx = OpenAvDecoder(kind->codec, 1);
     m_parser.reset(av_parser_init(kind->codec));
@@ -40,8 +37,7 @@ Status AvAudioDecoder::Init(BaseCodecParams* params)
     return UMC_OK;
 }
 
-Status AvAudioDecoder::Close()
-{
+Status AvAudioDecoder::Close() {
     m_ctx.reset();
     m_parser.reset();
     m_frame.reset();
@@ -53,14 +49,11 @@ Status AvAudioDecoder::Close()
     return UMC_OK;
 }
 
-Status AvAudioDecoder::Reset()
-{
-    if (!m_ctx)
-        return UMC_ERR_NOT_INITIALIZED;
+Status AvAudioDecoder::Reset() {
+    if (!m_ctx) return UMC_ERR_NOT_INITIALIZED;
     avcodec_flush_buffers(m_ctx.get());
     m_parser.reset(av_parser_init(m_ctx->codec_id));
-    if (!m_parser)
-        return UMC_ERR_ALLOC;
+    if (!m_parser) return UMC_ERR_ALLOC;
     m_pending.clear();
     m_pendingDone = 0;
     m_dPendingTime = m_dNextTime = m_dFedTime = kTimeUnknown;
@@ -68,31 +61,25 @@ Status AvAudioDecoder::Reset()
     return UMC_OK;
 }
 
-Status AvAudioDecoder::GetInfo(BaseCodecParams* info)
-{
+Status AvAudioDecoder::GetInfo(BaseCodecParams* info) {
     auto* p = KitCast<AudioCodecParams>(info);
-    if (!p)
-        return UMC_ERR_NULL_PTR;
-    if (!m_ctx)
-        return UMC_ERR_NOT_INITIALIZED;
+    if (!p) return UMC_ERR_NULL_PTR;
+    if (!m_ctx) return UMC_ERR_NOT_INITIALIZED;
     p->m_info = m_info;
     return UMC_OK;
 }
 
 // A frame the decoder refuses is dropped; sound goes on with the next one.
-void AvAudioDecoder::Decode(const uint8_t* data, int size, int64_t pts)
-{
+void AvAudioDecoder::Decode(const uint8_t* data, int size, int64_t pts) {
     av_packet_unref(m_packet.get());
-    if (av_new_packet(m_packet.get(), size) < 0)
-        return;
+    if (av_new_packet(m_packet.get(), size) < 0) return;
     std::memcpy(m_packet->data, data, static_cast<size_t>(size));
     m_packet->pts = pts;
     avcodec_send_packet(m_ctx.get(), m_packet.get());
 }
 
 // The next decoded frame, as 16-bit sound waiting to be handed out; false when none is ready.
-bool AvAudioDecoder::TakeFrame()
-{
+bool AvAudioDecoder::TakeFrame() {
     while (avcodec_receive_frame(m_ctx.get(), m_frame.get()) >= 0) {
         m_pending.clear();
         m_pendingDone = 0;
@@ -101,18 +88,17 @@ bool AvAudioDecoder::TakeFrame()
         m_dPendingTime = time >= 0.0 ? time : (m_dNextTime >= 0.0 ? m_dNextTime : 0.0);
         m_info.Channels = m_frame->ch_layout.nb_channels;
         m_info.SamplesPerSec = m_frame->sample_rate;
-        m_info.ChannelMask =
-            m_frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? static_cast<uint32_t>(m_frame->ch_layout.u.mask) : 0;
+        m_info.ChannelMask = m_frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE
+                                 ? static_cast<uint32_t>(m_frame->ch_layout.u.mask)
+                                 : 0;
         av_frame_unref(m_frame.get());
-        if (converted && !m_pending.empty())
-            return true;
+        if (converted && !m_pending.empty()) return true;
     }
     return false;
 }
 
 // Gives the parser the next piece of input; a whole frame found goes to the decoder.
-Status AvAudioDecoder::Feed(MediaData& in)
-{
+Status AvAudioDecoder::Feed(MediaData& in) {
     const size_t size = std::min(in.GetDataSize(), kParseChunk);
     std::memcpy(m_scratch.data(), in.GetDataPointer(), size);
     std::fill(m_scratch.begin() + static_cast<ptrdiff_t>(size), m_scratch.end(), 0);
@@ -128,48 +114,37 @@ Status AvAudioDecoder::Feed(MediaData& in)
     if (used < 0 || (used == 0 && frameSize == 0))  // a parser that neither takes nor gives is stuck
         return UMC_ERR_FAILED;
     in.MoveDataPointer(static_cast<size_t>(used));
-    if (frameSize > 0)
-        Decode(frame, frameSize, m_parser->pts);
+    if (frameSize > 0) Decode(frame, frameSize, m_parser->pts);
     return UMC_OK;
 }
 
-Status AvAudioDecoder::GetFrame(MediaData* in, MediaData* out, int32_t)
-{
-    if (!m_ctx)
-        return UMC_ERR_NOT_INITIALIZED;
-    if (!out)
-        return UMC_ERR_NULL_PTR;
+Status AvAudioDecoder::GetFrame(MediaData* in, MediaData* out, int32_t) {
+    if (!m_ctx) return UMC_ERR_NOT_INITIALIZED;
+    if (!out) return UMC_ERR_NULL_PTR;
     if (in && in->GetDataSize() > 0 && m_bDraining) {  // data after a drain starts the stream anew
         Status st = Reset();
-        if (st != UMC_OK)
-            return st;
+        if (st != UMC_OK) return st;
     }
     for (;;) {
-        if (m_pendingDone < m_pending.size() || TakeFrame())
-            return Deliver(*out);
-        if (m_bDraining)
-            return UMC_ERR_END_OF_STREAM;
+        if (m_pendingDone < m_pending.size() || TakeFrame()) return Deliver(*out);
+        if (m_bDraining) return UMC_ERR_END_OF_STREAM;
         if (!in) {
             uint8_t* frame = nullptr;
             int frameSize = 0;
             av_parser_parse2(m_parser.get(), m_ctx.get(), &frame, &frameSize, nullptr, 0, AV_NOPTS_VALUE,
                              AV_NOPTS_VALUE, 0);
-            if (frameSize > 0)
-                Decode(frame, frameSize, m_parser->pts);
+            if (frameSize > 0) Decode(frame, frameSize, m_parser->pts);
             avcodec_send_packet(m_ctx.get(), nullptr);
             m_bDraining = true;
             continue;
         }
-        if (!in->GetDataPointer() || in->GetDataSize() == 0)
-            return UMC_ERR_NOT_ENOUGH_DATA;
+        if (!in->GetDataPointer() || in->GetDataSize() == 0) return UMC_ERR_NOT_ENOUGH_DATA;
         Status st = Feed(*in);
-        if (st != UMC_OK)
-            return st;
+        if (st != UMC_OK) return st;
     }
 }
 
-Status AvAudioDecoder::Deliver(MediaData& out)
-{
+Status AvAudioDecoder::Deliver(MediaData& out) {
     const size_t channels = static_cast<size_t>(std::max(m_info.Channels, 1));
     const size_t frameBytes = channels * sizeof(int16_t);
     size_t room = 0;
@@ -177,8 +152,7 @@ Status AvAudioDecoder::Deliver(MediaData& out)
         room = out.GetBufferSize() - static_cast<size_t>(out.GetDataPointer() - out.GetBufferPointer());
     const size_t waiting = (m_pending.size() - m_pendingDone) / channels;
     const size_t frames = std::min(waiting, room / frameBytes);
-    if (frames == 0)
-        return UMC_ERR_NOT_ENOUGH_BUFFER;
+    if (frames == 0) return UMC_ERR_NOT_ENOUGH_BUFFER;
     Copy8u(reinterpret_cast<const uint8_t*>(m_pending.data() + m_pendingDone), out.GetDataPointer(),
            frames * frameBytes);
     out.SetDataSize(frames * frameBytes);
@@ -195,4 +169,4 @@ Status AvAudioDecoder::Deliver(MediaData& out)
     return UMC_OK;
 }
 
-} // namespace UMC
+}  // namespace UMC

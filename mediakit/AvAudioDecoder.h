@@ -57,13 +57,13 @@ private:
     AvPacketPtr m_packet;
     S16Interleaver m_interleaver;
     AudioStreamInfo m_info;
-    std::vector<uint8_t> m_scratch;  // input bytes with the zero padding the parser reads past
-    std::vector<int16_t> m_pending;  // decoded sound not yet handed out
-    size_t m_pendingDone = 0;        // samples of m_pending handed out
+    std::vector<uint8_t> m_scratch;        // input bytes with the zero padding the parser reads past
+    std::vector<int16_t> m_pending;        // decoded sound not yet handed out
+    size_t m_pendingDone = 0;              // samples of m_pending handed out
     double m_dPendingTime = kTimeUnknown;  // time of m_pending[m_pendingDone]
     double m_dNextTime = kTimeUnknown;     // where sound without a time of its own goes
     double m_dFedTime = kTimeUnknown;      // the input time last given to the parser
     bool m_bDraining = false;
 };
 
-} // namespace UMC
+}  // namespace UMC

@@ -15,7 +15,8 @@ extern "C" {
 
 namespace UMC {
 
-template <class T, void (*Free)(T**)> struct AvFreeOf {
+template <class T, void (*Free)(T**)>
+struct AvFreeOf {
     void operator()(T* p) const { Free(&p); }
 };
 
@@ -37,11 +38,9 @@ using SwsContextPtr = std::unique_ptr<SwsContext, SwsFree>;
 using SharedAvFrame = std::shared_ptr<AVFrame>;
 
 // An empty frame ready to take a reference (null when memory is short).
-inline SharedAvFrame MakeSharedAvFrame()
-{
+inline SharedAvFrame MakeSharedAvFrame() {
     AVFrame* f = av_frame_alloc();
-    if (!f)
-        return nullptr;
+    if (!f) return nullptr;
     return SharedAvFrame(f, [](AVFrame* p) { av_frame_free(&p); });
 }
 
@@ -51,13 +50,11 @@ inline SharedAvFrame MakeSharedAvFrame()
 AvCodecContextPtr OpenAvDecoder(AVCodecID id, int threads, std::span<const uint8_t> headers = {});
 
 // The row of a decoder's kinds table for a stream type; the first row serves an undefined type (0).
-template <class Kind> const Kind* FindAvKind(std::span<const Kind> kinds, int32_t codingType)
-{
-    if (codingType == 0)
-        return kinds.empty() ? nullptr : &kinds.front();
+template <class Kind>
+const Kind* FindAvKind(std::span<const Kind> kinds, int32_t codingType) {
+    if (codingType == 0) return kinds.empty() ? nullptr : &kinds.front();
     for (const Kind& k : kinds)
-        if (k.codingType == codingType)
-            return &k;
+        if (k.codingType == codingType) return &k;
     return nullptr;
 }
 
@@ -66,4 +63,4 @@ constexpr AVRational kAvMicroseconds{1, 1000000};
 int64_t SecondsToAvTime(double seconds);  // AV_NOPTS_VALUE for a negative (unknown) time
 double AvTimeToSeconds(int64_t pts);      // -1 for AV_NOPTS_VALUE
 
-} // namespace UMC
+}  // namespace UMC

@@ -11,25 +11,21 @@ constexpr double kDefaultFrameRate = 30.0;
 
 double rateOf(AVRational r) { return r.num > 0 && r.den > 0 ? av_q2d(r) : 0.0; }
 
-} // namespace
+}  // namespace
 
 AvVideoDecoder::AvVideoDecoder(const Profile& profile) : m_profile(profile), m_normaliser(profile.output) {}
 
 AvVideoDecoder::~AvVideoDecoder() { AvVideoDecoder::Close(); }
 
-Status AvVideoDecoder::Init(BaseCodecParams* params)
-{
+Status AvVideoDecoder::Init(BaseCodecParams* params) {
     auto* p = KitCast<VideoDecoderParams>(params);
-    if (!p)
-        return UMC_ERR_NULL_PTR;
+    if (!p) return UMC_ERR_NULL_PTR;
     const auto* kind = FindAvKind(m_profile.kinds, p->m_info.CodingType);
-    if (!kind)
-        return UMC_ERR_UNSUPPORTED;
+    if (!kind) return UMC_ERR_UNSUPPORTED;
     Close();
     m_frame.reset(av_frame_alloc());
     m_packet.reset(av_packet_alloc());
-    if (!m_frame || !m_packet)
-        return UMC_ERR_ALLOC;
+    if (!m_frame || !m_packet) return UMC_ERR_ALLOC;
     m_pKind = kind;
     m_iThreads = p->m_iThreads;
     m_info = p->m_info;
@@ -40,32 +36,29 @@ Status AvVideoDecoder::Init(BaseCodecParams* params)
     std::span<const uint8_t> first;
     if (p->m_pData && p->m_pData->GetDataPointer())
         first = {p->m_pData->GetDataPointer(), p->m_pData->GetDataSize()};
-    if (kind->headersFirst && first.empty())
-        return UMC_OK;  // opened by the first input
+    if (kind->headersFirst && first.empty()) return UMC_OK;  // opened by the first input
     if (Open(kind->headersFirst ? first : std::span<const uint8_t>{}) != UMC_OK) {
         Close();
         return UMC_ERR_INIT;
     }
-    if (!first.empty())
-        Probe(first);
+    if (!first.empty()) Probe(first);
     return UMC_OK;
 }
 
-Status AvVideoDecoder::Open(std::span<const uint8_t> headers)
-{
+Status AvVideoDecoder::Open(std::span<const uint8_t> headers) {
     m_ctx = OpenAvDecoder(m_pKind->codec, m_iThreads, headers);
     return m_ctx ? UMC_OK : UMC_ERR_INIT;
 }
 
 // Decodes the first data on a decoder of its own, so that GetInfo knows the picture before the
 // stream starts; the stream itself is fed from its beginning later.
-void AvVideoDecoder::Probe(std::span<const uint8_t> first)
-{
+void AvVideoDecoder::Probe(std::span<const uint8_t> first) {
     AvCodecContextPtr probe =
         OpenAvDecoder(m_pKind->codec, 1, m_pKind->headersFirst ? first : std::span<const uint8_t>{});
     AvPacketPtr pkt(av_packet_alloc());
     AvFramePtr frame(av_frame_alloc());
-    if (!probe || !pkt || !frame || first.size() > static_cast<size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE ||
+    if (!probe || !pkt || !frame ||
+        first.size() > static_cast<size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE ||
         av_new_packet(pkt.get(), static_cast<int>(first.size())) < 0)
         return;
     std::memcpy(pkt->data, first.data(), first.size());
@@ -75,14 +68,11 @@ void AvVideoDecoder::Probe(std::span<const uint8_t> first)
         m_info.Width = probe->width;
         m_info.Height = probe->height;
     }
-    if (probe->pix_fmt != AV_PIX_FMT_NONE)
-        m_info.ColorFormat = m_normaliser.FormatFor(probe->pix_fmt);
-    if (m_bRateFromStream && rateOf(probe->framerate) > 0.0)
-        m_info.FrameRate = rateOf(probe->framerate);
+    if (probe->pix_fmt != AV_PIX_FMT_NONE) m_info.ColorFormat = m_normaliser.FormatFor(probe->pix_fmt);
+    if (m_bRateFromStream && rateOf(probe->framerate) > 0.0) m_info.FrameRate = rateOf(probe->framerate);
 }
 
-Status AvVideoDecoder::Close()
-{
+Status AvVideoDecoder::Close() {
     m_picture.Close();
     m_pKind = nullptr;
     m_ctx.reset();
@@ -96,12 +86,9 @@ Status AvVideoDecoder::Close()
     return UMC_OK;
 }
 
-Status AvVideoDecoder::Reset()
-{
-    if (!m_pKind)
-        return UMC_ERR_NOT_INITIALIZED;
-    if (m_ctx)
-        avcodec_flush_buffers(m_ctx.get());
+Status AvVideoDecoder::Reset() {
+    if (!m_pKind) return UMC_ERR_NOT_INITIALIZED;
+    if (m_ctx) avcodec_flush_buffers(m_ctx.get());
     m_picture.Close();
     m_bDraining = false;
     m_dLastTime = kTimeUnknown;
@@ -109,46 +96,35 @@ Status AvVideoDecoder::Reset()
     return UMC_OK;
 }
 
-Status AvVideoDecoder::GetInfo(BaseCodecParams* info)
-{
+Status AvVideoDecoder::GetInfo(BaseCodecParams* info) {
     auto* p = KitCast<VideoDecoderParams>(info);
-    if (!p)
-        return UMC_ERR_NULL_PTR;
-    if (!m_pKind)
-        return UMC_ERR_NOT_INITIALIZED;
+    if (!p) return UMC_ERR_NULL_PTR;
+    if (!m_pKind) return UMC_ERR_NOT_INITIALIZED;
     p->m_info = m_info;
     return UMC_OK;
 }
 
 // libavcodec reads past the end of a packet, so the bytes go into a padded packet of its own.
-Status AvVideoDecoder::Send(MediaData& in)
-{
+Status AvVideoDecoder::Send(MediaData& in) {
     const size_t size = in.GetDataSize();
-    if (size > static_cast<size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE)
-        return UMC_ERR_FAILED;
+    if (size > static_cast<size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return UMC_ERR_FAILED;
     av_packet_unref(m_packet.get());
-    if (av_new_packet(m_packet.get(), static_cast<int>(size)) < 0)
-        return UMC_ERR_ALLOC;
+    if (av_new_packet(m_packet.get(), static_cast<int>(size)) < 0) return UMC_ERR_ALLOC;
     std::memcpy(m_packet->data, in.GetDataPointer(), size);
     m_packet->pts = SecondsToAvTime(in.GetTime());
     const int r = avcodec_send_packet(m_ctx.get(), m_packet.get());
-    if (r == AVERROR(EAGAIN))
-        return UMC_ERR_CALL_AGAIN;
+    if (r == AVERROR(EAGAIN)) return UMC_ERR_CALL_AGAIN;
     // Taken or refused, the input is used up: refused bytes would be refused again.
     in.MoveDataPointer(size);
     return r < 0 ? UMC_ERR_FAILED : UMC_OK;
 }
 
-Status AvVideoDecoder::GetFrame(MediaData* in, MediaData* out, int32_t)
-{
-    if (!m_pKind)
-        return UMC_ERR_NOT_INITIALIZED;
-    if (!out)
-        return UMC_ERR_NULL_PTR;
+Status AvVideoDecoder::GetFrame(MediaData* in, MediaData* out, int32_t) {
+    if (!m_pKind) return UMC_ERR_NOT_INITIALIZED;
+    if (!out) return UMC_ERR_NULL_PTR;
     const bool haveInput = in && in->GetDataPointer() && in->GetDataSize() > 0;
     if (!m_ctx) {  // a headers-first kind without first data: the stream starts with its headers
-        if (!haveInput)
-            return in ? UMC_ERR_NOT_ENOUGH_DATA : UMC_ERR_END_OF_STREAM;
+        if (!haveInput) return in ? UMC_ERR_NOT_ENOUGH_DATA : UMC_ERR_END_OF_STREAM;
         // Pictures before the first sequence header cannot be decoded: they are dropped.
         if (Open({in->GetDataPointer(), in->GetDataSize()}) != UMC_OK) {
             in->MoveDataPointer(in->GetDataSize());
@@ -161,8 +137,7 @@ Status AvVideoDecoder::GetFrame(MediaData* in, MediaData* out, int32_t)
     }
     if (haveInput) {
         Status st = Send(*in);
-        if (st != UMC_OK && st != UMC_ERR_CALL_AGAIN)
-            return st;
+        if (st != UMC_OK && st != UMC_ERR_CALL_AGAIN) return st;
     } else if (!in && !m_bDraining) {
         avcodec_send_packet(m_ctx.get(), nullptr);
         m_bDraining = true;
@@ -171,13 +146,10 @@ Status AvVideoDecoder::GetFrame(MediaData* in, MediaData* out, int32_t)
         const int r = avcodec_receive_frame(m_ctx.get(), m_frame.get());
         if (r == AVERROR(EAGAIN))
             return in && in->GetDataSize() > 0 ? UMC_ERR_CALL_AGAIN : UMC_ERR_NOT_ENOUGH_DATA;
-        if (r == AVERROR_EOF)
-            return UMC_ERR_END_OF_STREAM;
-        if (r < 0)
-            return UMC_ERR_FAILED;
+        if (r == AVERROR_EOF) return UMC_ERR_END_OF_STREAM;
+        if (r < 0) return UMC_ERR_FAILED;
         const double time = TimeOf(*m_frame);
-        if (!TakeSkip())
-            return Deliver(time, out);
+        if (!TakeSkip()) return Deliver(time, out);
         av_frame_unref(m_frame.get());
         ++m_nSkipped;
         // The input was taken already; a delayed picture may still be waiting behind the skipped one.
@@ -186,10 +158,8 @@ Status AvVideoDecoder::GetFrame(MediaData* in, MediaData* out, int32_t)
 
 // The frame's own time, else one frame period after the last (the first at 0), so that a picture
 // never goes out without a time.
-double AvVideoDecoder::TimeOf(const AVFrame& frame)
-{
-    if (m_bRateFromStream && rateOf(m_ctx->framerate) > 0.0)
-        m_info.FrameRate = rateOf(m_ctx->framerate);
+double AvVideoDecoder::TimeOf(const AVFrame& frame) {
+    if (m_bRateFromStream && rateOf(m_ctx->framerate) > 0.0) m_info.FrameRate = rateOf(m_ctx->framerate);
     int64_t pts = frame.pts != AV_NOPTS_VALUE ? frame.pts : frame.best_effort_timestamp;
     double time = AvTimeToSeconds(pts);
     if (time < 0.0) {
@@ -200,18 +170,15 @@ double AvVideoDecoder::TimeOf(const AVFrame& frame)
     return time;
 }
 
-bool AvVideoDecoder::TakeSkip()
-{
+bool AvVideoDecoder::TakeSkip() {
     int32_t pending = m_iSkipPending.load();
     while (pending > 0 && !m_iSkipPending.compare_exchange_weak(pending, pending - 1)) {}
     return pending > 0;
 }
 
-Status AvVideoDecoder::Deliver(double time, MediaData* out)
-{
+Status AvVideoDecoder::Deliver(double time, MediaData* out) {
     Status st = m_normaliser.Describe(m_frame.get(), m_picture);
-    if (st != UMC_OK)
-        return st;
+    if (st != UMC_OK) return st;
     const double rate = m_info.FrameRate > 0.0 ? m_info.FrameRate : kDefaultFrameRate;
     m_picture.SetTime(time, time + 1.0 / rate);
     m_info.Width = m_picture.GetWidth();
@@ -225,32 +192,27 @@ Status AvVideoDecoder::Deliver(double time, MediaData* out)
         return st;
     }
     auto* picture = KitCast<VideoData>(out);
-    if (!picture)
-        return UMC_ERR_NULL_PTR;
+    if (!picture) return UMC_ERR_NULL_PTR;
     *picture = m_picture;
     return UMC_OK;
 }
 
-Status AvVideoDecoder::ResetSkipCount()
-{
-    if (!m_profile.skips)
-        return UMC_ERR_NOT_IMPLEMENTED;
+Status AvVideoDecoder::ResetSkipCount() {
+    if (!m_profile.skips) return UMC_ERR_NOT_IMPLEMENTED;
     m_iSkipPending = 0;
     return UMC_OK;
 }
 
-Status AvVideoDecoder::SkipVideoFrame(int32_t count)
-{
-    if (!m_profile.skips)
-        return UMC_ERR_NOT_IMPLEMENTED;
+Status AvVideoDecoder::SkipVideoFrame(int32_t count) {
+    if (!m_profile.skips) return UMC_ERR_NOT_IMPLEMENTED;
     // Bounded, so that no run of requests can wrap the count into "nothing to skip".
     constexpr int32_t kMostPending = 1 << 20;
     int32_t pending = m_iSkipPending.load();
-    while (count > 0 &&
-           !m_iSkipPending.compare_exchange_weak(pending, pending + std::min(count, kMostPending - pending))) {}
+    while (count > 0 && !m_iSkipPending.compare_exchange_weak(
+                            pending, pending + std::min(count, kMostPending - pending))) {}
     return UMC_OK;
 }
 
 uint32_t AvVideoDecoder::GetNumOfSkippedFrames() { return m_nSkipped; }
 
-} // namespace UMC
+}  // namespace UMC

@@ -31,8 +31,8 @@ public:
     struct Profile {
         std::span<const AvVideoKind> kinds;  // the first serves a stream of undefined type
         PictureNormaliser::Output output;
-        int32_t hint;       // colour-matrix hint handed to the post-processing stage
-        bool skips;         // whether the skip calls drop pictures (else they are not implemented)
+        int32_t hint;  // colour-matrix hint handed to the post-processing stage
+        bool skips;    // whether the skip calls drop pictures (else they are not implemented)
     };
 
     explicit AvVideoDecoder(const Profile& profile);
@@ -77,7 +77,7 @@ private:
     AvPacketPtr m_packet;
     VideoStreamInfo m_info;
     BaseCodec* m_pPostProcessing = nullptr;
-    VideoData m_picture;     // the last picture handed on; holds its frame until the next one
+    VideoData m_picture;  // the last picture handed on; holds its frame until the next one
     bool m_bDraining = false;
     bool m_bRateFromStream = false;  // the params gave no frame rate; libavcodec's is taken
     double m_dLastTime = kTimeUnknown;
@@ -85,4 +85,4 @@ private:
     std::atomic<uint32_t> m_nSkipped{0};
 };
 
-} // namespace UMC
+}  // namespace UMC

@@ -37,7 +37,7 @@ public:
     uint32_t m_lFlags = 0;
     int32_t m_iInterpolation = 0;
     int32_t m_iDeinterlacing = 0;
-    BaseCodec* m_pPostProcessing = nullptr; // gets each decoded picture with the decoder's hint
+    BaseCodec* m_pPostProcessing = nullptr;  // gets each decoded picture with the decoder's hint
 };
 
 class AudioCodecParams : public BaseCodecParams {
@@ -61,4 +61,4 @@ public:
     virtual Status SetParams(BaseCodecParams* params) { return UMC_ERR_NOT_IMPLEMENTED; }
 };
 
-} // namespace UMC
+}  // namespace UMC

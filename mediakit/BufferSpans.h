@@ -11,8 +11,8 @@
 namespace UMC {
 
 struct BufferSizes {
-    size_t sample = 0; // the larger of the preferred input and output sizes
-    size_t count = 0;  // samples (or time records) the buffer holds
+    size_t sample = 0;  // the larger of the preferred input and output sizes
+    size_t count = 0;   // samples (or time records) the buffer holds
 };
 
 // UMC_ERR_NULL_PTR without params, UMC_ERR_INIT for a size or count of 0.
@@ -32,4 +32,4 @@ bool WrittenBytes(const MediaData& record, const uint8_t* base, ContiguousByteRi
 bool ConsumedBytes(const MediaData& record, const uint8_t* base, ContiguousByteRing::Region data,
                    size_t& consumed);
 
-} // namespace UMC
+}  // namespace UMC

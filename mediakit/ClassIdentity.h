@@ -19,26 +19,21 @@ public:
 };
 
 // The object as a T when it is one, else null.
-template <class T, class From> T* KitCast(From* object)
-{
+template <class T, class From>
+T* KitCast(From* object) {
     return object && object->IsKindOf(T::StaticClassKey()) ? static_cast<T*>(object) : nullptr;
 }
 
-} // namespace UMC
+}  // namespace UMC
 
 // Inside a kit class body: its key and name, and the identity queries that defer to the base.
-#define UMC_CLASS_IDENTITY(Class, Base)                                                            \
-public:                                                                                            \
-    static const UMC::ClassKey* StaticClassKey()                                                   \
-    {                                                                                              \
-        static const UMC::ClassKey key{#Class};                                                    \
-        return &key;                                                                               \
-    }                                                                                              \
-    bool IsKindOf(const UMC::ClassKey* key) const override                                         \
-    {                                                                                              \
-        return key == StaticClassKey() || Base::IsKindOf(key);                                     \
-    }                                                                                              \
-    bool IsKindOf(std::string_view name) const override                                            \
-    {                                                                                              \
-        return name == #Class || Base::IsKindOf(name);                                             \
-    }
+#define UMC_CLASS_IDENTITY(Class, Base)                        \
+public:                                                        \
+    static const UMC::ClassKey* StaticClassKey() {             \
+        static const UMC::ClassKey key{#Class};                \
+        return &key;                                           \
+    }                                                          \
+    bool IsKindOf(const UMC::ClassKey* key) const override {   \
+        return key == StaticClassKey() || Base::IsKindOf(key); \
+    }                                                          \
+    bool IsKindOf(std::string_view name) const override { return name == #Class || Base::IsKindOf(name); }

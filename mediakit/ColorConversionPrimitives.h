@@ -48,4 +48,4 @@ void Yuv420ToY41P(const ColorPicture& in, const ColorPicture& out);
 // the mean of its neighbours and the last sample doubled.
 void Yuv411ToYuv420(const ColorPicture& in, const ColorPicture& out);
 
-} // namespace UMC
+}  // namespace UMC

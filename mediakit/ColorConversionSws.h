@@ -55,4 +55,4 @@ private:
     Staging m_out;
 };
 
-} // namespace UMC
+}  // namespace UMC

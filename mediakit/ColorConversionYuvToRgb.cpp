@@ -19,7 +19,7 @@ using yuvkernel::RowGroup;
 using yuvkernel::Weights;
 
 constexpr Weights kBT709{0, 16384, 12616, 1499, 3760, 14877};
-constexpr Weights kBT601{16, 19071, 13074, 3211, 6660, 16523}; // 1.164, 1.596, 0.392, 0.813, 2.017
+constexpr Weights kBT601{16, 19071, 13074, 3211, 6660, 16523};  // 1.164, 1.596, 0.392, 0.813, 2.017
 
 const Weights& weightsOf(YuvMatrix m) { return m == YuvMatrix::BT709 ? kBT709 : kBT601; }
 
@@ -27,8 +27,7 @@ int32_t mulHigh(int32_t a, int32_t b) { return (a * b) >> 16; }
 uint8_t toByte(int32_t fixed) { return static_cast<uint8_t>(std::clamp(fixed >> kFractionBits, 0, 255)); }
 
 void rowScalar(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t from, int32_t to,
-               const Weights& w)
-{
+               const Weights& w) {
     for (int32_t x = from; x < to; ++x) {
         const int32_t cb = (u[x / 2] - 128) << 8;
         const int32_t cr = (v[x / 2] - 128) << 8;
@@ -59,8 +58,7 @@ struct Sse2 {
     static Vec shiftRightFraction(Vec a) { return _mm_srai_epi16(a, kFractionBits); }
     static Vec loadLuma(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static Vec loadChroma(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-    static void storePixels(uint8_t* out, Vec q0, Vec q1, Vec q2, Vec q3)
-    {
+    static void storePixels(uint8_t* out, Vec q0, Vec q1, Vec q2, Vec q3) {
         __m128i* dst = reinterpret_cast<__m128i*>(out);
         _mm_storeu_si128(dst + 0, q0);
         _mm_storeu_si128(dst + 1, q1);
@@ -71,13 +69,11 @@ struct Sse2 {
 #endif
 
 // The widest kernel the processor runs, then pixel by pixel for the rest of each row.
-void convertRows(const RowGroup& g, int32_t width, YuvMatrix matrix)
-{
+void convertRows(const RowGroup& g, int32_t width, YuvMatrix matrix) {
     static const bool avx2 = yuvkernel::HaveAvx2();
     const Weights& w = weightsOf(matrix);
     int32_t done = 0;
-    if (avx2)
-        done = yuvkernel::ConvertRowsAvx2(g, width, w);
+    if (avx2) done = yuvkernel::ConvertRowsAvx2(g, width, w);
 #if defined(__SSE2__)
     RowGroup rest = g;
     for (int32_t k = 0; k < g.rows; ++k) {
@@ -88,35 +84,32 @@ void convertRows(const RowGroup& g, int32_t width, YuvMatrix matrix)
     rest.v += done / 2;
     done += yuvkernel::ConvertRows<Sse2>(rest, width - done, w);
 #endif
-    for (int32_t k = 0; k < g.rows; ++k)
-        rowScalar(g.y[k], g.u, g.v, g.out[k], done, width, w);
+    for (int32_t k = 0; k < g.rows; ++k) rowScalar(g.y[k], g.u, g.v, g.out[k], done, width, w);
 }
 
 // B, G, R, X rows -> the destination's packing.
 using RgbPacker = void (*)(const uint8_t* bgrx, uint8_t* out, int32_t width);
 
-void store16(uint8_t* out, uint32_t value)
-{
+void store16(uint8_t* out, uint32_t value) {
     const uint16_t v = static_cast<uint16_t>(value);
     std::memcpy(out, &v, sizeof v);
 }
 
-template <int RedBits, int GreenBits, int BlueBits> void packRgb16(const uint8_t* bgrx, uint8_t* out, int32_t width)
-{
+template <int RedBits, int GreenBits, int BlueBits>
+void packRgb16(const uint8_t* bgrx, uint8_t* out, int32_t width) {
     for (int32_t x = 0; x < width; ++x, bgrx += 4, out += 2)
         store16(out, (uint32_t(bgrx[2] >> (8 - RedBits)) << (GreenBits + BlueBits)) |
-                         (uint32_t(bgrx[1] >> (8 - GreenBits)) << BlueBits) | uint32_t(bgrx[0] >> (8 - BlueBits)));
+                         (uint32_t(bgrx[1] >> (8 - GreenBits)) << BlueBits) |
+                         uint32_t(bgrx[0] >> (8 - BlueBits)));
 }
 
-void packRgb24(const uint8_t* bgrx, uint8_t* out, int32_t width)
-{
-    for (int32_t x = 0; x < width; ++x, bgrx += 4, out += 3)
-        std::memcpy(out, bgrx, 3);
+void packRgb24(const uint8_t* bgrx, uint8_t* out, int32_t width) {
+    for (int32_t x = 0; x < width; ++x, bgrx += 4, out += 3) std::memcpy(out, bgrx, 3);
 }
 
 struct RgbPacking {
     ColorFormat format;
-    RgbPacker pack; // null: the row is written as it is
+    RgbPacker pack;  // null: the row is written as it is
 };
 
 constexpr RgbPacking kPackings[] = {
@@ -127,11 +120,9 @@ constexpr RgbPacking kPackings[] = {
     {RGB444, packRgb16<4, 4, 4>},
 };
 
-const RgbPacking* findPacking(ColorFormat f)
-{
+const RgbPacking* findPacking(ColorFormat f) {
     for (const RgbPacking& p : kPackings)
-        if (p.format == f)
-            return &p;
+        if (p.format == f) return &p;
     return nullptr;
 }
 
@@ -145,39 +136,33 @@ constexpr Packed422Layout kPacked422[] = {
     {UYVY, 1, 0, 3, 2},
 };
 
-const Packed422Layout* findPacked422(ColorFormat f)
-{
+const Packed422Layout* findPacked422(ColorFormat f) {
     for (const Packed422Layout& p : kPacked422)
-        if (p.format == f)
-            return &p;
+        if (p.format == f) return &p;
     return nullptr;
 }
 
-void unpack422Row(const uint8_t* src, const Packed422Layout& l, int32_t width, uint8_t* y, uint8_t* u, uint8_t* v)
-{
+void unpack422Row(const uint8_t* src, const Packed422Layout& l, int32_t width, uint8_t* y, uint8_t* u,
+                  uint8_t* v) {
     for (int32_t i = 0; i < (width + 1) / 2; ++i, src += 4) {
         y[2 * i] = src[l.y0];
-        if (2 * i + 1 < width)
-            y[2 * i + 1] = src[l.y1];
+        if (2 * i + 1 < width) y[2 * i + 1] = src[l.y1];
         u[i] = src[l.u];
         v[i] = src[l.v];
     }
 }
 
-} // namespace
+}  // namespace
 
 void YuvRowToRgb32(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* bgrx, int32_t width,
-                   YuvMatrix matrix)
-{
+                   YuvMatrix matrix) {
     convertRows(RowGroup{{y, nullptr}, {bgrx, nullptr}, 1, u, v}, width, matrix);
 }
 
-bool YuvToRgb(const ColorPicture& in, const ColorPicture& out, YuvMatrix matrix)
-{
+bool YuvToRgb(const ColorPicture& in, const ColorPicture& out, YuvMatrix matrix) {
     const RgbPacking* packing = findPacking(out.format);
     const Packed422Layout* packed = findPacked422(in.format);
-    if (!packing || (!packed && in.format != YUV420))
-        return false;
+    if (!packing || (!packed && in.format != YUV420)) return false;
     const int32_t width = in.width;
     const size_t chromaWidth = static_cast<size_t>(width + 1) / 2;
     std::vector<uint8_t> bgrx(packing->pack ? 4 * static_cast<size_t>(width) : 0);
@@ -186,9 +171,12 @@ bool YuvToRgb(const ColorPicture& in, const ColorPicture& out, YuvMatrix matrix)
         // 4:2:0 straight into RGB32: row pairs share their chroma terms.
         for (int32_t r = 0; r < in.height; r += 2) {
             const bool pair = r + 1 < in.height;
-            RowGroup g{{in.plane[0] + r * in.pitch[0], pair ? in.plane[0] + (r + 1) * in.pitch[0] : nullptr},
-                       {out.plane[0] + r * out.pitch[0], pair ? out.plane[0] + (r + 1) * out.pitch[0] : nullptr},
-                       pair ? 2 : 1, in.plane[1] + (r / 2) * in.pitch[1], in.plane[2] + (r / 2) * in.pitch[2]};
+            RowGroup g{
+                {in.plane[0] + r * in.pitch[0], pair ? in.plane[0] + (r + 1) * in.pitch[0] : nullptr},
+                {out.plane[0] + r * out.pitch[0], pair ? out.plane[0] + (r + 1) * out.pitch[0] : nullptr},
+                pair ? 2 : 1,
+                in.plane[1] + (r / 2) * in.pitch[1],
+                in.plane[2] + (r / 2) * in.pitch[2]};
             convertRows(g, width, matrix);
         }
         return true;
@@ -197,7 +185,8 @@ bool YuvToRgb(const ColorPicture& in, const ColorPicture& out, YuvMatrix matrix)
         const uint8_t *y, *u, *v;
         if (packed) {
             uint8_t* ys = yuv.data();
-            unpack422Row(in.plane[0] + r * in.pitch[0], *packed, width, ys, ys + width, ys + width + chromaWidth);
+            unpack422Row(in.plane[0] + r * in.pitch[0], *packed, width, ys, ys + width,
+                         ys + width + chromaWidth);
             y = ys, u = ys + width, v = ys + width + chromaWidth;
         } else {
             y = in.plane[0] + r * in.pitch[0];
@@ -206,10 +195,9 @@ bool YuvToRgb(const ColorPicture& in, const ColorPicture& out, YuvMatrix matrix)
         }
         uint8_t* dst = out.plane[0] + r * out.pitch[0];
         YuvRowToRgb32(y, u, v, packing->pack ? bgrx.data() : dst, width, matrix);
-        if (packing->pack)
-            packing->pack(bgrx.data(), dst, width);
+        if (packing->pack) packing->pack(bgrx.data(), dst, width);
     }
     return true;
 }
 
-} // namespace UMC
+}  // namespace UMC

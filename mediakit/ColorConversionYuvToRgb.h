@@ -26,4 +26,4 @@ void YuvRowToRgb32(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t
 // False, touching nothing, for any other pair.
 bool YuvToRgb(const ColorPicture& in, const ColorPicture& out, YuvMatrix matrix);
 
-} // namespace UMC
+}  // namespace UMC

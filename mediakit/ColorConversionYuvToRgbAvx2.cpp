@@ -25,14 +25,12 @@ struct Avx2 {
     static Vec shiftRightFraction(Vec a) { return _mm256_srai_epi16(a, kFractionBits); }
     static Vec loadLuma(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     // 16 chroma bytes: 0..7 into lane 0's low half, 8..15 into lane 1's.
-    static Vec loadChroma(const uint8_t* p)
-    {
+    static Vec loadChroma(const uint8_t* p) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         return _mm256_permute4x64_epi64(_mm256_castsi128_si256(c), 0x50);
     }
     // Lane 0 of q0..q3 holds pixels 0..15 four at a time, lane 1 pixels 16..31.
-    static void storePixels(uint8_t* out, Vec q0, Vec q1, Vec q2, Vec q3)
-    {
+    static void storePixels(uint8_t* out, Vec q0, Vec q1, Vec q2, Vec q3) {
         __m256i* dst = reinterpret_cast<__m256i*>(out);
         _mm256_storeu_si256(dst + 0, _mm256_permute2x128_si256(q0, q1, 0x20));
         _mm256_storeu_si256(dst + 1, _mm256_permute2x128_si256(q2, q3, 0x20));
@@ -41,22 +39,21 @@ struct Avx2 {
     }
 };
 
-} // namespace
+}  // namespace
 
-int32_t ConvertRowsAvx2(const RowGroup& g, int32_t width, const Weights& w)
-{
+int32_t ConvertRowsAvx2(const RowGroup& g, int32_t width, const Weights& w) {
     return ConvertRows<Avx2>(g, width, w);
 }
 
 bool HaveAvx2() { return __builtin_cpu_supports("avx2"); }
 
-} // namespace UMC::yuvkernel
+}  // namespace UMC::yuvkernel
 
 #else
 
 namespace UMC::yuvkernel {
 int32_t ConvertRowsAvx2(const RowGroup&, int32_t, const Weights&) { return 0; }
 bool HaveAvx2() { return false; }
-} // namespace UMC::yuvkernel
+}  // namespace UMC::yuvkernel
 
 #endif

@@ -39,8 +39,8 @@ struct RowGroup {
 // bits holds 16 pixels of its own, so that the byte and word interleaves of either width give the
 // same order. The chroma terms of a step serve every luma row of the group. Returns the pixels
 // done (whole steps); the caller does the rest.
-template <class V> int32_t ConvertRows(const RowGroup& g, int32_t width, const Weights& w)
-{
+template <class V>
+int32_t ConvertRows(const RowGroup& g, int32_t width, const Weights& w) {
     using Vec = typename V::Vec;
     const Vec zero = V::set1(0);
     const Vec signFlip = V::set1(static_cast<int16_t>(0x8000));
@@ -91,4 +91,4 @@ int32_t ConvertRowsAvx2(const RowGroup& g, int32_t width, const Weights& w);
 // Whether ConvertRowsAvx2 exists in this build and the processor runs it.
 bool HaveAvx2();
 
-} // namespace UMC::yuvkernel
+}  // namespace UMC::yuvkernel

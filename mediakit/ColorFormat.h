@@ -15,11 +15,11 @@ enum ColorFormat : int32_t {
     YUV420 = 5,
     YUV422 = 6,
     YUV444 = 7,
-    YUV420M = 8,   // the 4:2:0 output layout of the SMPTE 421M decoder
+    YUV420M = 8,  // the 4:2:0 output layout of the SMPTE 421M decoder
     Y411 = 9,
     Y41P = 10,
-    RGB32 = 11,    // B, G, R, X per pixel, X = 0
-    RGB24 = 12,    // B, G, R per pixel
+    RGB32 = 11,  // B, G, R, X per pixel, X = 0
+    RGB24 = 12,  // B, G, R per pixel
     RGB565 = 13,
     RGB555 = 14,
     RGB444 = 15,
@@ -32,4 +32,4 @@ enum ColorFormat : int32_t {
     D3D_SURFACE = 22,
 };
 
-} // namespace UMC
+}  // namespace UMC

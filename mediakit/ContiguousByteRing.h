@@ -53,4 +53,4 @@ private:
     bool m_bActive = false;
 };
 
-} // namespace UMC
+}  // namespace UMC

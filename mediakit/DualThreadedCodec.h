@@ -12,10 +12,10 @@ namespace UMC {
 class DualThreadCodecParams : public KitObject {
     UMC_CLASS_IDENTITY(DualThreadCodecParams, KitObject)
 public:
-    BaseCodec* m_pCodec = nullptr;                     // the decoder (not owned)
-    MediaBuffer* m_pMediaBuffer = nullptr;             // its input buffer (not owned)
-    MediaBufferParams* m_pMediaBufferParams = nullptr; // the buffer's Init parameters
-    BaseCodecParams* m_pCodecInitParams = nullptr;     // the decoder's Init parameters
+    BaseCodec* m_pCodec = nullptr;                      // the decoder (not owned)
+    MediaBuffer* m_pMediaBuffer = nullptr;              // its input buffer (not owned)
+    MediaBufferParams* m_pMediaBufferParams = nullptr;  // the buffer's Init parameters
+    BaseCodecParams* m_pCodecInitParams = nullptr;      // the decoder's Init parameters
 };
 
 class DualThreadedCodec : public KitObject {
@@ -46,4 +46,4 @@ private:
     MediaBuffer* m_pMediaBuffer = nullptr;
 };
 
-} // namespace UMC
+}  // namespace UMC

@@ -9,48 +9,40 @@ namespace UMC {
 
 FrameConstructor::~FrameConstructor() { FrameConstructor::Close(); }
 
-Status FrameConstructor::Init(MediaBufferParams* params)
-{
-    if (!params)
-        return UMC_ERR_NULL_PTR;
+Status FrameConstructor::Init(MediaBufferParams* params) {
+    if (!params) return UMC_ERR_NULL_PTR;
     Close();
     if (auto* full = KitCast<FrameConstructorParams>(static_cast<KitObject*>(params)))
         m_params = *full;
     else
         static_cast<MediaBufferParams&>(m_params) = *params;
     m_pInfo = m_params.m_pInfo;
-    if (m_params.m_prefInputBufferSize == 0 || m_params.m_numberOfFrames == 0)
-        return UMC_ERR_INIT;
+    if (m_params.m_prefInputBufferSize == 0 || m_params.m_numberOfFrames == 0) return UMC_ERR_INIT;
     MediaBufferParams queue;
     queue.m_numberOfFrames = m_params.m_numberOfFrames;
     queue.m_prefInputBufferSize =
         std::max<size_t>(1, m_params.m_prefInputBufferSize / m_params.m_numberOfFrames);
-    if (Status s = m_queue.Init(&queue); s != UMC_OK)
-        return s;
+    if (Status s = m_queue.Init(&queue); s != UMC_OK) return s;
     m_maxFrame = m_queue.GetCapacity();
     m_input = MakeAlignedBytes(kInputRoom + kInputPadding);
-    if (!m_input)
-        return UMC_ERR_ALLOC;
+    if (!m_input) return UMC_ERR_ALLOC;
     return StartAssembly();
 }
 
-Status FrameConstructor::Close()
-{
+Status FrameConstructor::Close() {
     ClearState();
     m_queue.Close();
     m_input.reset();
     return UMC_OK;
 }
 
-Status FrameConstructor::Reset()
-{
+Status FrameConstructor::Reset() {
     ClearState();
     m_queue.Reset();
     return m_input ? StartAssembly() : UMC_ERR_NOT_INITIALIZED;
 }
 
-void FrameConstructor::ClearState()
-{
+void FrameConstructor::ClearState() {
     StopAssembly();
     m_inputLocked = false;
     m_pes.clear();
@@ -63,29 +55,22 @@ void FrameConstructor::ClearState()
     m_outputHeld = false;
 }
 
-Status FrameConstructor::LockInputBuffer(MediaData* in)
-{
-    if (!in)
-        return UMC_ERR_NULL_PTR;
-    if (!m_input)
-        return UMC_ERR_NOT_INITIALIZED;
+Status FrameConstructor::LockInputBuffer(MediaData* in) {
+    if (!in) return UMC_ERR_NULL_PTR;
+    if (!m_input) return UMC_ERR_NOT_INITIALIZED;
     {
         std::lock_guard guard(m_producer);
-        if (m_ending || m_ended)
-            return UMC_ERR_END_OF_STREAM;
+        if (m_ending || m_ended) return UMC_ERR_END_OF_STREAM;
         MovePending();
-        if (!m_pending.empty())
-            return UMC_ERR_NOT_ENOUGH_BUFFER;
+        if (!m_pending.empty()) return UMC_ERR_NOT_ENOUGH_BUFFER;
     }
     LendRegion(*in, m_input.get(), {0, kInputRoom});
     m_inputLocked = true;
     return UMC_OK;
 }
 
-Status FrameConstructor::UnLockInputBuffer(MediaData* in, Status streamStatus)
-{
-    if (!m_input)
-        return UMC_ERR_NOT_INITIALIZED;
+Status FrameConstructor::UnLockInputBuffer(MediaData* in, Status streamStatus) {
+    if (!m_input) return UMC_ERR_NOT_INITIALIZED;
     const bool endMark = streamStatus == UMC_ERR_END_OF_STREAM;
     Status result = UMC_OK;
     if (in && m_inputLocked) {
@@ -98,8 +83,7 @@ Status FrameConstructor::UnLockInputBuffer(MediaData* in, Status streamStatus)
             auto* spl = KitCast<SplMediaData>(static_cast<KitObject*>(in));
             const bool pesStart = !spl || (spl->m_uiFlags & kPesStartFlag) != 0;
             const FrameStamp stamp{in->GetTime(), in->GetDecodingTime(), spl ? spl->GetAbsPos() : 0};
-            if (size > 0 || pesStart)
-                result = Assemble(m_input.get(), size, stamp, pesStart);
+            if (size > 0 || pesStart) result = Assemble(m_input.get(), size, stamp, pesStart);
         }
     } else if (!endMark) {
         // Only the end mark needs no lent room.
@@ -108,8 +92,7 @@ Status FrameConstructor::UnLockInputBuffer(MediaData* in, Status streamStatus)
     if (endMark) {
         m_inputLocked = false;
         Status flushed = Flush();
-        if (result == UMC_OK)
-            result = flushed;
+        if (result == UMC_OK) result = flushed;
         std::lock_guard guard(m_producer);
         m_ending = true;
         MovePending();
@@ -117,17 +100,14 @@ Status FrameConstructor::UnLockInputBuffer(MediaData* in, Status streamStatus)
     return result;
 }
 
-Status FrameConstructor::Assemble(const uint8_t* data, size_t size, const FrameStamp& stamp,
-                                  bool pesStart)
-{
+Status FrameConstructor::Assemble(const uint8_t* data, size_t size, const FrameStamp& stamp, bool pesStart) {
     Status result = UMC_OK;
     if (pesStart) {
         result = Flush();
         m_pesStamp = stamp;
         m_pesDropped = false;
     }
-    if (m_pesDropped)
-        return UMC_ERR_INVALID_STREAM;
+    if (m_pesDropped) return UMC_ERR_INVALID_STREAM;
     if (m_pes.size() + size > m_maxFrame) {
         // A packet larger than the buffer never fits: drop it and wait for the next start.
         m_pes.clear();
@@ -139,22 +119,17 @@ Status FrameConstructor::Assemble(const uint8_t* data, size_t size, const FrameS
     return result;
 }
 
-Status FrameConstructor::Flush()
-{
-    if (m_pes.empty())
-        return UMC_OK;
+Status FrameConstructor::Flush() {
+    if (m_pes.empty()) return UMC_OK;
     Status s = Emit(m_pes.data(), m_pes.size(), m_pesStamp);
     m_pes.clear();
     return s;
 }
 
-bool FrameConstructor::TryQueue(const uint8_t* data, size_t size, const FrameStamp& stamp)
-{
+bool FrameConstructor::TryQueue(const uint8_t* data, size_t size, const FrameStamp& stamp) {
     SplMediaData room;
-    if (m_queue.LockInputRoom(&room, size) != UMC_OK)
-        return false;
-    if (size > 0)
-        std::memcpy(room.GetDataPointer(), data, size);
+    if (m_queue.LockInputRoom(&room, size) != UMC_OK) return false;
+    if (size > 0) std::memcpy(room.GetDataPointer(), data, size);
     room.SetDataSize(size);
     room.SetTime(stamp.pts);
     room.SetDecodingTime(stamp.dts);
@@ -163,26 +138,22 @@ bool FrameConstructor::TryQueue(const uint8_t* data, size_t size, const FrameSta
     return m_queue.UnLockInputBuffer(&room) == UMC_OK;
 }
 
-Status FrameConstructor::Emit(const uint8_t* data, size_t size, const FrameStamp& stamp)
-{
+Status FrameConstructor::Emit(const uint8_t* data, size_t size, const FrameStamp& stamp) {
     if (size > m_maxFrame) {
         CountDropped();
         return UMC_ERR_INVALID_STREAM;
     }
     std::lock_guard guard(m_producer);
     MovePending();
-    if (m_pending.empty() && TryQueue(data, size, stamp))
-        return UMC_OK;
+    if (m_pending.empty() && TryQueue(data, size, stamp)) return UMC_OK;
     m_pending.push_back({std::vector<uint8_t>(data, data + size), stamp});
     return UMC_OK;
 }
 
-void FrameConstructor::MovePending()
-{
+void FrameConstructor::MovePending() {
     while (!m_pending.empty()) {
         const PendingFrame& f = m_pending.front();
-        if (!TryQueue(f.bytes.data(), f.bytes.size(), f.stamp))
-            return;
+        if (!TryQueue(f.bytes.data(), f.bytes.size(), f.stamp)) return;
         m_pending.pop_front();
     }
     if (m_ending && !m_ended) {
@@ -191,33 +162,27 @@ void FrameConstructor::MovePending()
     }
 }
 
-bool FrameConstructor::HasCompleteFrame()
-{
+bool FrameConstructor::HasCompleteFrame() {
     std::lock_guard guard(m_producer);
     return !m_pending.empty() || m_queue.GetSampleCount() > (m_outputHeld ? 1u : 0u);
 }
 
-Status FrameConstructor::LockOutputBuffer(MediaData* out)
-{
-    if (!m_input)
-        return UMC_ERR_NOT_INITIALIZED;
+Status FrameConstructor::LockOutputBuffer(MediaData* out) {
+    if (!m_input) return UMC_ERR_NOT_INITIALIZED;
     {
         std::lock_guard guard(m_producer);
         MovePending();
     }
     Status s = m_queue.LockOutputBuffer(out);
-    if (s == UMC_OK)
-        m_outputHeld = true;
+    if (s == UMC_OK) m_outputHeld = true;
     return s;
 }
 
-Status FrameConstructor::UnLockOutputBuffer(MediaData* out, OutputUnlock use)
-{
-    if (!m_input)
-        return UMC_ERR_NOT_INITIALIZED;
+Status FrameConstructor::UnLockOutputBuffer(MediaData* out, OutputUnlock use) {
+    if (!m_input) return UMC_ERR_NOT_INITIALIZED;
     Status s = m_queue.UnLockOutputBuffer(out, use);
     m_outputHeld = false;
     return s;
 }
 
-} // namespace UMC
+}  // namespace UMC

@@ -1,8 +1,8 @@
 // Frame assemblers: the demuxer writes each PES payload of a track into the assembler's input (in
 // place, with the PES's PTS as start time, DTS as decoding time and, in a SplMediaData, the
 // packet's byte position) and a player thread takes the complete elementary-stream frames out of
-// a bounded queue, each with the times and position of the PES it began in. The base class passes whole PES packets through; the kinds of FrameConstructorKinds.h
-// cut frames with libavcodec's parsers.
+// a bounded queue, each with the times and position of the PES it began in. The base class passes whole PES
+// packets through; the kinds of FrameConstructorKinds.h cut frames with libavcodec's parsers.
 //
 // Threads: the input side (LockInputBuffer, UnLockInputBuffer, HasCompleteFrame) runs on the
 // demuxing thread, the output side on one player thread, both at the same time. Init, Reset and
@@ -31,7 +31,7 @@ public:
     // As the demuxer sets them; the assemblers always hand out whole frames and take any input
     // as a run of payload bytes.
     bool m_bStopAtFrame = true;
-    bool m_bPureStream = false;      // an elementary stream without PES packets
+    bool m_bPureStream = false;  // an elementary stream without PES packets
 };
 
 // What goes with a piece of input or a frame: its times, the stream byte where its packet began
@@ -121,15 +121,15 @@ private:
     AlignedBytes m_input;
     bool m_inputLocked = false;
     std::vector<uint8_t> m_pes;
-    bool m_pesDropped = false; // the PES being gathered outgrew the buffer: skip to the next start
+    bool m_pesDropped = false;  // the PES being gathered outgrew the buffer: skip to the next start
     FrameStamp m_pesStamp;
 
     // Serialises the queue's input side: the demuxing thread queues frames, and the output side
     // moves frames still waiting (after the demuxer stopped feeding) before it looks.
     std::mutex m_producer;
-    std::deque<PendingFrame> m_pending; // guarded by m_producer
-    bool m_ending = false;              // guarded by m_producer: end mark given, not yet queued
-    bool m_ended = false;               // guarded by m_producer
+    std::deque<PendingFrame> m_pending;  // guarded by m_producer
+    bool m_ending = false;               // guarded by m_producer: end mark given, not yet queued
+    bool m_ended = false;                // guarded by m_producer
 };
 
 // Passes each PES packet through as one frame (raw-PES mode, unknown video kinds).
@@ -137,4 +137,4 @@ class PesFrameConstructor : public FrameConstructor {
     UMC_CLASS_IDENTITY(PesFrameConstructor, FrameConstructor)
 };
 
-} // namespace UMC
+}  // namespace UMC

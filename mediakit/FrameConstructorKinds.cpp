@@ -21,32 +21,27 @@ struct AudioTrackRow {
     AVCodecID codec;
 };
 constexpr AudioTrackRow kAudioTracks[] = {
-    {AudioFrameConstructor::kMpegAudioTrack, AV_CODEC_ID_MP2}, // the parser serves layers I-III
+    {AudioFrameConstructor::kMpegAudioTrack, AV_CODEC_ID_MP2},  // the parser serves layers I-III
     {AudioFrameConstructor::kAc3Track, AV_CODEC_ID_AC3},
     {AudioFrameConstructor::kAacTrack, AV_CODEC_ID_AAC},
     {AudioFrameConstructor::kDtsTrack, AV_CODEC_ID_DTS},
     {AudioFrameConstructor::kLpcmTrack, AV_CODEC_ID_NONE},
 };
 
-AVCodecID AudioCodec(const FrameConstructorParams& params)
-{
-    if (params.m_iAudioStreamType == AAC_MPEG4_STREAM)
-        return AV_CODEC_ID_AAC_LATM;
+AVCodecID AudioCodec(const FrameConstructorParams& params) {
+    if (params.m_iAudioStreamType == AAC_MPEG4_STREAM) return AV_CODEC_ID_AAC_LATM;
     for (const auto& row : kAudioTracks)
-        if (row.trackType == params.m_uiTrackType)
-            return row.codec;
+        if (row.trackType == params.m_uiTrackType) return row.codec;
     return AV_CODEC_ID_NONE;
 }
 
-} // namespace
+}  // namespace
 
-Status AudioFrameConstructor::Init(MediaBufferParams* params)
-{
+Status AudioFrameConstructor::Init(MediaBufferParams* params) {
     FrameConstructorParams kind;
-    if (auto* full = KitCast<FrameConstructorParams>(static_cast<KitObject*>(params)))
-        kind = *full;
+    if (auto* full = KitCast<FrameConstructorParams>(static_cast<KitObject*>(params))) kind = *full;
     SetCodec(AudioCodec(kind));
     return ParsedFrameConstructor::Init(params);
 }
 
-} // namespace UMC
+}  // namespace UMC

@@ -68,4 +68,4 @@ class BufferedAudioFrameConstructor : public AudioFrameConstructor {
     UMC_CLASS_IDENTITY(BufferedAudioFrameConstructor, AudioFrameConstructor)
 };
 
-} // namespace UMC
+}  // namespace UMC

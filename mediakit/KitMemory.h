@@ -18,8 +18,7 @@ struct Free32Deleter {
     void operator()(void* ptr) const { Free32(ptr); }
 };
 using AlignedBytes = std::unique_ptr<uint8_t[], Free32Deleter>;
-inline AlignedBytes MakeAlignedBytes(size_t size)
-{
+inline AlignedBytes MakeAlignedBytes(size_t size) {
     return AlignedBytes(static_cast<uint8_t*>(Malloc32(size)));
 }
 
@@ -29,9 +28,8 @@ void Zero32s(int32_t* dst, size_t count);
 // Swaps the two bytes of each of `count` 16-bit samples.
 void SwapBytes16(uint16_t* samples, size_t count);
 
-constexpr size_t AlignUp(size_t value, size_t alignment)
-{
+constexpr size_t AlignUp(size_t value, size_t alignment) {
     return (value + alignment - 1) / alignment * alignment;
 }
 
-} // namespace UMC
+}  // namespace UMC

@@ -27,7 +27,7 @@ public:
 
 private:
     struct TimeRecord {
-        uint64_t position = 0; // stream byte where the timed piece starts
+        uint64_t position = 0;  // stream byte where the timed piece starts
         double start = kTimeUnknown;
         double end = kTimeUnknown;
     };
@@ -43,11 +43,11 @@ private:
     void DropPassedTimes();
 
     // Guarded by m_lock.
-    std::vector<TimeRecord> m_times; // a ring of m_times.size() entries
+    std::vector<TimeRecord> m_times;  // a ring of m_times.size() entries
     size_t m_firstTime = 0;
     size_t m_timeCount = 0;
-    uint64_t m_written = 0; // stream bytes committed
-    uint64_t m_read = 0;    // stream bytes consumed
+    uint64_t m_written = 0;  // stream bytes committed
+    uint64_t m_read = 0;     // stream bytes consumed
 };
 
-} // namespace UMC
+}  // namespace UMC

@@ -15,17 +15,17 @@ namespace UMC {
 class MediaBufferParams : public KitObject {
     UMC_CLASS_IDENTITY(MediaBufferParams, KitObject)
 public:
-    size_t m_prefInputBufferSize = 0;  // bytes the producer asks for at a time (the largest sample)
-    uint32_t m_numberOfFrames = 0;     // samples the queue holds
-    size_t m_prefOutputBufferSize = 0; // bytes the consumer asks for at a time
+    size_t m_prefInputBufferSize = 0;   // bytes the producer asks for at a time (the largest sample)
+    uint32_t m_numberOfFrames = 0;      // samples the queue holds
+    size_t m_prefOutputBufferSize = 0;  // bytes the consumer asks for at a time
 };
 
 // What the consumer does with the sample it locked. A consumer that only looks at the next sample
 // says Keep: an empty sample handed back untouched looks the same as one that was used up, so only
 // the explicit word keeps it.
 enum class OutputUnlock : uint8_t {
-    Consume, // release what the record shows as used (see UnLockOutputBuffer)
-    Keep,    // the locked sample stays the next one, whatever the record shows
+    Consume,  // release what the record shows as used (see UnLockOutputBuffer)
+    Keep,     // the locked sample stays the next one, whatever the record shows
 };
 
 class MediaBuffer : public KitObject {
@@ -56,4 +56,4 @@ public:
     virtual Status Reset() = 0;
 };
 
-} // namespace UMC
+}  // namespace UMC

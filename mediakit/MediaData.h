@@ -56,8 +56,14 @@ public:
     // Moves the data pointer forward by `bytes` (shrinking the data); fails past the data's end.
     Status MoveDataPointer(size_t bytes);
 
-    void SetTime(double start, double end = kTimeUnknown) { m_dPTSStart = start; m_dPTSEnd = end; }
-    void GetTime(double& start, double& end) const { start = m_dPTSStart; end = m_dPTSEnd; }
+    void SetTime(double start, double end = kTimeUnknown) {
+        m_dPTSStart = start;
+        m_dPTSEnd = end;
+    }
+    void GetTime(double& start, double& end) const {
+        start = m_dPTSStart;
+        end = m_dPTSEnd;
+    }
     double GetTime() const { return m_dPTSStart; }
 
     // Decoding time of an assembled frame in seconds (kTimeUnknown when the stream gave none).
@@ -92,10 +98,10 @@ public:
 
     struct Plane {
         uint8_t* pPlane = nullptr;
-        size_t nPitch = 0;       // bytes from one line to the next
-        int32_t nWidth = 0;      // samples per line
-        int32_t nHeight = 0;     // lines
-        int32_t nSampleSize = 1; // bytes per sample: 1, or 2 above 8 bits
+        size_t nPitch = 0;        // bytes from one line to the next
+        int32_t nWidth = 0;       // samples per line
+        int32_t nHeight = 0;      // lines
+        int32_t nSampleSize = 1;  // bytes per sample: 1, or 2 above 8 bits
         int32_t nBitDepth = 8;
     };
 
@@ -131,7 +137,10 @@ public:
     Status SetBuffer(uint8_t* ptr, size_t size, size_t alignment);
 
     // Pixel aspect and field order as the decoder reports them.
-    void SetAspectRatio(int32_t x, int32_t y) { m_iAspectX = x; m_iAspectY = y; }
+    void SetAspectRatio(int32_t x, int32_t y) {
+        m_iAspectX = x;
+        m_iAspectY = y;
+    }
     int32_t GetAspectRatioX() const { return m_iAspectX; }
     int32_t GetAspectRatioY() const { return m_iAspectY; }
     void SetInterlaced(bool interlaced) { m_bInterlaced = interlaced; }
@@ -174,4 +183,4 @@ private:
     uint64_t m_uiAbsPos = 0;
 };
 
-} // namespace UMC
+}  // namespace UMC

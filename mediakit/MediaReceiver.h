@@ -26,4 +26,4 @@ public:
     virtual Status Reset() = 0;
 };
 
-} // namespace UMC
+}  // namespace UMC

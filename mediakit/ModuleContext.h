@@ -19,4 +19,4 @@ public:
     WindowHandle m_hWnd = nullptr;  // the preview window
 };
 
-} // namespace UMC
+}  // namespace UMC

@@ -11,10 +11,7 @@ namespace UMC {
 
 namespace {
 
-int64_t ToTicks(double seconds)
-{
-    return seconds < 0 ? AV_NOPTS_VALUE : std::llround(seconds * 90000.0);
-}
+int64_t ToTicks(double seconds) { return seconds < 0 ? AV_NOPTS_VALUE : std::llround(seconds * 90000.0); }
 
 double ToSeconds(int64_t ticks) { return ticks == AV_NOPTS_VALUE ? kTimeUnknown : double(ticks) / 90000.0; }
 
@@ -28,23 +25,19 @@ constexpr PictureTypeRow kPictureTypes[] = {
     {AV_PICTURE_TYPE_B, B_PICTURE},
 };
 
-FrameType VideoFrameType(int pictType)
-{
+FrameType VideoFrameType(int pictType) {
     for (const auto& row : kPictureTypes)
-        if (row.pictType == pictType)
-            return row.frameType;
+        if (row.pictType == pictType) return row.frameType;
     return VIDEO_FRAME;
 }
 
-} // namespace
+}  // namespace
 
 ParsedFrameConstructor::~ParsedFrameConstructor() { ParsedFrameConstructor::StopAssembly(); }
 
-Status ParsedFrameConstructor::StartAssembly()
-{
+Status ParsedFrameConstructor::StartAssembly() {
     StopAssembly();
-    if (m_codecId == AV_CODEC_ID_NONE)
-        return UMC_OK;
+    if (m_codecId == AV_CODEC_ID_NONE) return UMC_OK;
     m_parser = av_parser_init(m_codecId);
     m_context = avcodec_alloc_context3(nullptr);
     if (!m_parser || !m_context) {
@@ -55,33 +48,27 @@ Status ParsedFrameConstructor::StartAssembly()
     return UMC_OK;
 }
 
-void ParsedFrameConstructor::StopAssembly()
-{
-    if (m_parser)
-        av_parser_close(m_parser);
+void ParsedFrameConstructor::StopAssembly() {
+    if (m_parser) av_parser_close(m_parser);
     m_parser = nullptr;
     avcodec_free_context(&m_context);
 }
 
 Status ParsedFrameConstructor::Assemble(const uint8_t* data, size_t size, const FrameStamp& stamp,
-                                        bool pesStart)
-{
-    if (!m_parser)
-        return FrameConstructor::Assemble(data, size, stamp, pesStart);
+                                        bool pesStart) {
+    if (!m_parser) return FrameConstructor::Assemble(data, size, stamp, pesStart);
     Status result = UMC_OK;
     while (size > 0) {
         // The parser takes at most INT_MAX bytes a call.
         const size_t piece = std::min<size_t>(size, INT_MAX);
-        if (Status s = Parse(data, piece, stamp); s != UMC_OK)
-            result = s;
+        if (Status s = Parse(data, piece, stamp); s != UMC_OK) result = s;
         data += piece;
         size -= piece;
     }
     return result;
 }
 
-Status ParsedFrameConstructor::Parse(const uint8_t* data, size_t size, const FrameStamp& stamp)
-{
+Status ParsedFrameConstructor::Parse(const uint8_t* data, size_t size, const FrameStamp& stamp) {
     Status result = UMC_OK;
     int64_t ptsTicks = ToTicks(stamp.pts);
     int64_t dtsTicks = ToTicks(stamp.dts);
@@ -92,8 +79,7 @@ Status ParsedFrameConstructor::Parse(const uint8_t* data, size_t size, const Fra
         int frameSize = 0;
         int used = av_parser_parse2(m_parser, m_context, &frame, &frameSize, data, int(size), ptsTicks,
                                     dtsTicks, int64_t(stamp.position));
-        if (used < 0)
-            return UMC_ERR_INVALID_STREAM;
+        if (used < 0) return UMC_ERR_INVALID_STREAM;
         // The times belong to the bytes of this call only.
         ptsTicks = dtsTicks = AV_NOPTS_VALUE;
         data += used;
@@ -104,30 +90,24 @@ Status ParsedFrameConstructor::Parse(const uint8_t* data, size_t size, const Fra
             const FrameStamp out{ToSeconds(m_parser->pts), ToSeconds(m_parser->dts),
                                  m_parser->pos >= 0 ? uint64_t(m_parser->pos) : 0,
                                  m_bVideo ? VideoFrameType(m_parser->pict_type) : AUDIO_FRAME};
-            if (Status s = Emit(frame, size_t(frameSize), out); s != UMC_OK)
-                result = s;
+            if (Status s = Emit(frame, size_t(frameSize), out); s != UMC_OK) result = s;
         } else if (m_unframed > MaxFrameSize()) {
             // No frame ends within the buffer: start the parser afresh from here.
             CountDropped();
             result = UMC_ERR_INVALID_STREAM;
-            if (Status s = StartAssembly(); s != UMC_OK)
-                return s;
+            if (Status s = StartAssembly(); s != UMC_OK) return s;
         }
-        if (drain)
-            break;
+        if (drain) break;
     }
     return result;
 }
 
-Status ParsedFrameConstructor::Flush()
-{
-    if (!m_parser)
-        return FrameConstructor::Flush();
+Status ParsedFrameConstructor::Flush() {
+    if (!m_parser) return FrameConstructor::Flush();
     Status s = Parse(nullptr, 0, FrameStamp{});
     // The parser keeps nothing across the end: a stream fed again starts afresh.
-    if (Status restarted = StartAssembly(); s == UMC_OK)
-        s = restarted;
+    if (Status restarted = StartAssembly(); s == UMC_OK) s = restarted;
     return s;
 }
 
-} // namespace UMC
+}  // namespace UMC

@@ -13,7 +13,7 @@
 namespace UMC {
 
 constexpr uint8_t kPrivateStream1Id = 0xBD;
-constexpr double kPesClockRate = 90000.0; // PTS and DTS ticks per second
+constexpr double kPesClockRate = 90000.0;  // PTS and DTS ticks per second
 
 struct PesPacketHeader {
     int32_t streamId = 0;
@@ -28,4 +28,4 @@ struct PesPacketHeader {
 // id) runs past them, or when PES_packet_length ends inside the header.
 Status ParsePesPacketHeader(std::span<const uint8_t> packet, PesPacketHeader& header);
 
-} // namespace UMC
+}  // namespace UMC

@@ -23,25 +23,21 @@ constexpr PassingLayout kPlanarPassing[] = {
     {AV_PIX_FMT_YUVJ422P, YUV422},
 };
 
-const PassingLayout* findPassing(int pixel)
-{
+const PassingLayout* findPassing(int pixel) {
     for (const PassingLayout& l : kPlanarPassing)
-        if (l.pixel == pixel)
-            return &l;
+        if (l.pixel == pixel) return &l;
     return nullptr;
 }
 
 // 8-bit planar Y'CbCr whose chroma is at most as wide as one sample per two pixels: YUY2 packs it
 // exactly, each chroma sample repeated over the pixels and lines it covers.
-bool packsExactly(const AVPixFmtDescriptor* d)
-{
+bool packsExactly(const AVPixFmtDescriptor* d) {
     return d && d->nb_components == 3 && (d->flags & AV_PIX_FMT_FLAG_PLANAR) &&
            !(d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_BE)) &&
            d->comp[0].depth == 8 && d->log2_chroma_w >= 1;
 }
 
-void packYuy2(const AVFrame& src, const AVPixFmtDescriptor& d, AVFrame& dst)
-{
+void packYuy2(const AVFrame& src, const AVPixFmtDescriptor& d, AVFrame& dst) {
     const int w = src.width;
     for (int y = 0; y < src.height; ++y) {
         const uint8_t* luma = src.data[0] + static_cast<ptrdiff_t>(y) * src.linesize[0];
@@ -59,21 +55,22 @@ void packYuy2(const AVFrame& src, const AVPixFmtDescriptor& d, AVFrame& dst)
     }
 }
 
-FrameType frameTypeOf(AVPictureType t)
-{
+FrameType frameTypeOf(AVPictureType t) {
     switch (t) {
-    case AV_PICTURE_TYPE_I: return I_PICTURE;
-    case AV_PICTURE_TYPE_P: return P_PICTURE;
-    case AV_PICTURE_TYPE_B: return B_PICTURE;
-    default: return VIDEO_FRAME;
+        case AV_PICTURE_TYPE_I:
+            return I_PICTURE;
+        case AV_PICTURE_TYPE_P:
+            return P_PICTURE;
+        case AV_PICTURE_TYPE_B:
+            return B_PICTURE;
+        default:
+            return VIDEO_FRAME;
     }
 }
 
-SharedAvFrame newPicture(const AVFrame& like, AVPixelFormat format)
-{
+SharedAvFrame newPicture(const AVFrame& like, AVPixelFormat format) {
     SharedAvFrame f = MakeSharedAvFrame();
-    if (!f)
-        return nullptr;
+    if (!f) return nullptr;
     f->format = format;
     f->width = like.width;
     f->height = like.height;
@@ -83,63 +80,50 @@ SharedAvFrame newPicture(const AVFrame& like, AVPixelFormat format)
     return f;
 }
 
-} // namespace
+}  // namespace
 
-SharedAvFrame PictureNormaliser::Convert(const AVFrame& src, AVPixelFormat to)
-{
+SharedAvFrame PictureNormaliser::Convert(const AVFrame& src, AVPixelFormat to) {
     SharedAvFrame dst = newPicture(src, to);
-    if (!dst)
-        return nullptr;
+    if (!dst) return nullptr;
     m_sws.reset(sws_getCachedContext(m_sws.release(), src.width, src.height,
                                      static_cast<AVPixelFormat>(src.format), dst->width, dst->height, to,
                                      SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!m_sws || sws_scale_frame(m_sws.get(), dst.get(), &src) < 0)
-        return nullptr;
+    if (!m_sws || sws_scale_frame(m_sws.get(), dst.get(), &src) < 0) return nullptr;
     return dst;
 }
 
-ColorFormat PictureNormaliser::FormatFor(AVPixelFormat decoded) const
-{
-    if (m_output == Output::PackedYuy2)
-        return YUY2;
+ColorFormat PictureNormaliser::FormatFor(AVPixelFormat decoded) const {
+    if (m_output == Output::PackedYuy2) return YUY2;
     const PassingLayout* l = findPassing(decoded);
     return l ? l->format : YUV420;
 }
 
-SharedAvFrame PictureNormaliser::Normalise(SharedAvFrame frame, ColorFormat& format)
-{
+SharedAvFrame PictureNormaliser::Normalise(SharedAvFrame frame, ColorFormat& format) {
     format = FormatFor(static_cast<AVPixelFormat>(frame->format));
     if (m_output == Output::Planar)
         return findPassing(frame->format) ? frame : Convert(*frame, AV_PIX_FMT_YUV420P);
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
-    if (!packsExactly(d))
-        return Convert(*frame, AV_PIX_FMT_YUYV422);
+    if (!packsExactly(d)) return Convert(*frame, AV_PIX_FMT_YUYV422);
     SharedAvFrame packed = newPicture(*frame, AV_PIX_FMT_YUYV422);
-    if (packed)
-        packYuy2(*frame, *d, *packed);
+    if (packed) packYuy2(*frame, *d, *packed);
     return packed;
 }
 
-Status PictureNormaliser::Describe(AVFrame* decoded, VideoData& picture)
-{
+Status PictureNormaliser::Describe(AVFrame* decoded, VideoData& picture) {
     SharedAvFrame frame = MakeSharedAvFrame();
-    if (!frame)
-        return UMC_ERR_ALLOC;
+    if (!frame) return UMC_ERR_ALLOC;
     av_frame_move_ref(frame.get(), decoded);
-    if (frame->width <= 0 || frame->height <= 0)
-        return UMC_ERR_FAILED;
+    if (frame->width <= 0 || frame->height <= 0) return UMC_ERR_FAILED;
     ColorFormat format = NONE;
     frame = Normalise(std::move(frame), format);
-    if (!frame)
-        return UMC_ERR_ALLOC;
+    if (!frame) return UMC_ERR_ALLOC;
     Status st = picture.Init(frame->width, frame->height, format);
-    if (st != UMC_OK)
-        return st;
+    if (st != UMC_OK) return st;
     // A negative line step (bottom-up picture) has no place in the kit's plane description.
     for (int i = 0; i < picture.GetNumPlanes(); ++i)
-        if (!frame->data[i] || frame->linesize[i] <= 0)
-            return UMC_ERR_FAILED;
-    const size_t firstPlaneSize = static_cast<size_t>(frame->linesize[0]) * static_cast<size_t>(frame->height);
+        if (!frame->data[i] || frame->linesize[i] <= 0) return UMC_ERR_FAILED;
+    const size_t firstPlaneSize =
+        static_cast<size_t>(frame->linesize[0]) * static_cast<size_t>(frame->height);
     picture.SetBufferPointer(frame->data[0], firstPlaneSize, frame);
     picture.SetDataSize(firstPlaneSize);
     for (int i = 0; i < picture.GetNumPlanes(); ++i) {
@@ -156,4 +140,4 @@ Status PictureNormaliser::Describe(AVFrame* decoded, VideoData& picture)
     return UMC_OK;
 }
 
-} // namespace UMC
+}  // namespace UMC

@@ -32,4 +32,4 @@ private:
     SwsContextPtr m_sws;  // kept between pictures: the layouts of a stream rarely change
 };
 
-} // namespace UMC
+}  // namespace UMC

@@ -6,22 +6,18 @@
 
 namespace UMC {
 
-Status RingMediaBuffer::Init(MediaBufferParams* params)
-{
+Status RingMediaBuffer::Init(MediaBufferParams* params) {
     BufferSizes sizes;
-    if (Status status = ReadBufferParams(params, sizes); status != UMC_OK)
-        return status;
+    if (Status status = ReadBufferParams(params, sizes); status != UMC_OK) return status;
     Close();
     std::lock_guard guard(m_lock);
-    if (!m_ring.Allocate(RingBytes(sizes.sample, sizes.count)))
-        return UMC_ERR_ALLOC;
+    if (!m_ring.Allocate(RingBytes(sizes.sample, sizes.count))) return UMC_ERR_ALLOC;
     AllocateRecords(sizes.count);
     m_inputSize = params->m_prefInputBufferSize;
     return UMC_OK;
 }
 
-Status RingMediaBuffer::Close()
-{
+Status RingMediaBuffer::Close() {
     std::lock_guard guard(m_lock);
     m_ring.Free();
     ClearRecords();
@@ -30,8 +26,7 @@ Status RingMediaBuffer::Close()
     return UMC_OK;
 }
 
-Status RingMediaBuffer::Reset()
-{
+Status RingMediaBuffer::Reset() {
     std::lock_guard guard(m_lock);
     m_ring.Clear();
     ClearRecords();
@@ -41,29 +36,22 @@ Status RingMediaBuffer::Reset()
 
 Status RingMediaBuffer::LockInputBuffer(MediaData* in) { return LockInputRoom(in, 0); }
 
-Status RingMediaBuffer::LockInputRoom(MediaData* in, size_t bytes)
-{
-    if (!in)
-        return UMC_ERR_NULL_PTR;
+Status RingMediaBuffer::LockInputRoom(MediaData* in, size_t bytes) {
+    if (!in) return UMC_ERR_NULL_PTR;
     std::lock_guard guard(m_lock);
-    if (m_ring.Capacity() == 0)
-        return UMC_ERR_NOT_INITIALIZED;
-    if (m_ended)
-        return UMC_ERR_END_OF_STREAM;
+    if (m_ring.Capacity() == 0) return UMC_ERR_NOT_INITIALIZED;
+    if (m_ended) return UMC_ERR_END_OF_STREAM;
     ContiguousByteRing::Region room = FindInputRoom(std::max(m_inputSize, bytes));
-    if (room.size == 0)
-        return UMC_ERR_NOT_ENOUGH_BUFFER;
+    if (room.size == 0) return UMC_ERR_NOT_ENOUGH_BUFFER;
     m_inputRoom = room;
     m_inputLocked = true;
     LendRegion(*in, m_ring.Base(), room);
     return UMC_OK;
 }
 
-Status RingMediaBuffer::UnLockInputBuffer(MediaData* in, Status streamStatus)
-{
+Status RingMediaBuffer::UnLockInputBuffer(MediaData* in, Status streamStatus) {
     std::lock_guard guard(m_lock);
-    if (m_ring.Capacity() == 0)
-        return UMC_ERR_NOT_INITIALIZED;
+    if (m_ring.Capacity() == 0) return UMC_ERR_NOT_INITIALIZED;
     const bool endMark = streamStatus == UMC_ERR_END_OF_STREAM;
     if (!in || !m_inputLocked) {
         // The end mark needs no lent room: a producer that stops marks the end however it stands.
@@ -83,17 +71,13 @@ Status RingMediaBuffer::UnLockInputBuffer(MediaData* in, Status streamStatus)
     return result;
 }
 
-Status RingMediaBuffer::LockOutputBuffer(MediaData* out)
-{
-    if (!out)
-        return UMC_ERR_NULL_PTR;
+Status RingMediaBuffer::LockOutputBuffer(MediaData* out) {
+    if (!out) return UMC_ERR_NULL_PTR;
     std::lock_guard guard(m_lock);
-    if (m_ring.Capacity() == 0)
-        return UMC_ERR_NOT_INITIALIZED;
+    if (m_ring.Capacity() == 0) return UMC_ERR_NOT_INITIALIZED;
     ContiguousByteRing::Region data;
     SplMediaData times;
-    if (!NextOutput(times, data))
-        return m_ended ? UMC_ERR_END_OF_STREAM : UMC_ERR_NOT_ENOUGH_DATA;
+    if (!NextOutput(times, data)) return m_ended ? UMC_ERR_END_OF_STREAM : UMC_ERR_NOT_ENOUGH_DATA;
     LendData(*out, m_ring.Base(), data);
     double start = kTimeUnknown;
     double end = kTimeUnknown;
@@ -101,30 +85,23 @@ Status RingMediaBuffer::LockOutputBuffer(MediaData* out)
     out->SetTime(start, end);
     out->SetDecodingTime(times.GetDecodingTime());
     out->SetFrameType(times.GetFrameType());
-    if (auto* spl = KitCast<SplMediaData>(static_cast<KitObject*>(out)))
-        spl->SetAbsPos(times.GetAbsPos());
+    if (auto* spl = KitCast<SplMediaData>(static_cast<KitObject*>(out))) spl->SetAbsPos(times.GetAbsPos());
     m_outputData = data;
     m_outputLocked = true;
     return UMC_OK;
 }
 
-Status RingMediaBuffer::UnLockOutputBuffer(MediaData* out, OutputUnlock use)
-{
+Status RingMediaBuffer::UnLockOutputBuffer(MediaData* out, OutputUnlock use) {
     std::lock_guard guard(m_lock);
-    if (m_ring.Capacity() == 0)
-        return UMC_ERR_NOT_INITIALIZED;
-    if (!m_outputLocked)
-        return UMC_ERR_FAILED;
+    if (m_ring.Capacity() == 0) return UMC_ERR_NOT_INITIALIZED;
+    if (!m_outputLocked) return UMC_ERR_FAILED;
     m_outputLocked = false;
-    if (use == OutputUnlock::Keep)
-        return UMC_OK;
-    if (!out)
-        return UMC_ERR_NULL_PTR;
+    if (use == OutputUnlock::Keep) return UMC_OK;
+    if (!out) return UMC_ERR_NULL_PTR;
     size_t consumed = 0;
-    if (!ConsumedBytes(*out, m_ring.Base(), m_outputData, consumed))
-        return UMC_ERR_FAILED;
+    if (!ConsumedBytes(*out, m_ring.Base(), m_outputData, consumed)) return UMC_ERR_FAILED;
     ReleaseOutput(m_outputData, consumed);
     return UMC_OK;
 }
 
-} // namespace UMC
+}  // namespace UMC

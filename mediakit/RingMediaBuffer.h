@@ -56,7 +56,7 @@ protected:
     // Guarded by m_lock: the ring's bookkeeping (its bytes belong to the side that holds them),
     // the derived records, the lock states and the end mark.
     ContiguousByteRing m_ring;
-    size_t m_inputSize = 0; // the preferred input size
+    size_t m_inputSize = 0;  // the preferred input size
 
 private:
     bool m_inputLocked = false;
@@ -66,4 +66,4 @@ private:
     bool m_ended = false;
 };
 
-} // namespace UMC
+}  // namespace UMC

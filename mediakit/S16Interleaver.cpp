@@ -4,8 +4,7 @@ namespace UMC {
 
 S16Interleaver::~S16Interleaver() { av_channel_layout_uninit(&m_layout); }
 
-bool S16Interleaver::Configure(const AVFrame& frame)
-{
+bool S16Interleaver::Configure(const AVFrame& frame) {
     if (m_swr && frame.format == m_format && frame.sample_rate == m_rate &&
         av_channel_layout_compare(&frame.ch_layout, &m_layout) == 0)
         return true;
@@ -28,12 +27,9 @@ bool S16Interleaver::Configure(const AVFrame& frame)
     return true;
 }
 
-bool S16Interleaver::Append(const AVFrame& frame, std::vector<int16_t>& out)
-{
-    if (frame.nb_samples <= 0)
-        return true;
-    if (!Configure(frame))
-        return false;
+bool S16Interleaver::Append(const AVFrame& frame, std::vector<int16_t>& out) {
+    if (frame.nb_samples <= 0) return true;
+    if (!Configure(frame)) return false;
     const auto channels = static_cast<size_t>(m_layout.nb_channels);
     const size_t start = out.size();
     out.resize(start + static_cast<size_t>(frame.nb_samples) * channels);
@@ -48,4 +44,4 @@ bool S16Interleaver::Append(const AVFrame& frame, std::vector<int16_t>& out)
     return true;
 }
 
-} // namespace UMC
+}  // namespace UMC

@@ -28,4 +28,4 @@ private:
     int m_rate = 0;
 };
 
-} // namespace UMC
+}  // namespace UMC

@@ -5,29 +5,23 @@ namespace UMC {
 // One sample more than asked for: the tail skipped at the wrap is never larger than one sample.
 size_t SampleBuffer::RingBytes(size_t sampleSize, size_t count) const { return sampleSize * (count + 1); }
 
-void SampleBuffer::AllocateRecords(size_t count)
-{
+void SampleBuffer::AllocateRecords(size_t count) {
     m_records.assign(count, SampleRecord{});
     m_first = m_count = 0;
 }
 
 void SampleBuffer::ClearRecords() { m_first = m_count = 0; }
 
-ContiguousByteRing::Region SampleBuffer::FindInputRoom(size_t minimum)
-{
-    if (m_count == m_records.size())
-        return {};
+ContiguousByteRing::Region SampleBuffer::FindInputRoom(size_t minimum) {
+    if (m_count == m_records.size()) return {};
     return m_ring.FreeRegion(minimum);
 }
 
 Status SampleBuffer::CommitInput(const MediaData& in, ContiguousByteRing::Region room, size_t size,
-                                 bool endMark)
-{
+                                 bool endMark) {
     // The end mark alone (no bytes) adds no empty sample.
-    if (endMark && size == 0)
-        return UMC_OK;
-    if (!m_ring.Commit(room.offset, size))
-        return UMC_ERR_FAILED;
+    if (endMark && size == 0) return UMC_OK;
+    if (!m_ring.Commit(room.offset, size)) return UMC_ERR_FAILED;
     SampleRecord& record = m_records[(m_first + m_count) % m_records.size()];
     record = {room.offset, size, kTimeUnknown, kTimeUnknown, in.GetDecodingTime(), in.GetFrameType(), 0};
     in.GetTime(record.start, record.end);
@@ -37,10 +31,8 @@ Status SampleBuffer::CommitInput(const MediaData& in, ContiguousByteRing::Region
     return UMC_OK;
 }
 
-bool SampleBuffer::NextOutput(SplMediaData& out, ContiguousByteRing::Region& data)
-{
-    if (m_count == 0)
-        return false;
+bool SampleBuffer::NextOutput(SplMediaData& out, ContiguousByteRing::Region& data) {
+    if (m_count == 0) return false;
     const SampleRecord& record = m_records[m_first];
     data = {record.offset, record.size};
     out.SetTime(record.start, record.end);
@@ -50,8 +42,7 @@ bool SampleBuffer::NextOutput(SplMediaData& out, ContiguousByteRing::Region& dat
     return true;
 }
 
-void SampleBuffer::ReleaseOutput(ContiguousByteRing::Region, size_t consumed)
-{
+void SampleBuffer::ReleaseOutput(ContiguousByteRing::Region, size_t consumed) {
     SampleRecord& record = m_records[m_first];
     if (consumed < record.size) {
         // The rest stays the next sample, its times still those of the sample.
@@ -65,16 +56,14 @@ void SampleBuffer::ReleaseOutput(ContiguousByteRing::Region, size_t consumed)
     --m_count;
 }
 
-size_t SampleBuffer::GetSampleCount()
-{
+size_t SampleBuffer::GetSampleCount() {
     std::lock_guard guard(m_lock);
     return m_count;
 }
 
-size_t SampleBuffer::GetCapacity()
-{
+size_t SampleBuffer::GetCapacity() {
     std::lock_guard guard(m_lock);
     return m_ring.Capacity();
 }
 
-} // namespace UMC
+}  // namespace UMC

@@ -1,7 +1,7 @@
 // A queue of whole samples: each sample the producer commits keeps its bytes together in a byte ring
-// and has its own record (times, decoding time, frame type, a SplMediaData's byte position), so that the consumer gets exactly the
-// samples that were put in, in order, in place. A sample committed with no bytes is an empty sample
-// (a round that produced nothing still counts).
+// and has its own record (times, decoding time, frame type, a SplMediaData's byte position), so that the
+// consumer gets exactly the samples that were put in, in order, in place. A sample committed with no bytes is
+// an empty sample (a round that produced nothing still counts).
 #pragma once
 
 #include <vector>
@@ -40,7 +40,7 @@ private:
         double end = kTimeUnknown;
         double dts = kTimeUnknown;
         FrameType frameType = NONE_PICTURE;
-        uint64_t position = 0; // a SplMediaData's byte position
+        uint64_t position = 0;  // a SplMediaData's byte position
     };
 
     size_t RingBytes(size_t sampleSize, size_t count) const override;
@@ -53,9 +53,9 @@ private:
     void ReleaseOutput(ContiguousByteRing::Region data, size_t consumed) override;
 
     // Guarded by m_lock.
-    std::vector<SampleRecord> m_records; // a ring of m_records.size() entries
+    std::vector<SampleRecord> m_records;  // a ring of m_records.size() entries
     size_t m_first = 0;
     size_t m_count = 0;
 };
 
-} // namespace UMC
+}  // namespace UMC

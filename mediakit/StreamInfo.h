@@ -48,29 +48,29 @@ enum AudioStreamType : int32_t {
 struct VideoStreamInfo {
     int32_t Width = 0;
     int32_t Height = 0;
-    int32_t ColorFormat = 0;       // a UMC::ColorFormat value
-    double FrameRate = 0.0;        // frames per second
-    double Duration = 0.0;         // seconds, -1 unknown
-    int32_t CodingType = 0;        // a VideoStreamType value
+    int32_t ColorFormat = 0;  // a UMC::ColorFormat value
+    double FrameRate = 0.0;   // frames per second
+    double Duration = 0.0;    // seconds, -1 unknown
+    int32_t CodingType = 0;   // a VideoStreamType value
     int32_t CodingSubtype = 0;
-    int32_t AspectRatioX = 0;      // display aspect, 0 when the stream gives none
+    int32_t AspectRatioX = 0;  // display aspect, 0 when the stream gives none
     int32_t AspectRatioY = 0;
     int32_t BitRate = 0;
-    int32_t Interlaced = 0;        // 1 when pictures are coded as fields
-    uint32_t StreamPID = 0;        // transport streams: the elementary stream's PID
+    int32_t Interlaced = 0;  // 1 when pictures are coded as fields
+    uint32_t StreamPID = 0;  // transport streams: the elementary stream's PID
 };
 
 struct AudioStreamInfo {
     int32_t Channels = 0;
-    int32_t SamplesPerSec = 0;     // Hz
+    int32_t SamplesPerSec = 0;  // Hz
     int32_t BitRate = 0;
     int32_t BitsPerSample = 0;
-    double Duration = 0.0;         // seconds, -1 unknown
-    int32_t CodingType = 0;        // an AudioStreamType value
+    double Duration = 0.0;   // seconds, -1 unknown
+    int32_t CodingType = 0;  // an AudioStreamType value
     int32_t CodingSubtype = 0;
-    uint32_t ChannelMask = 0;      // 3 = front left and front right
-    uint32_t StreamPID = 0;        // transport streams: the elementary stream's PID
-    const void* SoundDevice = nullptr; // the player's sound-device choice, read by the sound render
+    uint32_t ChannelMask = 0;           // 3 = front left and front right
+    uint32_t StreamPID = 0;             // transport streams: the elementary stream's PID
+    const void* SoundDevice = nullptr;  // the player's sound-device choice, read by the sound render
 };
 
-} // namespace UMC
+}  // namespace UMC

@@ -51,22 +51,19 @@ constexpr Layout kLayouts[] = {
     {GRAYA, true, 2, {kFull, kFull}},
 };
 
-const Layout* findLayout(ColorFormat format)
-{
+const Layout* findLayout(ColorFormat format) {
     for (const Layout& l : kLayouts)
-        if (l.format == format)
-            return &l;
+        if (l.format == format) return &l;
     return nullptr;
 }
 
 int32_t ceilDiv(int32_t a, int32_t b) { return (a + b - 1) / b; }
 
-} // namespace
+}  // namespace
 
 VideoData::VideoData(const VideoData& other) : MediaData(other) { CopyPicture(other); }
 
-VideoData& VideoData::operator=(const VideoData& other)
-{
+VideoData& VideoData::operator=(const VideoData& other) {
     if (this != &other) {
         MediaData::operator=(other);
         CopyPicture(other);
@@ -75,8 +72,7 @@ VideoData& VideoData::operator=(const VideoData& other)
 }
 
 // The base copied the bytes of an owned picture into a buffer of its own: planes follow them.
-void VideoData::CopyPicture(const VideoData& other)
-{
+void VideoData::CopyPicture(const VideoData& other) {
     m_iWidth = other.m_iWidth;
     m_iHeight = other.m_iHeight;
     m_ColorFormat = other.m_ColorFormat;
@@ -87,17 +83,13 @@ void VideoData::CopyPicture(const VideoData& other)
     m_bInterlaced = other.m_bInterlaced;
     if (m_bOwned && other.m_pBufferPointer != m_pBufferPointer)
         for (Plane& p : m_planes)
-            if (p.pPlane)
-                p.pPlane = m_pBufferPointer + (p.pPlane - other.m_pBufferPointer);
+            if (p.pPlane) p.pPlane = m_pBufferPointer + (p.pPlane - other.m_pBufferPointer);
 }
 
-Status VideoData::Init(int32_t width, int32_t height, ColorFormat format, int32_t bitDepth)
-{
+Status VideoData::Init(int32_t width, int32_t height, ColorFormat format, int32_t bitDepth) {
     const Layout* layout = findLayout(format);
-    if (!layout)
-        return UMC_ERR_UNSUPPORTED;
-    if (width <= 0 || height <= 0 || bitDepth < 1 || bitDepth > 16)
-        return UMC_ERR_INVALID_PARAMS;
+    if (!layout) return UMC_ERR_UNSUPPORTED;
+    if (width <= 0 || height <= 0 || bitDepth < 1 || bitDepth > 16) return UMC_ERR_INVALID_PARAMS;
     m_iWidth = width;
     m_iHeight = height;
     m_ColorFormat = format;
@@ -116,8 +108,7 @@ Status VideoData::Init(int32_t width, int32_t height, ColorFormat format, int32_
     return UMC_OK;
 }
 
-size_t VideoData::GetMappingSize(size_t alignment) const
-{
+size_t VideoData::GetMappingSize(size_t alignment) const {
     size_t total = 0;
     for (int32_t i = 0; i < m_iPlanes; ++i) {
         const Plane& p = m_planes[static_cast<size_t>(i)];
@@ -127,14 +118,12 @@ size_t VideoData::GetMappingSize(size_t alignment) const
     return total;
 }
 
-size_t VideoData::LineBytes(int32_t plane) const
-{
+size_t VideoData::LineBytes(int32_t plane) const {
     const Plane& p = m_planes[static_cast<size_t>(plane)];
     return static_cast<size_t>(p.nWidth) * static_cast<size_t>(p.nSampleSize);
 }
 
-Status VideoData::LayPlanes(uint8_t* ptr, const std::array<size_t, kMaxPlanes>& pitches)
-{
+Status VideoData::LayPlanes(uint8_t* ptr, const std::array<size_t, kMaxPlanes>& pitches) {
     size_t total = 0;
     for (int32_t i = 0; i < m_iPlanes; ++i) {
         const auto at = static_cast<size_t>(i);
@@ -153,43 +142,32 @@ Status VideoData::LayPlanes(uint8_t* ptr, const std::array<size_t, kMaxPlanes>& 
     return SetDataSize(total);
 }
 
-Status VideoData::SetSurface(uint8_t* ptr, size_t pitch)
-{
-    if (m_iPlanes == 0)
-        return UMC_ERR_NOT_INITIALIZED;
-    if (!ptr)
-        return UMC_ERR_NULL_PTR;
-    if (pitch < LineBytes(0))
-        return UMC_ERR_INVALID_PARAMS;
+Status VideoData::SetSurface(uint8_t* ptr, size_t pitch) {
+    if (m_iPlanes == 0) return UMC_ERR_NOT_INITIALIZED;
+    if (!ptr) return UMC_ERR_NULL_PTR;
+    if (pitch < LineBytes(0)) return UMC_ERR_INVALID_PARAMS;
     std::array<size_t, kMaxPlanes> pitches{};
     for (int32_t i = 0; i < m_iPlanes; ++i)
         pitches[static_cast<size_t>(i)] = pitch * LineBytes(i) / LineBytes(0);
     return LayPlanes(ptr, pitches);
 }
 
-Status VideoData::SetBuffer(uint8_t* ptr, size_t size, size_t alignment)
-{
-    if (m_iPlanes == 0)
-        return UMC_ERR_NOT_INITIALIZED;
-    if (!ptr)
-        return UMC_ERR_NULL_PTR;
+Status VideoData::SetBuffer(uint8_t* ptr, size_t size, size_t alignment) {
+    if (m_iPlanes == 0) return UMC_ERR_NOT_INITIALIZED;
+    if (!ptr) return UMC_ERR_NULL_PTR;
     alignment = std::max<size_t>(alignment, 1);
-    if (GetMappingSize(alignment) > size)
-        return UMC_ERR_NOT_ENOUGH_BUFFER;
+    if (GetMappingSize(alignment) > size) return UMC_ERR_NOT_ENOUGH_BUFFER;
     std::array<size_t, kMaxPlanes> pitches{};
     for (int32_t i = 0; i < m_iPlanes; ++i)
         pitches[static_cast<size_t>(i)] = AlignUp(LineBytes(i), alignment);
     return LayPlanes(ptr, pitches);
 }
 
-Status VideoData::Alloc()
-{
-    if (m_iPlanes == 0)
-        return UMC_ERR_NOT_INITIALIZED;
+Status VideoData::Alloc() {
+    if (m_iPlanes == 0) return UMC_ERR_NOT_INITIALIZED;
     auto planes = m_planes;
     Status st = MediaData::Alloc(GetMappingSize(kKitAlignment));
-    if (st != UMC_OK)
-        return st;
+    if (st != UMC_OK) return st;
     m_planes = planes;
     uint8_t* next = m_pBufferPointer;
     for (int32_t i = 0; i < m_iPlanes; ++i) {
@@ -201,36 +179,28 @@ Status VideoData::Alloc()
     return SetDataSize(m_nBufferSize);
 }
 
-Status VideoData::Close()
-{
-    for (Plane& p : m_planes)
-        p.pPlane = nullptr;
+Status VideoData::Close() {
+    for (Plane& p : m_planes) p.pPlane = nullptr;
     return MediaData::Close();
 }
 
-Status VideoData::SetPlanePointer(uint8_t* ptr, int32_t i)
-{
-    if (i < 0 || i >= m_iPlanes)
-        return UMC_ERR_FAILED;
+Status VideoData::SetPlanePointer(uint8_t* ptr, int32_t i) {
+    if (i < 0 || i >= m_iPlanes) return UMC_ERR_FAILED;
     m_planes[static_cast<size_t>(i)].pPlane = ptr;
     return UMC_OK;
 }
 
-Status VideoData::SetPlanePitch(size_t pitch, int32_t i)
-{
-    if (i < 0 || i >= m_iPlanes)
-        return UMC_ERR_FAILED;
+Status VideoData::SetPlanePitch(size_t pitch, int32_t i) {
+    if (i < 0 || i >= m_iPlanes) return UMC_ERR_FAILED;
     m_planes[static_cast<size_t>(i)].nPitch = pitch;
     return UMC_OK;
 }
 
-Status VideoData::SetPlaneBitDepth(int32_t depth, int32_t i)
-{
-    if (i < 0 || i >= m_iPlanes || depth < 1 || depth > 16)
-        return UMC_ERR_FAILED;
+Status VideoData::SetPlaneBitDepth(int32_t depth, int32_t i) {
+    if (i < 0 || i >= m_iPlanes || depth < 1 || depth > 16) return UMC_ERR_FAILED;
     m_planes[static_cast<size_t>(i)].nBitDepth = depth;
     m_planes[static_cast<size_t>(i)].nSampleSize = depth > 8 ? 2 : 1;
     return UMC_OK;
 }
 
-} // namespace UMC
+}  // namespace UMC

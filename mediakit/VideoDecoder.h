@@ -19,4 +19,4 @@ public:
     virtual uint32_t GetNumOfSkippedFrames() { return 0; }
 };
 
-} // namespace UMC
+}  // namespace UMC

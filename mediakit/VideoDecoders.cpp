@@ -5,7 +5,8 @@ namespace {
 
 using Output = PictureNormaliser::Output;
 
-constexpr AvVideoKind kMpeg12[] = {{MPEG2_VIDEO, AV_CODEC_ID_MPEG2VIDEO}, {MPEG1_VIDEO, AV_CODEC_ID_MPEG1VIDEO}};
+constexpr AvVideoKind kMpeg12[] = {{MPEG2_VIDEO, AV_CODEC_ID_MPEG2VIDEO},
+                                   {MPEG1_VIDEO, AV_CODEC_ID_MPEG1VIDEO}};
 constexpr AvVideoKind kMpeg4[] = {{MPEG4_VIDEO, AV_CODEC_ID_MPEG4}};
 constexpr AvVideoKind kH261[] = {{H261_VIDEO, AV_CODEC_ID_H261}};
 constexpr AvVideoKind kH263[] = {{H263_VIDEO, AV_CODEC_ID_H263}};
@@ -20,17 +21,15 @@ constexpr AvVideoKind kVc1[] = {{VC1_VIDEO, AV_CODEC_ID_VC1, true}, {WMV_VIDEO, 
 constexpr AvVideoKind kMjpeg[] = {{MJPEG_VIDEO, AV_CODEC_ID_MJPEG}};
 constexpr AvVideoKind kAvs[] = {{AVS_VIDEO, AV_CODEC_ID_CAVS}};
 
-AvVideoDecoder::Profile planar(std::span<const AvVideoKind> kinds, int32_t hint = kMatrixUnspecified)
-{
+AvVideoDecoder::Profile planar(std::span<const AvVideoKind> kinds, int32_t hint = kMatrixUnspecified) {
     return {kinds, Output::Planar, hint, true};
 }
 
-AvVideoDecoder::Profile dv(std::span<const AvVideoKind> kinds)
-{
+AvVideoDecoder::Profile dv(std::span<const AvVideoKind> kinds) {
     return {kinds, Output::PackedYuy2, kMatrixBT601, false};
 }
 
-} // namespace
+}  // namespace
 
 MPEG2VideoDecoder::MPEG2VideoDecoder() : AvVideoDecoder(planar(kMpeg12, kMatrixBT709)) {}
 MPEG4VideoDecoder::MPEG4VideoDecoder() : AvVideoDecoder(planar(kMpeg4)) {}
@@ -44,4 +43,4 @@ VC1VideoDecoder::VC1VideoDecoder() : AvVideoDecoder(planar(kVc1)) {}
 MJPEGVideoDecoder::MJPEGVideoDecoder() : AvVideoDecoder(planar(kMjpeg)) {}
 AVSVideoDecoder::AVSVideoDecoder() : AvVideoDecoder(planar(kAvs)) {}
 
-} // namespace UMC
+}  // namespace UMC

@@ -8,16 +8,14 @@ namespace testsupport {
 
 class EnvScope {
 public:
-    EnvScope(const char* name, const std::string& value) : m_Name(name)
-    {
+    EnvScope(const char* name, const std::string& value) : m_Name(name) {
         if (const char* old = std::getenv(name)) {
             m_Old = old;
             m_Had = true;
         }
         setenv(name, value.c_str(), 1);
     }
-    ~EnvScope()
-    {
+    ~EnvScope() {
         if (m_Had)
             setenv(m_Name.c_str(), m_Old.c_str(), 1);
         else

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -40,9 +40,9 @@ struct WriterCore {
     std::string userText;           // guarded by lock; UTF-8
     // Ends the thread's pause between cycles early: a chunk was announced (it is written while
     // the capture thread's copy of it is still in the caches), or Close is ending the thread.
-    std::condition_variable wake;   // with lock
-    bool chunkAnnounced = false;    // guarded by lock
-    bool ending = false;            // guarded by lock
+    std::condition_variable wake;  // with lock
+    bool chunkAnnounced = false;   // guarded by lock
+    bool ending = false;           // guarded by lock
     // Replaced under lock only while no thread writes; used by the thread without the lock.
     std::unique_ptr<RecordingSink> sink;
 

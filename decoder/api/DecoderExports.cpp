@@ -25,8 +25,8 @@ auto locked(Fn&& fn) {
 
 using decoder::DecoderContext;
 
-DECODER_API int DecoderCreate(WindowHandle notify, WindowHandle preview, uint32_t message, const GUID* soundDevice,
-                              int separateAudio, int audioRenderKind) {
+DECODER_API int DecoderCreate(WindowHandle notify, WindowHandle preview, uint32_t message,
+                              const GUID* soundDevice, int separateAudio, int audioRenderKind) {
     return locked([&](DecoderContext& c) {
         return c.Create(notify, preview, message, soundDevice, separateAudio, audioRenderKind);
     });

@@ -8,23 +8,21 @@
 namespace UMC {
 namespace {
 
-using Kernel = bool (*)(SwsPictureConverter& sws, const ColorPicture& in, const ColorPicture& out, int32_t hint);
+using Kernel = bool (*)(SwsPictureConverter& sws, const ColorPicture& in, const ColorPicture& out,
+                        int32_t hint);
 
-bool bySws(SwsPictureConverter& sws, const ColorPicture& in, const ColorPicture& out, int32_t)
-{
+bool bySws(SwsPictureConverter& sws, const ColorPicture& in, const ColorPicture& out, int32_t) {
     return sws.Convert(in, out);
 }
 
 // Only 4:2:0 to RGB32 follows the hint; every other Y'CbCr -> RGB pair is BT.601.
-bool byMatrix(SwsPictureConverter&, const ColorPicture& in, const ColorPicture& out, int32_t hint)
-{
+bool byMatrix(SwsPictureConverter&, const ColorPicture& in, const ColorPicture& out, int32_t hint) {
     const bool bt709 = hint == kMatrixBT709 && in.format == YUV420 && out.format == RGB32;
     return YuvToRgb(in, out, bt709 ? YuvMatrix::BT709 : YuvMatrix::BT601);
 }
 
 template <void (*Rule)(const ColorPicture&, const ColorPicture&)>
-bool byOwnRule(SwsPictureConverter&, const ColorPicture& in, const ColorPicture& out, int32_t)
-{
+bool byOwnRule(SwsPictureConverter&, const ColorPicture& in, const ColorPicture& out, int32_t) {
     Rule(in, out);
     return true;
 }
@@ -86,11 +84,9 @@ constexpr ConversionPair kPairs[] = {
     {RGB555, RGB24, byOwnRule<Rgb555ToRgb24>},
 };
 
-const ConversionPair* findPair(ColorFormat in, ColorFormat out)
-{
+const ConversionPair* findPair(ColorFormat in, ColorFormat out) {
     for (const ConversionPair& p : kPairs)
-        if (p.in == in && p.out == out)
-            return &p;
+        if (p.in == in && p.out == out) return &p;
     return nullptr;
 }
 
@@ -101,8 +97,7 @@ struct CopyPair {
 };
 constexpr CopyPair kCopies[] = {{YUV420M, YUV420}, {YUV420A, YUV420}, {GRAYA, GRAY}};
 
-bool isCopy(ColorFormat in, ColorFormat out)
-{
+bool isCopy(ColorFormat in, ColorFormat out) {
     return in == out || std::any_of(std::begin(kCopies), std::end(kCopies),
                                     [&](const CopyPair& c) { return c.in == in && c.out == out; });
 }
@@ -110,8 +105,7 @@ bool isCopy(ColorFormat in, ColorFormat out)
 ColorFormat asPlanar(ColorFormat f) { return f == YV12 ? YUV420 : f; }
 
 // Every plane is there and its pitch holds a row.
-bool planesUsable(const VideoData& v)
-{
+bool planesUsable(const VideoData& v) {
     for (int32_t i = 0; i < v.GetNumPlanes(); ++i) {
         const VideoData::Plane& p = v.GetPlane(i);
         if (!p.pPlane || p.nPitch < static_cast<size_t>(p.nWidth) * static_cast<size_t>(p.nSampleSize))
@@ -120,19 +114,16 @@ bool planesUsable(const VideoData& v)
     return true;
 }
 
-bool allSamplesAreBytes(const VideoData& v)
-{
+bool allSamplesAreBytes(const VideoData& v) {
     for (int32_t i = 0; i < v.GetNumPlanes(); ++i)
-        if (v.GetPlane(i).nSampleSize != 1)
-            return false;
+        if (v.GetPlane(i).nSampleSize != 1) return false;
     return true;
 }
 
 // YV12 is YUV420 with its chroma planes the other way round.
 int32_t planeIndex(int32_t i, bool swapChroma) { return swapChroma && (i == 1 || i == 2) ? 3 - i : i; }
 
-ColorPicture pictureOf(const VideoData& v)
-{
+ColorPicture pictureOf(const VideoData& v) {
     ColorPicture p;
     p.format = asPlanar(v.GetColorFormat());
     p.width = v.GetWidth();
@@ -147,14 +138,12 @@ ColorPicture pictureOf(const VideoData& v)
 }
 
 // Plane by plane; 16-bit samples narrow to 8 bits, never the other way.
-Status copyPlanes(const VideoData& in, const VideoData& out, bool swapChroma)
-{
+Status copyPlanes(const VideoData& in, const VideoData& out, bool swapChroma) {
     const int32_t planes = std::min(in.GetNumPlanes(), out.GetNumPlanes());
     for (int32_t j = 0; j < planes; ++j) {
         const int32_t inSize = in.GetPlane(planeIndex(j, swapChroma)).nSampleSize;
         const int32_t outSize = out.GetPlane(j).nSampleSize;
-        if (inSize != outSize && !(inSize == 2 && outSize == 1))
-            return UMC_ERR_UNSUPPORTED;
+        if (inSize != outSize && !(inSize == 2 && outSize == 1)) return UMC_ERR_UNSUPPORTED;
     }
     for (int32_t j = 0; j < planes; ++j) {
         const VideoData::Plane& s = in.GetPlane(planeIndex(j, swapChroma));
@@ -170,14 +159,12 @@ Status copyPlanes(const VideoData& in, const VideoData& out, bool swapChroma)
     return UMC_OK;
 }
 
-} // namespace
+}  // namespace
 
-Status ColorSpaceConversion::GetFrame(MediaData* in, MediaData* out, int32_t hint)
-{
+Status ColorSpaceConversion::GetFrame(MediaData* in, MediaData* out, int32_t hint) {
     VideoData* src = KitCast<VideoData>(in);
     VideoData* dst = KitCast<VideoData>(out);
-    if (!src || !dst)
-        return UMC_ERR_NULL_PTR;
+    if (!src || !dst) return UMC_ERR_NULL_PTR;
     if (src->GetWidth() != dst->GetWidth() || src->GetHeight() != dst->GetHeight() || src->GetWidth() <= 0 ||
         src->GetHeight() <= 0 || !planesUsable(*src) || !planesUsable(*dst))
         return UMC_ERR_INVALID_PARAMS;
@@ -196,11 +183,9 @@ Status ColorSpaceConversion::GetFrame(MediaData* in, MediaData* out, int32_t hin
         inPicture.pitch[2] *= 2;
     }
     const ConversionPair* pair = findPair(inPicture.format, outFormat);
-    if (!pair)
-        return UMC_ERR_NOT_IMPLEMENTED;
-    if (!allSamplesAreBytes(*src) || !allSamplesAreBytes(*dst))
-        return UMC_ERR_INVALID_PARAMS;
+    if (!pair) return UMC_ERR_NOT_IMPLEMENTED;
+    if (!allSamplesAreBytes(*src) || !allSamplesAreBytes(*dst)) return UMC_ERR_INVALID_PARAMS;
     return pair->kernel(m_sws, inPicture, outPicture, hint) ? UMC_OK : UMC_ERR_INVALID_PARAMS;
 }
 
-} // namespace UMC
+}  // namespace UMC

@@ -23,7 +23,7 @@ public:
     Status GetFrame(MediaData* in, MediaData* out, int32_t hint) override;
 
 private:
-    SwsPictureConverter m_sws; // the standard pairs; its scaler context is kept between pictures
+    SwsPictureConverter m_sws;  // the standard pairs; its scaler context is kept between pictures
 };
 
-} // namespace UMC
+}  // namespace UMC

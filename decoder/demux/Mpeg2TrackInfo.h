@@ -47,8 +47,7 @@ struct Mpeg2TrackInfo : TrackInfo {
     TeletextPage m_Teletext;  // teletext tracks only
 
     // Stream information of the kind the track type asks for (video, audio or none), afresh.
-    void CreateStreamInfo()
-    {
+    void CreateStreamInfo() {
         if (IsVideoTrack(m_Type))
             m_StreamInfo = VideoStreamInfo{};
         else if (IsAudioTrack(m_Type))
@@ -58,4 +57,4 @@ struct Mpeg2TrackInfo : TrackInfo {
     }
 };
 
-} // namespace UMC
+}  // namespace UMC

@@ -18,7 +18,7 @@ namespace {
 constexpr int32_t kPeekedHeader = 6;  // the packet header, adaptation_field_length and its flags
 constexpr uint8_t kPcrFlag = 0x10;
 constexpr size_t kPcrSize = 6;
-constexpr uint8_t kMaxLengthWithPayload = 182;   // adaptation_field_control '11'
+constexpr uint8_t kMaxLengthWithPayload = 182;     // adaptation_field_control '11'
 constexpr uint8_t kMaxLengthWithoutPayload = 183;  // adaptation_field_control '10'
 constexpr uint16_t kMaxEsInfoLength = 1022;
 constexpr size_t kSectionMinimum = 9;  // fixed part and CRC_32
@@ -44,11 +44,16 @@ struct StreamTypeRow {
     int32_t audioType;  // the audio stream type hint; 0: the default of the track type
 };
 constexpr StreamTypeRow kStreamTypes[] = {
-    {0x01, MPEG2_TRACK_MPEG1V, 0},         {0x02, MPEG2_TRACK_MPEG2V, 0},
-    {0x03, MPEG2_TRACK_MPEGA, MPEG1_AUDIO}, {0x04, MPEG2_TRACK_MPEGA, MPEG2_AUDIO},
-    {0x0F, MPEG2_TRACK_AAC, 0},            {0x10, MPEG2_TRACK_MPEG4V, 0},
-    {0x11, MPEG2_TRACK_AAC, AAC_MPEG4_STREAM}, {0x1A, MPEG2_TRACK_H264, 0},
-    {0x1B, MPEG2_TRACK_H264, 0},           {0x81, MPEG2_TRACK_AC3, 0},
+    {0x01, MPEG2_TRACK_MPEG1V, 0},
+    {0x02, MPEG2_TRACK_MPEG2V, 0},
+    {0x03, MPEG2_TRACK_MPEGA, MPEG1_AUDIO},
+    {0x04, MPEG2_TRACK_MPEGA, MPEG2_AUDIO},
+    {0x0F, MPEG2_TRACK_AAC, 0},
+    {0x10, MPEG2_TRACK_MPEG4V, 0},
+    {0x11, MPEG2_TRACK_AAC, AAC_MPEG4_STREAM},
+    {0x1A, MPEG2_TRACK_H264, 0},
+    {0x1B, MPEG2_TRACK_H264, 0},
+    {0x81, MPEG2_TRACK_AC3, 0},
     {0x83, MPEG2_TRACK_LPCM, 0},
 };
 
@@ -57,8 +62,10 @@ struct AudioDefaultRow {
     int32_t audioType;
 };
 constexpr AudioDefaultRow kAudioDefaults[] = {
-    {MPEG2_TRACK_LPCM, LPCM_AUDIO}, {MPEG2_TRACK_AC3, AC3_AUDIO},
-    {MPEG2_TRACK_AAC, AAC_AUDIO},   {MPEG2_TRACK_MPEGA, MPEG1_AUDIO},
+    {MPEG2_TRACK_LPCM, LPCM_AUDIO},
+    {MPEG2_TRACK_AC3, AC3_AUDIO},
+    {MPEG2_TRACK_AAC, AAC_AUDIO},
+    {MPEG2_TRACK_MPEGA, MPEG1_AUDIO},
 };
 
 // audio_stream_descriptor: ID (1: ISO/IEC 11172-3) and layer ('11' I, '10' II, '01' III).
@@ -67,41 +74,38 @@ constexpr int32_t kAudioTypeByLayer[2][4] = {
     {UNDEF_AUDIO, MPEG1_AUDIO_L3, MPEG1_AUDIO_L2, MPEG1_AUDIO_L1},
 };
 
-const StreamTypeRow* FindStreamType(uint8_t streamType)
-{
+const StreamTypeRow* FindStreamType(uint8_t streamType) {
     for (const StreamTypeRow& row : kStreamTypes)
         if (row.streamType == streamType) return &row;
     return nullptr;
 }
 
-int32_t DefaultAudioType(uint32_t trackType)
-{
+int32_t DefaultAudioType(uint32_t trackType) {
     for (const AudioDefaultRow& row : kAudioDefaults)
         if (row.trackType == trackType) return row.audioType;
     return UNDEF_AUDIO;
 }
 
-double FrameRateOfCode(uint8_t code)
-{
+double FrameRateOfCode(uint8_t code) {
     for (const fmt::FrameRate& row : fmt::kFrameRates)
         if (row.code == code) return row.rate;
     return 0.0;
 }
 
-bool IsMpegAudioStreamType(uint8_t t) { return t == 0x03 || t == 0x04 || t == 0x0F || t == 0x11 || t == 0x81 || t == 0x83; }
+bool IsMpegAudioStreamType(uint8_t t) {
+    return t == 0x03 || t == 0x04 || t == 0x0F || t == 0x11 || t == 0x81 || t == 0x83;
+}
 bool IsVideoStreamType(uint8_t t) { return t == 0x01 || t == 0x02 || t == 0x10 || t == 0x1A || t == 0x1B; }
 }  // namespace
 
-void Mpeg2TsParser::ClearTrackTables()
-{
+void Mpeg2TsParser::ClearTrackTables() {
     m_uiFirstPesPos.fill(kNoPosition);
     m_uiLastPesPos.fill(kNoPosition);
     m_dLastPts.fill(kTimeUnknown);
     m_dLastDts.fill(kTimeUnknown);
 }
 
-Status Mpeg2TsParser::Init(StreamParserParams* params)
-{
+Status Mpeg2TsParser::Init(StreamParserParams* params) {
     const Status status = StreamParser::Init(params);
     if (status != UMC_OK) return status;
     m_iPcrPid = -1;
@@ -109,13 +113,13 @@ Status Mpeg2TsParser::Init(StreamParserParams* params)
     m_bPatChanged = m_bPmtChanged = m_bDetectPSChanges = m_bUsePcr = 0;
     ClearTrackTables();
     if (auto* ts = KitCast<Mpeg2TsParserParams>(params)) m_bDetectPSChanges = ts->m_bDetectPSChanges;
-    m_iPacketSize = m_SystemType == SYSTEM_MPEG2_TS ? int32_t(fmt::kTsPacketSize) : int32_t(fmt::kTsStridePacketSize);
+    m_iPacketSize =
+        m_SystemType == SYSTEM_MPEG2_TS ? int32_t(fmt::kTsPacketSize) : int32_t(fmt::kTsStridePacketSize);
     m_Pat = TsProgramTable{};
     return AlignToPacket();
 }
 
-Status Mpeg2TsParser::Close()
-{
+Status Mpeg2TsParser::Close() {
     const Status status = StreamParser::Close();
     m_Pat = TsProgramTable{};
     m_iFirstPacketOffset = -1;
@@ -123,8 +127,7 @@ Status Mpeg2TsParser::Close()
 }
 
 // Finds the first offset followed by three packet starts, then moves to the next packet boundary.
-Status Mpeg2TsParser::AlignToPacket()
-{
+Status Mpeg2TsParser::AlignToPacket() {
     const int32_t prefix = m_iPacketSize - int32_t(fmt::kTsPacketSize);
     if (m_iFirstPacketOffset < 0) {
         std::vector<uint8_t> bytes(size_t(m_iPacketSize) * 4);
@@ -150,23 +153,20 @@ Status Mpeg2TsParser::AlignToPacket()
     return target == here ? UMC_OK : m_pDataReader->MovePosition(static_cast<int64_t>(target - here));
 }
 
-Status Mpeg2TsParser::HeaderShortfall(Status peekStatus)
-{
+Status Mpeg2TsParser::HeaderShortfall(Status peekStatus) {
     if (m_pDataReader->IsLive() && m_pDataReader->GetRingMode()) return UMC_LIVE_RETRY;
     m_iPacketState = END_LATCHED;
     return UMC_ERR_END_OF_STREAM;
 }
 
-Status Mpeg2TsParser::WaitForLiveData()
-{
+Status Mpeg2TsParser::WaitForLiveData() {
     // The reader keeps answering "not yet" while stopped; the stop ends the wait here.
     if (m_pDataReader->IsStopped()) return UMC_LIVE_RETRY;
     std::this_thread::yield();
     return UMC_OK;
 }
 
-Status Mpeg2TsParser::ReadPacketHeader(StreamPacket& packet, int32_t& offset, bool withPcr)
-{
+Status Mpeg2TsParser::ReadPacketHeader(StreamPacket& packet, int32_t& offset, bool withPcr) {
     if (!m_pDataReader) return UMC_ERR_INVALID_STREAM;
     offset += m_iPacketSize - int32_t(fmt::kTsPacketSize);
     packet.uiAbsPos = m_pDataReader->GetPosition(PRIMARY_CHANNEL);
@@ -212,8 +212,7 @@ Status Mpeg2TsParser::ReadPacketHeader(StreamPacket& packet, int32_t& offset, bo
     return UMC_OK;
 }
 
-Status Mpeg2TsParser::SkipInvalidPacket()
-{
+Status Mpeg2TsParser::SkipInvalidPacket() {
     const int32_t prefix = m_iPacketSize - int32_t(fmt::kTsPacketSize);
     uint8_t sync = 0;
     Status status = Peek(&sync, 1, prefix);
@@ -240,8 +239,7 @@ Status Mpeg2TsParser::SkipInvalidPacket()
     return SkipBy(distance);
 }
 
-Status Mpeg2TsParser::SkipBy(int64_t distance)
-{
+Status Mpeg2TsParser::SkipBy(int64_t distance) {
     const uint64_t before = m_pDataReader->GetPosition(PRIMARY_CHANNEL);
     const Status status = m_pDataReader->MovePosition(distance, PRIMARY_CHANNEL);
     if (status != UMC_OK || m_pDataReader->GetPosition(PRIMARY_CHANNEL) != before) return status;
@@ -249,16 +247,14 @@ Status Mpeg2TsParser::SkipBy(int64_t distance)
     return HeaderShortfall(UMC_ERR_END_OF_STREAM);
 }
 
-Status Mpeg2TsParser::PeekPacketRest(int32_t offset, std::array<uint8_t, 192>& bytes, uint32_t& length)
-{
+Status Mpeg2TsParser::PeekPacketRest(int32_t offset, std::array<uint8_t, 192>& bytes, uint32_t& length) {
     length = offset < m_iPacketSize ? uint32_t(m_iPacketSize - offset) : 0;
     if (length == 0) return UMC_ERR_INVALID_STREAM;
     const Status status = Peek(bytes.data(), length, offset);
     return status == UMC_OK ? UMC_OK : HeaderShortfall(status);
 }
 
-int32_t Mpeg2TsParser::FindProgramByPmtPid(int32_t pid, const TsProgramTable& table) const
-{
+int32_t Mpeg2TsParser::FindProgramByPmtPid(int32_t pid, const TsProgramTable& table) const {
     for (size_t i = 0; i < table.programs.size(); ++i)
         if (table.programs[i].pmtPid == pid) return static_cast<int32_t>(i);
     return -1;
@@ -267,8 +263,7 @@ int32_t Mpeg2TsParser::FindProgramByPmtPid(int32_t pid, const TsProgramTable& ta
 // The section that the packet's pointer_field points at; it must be of `tableId` and end inside the
 // packet (a section is never gathered over several packets).
 Status Mpeg2TsParser::ReadSection(int32_t offset, uint8_t tableId, std::array<uint8_t, 192>& bytes,
-                                  fmt::PsiSection& section)
-{
+                                  fmt::PsiSection& section) {
     uint32_t length = 0;
     const Status status = PeekPacketRest(offset, bytes, length);
     if (status != UMC_OK) return status;
@@ -278,8 +273,7 @@ Status Mpeg2TsParser::ReadSection(int32_t offset, uint8_t tableId, std::array<ui
     return UMC_OK;
 }
 
-Status Mpeg2TsParser::ParsePat(int32_t offset, TsProgramTable& table)
-{
+Status Mpeg2TsParser::ParsePat(int32_t offset, TsProgramTable& table) {
     if (table.sectionLength != 0 && !m_bDetectPSChanges) return UMC_OK;
     std::array<uint8_t, 192> bytes{};
     fmt::PsiSection section;
@@ -324,8 +318,7 @@ Status Mpeg2TsParser::ParsePat(int32_t offset, TsProgramTable& table)
     return UMC_OK;
 }
 
-Status Mpeg2TsParser::ParsePmt(int32_t offset, TsProgram& program)
-{
+Status Mpeg2TsParser::ParsePmt(int32_t offset, TsProgram& program) {
     if (program.sectionLength != 0 && !m_bDetectPSChanges) return UMC_OK;
     std::array<uint8_t, 192> bytes{};
     fmt::PsiSection section;
@@ -372,8 +365,7 @@ Status Mpeg2TsParser::ParsePmt(int32_t offset, TsProgram& program)
     return UMC_OK;
 }
 
-Status Mpeg2TsParser::BuildTracksFromProgram(const TsProgram& program)
-{
+Status Mpeg2TsParser::BuildTracksFromProgram(const TsProgram& program) {
     for (const TsElementaryStream& es : program.streams) {
         if (GetTrackByPid(es.pid) >= 0 || GetNumberOfTracks() >= kMaxTracks) continue;
         const StreamTypeRow* row = FindStreamType(es.streamType);
@@ -420,7 +412,8 @@ Status Mpeg2TsParser::BuildTracksFromProgram(const TsProgram& program)
         if (!info) return UMC_ERR_ALLOC;
         info->m_PID = static_cast<uint32_t>(es.pid);
         info->m_Type = type;
-        info->m_ProgramNum = int64_t(uint32_t(uint16_t(program.patIndex)) << 16 | uint16_t(program.programNumber));
+        info->m_ProgramNum =
+            int64_t(uint32_t(uint16_t(program.patIndex)) << 16 | uint16_t(program.programNumber));
         info->m_Teletext = teletext;
         info->CreateStreamInfo();
         if (AudioStreamInfo* audio = info->GetAudioInfo()) {
@@ -441,8 +434,7 @@ Status Mpeg2TsParser::BuildTracksFromProgram(const TsProgram& program)
     return UMC_OK;
 }
 
-Status Mpeg2TsParser::ParsePesStart(StreamPacket& packet, int32_t& offset)
-{
+Status Mpeg2TsParser::ParsePesStart(StreamPacket& packet, int32_t& offset) {
     std::array<uint8_t, 192> bytes{};
     uint32_t length = 0;
     const Status status = PeekPacketRest(offset, bytes, length);
@@ -456,8 +448,7 @@ Status Mpeg2TsParser::ParsePesStart(StreamPacket& packet, int32_t& offset)
     return UMC_OK;
 }
 
-Status Mpeg2TsParser::CheckNextData(MediaData* data, uint32_t* track)
-{
+Status Mpeg2TsParser::CheckNextData(MediaData* data, uint32_t* track) {
     if (!m_pDataReader) return UMC_ERR_NOT_INITIALIZED;
     if (m_iPacketState == END_LATCHED) return UMC_ERR_END_OF_STREAM;
     if (!data || !track) return UMC_ERR_NULL_PTR;
@@ -562,8 +553,7 @@ Status Mpeg2TsParser::CheckNextData(MediaData* data, uint32_t* track)
     }
 }
 
-Status Mpeg2TsParser::MoveToNextHeader()
-{
+Status Mpeg2TsParser::MoveToNextHeader() {
     if (!m_pDataReader) return UMC_ERR_NOT_INITIALIZED;
     if (m_iPacketState == END_LATCHED) return UMC_ERR_END_OF_STREAM;
     if (m_iPacketState == NO_PACKET) return UMC_OK;
@@ -571,8 +561,7 @@ Status Mpeg2TsParser::MoveToNextHeader()
     return m_pDataReader->MovePosition(m_iPacketSize, PRIMARY_CHANNEL);
 }
 
-Status Mpeg2TsParser::SetPosition(uint64_t position)
-{
+Status Mpeg2TsParser::SetPosition(uint64_t position) {
     if (!m_pDataReader) return UMC_ERR_NOT_INITIALIZED;
     m_uiLastPesPos.fill(kNoPosition);
     m_dLastPts.fill(kTimeUnknown);
@@ -582,8 +571,8 @@ Status Mpeg2TsParser::SetPosition(uint64_t position)
     return status == UMC_OK ? AlignToPacket() : status;
 }
 
-Status Mpeg2TsParser::FindNextPacketOfPid(int32_t pid, StreamPacket& packet, int32_t& offset, uint64_t limit)
-{
+Status Mpeg2TsParser::FindNextPacketOfPid(int32_t pid, StreamPacket& packet, int32_t& offset,
+                                          uint64_t limit) {
     for (;;) {
         if (m_pDataReader->GetPosition(PRIMARY_CHANNEL) >= limit) return UMC_ERR_FAILED;
         packet = StreamPacket{};
@@ -602,8 +591,7 @@ Status Mpeg2TsParser::FindNextPacketOfPid(int32_t pid, StreamPacket& packet, int
 
 // Which PID carries the time: the PCR PID of the first program that has one, else the first
 // audio stream, else the first video stream of the programs.
-Status Mpeg2TsParser::FindTimePid(uint64_t limit)
-{
+Status Mpeg2TsParser::FindTimePid(uint64_t limit) {
     const uint64_t start = m_pDataReader->GetPosition(PRIMARY_CHANNEL);
     TsProgramTable table;
     StreamPacket packet;
@@ -628,7 +616,8 @@ Status Mpeg2TsParser::FindTimePid(uint64_t limit)
         if (status != UMC_OK) break;
         if (const int32_t p = FindProgramByPmtPid(packet.iPID, table); p >= 0) {
             TsProgram& program = table.programs[size_t(p)];
-            if (program.sectionLength == 0 && ParsePmt(offset, program) == UMC_OK && program.sectionLength != 0)
+            if (program.sectionLength == 0 && ParsePmt(offset, program) == UMC_OK &&
+                program.sectionLength != 0)
                 --missing;
         }
         status = m_pDataReader->MovePosition(m_iPacketSize, PRIMARY_CHANNEL);
@@ -656,8 +645,7 @@ Status Mpeg2TsParser::FindTimePid(uint64_t limit)
     return m_iPcrPid >= 0 ? UMC_OK : UMC_ERR_FAILED;
 }
 
-Status Mpeg2TsParser::GetSystemTime(StreamPacket& out, uint64_t limit)
-{
+Status Mpeg2TsParser::GetSystemTime(StreamPacket& out, uint64_t limit) {
     if (!m_pDataReader) return UMC_ERR_NOT_INITIALIZED;
     if (m_iPcrPid < 0) {
         const Status status = FindTimePid(limit);
@@ -682,4 +670,4 @@ Status Mpeg2TsParser::GetSystemTime(StreamPacket& out, uint64_t limit)
     }
 }
 
-} // namespace UMC
+}  // namespace UMC

@@ -71,7 +71,8 @@ private:
     // Moves on; UMC_LIVE_RETRY when a live reader could not move yet, end of stream (latched) when
     // a file reader is at its end.
     Status SkipBy(int64_t distance);
-    Status ReadSection(int32_t offset, uint8_t tableId, std::array<uint8_t, 192>& bytes, fmt::PsiSection& section);
+    Status ReadSection(int32_t offset, uint8_t tableId, std::array<uint8_t, 192>& bytes,
+                       fmt::PsiSection& section);
     Status ParsePat(int32_t offset, TsProgramTable& table);
     Status ParsePmt(int32_t offset, TsProgram& program);
     Status BuildTracksFromProgram(const TsProgram& program);
@@ -103,4 +104,4 @@ private:
     TsProgramTable m_Pat;
 };
 
-} // namespace UMC
+}  // namespace UMC

@@ -13,28 +13,24 @@ namespace {
 constexpr uint32_t kSearchBlock = 16384;
 constexpr uint32_t kHeaderSize = 4;
 
-bool Peek(DataReader& reader, uint8_t* dst, uint32_t length, uint64_t offset)
-{
+bool Peek(DataReader& reader, uint8_t* dst, uint32_t length, uint64_t offset) {
     if (offset > INT32_MAX) return false;
     uint32_t got = length;
     return reader.PeekData(dst, &got, static_cast<int32_t>(offset)) == UMC_OK && got == length;
 }
 
-bool HeaderAt(DataReader& reader, uint64_t offset, fmt::MpegAudioFrameHeader& header)
-{
+bool HeaderAt(DataReader& reader, uint64_t offset, fmt::MpegAudioFrameHeader& header) {
     std::array<uint8_t, kHeaderSize> bytes{};
     return Peek(reader, bytes.data(), kHeaderSize, offset) &&
            fmt::ReadMpegAudioFrameHeader(bytes, header) == fmt::ParseStatus::Ok;
 }
 
-bool SameKind(const fmt::MpegAudioFrameHeader& a, const fmt::MpegAudioFrameHeader& b)
-{
+bool SameKind(const fmt::MpegAudioFrameHeader& a, const fmt::MpegAudioFrameHeader& b) {
     return a.version == b.version && a.layer == b.layer && a.samplingFrequency == b.samplingFrequency;
 }
 }  // namespace
 
-double MeasureMpegAudioDuration(DataReader& reader)
-{
+double MeasureMpegAudioDuration(DataReader& reader) {
     const uint64_t size = reader.GetSize(PRIMARY_CHANNEL);
     const uint64_t start = reader.GetPosition(PRIMARY_CHANNEL);
     const uint64_t left = size > start ? size - start : 0;
@@ -70,4 +66,4 @@ double MeasureMpegAudioDuration(DataReader& reader)
     return static_cast<double>(frames) * first.samplesPerFrame / first.samplingFrequency;
 }
 
-} // namespace UMC
+}  // namespace UMC

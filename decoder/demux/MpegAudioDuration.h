@@ -10,4 +10,4 @@ namespace UMC {
 // Seconds, or -1 when no such pair of frames is found. The reader is set back where it was.
 double MeasureMpegAudioDuration(DataReader& reader);
 
-} // namespace UMC
+}  // namespace UMC

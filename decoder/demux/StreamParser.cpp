@@ -15,33 +15,31 @@ struct ElementaryKind {
     uint32_t trackType;
 };
 constexpr ElementaryKind kElementaryKinds[] = {
-    {SYSTEM_MPEG1_AUDIO, MPEG2_TRACK_MPEGA}, {SYSTEM_MPEG2_AUDIO, MPEG2_TRACK_MPEGA},
-    {SYSTEM_MPEG2_AUDIO_LSF, MPEG2_TRACK_MPEGA}, {SYSTEM_MPEG1_VIDEO, MPEG2_TRACK_MPEG1V},
-    {SYSTEM_MPEG2_VIDEO, MPEG2_TRACK_MPEG2V}, {SYSTEM_MPEG4_VIDEO, MPEG2_TRACK_MPEG4V},
-    {SYSTEM_H261, MPEG2_TRACK_H261}, {SYSTEM_H263, MPEG2_TRACK_H263},
+    {SYSTEM_MPEG1_AUDIO, MPEG2_TRACK_MPEGA},
+    {SYSTEM_MPEG2_AUDIO, MPEG2_TRACK_MPEGA},
+    {SYSTEM_MPEG2_AUDIO_LSF, MPEG2_TRACK_MPEGA},
+    {SYSTEM_MPEG1_VIDEO, MPEG2_TRACK_MPEG1V},
+    {SYSTEM_MPEG2_VIDEO, MPEG2_TRACK_MPEG2V},
+    {SYSTEM_MPEG4_VIDEO, MPEG2_TRACK_MPEG4V},
+    {SYSTEM_H261, MPEG2_TRACK_H261},
+    {SYSTEM_H263, MPEG2_TRACK_H263},
     {SYSTEM_H264, MPEG2_TRACK_H264},
 };
 
-void SwapSamples(uint8_t* bytes, size_t count)
-{
+void SwapSamples(uint8_t* bytes, size_t count) {
     for (size_t i = 0; i + 1 < count; i += 2) std::swap(bytes[i], bytes[i + 1]);
 }
 }  // namespace
 
-StreamParser::~StreamParser()
-{
-    DestroyTracks();
-}
+StreamParser::~StreamParser() { DestroyTracks(); }
 
-uint32_t StreamParser::ElementaryTrackType(int32_t systemType)
-{
+uint32_t StreamParser::ElementaryTrackType(int32_t systemType) {
     for (const ElementaryKind& kind : kElementaryKinds)
         if (kind.systemType == systemType) return kind.trackType;
     return MPEG2_TRACK_UNKNOWN;
 }
 
-Status StreamParser::Init(StreamParserParams* params)
-{
+Status StreamParser::Init(StreamParserParams* params) {
     if (m_pDataReader) return UMC_ERR_FAILED;
     if (!params || !params->m_pDataReader) return UMC_ERR_NULL_PTR;
     DestroyTracks();
@@ -57,8 +55,7 @@ Status StreamParser::Init(StreamParserParams* params)
     return UMC_OK;
 }
 
-Status StreamParser::Close()
-{
+Status StreamParser::Close() {
     if (!m_pDataReader) return UMC_ERR_NOT_INITIALIZED;
     DestroyTracks();
     m_pPacket.reset();
@@ -67,25 +64,21 @@ Status StreamParser::Close()
     return UMC_OK;
 }
 
-void StreamParser::DestroyTracks()
-{
+void StreamParser::DestroyTracks() {
     const uint32_t count = m_uiTracks.exchange(0);
     for (uint32_t i = 0; i < count; ++i) delete m_pInfo[i].exchange(nullptr);
 }
 
-uint32_t StreamParser::GetNumberOfTracks() const
-{
+uint32_t StreamParser::GetNumberOfTracks() const {
     return m_pDataReader ? m_uiTracks.load(std::memory_order_acquire) : 0;
 }
 
-Mpeg2TrackInfo* StreamParser::GetTrackInfo(uint32_t index) const
-{
+Mpeg2TrackInfo* StreamParser::GetTrackInfo(uint32_t index) const {
     if (index >= m_uiTracks.load(std::memory_order_acquire)) return nullptr;
     return m_pInfo[index].load(std::memory_order_acquire);
 }
 
-int32_t StreamParser::GetTrackByPid(int32_t pid) const
-{
+int32_t StreamParser::GetTrackByPid(int32_t pid) const {
     const uint32_t count = m_uiTracks.load(std::memory_order_acquire);
     for (uint32_t i = 0; i < count; ++i) {
         const Mpeg2TrackInfo* info = m_pInfo[i].load(std::memory_order_acquire);
@@ -94,8 +87,7 @@ int32_t StreamParser::GetTrackByPid(int32_t pid) const
     return -1;
 }
 
-int32_t StreamParser::FindOrAddTrack(int32_t id, bool* added)
-{
+int32_t StreamParser::FindOrAddTrack(int32_t id, bool* added) {
     const int32_t found = GetTrackByPid(id);
     if (found >= 0 || !added) return found;
     std::unique_ptr<Mpeg2TrackInfo> info(new (std::nothrow) Mpeg2TrackInfo);
@@ -106,8 +98,7 @@ int32_t StreamParser::FindOrAddTrack(int32_t id, bool* added)
     return index;
 }
 
-int32_t StreamParser::PublishTrack(std::unique_ptr<Mpeg2TrackInfo> info)
-{
+int32_t StreamParser::PublishTrack(std::unique_ptr<Mpeg2TrackInfo> info) {
     const uint32_t count = m_uiTracks.load();
     if (count >= kMaxTracks) return -1;
     info->m_isSelected.store(1);
@@ -119,27 +110,23 @@ int32_t StreamParser::PublishTrack(std::unique_ptr<Mpeg2TrackInfo> info)
     return static_cast<int32_t>(count);
 }
 
-uint64_t StreamParser::GetPosition() const
-{
+uint64_t StreamParser::GetPosition() const {
     return m_pDataReader ? m_pDataReader->GetPosition(PRIMARY_CHANNEL) : 0;
 }
 
-Status StreamParser::Peek(void* dst, uint32_t length, int32_t offset)
-{
+Status StreamParser::Peek(void* dst, uint32_t length, int32_t offset) {
     uint32_t got = length;
     const Status status = m_pDataReader->PeekData(dst, &got, offset);
     if (status != UMC_OK) return status;
     return got == length ? UMC_OK : UMC_ERR_END_OF_STREAM;
 }
 
-void StreamParser::ResetPacket()
-{
+void StreamParser::ResetPacket() {
     m_iPacketState = NO_PACKET;
     if (m_pPacket) *m_pPacket = StreamPacket{};
 }
 
-Status StreamParser::SetPosition(uint64_t position)
-{
+Status StreamParser::SetPosition(uint64_t position) {
     if (!m_pDataReader) return UMC_ERR_NOT_INITIALIZED;
     ResetPacket();
     m_LpcmCarry = {};
@@ -148,8 +135,7 @@ Status StreamParser::SetPosition(uint64_t position)
     return m_pDataReader->SetPosition(target, PRIMARY_CHANNEL);
 }
 
-Status StreamParser::FillMediaData(const StreamPacket& packet, MediaData* data, uint32_t size)
-{
+Status StreamParser::FillMediaData(const StreamPacket& packet, MediaData* data, uint32_t size) {
     // A record only being described may have no room; it still gets the times.
     if (data->GetBufferPointer() && size <= data->GetBufferSize()) data->SetDataSize(size);
     data->SetTime(packet.dPTS, packet.dDTS);
@@ -160,8 +146,7 @@ Status StreamParser::FillMediaData(const StreamPacket& packet, MediaData* data, 
     return UMC_OK;
 }
 
-Status StreamParser::CheckNextData(MediaData* data, uint32_t* track)
-{
+Status StreamParser::CheckNextData(MediaData* data, uint32_t* track) {
     if (!m_pDataReader) return UMC_ERR_NOT_INITIALIZED;
     if (!data || !track) return UMC_ERR_NULL_PTR;
     if (m_iPacketState == END_LATCHED) return UMC_ERR_END_OF_STREAM;
@@ -184,8 +169,7 @@ Status StreamParser::CheckNextData(MediaData* data, uint32_t* track)
     return FillMediaData(*m_pPacket, data, kElementaryChunk);
 }
 
-Status StreamParser::MoveToNextHeader()
-{
+Status StreamParser::MoveToNextHeader() {
     if (!m_pDataReader) return UMC_ERR_NOT_INITIALIZED;
     if (m_iPacketState == END_LATCHED) return UMC_ERR_END_OF_STREAM;
     if (m_iPacketState == NO_PACKET) return UMC_OK;
@@ -194,8 +178,7 @@ Status StreamParser::MoveToNextHeader()
     return status;
 }
 
-Status StreamParser::GetNextData(MediaData* data, uint32_t* track)
-{
+Status StreamParser::GetNextData(MediaData* data, uint32_t* track) {
     if (!m_pDataReader) return UMC_ERR_NOT_INITIALIZED;
     if (m_iPacketState == END_LATCHED) return UMC_ERR_END_OF_STREAM;
     if (!data || !data->GetBufferPointer() || !track) return UMC_ERR_NULL_PTR;
@@ -230,8 +213,7 @@ Status StreamParser::GetNextData(MediaData* data, uint32_t* track)
 }
 
 // Reads the payload; `read` is what actually arrived (less at the end of a file).
-Status StreamParser::ReadPayload(MediaData* data, uint32_t* read)
-{
+Status StreamParser::ReadPayload(MediaData* data, uint32_t* read) {
     *read = m_pPacket->uiSize;
     const Status status = DataReader::ReadWithRetry(m_pDataReader, data->GetBufferPointer(), read);
     if (status != UMC_OK && status != UMC_ERR_END_OF_STREAM) *read = 0;
@@ -240,8 +222,7 @@ Status StreamParser::ReadPayload(MediaData* data, uint32_t* read)
 
 // As ReadPayload, with the 16-bit big-endian samples turned little-endian. A sample cut by the
 // packet's end keeps its first byte back for the next packet of the PES.
-Status StreamParser::ReadLpcmPayload(MediaData* data, uint32_t track, uint32_t* read)
-{
+Status StreamParser::ReadLpcmPayload(MediaData* data, uint32_t track, uint32_t* read) {
     LpcmCarry& carry = m_LpcmCarry[track];
     if (m_pPacket->uiFlags & StreamPacket::kPesStart) carry = {};  // a new PES starts on a sample
     uint8_t* dst = data->GetBufferPointer();
@@ -264,4 +245,4 @@ Status StreamParser::ReadLpcmPayload(MediaData* data, uint32_t track, uint32_t* 
     return status;
 }
 
-} // namespace UMC
+}  // namespace UMC

@@ -58,11 +58,11 @@ struct StreamPacket {
 
     double dPTS = kTimeUnknown;
     double dDTS = kTimeUnknown;
-    uint32_t uiSize = 0;      // payload bytes
+    uint32_t uiSize = 0;  // payload bytes
     uint32_t uiFlags = 0;
-    uint64_t uiAbsPos = 0;    // reader position of the packet
-    int32_t iBufOffset = 0;   // bytes from the packet's first byte to its payload
-    int32_t iPID = 0;         // PID or stream id
+    uint64_t uiAbsPos = 0;   // reader position of the packet
+    int32_t iBufOffset = 0;  // bytes from the packet's first byte to its payload
+    int32_t iPID = 0;        // PID or stream id
 };
 
 class StreamParser : public KitObject {
@@ -94,8 +94,7 @@ public:
     int32_t GetTrackByPid(int32_t pid) const;
     // A time stamp at or after the reader position and before the byte `limit`.
     virtual Status GetSystemTime(StreamPacket& out, uint64_t limit) { return UMC_ERR_FAILED; }
-    Status SetInvalidBreak(int32_t on)
-    {
+    Status SetInvalidBreak(int32_t on) {
         m_bInvalidBreak = static_cast<uint8_t>(on);
         return UMC_OK;
     }
@@ -140,4 +139,4 @@ private:
     std::array<LpcmCarry, kMaxTracks> m_LpcmCarry{};
 };
 
-} // namespace UMC
+}  // namespace UMC

@@ -13,8 +13,7 @@ constexpr uint32_t kInvalidBreakMs = 2000;
 }  // namespace
 
 Status DataReader::ReadWithRetry(DataReader* reader, void* dst, uint32_t* len, const plat::Clock& clock,
-                                 const std::function<void()>& yield)
-{
+                                 const std::function<void()>& yield) {
     if (!reader || !len) return UMC_ERR_NULL_PTR;
     const uint32_t wanted = *len;
     const uint32_t startMs = clock.milliseconds();

@@ -15,8 +15,8 @@
 namespace UMC {
 
 enum ReaderChannel : int32_t {
-    PRIMARY_CHANNEL = 1,   // the stream
-    SECONDARY_CHANNEL = 2, // separate PCM sound
+    PRIMARY_CHANNEL = 1,    // the stream
+    SECONDARY_CHANNEL = 2,  // separate PCM sound
 };
 
 class DataReaderParams : public KitObject {
@@ -34,26 +34,22 @@ public:
     virtual Status Close() = 0;
     virtual Status Reset() = 0;
 
-    virtual Status ReadBoth(void* dst1, uint32_t* len1, void* dst2, uint32_t* len2)
-    {
+    virtual Status ReadBoth(void* dst1, uint32_t* len1, void* dst2, uint32_t* len2) {
         return UMC_ERR_NOT_IMPLEMENTED;
     }
     virtual Status ReadData(void* dst, uint32_t* len) = 0;
-    virtual Status PutBoth(const void* src1, int32_t len1, const void* src2, int32_t len2)
-    {
+    virtual Status PutBoth(const void* src1, int32_t len1, const void* src2, int32_t len2) {
         return UMC_ERR_NOT_IMPLEMENTED;
     }
     virtual Status PutData(const void* src, int32_t len) { return UMC_ERR_NOT_IMPLEMENTED; }
     // The next span from marker m1 to the following marker m2, both markers included, into dst that
     // holds `capacity` bytes; a longer span is refused.
     virtual Status ReadFrameAndSecond(const uint8_t m1[2], const uint8_t m2[2], void* dst, int32_t* outLen,
-                                      uint32_t capacity, void* dst2, uint32_t* len2)
-    {
+                                      uint32_t capacity, void* dst2, uint32_t* len2) {
         return UMC_ERR_NOT_IMPLEMENTED;
     }
     virtual Status ReadFrame(const uint8_t m1[2], const uint8_t m2[2], void* dst, int32_t* outLen,
-                             uint32_t capacity)
-    {
+                             uint32_t capacity) {
         return UMC_ERR_NOT_IMPLEMENTED;
     }
     virtual Status ReadSecond(void* dst, uint32_t* len) { return UMC_ERR_NOT_IMPLEMENTED; }
@@ -62,8 +58,7 @@ public:
     virtual uint64_t GetSize(int32_t ch = PRIMARY_CHANNEL) = 0;
     // Forward: moves by the difference to the primary channel's position. Backward: back to the
     // start, then forward by position (a reader that cannot go back thus moves forward).
-    virtual Status SetPosition(uint64_t position, int32_t ch = PRIMARY_CHANNEL)
-    {
+    virtual Status SetPosition(uint64_t position, int32_t ch = PRIMARY_CHANNEL) {
         const uint64_t current = GetPosition(PRIMARY_CHANNEL);
         if (position >= current) return MovePosition(static_cast<int64_t>(position - current), ch);
         SetPositionFraction(0.0);
@@ -94,4 +89,4 @@ protected:
     std::atomic<bool> m_bInvalidBreak{false};
 };
 
-} // namespace UMC
+}  // namespace UMC

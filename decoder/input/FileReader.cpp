@@ -25,8 +25,7 @@ FileReader::FileReader() : m_AllocationGranularity(sysconf(_SC_PAGESIZE)) {}
 
 FileReader::~FileReader() { Close(); }
 
-Status FileReader::Init(DataReaderParams* params)
-{
+Status FileReader::Init(DataReaderParams* params) {
     auto* fileParams = KitCast<FileReaderParams>(params);
     if (!fileParams || m_AllocationGranularity <= 0) return UMC_ERR_INIT;
     m_ViewSize = kUnitsPerView * static_cast<uint64_t>(m_AllocationGranularity);
@@ -47,15 +46,13 @@ Status FileReader::Init(DataReaderParams* params)
     return UMC_OK;
 }
 
-void FileReader::Unmap()
-{
+void FileReader::Unmap() {
     if (m_pView) ::munmap(m_pView, m_ViewLength);
     m_pView = nullptr;
     m_ViewOffset = m_ViewLength = 0;
 }
 
-Status FileReader::Close()
-{
+Status FileReader::Close() {
     Unmap();
     if (m_Fd >= 0) ::close(m_Fd);
     m_Fd = -1;
@@ -63,21 +60,18 @@ Status FileReader::Close()
     return UMC_OK;
 }
 
-Status FileReader::Reset()
-{
+Status FileReader::Reset() {
     if (m_Fd < 0) return UMC_ERR_NOT_INITIALIZED;
     MoveTo(0);
     return UMC_OK;
 }
 
-bool FileReader::InView(uint64_t start, uint64_t length) const
-{
+bool FileReader::InView(uint64_t start, uint64_t length) const {
     return m_pView && start >= m_ViewOffset && start - m_ViewOffset <= m_ViewLength &&
            length <= m_ViewLength - (start - m_ViewOffset);
 }
 
-Status FileReader::MapView(uint64_t start, uint64_t length)
-{
+Status FileReader::MapView(uint64_t start, uint64_t length) {
     if (m_Fd < 0) return UMC_ERR_NOT_INITIALIZED;
     const auto granularity = static_cast<uint64_t>(m_AllocationGranularity);
     const uint64_t viewOffset = std::min(m_Position, start) / granularity * granularity;
@@ -93,8 +87,7 @@ Status FileReader::MapView(uint64_t start, uint64_t length)
     return UMC_OK;
 }
 
-Status FileReader::PeekData(void* dst, uint32_t* len, int32_t offset)
-{
+Status FileReader::PeekData(void* dst, uint32_t* len, int32_t offset) {
     if (m_Fd < 0) return UMC_ERR_NOT_INITIALIZED;
     if (!dst || !len) return UMC_ERR_NULL_PTR;
     // The reader cannot look behind its position.
@@ -124,8 +117,7 @@ Status FileReader::PeekData(void* dst, uint32_t* len, int32_t offset)
     return UMC_OK;
 }
 
-Status FileReader::ReadData(void* dst, uint32_t* len)
-{
+Status FileReader::ReadData(void* dst, uint32_t* len) {
     if (m_Fd < 0) return UMC_ERR_NOT_INITIALIZED;
     if (!dst || !len) return UMC_ERR_NULL_PTR;
     if (InView(m_Position, *len)) {
@@ -139,14 +131,12 @@ Status FileReader::ReadData(void* dst, uint32_t* len)
 }
 
 // Within the current view only the position moves; elsewhere the next read maps a new view.
-void FileReader::MoveTo(uint64_t position)
-{
+void FileReader::MoveTo(uint64_t position) {
     m_Position = std::min(position, m_FileSize);
     if (m_pView && !(m_Position >= m_ViewOffset && m_Position - m_ViewOffset < m_ViewLength)) Unmap();
 }
 
-Status FileReader::MovePosition(int64_t distance, int32_t ch)
-{
+Status FileReader::MovePosition(int64_t distance, int32_t ch) {
     if (m_Fd < 0) return UMC_ERR_NOT_INITIALIZED;
     // Clamped to the start and the end of the file; the sum never leaves 64 bits.
     uint64_t target = 0;
@@ -158,8 +148,7 @@ Status FileReader::MovePosition(int64_t distance, int32_t ch)
     return UMC_OK;
 }
 
-Status FileReader::SetPositionFraction(double fraction)
-{
+Status FileReader::SetPositionFraction(double fraction) {
     if (m_Fd < 0) return UMC_ERR_NOT_INITIALIZED;
     const double target = (static_cast<double>(m_FileSize) + 0.5) * fraction;
     // Negative, NaN and beyond the end are clamped before the conversion.

@@ -12,15 +12,13 @@ StreamReader::~StreamReader() { Close(); }
 StreamRingBuffer* StreamReader::StreamRing() const { return RingIn(m_pStreamRing.load()); }
 StreamRingBuffer* StreamReader::PcmRing() const { return RingIn(m_pPcmRing.load()); }
 
-StreamRingBuffer* StreamReader::ChannelRing(int32_t ch) const
-{
+StreamRingBuffer* StreamReader::ChannelRing(int32_t ch) const {
     if (ch == PRIMARY_CHANNEL) return StreamRing();
     if (ch == SECONDARY_CHANNEL) return PcmRing();
     return nullptr;
 }
 
-Status StreamReader::Init(DataReaderParams* params)
-{
+Status StreamReader::Init(DataReaderParams* params) {
     auto* streamParams = KitCast<StreamReaderParams>(params);
     if (!streamParams) return UMC_ERR_NULL_PTR;
     m_pStreamRing.store(streamParams->m_ppStreamRing);
@@ -28,24 +26,21 @@ Status StreamReader::Init(DataReaderParams* params)
     return UMC_OK;
 }
 
-Status StreamReader::Close()
-{
+Status StreamReader::Close() {
     m_pStreamRing.store(nullptr);
     m_pPcmRing.store(nullptr);
     m_bHasData.store(false);
     return UMC_OK;
 }
 
-Status StreamReader::Reset()
-{
+Status StreamReader::Reset() {
     if (!m_bHasData.load()) return UMC_ERR_FAILED;
     for (StreamRingBuffer* ring : {StreamRing(), PcmRing()})
         if (ring) ring->Reset();
     return UMC_OK;
 }
 
-Status StreamReader::PutData(const void* src, int32_t len)
-{
+Status StreamReader::PutData(const void* src, int32_t len) {
     StreamRingBuffer* ring = StreamRing();
     if (!ring || !src || len <= 0) return UMC_ERR_FAILED;
     if (!ring->Write(src, static_cast<uint32_t>(len))) return UMC_ERR_FAILED;
@@ -53,8 +48,7 @@ Status StreamReader::PutData(const void* src, int32_t len)
     return UMC_OK;
 }
 
-Status StreamReader::PutBoth(const void* src1, int32_t len1, const void* src2, int32_t len2)
-{
+Status StreamReader::PutBoth(const void* src1, int32_t len1, const void* src2, int32_t len2) {
     if (!m_pStreamRing.load() && !m_pPcmRing.load()) return UMC_ERR_FAILED;
     StreamRingBuffer* stream = StreamRing();
     StreamRingBuffer* pcm = PcmRing();
@@ -72,16 +66,14 @@ Status StreamReader::PutBoth(const void* src1, int32_t len1, const void* src2, i
     return UMC_OK;
 }
 
-Status StreamReader::ReadData(void* dst, uint32_t* len)
-{
+Status StreamReader::ReadData(void* dst, uint32_t* len) {
     if (!dst || !len) return UMC_ERR_NULL_PTR;
     StreamRingBuffer* ring = StreamRing();
     if (!m_bHasData.load() || !ring) return UMC_ERR_FAILED;
     return ring->Read(dst, len) ? UMC_OK : UMC_ERR_NOT_ENOUGH_DATA;
 }
 
-Status StreamReader::PeekData(void* dst, uint32_t* len, int32_t offset)
-{
+Status StreamReader::PeekData(void* dst, uint32_t* len, int32_t offset) {
     if (!dst || !len) return UMC_ERR_NULL_PTR;
     StreamRingBuffer* ring = StreamRing();
     if (!m_bHasData.load() || !ring) return UMC_ERR_FAILED;
@@ -91,8 +83,7 @@ Status StreamReader::PeekData(void* dst, uint32_t* len, int32_t offset)
 // A missing span is a failure, not a shortfall, so ReadWithRetry never waits for frames; the caller
 // tries again itself.
 Status StreamReader::ReadFrame(const uint8_t m1[2], const uint8_t m2[2], void* dst, int32_t* outLen,
-                               uint32_t capacity)
-{
+                               uint32_t capacity) {
     StreamRingBuffer* ring = StreamRing();
     if (!m_bHasData.load() || !ring) return UMC_ERR_FAILED;
     return ring->ReadBetweenMarkers(m1, m2, dst, outLen, capacity) ? UMC_OK : UMC_ERR_FAILED;
@@ -100,13 +91,11 @@ Status StreamReader::ReadFrame(const uint8_t m1[2], const uint8_t m2[2], void* d
 
 // The frame is delivered with or without its PCM.
 Status StreamReader::ReadFrameAndSecond(const uint8_t m1[2], const uint8_t m2[2], void* dst, int32_t* outLen,
-                                        uint32_t capacity, void* dst2, uint32_t* len2)
-{
+                                        uint32_t capacity, void* dst2, uint32_t* len2) {
     if (!outLen || !len2) return UMC_ERR_NULL_PTR;
     StreamRingBuffer* stream = StreamRing();
     StreamRingBuffer* pcm = PcmRing();
-    if (!m_bHasData.load() || !stream || !pcm ||
-        !stream->ReadBetweenMarkers(m1, m2, dst, outLen, capacity)) {
+    if (!m_bHasData.load() || !stream || !pcm || !stream->ReadBetweenMarkers(m1, m2, dst, outLen, capacity)) {
         *outLen = 0;
         *len2 = 0;
         return UMC_ERR_FAILED;
@@ -115,8 +104,7 @@ Status StreamReader::ReadFrameAndSecond(const uint8_t m1[2], const uint8_t m2[2]
     return UMC_OK;
 }
 
-Status StreamReader::ReadSecond(void* dst, uint32_t* len)
-{
+Status StreamReader::ReadSecond(void* dst, uint32_t* len) {
     if (!len) return UMC_ERR_NULL_PTR;
     StreamRingBuffer* pcm = PcmRing();
     if (!pcm || !pcm->Read(dst, len)) {
@@ -128,8 +116,7 @@ Status StreamReader::ReadSecond(void* dst, uint32_t* len)
 
 // Takes nothing unless both parts can be taken: the stream bytes are taken only once the PCM read
 // succeeded.
-Status StreamReader::ReadBoth(void* dst1, uint32_t* len1, void* dst2, uint32_t* len2)
-{
+Status StreamReader::ReadBoth(void* dst1, uint32_t* len1, void* dst2, uint32_t* len2) {
     if (!len1 || !len2) return UMC_ERR_NULL_PTR;
     auto fail = [&] {
         *len1 = 0;
@@ -149,8 +136,7 @@ Status StreamReader::ReadBoth(void* dst1, uint32_t* len1, void* dst2, uint32_t* 
     return UMC_OK;
 }
 
-Status StreamReader::MovePosition(int64_t distance, int32_t ch)
-{
+Status StreamReader::MovePosition(int64_t distance, int32_t ch) {
     StreamRingBuffer* ring = ChannelRing(ch);
     if (!m_bHasData.load() || !ring || distance >= (int64_t{1} << 32)) return UMC_ERR_FAILED;
     // A refused skip is no failure: a consumer that skips while data is short stays where it is and
@@ -159,32 +145,27 @@ Status StreamReader::MovePosition(int64_t distance, int32_t ch)
     return UMC_OK;
 }
 
-uint64_t StreamReader::GetPosition(int32_t ch)
-{
+uint64_t StreamReader::GetPosition(int32_t ch) {
     StreamRingBuffer* ring = ChannelRing(ch);
     return m_bHasData.load() && ring ? ring->GetReadPosition() : 0;
 }
 
-uint64_t StreamReader::GetSize(int32_t ch)
-{
+uint64_t StreamReader::GetSize(int32_t ch) {
     StreamRingBuffer* ring = ChannelRing(ch);
     return ring ? ring->GetSize() : 0;
 }
 
-uint64_t StreamReader::GetAvailable(int32_t ch)
-{
+uint64_t StreamReader::GetAvailable(int32_t ch) {
     StreamRingBuffer* ring = ChannelRing(ch);
     return ring ? ring->GetAvailable() : 0;
 }
 
-bool StreamReader::GetRingMode()
-{
+bool StreamReader::GetRingMode() {
     StreamRingBuffer* ring = StreamRing();
     return ring && ring->GetMode();
 }
 
-Status StreamReader::SetRingMode(bool mode)
-{
+Status StreamReader::SetRingMode(bool mode) {
     StreamRingBuffer* stream = StreamRing();
     if (!stream) return UMC_ERR_FAILED;
     stream->SetMode(mode);

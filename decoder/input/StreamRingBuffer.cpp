@@ -8,8 +8,7 @@
 
 namespace UMC {
 
-std::unique_ptr<StreamRingBuffer> StreamRingBuffer::Create(uint32_t size)
-{
+std::unique_ptr<StreamRingBuffer> StreamRingBuffer::Create(uint32_t size) {
     if (size == 0) return nullptr;
     std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[size]());
     if (!data) return nullptr;
@@ -17,14 +16,11 @@ std::unique_ptr<StreamRingBuffer> StreamRingBuffer::Create(uint32_t size)
 }
 
 StreamRingBuffer::StreamRingBuffer(std::unique_ptr<uint8_t[]> data, uint32_t size)
-    : m_Data(std::move(data)), m_Size(size)
-{
-}
+    : m_Data(std::move(data)), m_Size(size) {}
 
 // Wrapping mode: n bytes from the logical position start (beyond the end it stands for start - size)
 // may be taken only when at least one readable byte remains after them.
-bool StreamRingBuffer::TakeAllowed(uint64_t start, uint64_t len) const
-{
+bool StreamRingBuffer::TakeAllowed(uint64_t start, uint64_t len) const {
     if (len > m_Size) return false;
     const bool lapsDiffer = m_ReadLaps != m_WriteLaps;
     const uint64_t end = start + len;
@@ -33,16 +29,14 @@ bool StreamRingBuffer::TakeAllowed(uint64_t start, uint64_t len) const
 }
 
 // Callers have passed the take rule (or the linear bounds), so len is at most the size.
-void StreamRingBuffer::CopyOut(uint64_t start, uint64_t len, uint8_t* dst) const
-{
+void StreamRingBuffer::CopyOut(uint64_t start, uint64_t len, uint8_t* dst) const {
     const uint32_t from = Wrap(start);
     const uint64_t first = std::min<uint64_t>(len, m_Size - from);
     std::memcpy(dst, m_Data.get() + from, first);
     std::memcpy(dst + first, m_Data.get(), len - first);
 }
 
-bool StreamRingBuffer::Write(const void* src, uint32_t len)
-{
+bool StreamRingBuffer::Write(const void* src, uint32_t len) {
     if (!src || len == 0) return true;
     std::lock_guard lock(m_Lock);
     if (len > m_Size) return false;
@@ -66,8 +60,7 @@ bool StreamRingBuffer::Write(const void* src, uint32_t len)
     return true;
 }
 
-bool StreamRingBuffer::ConsumeLocked(uint64_t len)
-{
+bool StreamRingBuffer::ConsumeLocked(uint64_t len) {
     if (!m_Wrapping) {
         if (m_ReadOffset + len >= m_WriteOffset) return false;
         m_ReadOffset += static_cast<uint32_t>(len);
@@ -81,8 +74,7 @@ bool StreamRingBuffer::ConsumeLocked(uint64_t len)
     return true;
 }
 
-bool StreamRingBuffer::Consume(int64_t len)
-{
+bool StreamRingBuffer::Consume(int64_t len) {
     if (len <= 0 || len > m_Size) return false;
     std::lock_guard lock(m_Lock);
     return ConsumeLocked(static_cast<uint64_t>(len));
@@ -90,10 +82,10 @@ bool StreamRingBuffer::Consume(int64_t len)
 
 // Linear mode delivers what is there up to the end of what was written, also nothing; wrapping mode
 // delivers all that was asked for under the take rule or refuses.
-bool StreamRingBuffer::CopyReadable(uint8_t* dst, uint32_t* len)
-{
+bool StreamRingBuffer::CopyReadable(uint8_t* dst, uint32_t* len) {
     if (!m_Wrapping) {
-        const uint32_t count = m_ReadOffset < m_WriteOffset ? std::min(*len, m_WriteOffset - m_ReadOffset) : 0;
+        const uint32_t count =
+            m_ReadOffset < m_WriteOffset ? std::min(*len, m_WriteOffset - m_ReadOffset) : 0;
         std::memcpy(dst, m_Data.get() + m_ReadOffset, count);
         *len = count;
         return true;
@@ -105,8 +97,7 @@ bool StreamRingBuffer::CopyReadable(uint8_t* dst, uint32_t* len)
     return true;
 }
 
-void StreamRingBuffer::AdvanceRead(uint32_t len)
-{
+void StreamRingBuffer::AdvanceRead(uint32_t len) {
     if (m_Wrapping) {
         ConsumeLocked(len);
         return;
@@ -115,8 +106,7 @@ void StreamRingBuffer::AdvanceRead(uint32_t len)
     m_ReadOffset += std::min(len, readable);
 }
 
-bool StreamRingBuffer::Read(void* dst, uint32_t* len)
-{
+bool StreamRingBuffer::Read(void* dst, uint32_t* len) {
     if (!dst || !len) return false;
     std::lock_guard lock(m_Lock);
     if (!CopyReadable(static_cast<uint8_t*>(dst), len)) return false;
@@ -124,22 +114,19 @@ bool StreamRingBuffer::Read(void* dst, uint32_t* len)
     return true;
 }
 
-bool StreamRingBuffer::ReadUncommitted(void* dst, uint32_t* len, uint32_t* ticket)
-{
+bool StreamRingBuffer::ReadUncommitted(void* dst, uint32_t* len, uint32_t* ticket) {
     if (!dst || !len || !ticket) return false;
     std::lock_guard lock(m_Lock);
     *ticket = m_Resets;
     return CopyReadable(static_cast<uint8_t*>(dst), len);
 }
 
-void StreamRingBuffer::CommitRead(uint32_t len, uint32_t ticket)
-{
+void StreamRingBuffer::CommitRead(uint32_t len, uint32_t ticket) {
     std::lock_guard lock(m_Lock);
     if (ticket == m_Resets) AdvanceRead(len);
 }
 
-bool StreamRingBuffer::Peek(int32_t offset, void* dst, uint32_t* len)
-{
+bool StreamRingBuffer::Peek(int32_t offset, void* dst, uint32_t* len) {
     if (!dst || !len || static_cast<int32_t>(*len) <= 0 || offset < 0) return false;
     auto* out = static_cast<uint8_t*>(dst);
     std::lock_guard lock(m_Lock);
@@ -164,15 +151,13 @@ bool StreamRingBuffer::Peek(int32_t offset, void* dst, uint32_t* len)
 
 // The length of the search region from start: up to the write offset, wrapping at the end of the
 // data when start lies beyond the write offset.
-uint64_t StreamRingBuffer::ReadableFrom(uint32_t start) const
-{
+uint64_t StreamRingBuffer::ReadableFrom(uint32_t start) const {
     return start <= m_WriteOffset ? m_WriteOffset - start : uint64_t{m_Size} - start + m_WriteOffset;
 }
 
 // The distance from start of the first position whose byte and the byte after it (after the last
 // byte of the data comes the first) both lie in the search region and equal the marker.
-bool StreamRingBuffer::FindMarker(uint32_t start, const uint8_t marker[2], uint64_t* distance) const
-{
+bool StreamRingBuffer::FindMarker(uint32_t start, const uint8_t marker[2], uint64_t* distance) const {
     const uint64_t region = ReadableFrom(start);
     uint64_t d = 0;
     while (d + 1 < region) {
@@ -194,8 +179,7 @@ bool StreamRingBuffer::FindMarker(uint32_t start, const uint8_t marker[2], uint6
 }
 
 bool StreamRingBuffer::ReadBetweenMarkers(const uint8_t marker1[2], const uint8_t marker2[2], void* dst,
-                                          int32_t* outLen, uint32_t capacity)
-{
+                                          int32_t* outLen, uint32_t capacity) {
     if (!marker1 || !marker2 || !dst || !outLen) return false;
     std::lock_guard lock(m_Lock);
     if (m_ReadOffset == m_WriteOffset || !m_Wrapping) {
@@ -227,16 +211,14 @@ bool StreamRingBuffer::ReadBetweenMarkers(const uint8_t marker1[2], const uint8_
     return true;
 }
 
-uint32_t StreamRingBuffer::GetAvailable()
-{
+uint32_t StreamRingBuffer::GetAvailable() {
     std::lock_guard lock(m_Lock);
     if (m_ReadLaps == m_WriteLaps) return m_ReadOffset < m_WriteOffset ? m_WriteOffset - m_ReadOffset : 0;
     // A writer that has overtaken the reader reports 0 until the reader catches up.
     return m_ReadOffset > m_WriteOffset ? m_Size - m_ReadOffset + m_WriteOffset : 0;
 }
 
-void StreamRingBuffer::Reset()
-{
+void StreamRingBuffer::Reset() {
     std::lock_guard lock(m_Lock);
     std::memset(m_Data.get(), 0, m_Size);
     m_ReadOffset = m_ReadLaps = m_WriteOffset = m_WriteLaps = 0;
@@ -244,20 +226,17 @@ void StreamRingBuffer::Reset()
     ++m_Resets;
 }
 
-bool StreamRingBuffer::GetMode()
-{
+bool StreamRingBuffer::GetMode() {
     std::lock_guard lock(m_Lock);
     return m_Wrapping;
 }
 
-void StreamRingBuffer::SetMode(bool wrapping)
-{
+void StreamRingBuffer::SetMode(bool wrapping) {
     std::lock_guard lock(m_Lock);
     m_Wrapping = wrapping;
 }
 
-uint64_t StreamRingBuffer::GetReadPosition()
-{
+uint64_t StreamRingBuffer::GetReadPosition() {
     std::lock_guard lock(m_Lock);
     return uint64_t{m_ReadLaps} * m_Size + m_ReadOffset;
 }

@@ -26,22 +26,23 @@ constexpr SpeedRow kStreamRingRows[] = {
 };
 
 constexpr SpeedRow kPcmRingRows[] = {
-    {Compare::AtLeast, 110'000, SpeedNow::Any, 1.01},
-    {Compare::AtLeast, 90'000, SpeedNow::Any, 1.005},
-    {Compare::AtLeast, 70'000, SpeedNow::Any, 1.001},
-    {Compare::AtMost, 10'000, SpeedNow::Any, 0.99},
-    {Compare::AtMost, 30'000, SpeedNow::Any, 0.995},
-    {Compare::AtMost, 50'000, SpeedNow::Any, 0.999},
+    {Compare::AtLeast, 110'000, SpeedNow::Any, 1.01}, {Compare::AtLeast, 90'000, SpeedNow::Any, 1.005},
+    {Compare::AtLeast, 70'000, SpeedNow::Any, 1.001}, {Compare::AtMost, 10'000, SpeedNow::Any, 0.99},
+    {Compare::AtMost, 30'000, SpeedNow::Any, 0.995},  {Compare::AtMost, 50'000, SpeedNow::Any, 0.999},
 };
 
 bool Matches(const SpeedRow& row, double speed, uint64_t buffered) {
     if (row.speedNow == SpeedNow::Faster && !(speed > 1.0)) return false;
     if (row.speedNow == SpeedNow::Slower && !(speed < 1.0)) return false;
     switch (row.compare) {
-    case Compare::AtLeast: return buffered >= row.bound;
-    case Compare::AtMost: return buffered <= row.bound;
-    case Compare::Below: return buffered < row.bound;
-    case Compare::Above: return buffered > row.bound;
+        case Compare::AtLeast:
+            return buffered >= row.bound;
+        case Compare::AtMost:
+            return buffered <= row.bound;
+        case Compare::Below:
+            return buffered < row.bound;
+        case Compare::Above:
+            return buffered > row.bound;
     }
     return false;
 }
@@ -57,10 +58,13 @@ std::optional<double> FirstMatch(std::span<const SpeedRow> rows, double speed, u
 std::optional<double> AdaptedPlaySpeed(int32_t systemType, double speed, uint64_t bufferedPrimary,
                                        uint64_t bufferedSecondary) {
     switch (systemType) {
-    case kSystemTypeMpeg2Ts:
-    case kSystemTypeDv: return FirstMatch(kStreamRingRows, speed, bufferedPrimary);
-    case kSystemTypeMjpeg: return FirstMatch(kPcmRingRows, speed, bufferedSecondary);
-    default: return std::nullopt;  // packed YUV and the rest are not adapted
+        case kSystemTypeMpeg2Ts:
+        case kSystemTypeDv:
+            return FirstMatch(kStreamRingRows, speed, bufferedPrimary);
+        case kSystemTypeMjpeg:
+            return FirstMatch(kPcmRingRows, speed, bufferedSecondary);
+        default:
+            return std::nullopt;  // packed YUV and the rest are not adapted
     }
 }
 

@@ -12,8 +12,8 @@ namespace decoder {
 namespace {
 
 constexpr int32_t kRgb32 = 11;
-constexpr int32_t kSplitterFirstTracks = 3;   // first audio and first video track
-constexpr int32_t kDecoderDisplayOrder = 4;   // pictures in display order
+constexpr int32_t kSplitterFirstTracks = 3;  // first audio and first video track
+constexpr int32_t kDecoderDisplayOrder = 4;  // pictures in display order
 constexpr int32_t kInterpolationDefault = 1;
 constexpr int32_t kVideoRenderDefault = 1;
 constexpr double kMinPlaySpeed = 0.5;
@@ -65,8 +65,8 @@ void DecoderContext::FreeRings() {
     m_Settings.ppPcmRing = nullptr;
 }
 
-int DecoderContext::Create(WindowHandle notify, WindowHandle preview, uint32_t message, const GUID* soundDevice,
-                           int separateAudio, int audioRenderKind) {
+int DecoderContext::Create(WindowHandle notify, WindowHandle preview, uint32_t message,
+                           const GUID* soundDevice, int separateAudio, int audioRenderKind) {
     m_hNotifyWnd = notify;
     m_hPreviewWnd = preview;
     m_uEventMsg = message;
@@ -141,7 +141,8 @@ int DecoderContext::PlayFile(const char16_t* path) {
     std::copy_n(path, length + 1, context.m_szFileName);
     m_Settings.pReaderContext = &context;
     m_Player->SetStreamMode(false);
-    const UMC::Status built = m_Player->Init(m_hNotifyWnd, m_uEventMsg, &m_Settings, nullptr, nullptr, 0, nullptr, 0);
+    const UMC::Status built =
+        m_Player->Init(m_hNotifyWnd, m_uEventMsg, &m_Settings, nullptr, nullptr, 0, nullptr, 0);
     m_Settings.pReaderContext = nullptr;
     if (built != UMC::UMC_OK) return 0;
     if (m_Player->Start(2, 1, 0) != UMC::UMC_OK) return 0;
@@ -173,7 +174,8 @@ int DecoderContext::SetStreamType(int decoderStreamType, const StreamFormatRecor
     return 1;
 }
 
-bool DecoderContext::StreamArgumentsFit(const uint8_t* data, int length, const uint8_t* pcm, int pcmLength) const {
+bool DecoderContext::StreamArgumentsFit(const uint8_t* data, int length, const uint8_t* pcm,
+                                        int pcmLength) const {
     const UMC::StreamRingBuffer* ring = m_pStreamRing.load();
     if (!data || length <= 0 || !ring || static_cast<uint32_t>(length) > ring->GetSize()) return false;
     if (!m_bSeparateAudio || pcmLength == 0) return true;
@@ -207,8 +209,8 @@ int DecoderContext::SetStream(const uint8_t* data, int length, const uint8_t* pc
     UMC::LocalReaderContext context;
     m_Settings.pReaderContext = &context;
     const UMC::Status built =
-        m_Player->Init(m_hNotifyWnd, m_uEventMsg, &m_Settings, m_StreamDesc.Valid ? &m_StreamDesc : nullptr, data,
-                       length, twoChannel ? pcm : nullptr, twoChannel ? pcmLength : 0);
+        m_Player->Init(m_hNotifyWnd, m_uEventMsg, &m_Settings, m_StreamDesc.Valid ? &m_StreamDesc : nullptr,
+                       data, length, twoChannel ? pcm : nullptr, twoChannel ? pcmLength : 0);
     m_Settings.pReaderContext = nullptr;
     return built == UMC::UMC_OK ? 1 : 0;
 }
@@ -287,8 +289,8 @@ int DecoderContext::SetChangeMessage(uint32_t message) {
 }
 
 int DecoderContext::SetPreviewSize(int left, int top, int right, int bottom) {
-    m_Settings.DisplayRect = {static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
-                              static_cast<int16_t>(bottom)};
+    m_Settings.DisplayRect = {static_cast<int16_t>(left), static_cast<int16_t>(top),
+                              static_cast<int16_t>(right), static_cast<int16_t>(bottom)};
     m_Settings.RangeRect = {0, 0, static_cast<int16_t>(right - left), static_cast<int16_t>(bottom - top)};
     std::lock_guard player(m_Player->Mutex());
     if (m_Player->HasVideoRender()) m_Player->ResizeDisplay(m_Settings.DisplayRect, m_Settings.RangeRect);

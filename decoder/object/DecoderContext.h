@@ -124,7 +124,7 @@ private:
     int32_t m_nColorFormat = 0;
     int32_t m_bSeparateAudio = 0;
     int32_t m_bCreated = 0;
-    std::atomic<int32_t> m_bPlaying{0};           // read by the monitor thread
+    std::atomic<int32_t> m_bPlaying{0};          // read by the monitor thread
     std::atomic<int64_t> m_tLastSpeedChange{0};  // calendar seconds
     UMC::StreamRingSlot m_pStreamRing{nullptr};
     UMC::StreamRingSlot m_pPcmRing{nullptr};

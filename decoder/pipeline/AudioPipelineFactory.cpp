@@ -12,42 +12,35 @@ namespace UMC {
 namespace {
 
 constexpr uint32_t kInputBuffers = 100;
-constexpr size_t kTransportPacketSize = 188;    // the least input size taken from a stream record
-constexpr size_t kInputSizeWithoutRecord = 2304; // samples of an MPEG audio layer II/III frame
+constexpr size_t kTransportPacketSize = 188;      // the least input size taken from a stream record
+constexpr size_t kInputSizeWithoutRecord = 2304;  // samples of an MPEG audio layer II/III frame
 
-size_t InputSize(const MediaData* record)
-{
-    if (!record)
-        return kInputSizeWithoutRecord;
+size_t InputSize(const MediaData* record) {
+    if (!record) return kInputSizeWithoutRecord;
     return record->GetDataSize() >= kTransportPacketSize ? record->GetDataSize() : kTransportPacketSize;
 }
 
-template <class T> void DeleteAndClear(T** slot)
-{
+template <class T>
+void DeleteAndClear(T** slot) {
     delete *slot;
     *slot = nullptr;
 }
 
-} // namespace
+}  // namespace
 
-Status CreateAudioDecoder(int32_t codingType, BaseCodec** codec)
-{
+Status CreateAudioDecoder(int32_t codingType, BaseCodec** codec) {
     DeleteAndClear(codec);
     const AudioDecoderKind* kind = FindAudioDecoderKind(codingType);
-    if (!kind)
-        return UMC_ERR_INVALID_STREAM;
-    if (!kind->decodes)
-        return UMC_OK;
+    if (!kind) return UMC_ERR_INVALID_STREAM;
+    if (!kind->decodes) return UMC_OK;
     *codec = kind->create();
     return *codec ? UMC_OK : UMC_ERR_ALLOC;
 }
 
 Status InitAudioPipeline(const AudioStreamInfo& info, MediaData* record, BaseCodec** codec,
-                         DualThreadedCodec** wrapper, MediaBuffer** buffer)
-{
+                         DualThreadedCodec** wrapper, MediaBuffer** buffer) {
     Status status = CreateAudioDecoder(info.CodingType, codec);
-    if (status != UMC_OK || !*codec)
-        return status;
+    if (status != UMC_OK || !*codec) return status;
     DeleteAndClear(wrapper);
     DeleteAndClear(buffer);
 
@@ -82,4 +75,4 @@ Status InitAudioPipeline(const AudioStreamInfo& info, MediaData* record, BaseCod
     return UMC_OK;
 }
 
-} // namespace UMC
+}  // namespace UMC

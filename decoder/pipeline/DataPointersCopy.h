@@ -13,4 +13,4 @@ public:
     Status GetFrame(MediaData* in, MediaData* out, int32_t hint) override;
 };
 
-} // namespace UMC
+}  // namespace UMC

@@ -12,31 +12,25 @@ namespace UMC {
 
 namespace {
 
-Status InitOrDelete(std::unique_ptr<DataReader> reader, DataReaderParams& params, DataReader** out)
-{
+Status InitOrDelete(std::unique_ptr<DataReader> reader, DataReaderParams& params, DataReader** out) {
     const Status status = reader->Init(&params);
-    if (status == UMC_OK)
-        *out = reader.release();
+    if (status == UMC_OK) *out = reader.release();
     return status;
 }
 
-} // namespace
+}  // namespace
 
-Status CreateDataReader(StreamRingSlot* streamRing, StreamRingSlot* pcmRing, KitObject* context,
-                        int32_t kind, DataReader** reader)
-{
+Status CreateDataReader(StreamRingSlot* streamRing, StreamRingSlot* pcmRing, KitObject* context, int32_t kind,
+                        DataReader** reader) {
     delete *reader;
     *reader = nullptr;
-    if (kind == 0)
-        kind = FILE_READER_KIND;
+    if (kind == 0) kind = FILE_READER_KIND;
     auto* local = KitCast<LocalReaderContext>(context);
-    if (kind != STREAM_READER_KIND && context && !local)
-        return UMC_ERR_INIT;
+    if (kind != STREAM_READER_KIND && context && !local) return UMC_ERR_INIT;
 
     if (kind == STREAM_READER_KIND) {
         std::unique_ptr<DataReader> made(new (std::nothrow) StreamReader());
-        if (!made)
-            return UMC_ERR_ALLOC;
+        if (!made) return UMC_ERR_ALLOC;
         StreamReaderParams params;
         params.m_ppStreamRing = streamRing;
         params.m_ppPcmRing = pcmRing;
@@ -44,8 +38,7 @@ Status CreateDataReader(StreamRingSlot* streamRing, StreamRingSlot* pcmRing, Kit
     }
     if (kind == FILE_READER_KIND) {
         std::unique_ptr<DataReader> made(new (std::nothrow) FileReader());
-        if (!made)
-            return UMC_ERR_ALLOC;
+        if (!made) return UMC_ERR_ALLOC;
         FileReaderParams params;
         if (local) {
             static_assert(FileReaderParams::kPathCapacity >= LocalReaderContext::kPathCapacity);
@@ -57,4 +50,4 @@ Status CreateDataReader(StreamRingSlot* streamRing, StreamRingSlot* pcmRing, Kit
     return UMC_OK;
 }
 
-} // namespace UMC
+}  // namespace UMC

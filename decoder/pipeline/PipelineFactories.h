@@ -22,21 +22,19 @@ namespace UMC {
 
 // Kind 5: a stream reader over the rings (pcmRing may be null); kind 0 or 1: a file reader on the
 // path of `context`, which must then be a LocalReaderContext or null. Other kinds create nothing.
-Status CreateDataReader(StreamRingSlot* streamRing, StreamRingSlot* pcmRing, KitObject* context,
-                        int32_t kind, DataReader** reader);
+Status CreateDataReader(StreamRingSlot* streamRing, StreamRingSlot* pcmRing, KitObject* context, int32_t kind,
+                        DataReader** reader);
 
 // Puts the first chunk into the reader's rings, then initialises the splitter of `systemType`.
 // Without a first chunk nothing is built (UMC_ERR_ALLOC; no reader: UMC_ERR_NULL_PTR).
 // UMC_STRUCTURE_CHANGED (1) keeps the splitter.
-Status CreateSplitter(int32_t systemType, DataReader* reader, uint32_t flags,
-                      StreamDescription* description, const void* data, int32_t length,
-                      const void* pcm, int32_t pcmLength, bool live, uint32_t videoPid,
-                      uint32_t audioPid, Splitter** splitter);
+Status CreateSplitter(int32_t systemType, DataReader* reader, uint32_t flags, StreamDescription* description,
+                      const void* data, int32_t length, const void* pcm, int32_t pcmLength, bool live,
+                      uint32_t videoPid, uint32_t audioPid, Splitter** splitter);
 
 // The splitter of the type the file-type probe finds in the reader, initialised and running.
 Status CreateSplitterByDetection(DataReader* reader, uint32_t flags, StreamDescription* description,
-                                 bool live, uint32_t videoPid, uint32_t audioPid,
-                                 Splitter** splitter);
+                                 bool live, uint32_t videoPid, uint32_t audioPid, Splitter** splitter);
 
 // The decoder of the video stream type, or null.
 VideoDecoder* CreateVideoDecoder(int32_t codingType);
@@ -44,8 +42,8 @@ VideoDecoder* CreateVideoDecoder(int32_t codingType);
 // The video decoder of info.CodingType initialised with the stream information, the first packet
 // of `record` when it holds data, and the post-processing stage (not owned).
 Status InitVideoDecoder(const VideoStreamInfo& info, MediaData* record, int32_t interpolation,
-                        int32_t deinterlacing, int32_t threads, uint32_t flags,
-                        BaseCodec* postProcessing, VideoDecoder** decoder);
+                        int32_t deinterlacing, int32_t threads, uint32_t flags, BaseCodec* postProcessing,
+                        VideoDecoder** decoder);
 
 // The stage after the video decoder: a pass-through for output format -1, else the colour
 // converter; null when memory ran out.
@@ -66,10 +64,10 @@ Status CreateVideoRender(VideoRenderParams& params, ModuleContext* context, int3
 // The render of `kind`, or the null render in its place, for width x height pictures in `format`
 // shown in `display`; writes the console lines.
 Status InitVideoRender(ModuleContext* context, ColorFormat format, uint32_t flags, int32_t kind,
-                       const char16_t* fileName, int32_t width, int32_t height,
-                       const RenderRect& display, VideoRender** render);
+                       const char16_t* fileName, int32_t width, int32_t height, const RenderRect& display,
+                       VideoRender** render);
 
 // "Video Render :\t\t<kind name>\n" when a render was made, then "-RenderFormat:\t\t<name>\n".
 std::string VideoRenderConsoleLines(bool made, int32_t kind, int32_t format);
 
-} // namespace UMC
+}  // namespace UMC

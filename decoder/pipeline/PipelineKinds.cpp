@@ -11,8 +11,8 @@ namespace UMC {
 
 namespace {
 
-template <class T, class Base> Base* Make()
-{
+template <class T, class Base>
+Base* Make() {
     return new (std::nothrow) T();
 }
 
@@ -63,39 +63,41 @@ constexpr AudioDecoderKind kAudioDecoderKinds[] = {
 
 // Kind 12 is listed twice; the first row wins.
 constexpr NamedValue kVideoRenderNames[] = {
-    {0, "DEFAULT"}, {1, "DX"},   {2, "BLT"},     {3, "GDI"},   {4, "GX"},        {5, "SDL"},
-    {12, "MACOS AGL"}, {6, "FB"}, {8, "FILE WRITER"}, {7, "NULL"}, {9, "MTWREG"}, {10, "OVL2"},
-    {11, "DXWCE"},  {12, "AGL"}, {13, "NO_RENDER"}, {14, "D3D"}, {16, "CRC"},
+    {0, "DEFAULT"},    {1, "DX"},   {2, "BLT"},         {3, "GDI"},  {4, "GX"},     {5, "SDL"},
+    {12, "MACOS AGL"}, {6, "FB"},   {8, "FILE WRITER"}, {7, "NULL"}, {9, "MTWREG"}, {10, "OVL2"},
+    {11, "DXWCE"},     {12, "AGL"}, {13, "NO_RENDER"},  {14, "D3D"}, {16, "CRC"},
 };
 static_assert(std::size(kVideoRenderNames) == 17);
 
 constexpr NamedValue kColorFormatNames[] = {
-    {YV12, "YV12"},       {NV12, "NV12"},       {YUY2, "YUY2"},         {UYVY, "UYVY"},
-    {YUV411, "YUV411"},   {YUV420, "YUV420"},   {YUV422, "YUV422"},     {YUV444, "YUV444"},
-    {YUV420M, "YUV420M"}, {Y411, "Y411"},       {Y41P, "Y41P"},         {RGB32, "RGB32"},
-    {RGB24, "RGB24"},     {RGB565, "RGB565"},   {RGB555, "RGB555"},     {RGB444, "RGB444"},
-    {GRAY, "GRAY"},       {YUV420A, "YUV420A"}, {YUV422A, "YUV422A"},   {YUV444A, "YUV444A"},
+    {YV12, "YV12"},       {NV12, "NV12"},
+    {YUY2, "YUY2"},       {UYVY, "UYVY"},
+    {YUV411, "YUV411"},   {YUV420, "YUV420"},
+    {YUV422, "YUV422"},   {YUV444, "YUV444"},
+    {YUV420M, "YUV420M"}, {Y411, "Y411"},
+    {Y41P, "Y41P"},       {RGB32, "RGB32"},
+    {RGB24, "RGB24"},     {RGB565, "RGB565"},
+    {RGB555, "RGB555"},   {RGB444, "RGB444"},
+    {GRAY, "GRAY"},       {YUV420A, "YUV420A"},
+    {YUV422A, "YUV422A"}, {YUV444A, "YUV444A"},
     {YVU9, "YVU9"},       {D3D_SURFACE, "D3D_SURFACE"},
 };
 static_assert(std::size(kColorFormatNames) == 22);
 
-template <class Row> const Row* FindByType(std::span<const Row> rows, int32_t type)
-{
+template <class Row>
+const Row* FindByType(std::span<const Row> rows, int32_t type) {
     for (const Row& row : rows)
-        if (row.type == type)
-            return &row;
+        if (row.type == type) return &row;
     return nullptr;
 }
 
-std::string_view FindName(std::span<const NamedValue> rows, int32_t value)
-{
+std::string_view FindName(std::span<const NamedValue> rows, int32_t value) {
     for (const NamedValue& row : rows)
-        if (row.value == value)
-            return row.name;
+        if (row.value == value) return row.name;
     return "UNDEF";
 }
 
-} // namespace
+}  // namespace
 
 std::span<const SplitterKind> SplitterKinds() { return kSplitterKinds; }
 std::span<const VideoDecoderKind> VideoDecoderKinds() { return kVideoDecoderKinds; }
@@ -103,17 +105,15 @@ std::span<const AudioDecoderKind> AudioDecoderKinds() { return kAudioDecoderKind
 
 const SplitterKind* FindSplitterKind(int32_t systemType) { return FindByType(SplitterKinds(), systemType); }
 
-const VideoDecoderKind* FindVideoDecoderKind(int32_t codingType)
-{
+const VideoDecoderKind* FindVideoDecoderKind(int32_t codingType) {
     return FindByType(VideoDecoderKinds(), codingType);
 }
 
-const AudioDecoderKind* FindAudioDecoderKind(int32_t codingType)
-{
+const AudioDecoderKind* FindAudioDecoderKind(int32_t codingType) {
     return FindByType(AudioDecoderKinds(), codingType);
 }
 
 std::string_view VideoRenderName(int32_t kind) { return FindName(kVideoRenderNames, kind); }
 std::string_view ColorFormatName(int32_t format) { return FindName(kColorFormatNames, format); }
 
-} // namespace UMC
+}  // namespace UMC

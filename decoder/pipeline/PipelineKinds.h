@@ -63,4 +63,4 @@ const AudioDecoderKind* FindAudioDecoderKind(int32_t codingType);
 std::string_view VideoRenderName(int32_t kind);
 std::string_view ColorFormatName(int32_t format);
 
-} // namespace UMC
+}  // namespace UMC

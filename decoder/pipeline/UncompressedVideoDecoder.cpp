@@ -8,13 +8,10 @@ namespace {
 constexpr int32_t kYuy2BytesPerPixel = 2;
 }
 
-Status UncompressedVideoDecoder::Init(BaseCodecParams* params)
-{
+Status UncompressedVideoDecoder::Init(BaseCodecParams* params) {
     auto* p = KitCast<VideoDecoderParams>(params);
-    if (!p)
-        return UMC_ERR_NULL_PTR;
-    if (p->m_info.CodingType != UNCOMPRESSED_VIDEO)
-        return UMC_ERR_UNSUPPORTED;
+    if (!p) return UMC_ERR_NULL_PTR;
+    if (p->m_info.CodingType != UNCOMPRESSED_VIDEO) return UMC_ERR_UNSUPPORTED;
     Close();
     if (m_picture.Init(p->m_info.Width, p->m_info.Height, YUY2) != UMC_OK || m_picture.Alloc() != UMC_OK)
         return UMC_ERR_INIT;
@@ -24,21 +21,16 @@ Status UncompressedVideoDecoder::Init(BaseCodecParams* params)
     return UMC_OK;
 }
 
-Status UncompressedVideoDecoder::GetFrame(MediaData* in, MediaData* out, int32_t)
-{
-    if (!in)
-        return UMC_ERR_END_OF_STREAM;
-    if (m_info.Width <= 0)
-        return UMC_ERR_NOT_INITIALIZED;
-    if (!out)
-        return UMC_ERR_NULL_PTR;
+Status UncompressedVideoDecoder::GetFrame(MediaData* in, MediaData* out, int32_t) {
+    if (!in) return UMC_ERR_END_OF_STREAM;
+    if (m_info.Width <= 0) return UMC_ERR_NOT_INITIALIZED;
+    if (!out) return UMC_ERR_NULL_PTR;
     const size_t row = static_cast<size_t>(m_info.Width) * kYuy2BytesPerPixel;
     const size_t bytes = row * static_cast<size_t>(m_info.Height);
     const size_t available = in->GetDataSize();
     const uint8_t* source = in->GetDataPointer();
     in->MoveDataPointer(available);
-    if (available < bytes || !source)
-        return UMC_ERR_FAILED;
+    if (available < bytes || !source) return UMC_ERR_FAILED;
 
     const VideoData::Plane& plane = m_picture.GetPlane(0);
     for (int32_t y = 0; y < m_info.Height; ++y)
@@ -50,27 +42,23 @@ Status UncompressedVideoDecoder::GetFrame(MediaData* in, MediaData* out, int32_t
         return status;
     }
     auto* picture = KitCast<VideoData>(out);
-    if (!picture)
-        return UMC_ERR_NULL_PTR;
+    if (!picture) return UMC_ERR_NULL_PTR;
     *picture = m_picture;
     return UMC_OK;
 }
 
-Status UncompressedVideoDecoder::GetInfo(BaseCodecParams* info)
-{
+Status UncompressedVideoDecoder::GetInfo(BaseCodecParams* info) {
     auto* p = KitCast<VideoDecoderParams>(info);
-    if (!p)
-        return UMC_ERR_NULL_PTR;
+    if (!p) return UMC_ERR_NULL_PTR;
     p->m_info = m_info;
     return UMC_OK;
 }
 
-Status UncompressedVideoDecoder::Close()
-{
+Status UncompressedVideoDecoder::Close() {
     m_picture.Close();
     m_info = VideoStreamInfo{};
     m_pPostProcessing = nullptr;
     return UMC_OK;
 }
 
-} // namespace UMC
+}  // namespace UMC

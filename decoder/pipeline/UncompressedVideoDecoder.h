@@ -1,6 +1,7 @@
 // The decoder for uncompressed video (stream type 1, what the packed YUV splitter reports): each
 // sample is one whole YUY2 picture of the stream's size, handed on as a picture of its own so that
-// the sample's buffer can be reused at once, with the BT.601 hint. Pictures shorter than a whole picture are refused.
+// the sample's buffer can be reused at once, with the BT.601 hint. Pictures shorter than a whole picture are
+// refused.
 #pragma once
 
 #include "VideoDecoder.h"
@@ -27,4 +28,4 @@ private:
     VideoData m_picture;  // owned; holds the last picture until the next one
 };
 
-} // namespace UMC
+}  // namespace UMC

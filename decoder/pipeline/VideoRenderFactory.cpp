@@ -14,23 +14,19 @@ namespace UMC {
 namespace {
 
 // The preview render on the context's window; null when it cannot be made or initialised.
-VideoRender* MakeDXRender(const VideoRenderParams& params, ModuleContext* context)
-{
+VideoRender* MakeDXRender(const VideoRenderParams& params, ModuleContext* context) {
     std::unique_ptr<DXVideoRender> made(new (std::nothrow) DXVideoRender());
-    if (!made)
-        return nullptr;
+    if (!made) return nullptr;
     DXVideoRenderParams dxParams;
     static_cast<VideoRenderParams&>(dxParams) = params;
-    if (auto* window = KitCast<WindowContext>(context))
-        dxParams.m_hWnd = window->m_hWnd;
+    if (auto* window = KitCast<WindowContext>(context)) dxParams.m_hWnd = window->m_hWnd;
     return made->Init(&dxParams) == UMC_OK ? made.release() : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 Status CreateVideoRender(VideoRenderParams& params, ModuleContext* context, int32_t kind,
-                         VideoRender** render, int32_t* madeKind)
-{
+                         VideoRender** render, int32_t* madeKind) {
     delete *render;
     *render = nullptr;
     // The file-writer render (kind 8) is not built in this system: like a failed preview render it
@@ -39,30 +35,24 @@ Status CreateVideoRender(VideoRenderParams& params, ModuleContext* context, int3
         *render = MakeDXRender(params, context);
         *madeKind = kind;
     }
-    if (*render)
-        return UMC_OK;
+    if (*render) return UMC_OK;
     std::unique_ptr<NULLVideoRender> null(new (std::nothrow) NULLVideoRender());
-    if (!null)
-        return UMC_ERR_ALLOC;
-    if (null->Init(&params) != UMC_OK)
-        return UMC_ERR_INIT;
+    if (!null) return UMC_ERR_ALLOC;
+    if (null->Init(&params) != UMC_OK) return UMC_ERR_INIT;
     *render = null.release();
     *madeKind = NULL_VIDEO_RENDER;
     return UMC_OK;
 }
 
-std::string VideoRenderConsoleLines(bool made, int32_t kind, int32_t format)
-{
+std::string VideoRenderConsoleLines(bool made, int32_t kind, int32_t format) {
     std::string lines;
-    if (made)
-        lines.append("Video Render :\t\t").append(VideoRenderName(kind)).append("\n");
+    if (made) lines.append("Video Render :\t\t").append(VideoRenderName(kind)).append("\n");
     return lines.append("-RenderFormat:\t\t").append(ColorFormatName(format)).append("\n");
 }
 
 Status InitVideoRender(ModuleContext* context, ColorFormat format, uint32_t flags, int32_t kind,
-                       const char16_t* fileName, int32_t width, int32_t height,
-                       const RenderRect& display, VideoRender** render)
-{
+                       const char16_t* fileName, int32_t width, int32_t height, const RenderRect& display,
+                       VideoRender** render) {
     delete *render;
     *render = nullptr;
     VideoRenderParams params;
@@ -83,4 +73,4 @@ Status InitVideoRender(ModuleContext* context, ColorFormat format, uint32_t flag
     return status;
 }
 
-} // namespace UMC
+}  // namespace UMC

@@ -7,8 +7,8 @@
 
 AVSync::~AVSync() = default;
 
-UMC::Status AVSync::Init(WindowHandle, uint32_t, PlayerSettings*, UMC::StreamDescription*, const uint8_t*, int32_t,
-                         const uint8_t*, int32_t) {
+UMC::Status AVSync::Init(WindowHandle, uint32_t, PlayerSettings*, UMC::StreamDescription*, const uint8_t*,
+                         int32_t, const uint8_t*, int32_t) {
     return UMC::UMC_ERR_FAILED;  // the pipeline is built elsewhere
 }
 
@@ -76,9 +76,7 @@ bool AVSync::IsPlaying() {
     return false;  // no player threads yet; they are built elsewhere
 }
 
-bool AVSync::IsStopped() {
-    return m_bStop.load();
-}
+bool AVSync::IsStopped() { return m_bStop.load(); }
 
 int AVSync::SetBlueBack(bool) {
     return 0;  // the renders are built elsewhere
@@ -94,7 +92,8 @@ UMC::Status AVSync::PushData(const uint8_t* data, int32_t length) {
     return m_pReader ? m_pReader->PutData(data, length) : UMC::UMC_OK;
 }
 
-UMC::Status AVSync::PushDataWithPcm(const uint8_t* data, int32_t length, const uint8_t* pcm, int32_t pcmLength) {
+UMC::Status AVSync::PushDataWithPcm(const uint8_t* data, int32_t length, const uint8_t* pcm,
+                                    int32_t pcmLength) {
     std::lock_guard lock(m_Mutex);
     return m_pReader ? m_pReader->PutBoth(data, length, pcm, pcmLength) : UMC::UMC_OK;
 }

@@ -92,10 +92,10 @@ public:
     virtual void HideSurface() {}
 
 protected:
-    std::recursive_mutex m_Mutex;  // the player mutex
-    WindowHandle m_hNotify = nullptr;  // player mutex
-    uint32_t m_uMessage = 0;           // player mutex
-    PlayerSettings m_Settings;         // copied at Init; player mutex
+    std::recursive_mutex m_Mutex;                // the player mutex
+    WindowHandle m_hNotify = nullptr;            // player mutex
+    uint32_t m_uMessage = 0;                     // player mutex
+    PlayerSettings m_Settings;                   // copied at Init; player mutex
     std::unique_ptr<UMC::DataReader> m_pReader;  // player mutex
 
     std::atomic<bool> m_bStreamMode{true};

@@ -23,11 +23,10 @@ constexpr std::array<AudioFrameSamples, 4> kAudioFrameSamples{{
     {MPEG2_AUDIO_L3, 576},
 }};
 
-constexpr uint32_t SamplesPerAudioFrame(int32_t streamType)
-{
+constexpr uint32_t SamplesPerAudioFrame(int32_t streamType) {
     for (const auto& row : kAudioFrameSamples)
         if (row.streamType == streamType) return row.samples;
     return kDefaultAudioFrameSamples;
 }
 
-} // namespace UMC
+}  // namespace UMC

@@ -43,11 +43,10 @@ public:
     virtual double GetDelay() = 0;
     // Silence in place of the data (honoured by the sound render).
     virtual Status SetBlueBack(bool blueBack) = 0;
-    virtual Status SetParams(MediaReceiverParams* params, uint32_t trickFlag = 0)
-    {
+    virtual Status SetParams(MediaReceiverParams* params, uint32_t trickFlag = 0) {
         return UMC_ERR_NOT_IMPLEMENTED;
     }
     virtual int32_t GetRenderType() = 0;
 };
 
-} // namespace UMC
+}  // namespace UMC

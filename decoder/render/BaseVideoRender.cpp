@@ -14,19 +14,16 @@ int32_t Next(int32_t index, int32_t count) { return (index + 1) % count; }
 // A picture edge moves to the nearest multiple of 16.
 int32_t SnapTo16(int32_t v) { return (v & 15) < 8 ? v & ~15 : (v + 15) & ~15; }
 
-} // namespace
+}  // namespace
 
 BaseVideoRender::~BaseVideoRender() = default;
 
-Status BaseVideoRender::Wait(const std::shared_ptr<plat::Semaphore>& semaphore)
-{
-    if (!semaphore)
-        return UMC_ERR_NOT_INITIALIZED;
+Status BaseVideoRender::Wait(const std::shared_ptr<plat::Semaphore>& semaphore) {
+    if (!semaphore) return UMC_ERR_NOT_INITIALIZED;
     return semaphore->acquire(kWaitMs) ? UMC_OK : UMC_ERR_TIMEOUT;
 }
 
-Status BaseVideoRender::Init(MediaReceiverParams* params)
-{
+Status BaseVideoRender::Init(MediaReceiverParams* params) {
     auto* p = KitCast<VideoRenderParams>(params);
     if (!p) {
         Close();
@@ -47,8 +44,7 @@ Status BaseVideoRender::Init(MediaReceiverParams* params)
     return UMC_OK;
 }
 
-Status BaseVideoRender::Close()
-{
+Status BaseVideoRender::Close() {
     {
         std::lock_guard ring(m_RingLock);
         m_iReadIndex = m_iRenderedIndex = m_iWriteIndex = -1;
@@ -64,18 +60,14 @@ Status BaseVideoRender::Close()
 }
 
 void BaseVideoRender::UndoBorrowLocked(int32_t previousWriteIndex,
-                                       const std::shared_ptr<plat::Semaphore>& freeSemaphore)
-{
+                                       const std::shared_ptr<plat::Semaphore>& freeSemaphore) {
     m_iWriteIndex = previousWriteIndex;
-    if (freeSemaphore)
-        freeSemaphore->release();
+    if (freeSemaphore) freeSemaphore->release();
 }
 
-Status BaseVideoRender::LockInputBuffer(MediaData* in)
-{
+Status BaseVideoRender::LockInputBuffer(MediaData* in) {
     auto* out = KitCast<VideoData>(in);
-    if (!out)
-        return UMC_ERR_NULL_PTR;
+    if (!out) return UMC_ERR_NULL_PTR;
     std::unique_lock input(m_InputLock);
     std::shared_ptr<plat::Semaphore> freeSemaphore;
     {
@@ -83,8 +75,7 @@ Status BaseVideoRender::LockInputBuffer(MediaData* in)
         freeSemaphore = m_pFreeSemaphore;
     }
     Status status = Wait(freeSemaphore);
-    if (status != UMC_OK)
-        return status;
+    if (status != UMC_OK) return status;
 
     std::lock_guard ring(m_RingLock);
     if (m_iBuffers == 0) {
@@ -101,8 +92,7 @@ Status BaseVideoRender::LockInputBuffer(MediaData* in)
     }
     status = out->Init(m_OutDataTemplate.GetWidth(), m_OutDataTemplate.GetHeight(),
                        m_OutDataTemplate.GetColorFormat());
-    if (status == UMC_OK)
-        status = out->SetSurface(pixels, static_cast<size_t>(pitch));
+    if (status == UMC_OK) status = out->SetSurface(pixels, static_cast<size_t>(pitch));
     if (status != UMC_OK) {
         UnlockSurface();
         UndoBorrowLocked(previous, freeSemaphore);
@@ -113,13 +103,11 @@ Status BaseVideoRender::LockInputBuffer(MediaData* in)
     return UMC_OK;
 }
 
-Status BaseVideoRender::UnLockInputBuffer(MediaData* in, Status streamStatus)
-{
+Status BaseVideoRender::UnLockInputBuffer(MediaData* in, Status streamStatus) {
     auto* picture = KitCast<VideoData>(in);
     {
         std::lock_guard ring(m_RingLock);
-        if (m_iWriteIndex == -1)
-            return UMC_ERR_NOT_INITIALIZED;
+        if (m_iWriteIndex == -1) return UMC_ERR_NOT_INITIALIZED;
         if (!picture) {
             // The lent buffer goes back unfilled, and the producer may borrow again.
             if (m_InputHeld.owns_lock()) {
@@ -129,27 +117,20 @@ Status BaseVideoRender::UnLockInputBuffer(MediaData* in, Status streamStatus)
             }
             return UMC_ERR_NULL_PTR;
         }
-        if (picture->GetWidth() != m_iWidth)
-            m_iWidth = picture->GetWidth();
-        if (picture->GetHeight() != m_iHeight)
-            m_iHeight = picture->GetHeight();
+        if (picture->GetWidth() != m_iWidth) m_iWidth = picture->GetWidth();
+        if (picture->GetHeight() != m_iHeight) m_iHeight = picture->GetHeight();
         m_Slots[static_cast<size_t>(m_iWriteIndex)].time = picture->GetTime();
         UnlockSurface();
-        if (m_pFilledSemaphore)
-            m_pFilledSemaphore->release();
+        if (m_pFilledSemaphore) m_pFilledSemaphore->release();
     }
-    if (streamStatus == UMC_ERR_END_OF_STREAM)
-        Stop();
-    if (m_InputHeld.owns_lock())
-        m_InputHeld.unlock();
+    if (streamStatus == UMC_ERR_END_OF_STREAM) Stop();
+    if (m_InputHeld.owns_lock()) m_InputHeld.unlock();
     return UMC_OK;
 }
 
-Status BaseVideoRender::Stop()
-{
+Status BaseVideoRender::Stop() {
     std::lock_guard stopping(m_StopLock);
-    if (m_bStopped)
-        return UMC_OK;
+    if (m_bStopped) return UMC_OK;
     Status status = UMC_OK;
     std::shared_ptr<plat::Semaphore> freeSemaphore;
     std::shared_ptr<plat::Semaphore> filledSemaphore;
@@ -174,14 +155,12 @@ Status BaseVideoRender::Stop()
             }
         }
     }
-    if (filledSemaphore)
-        filledSemaphore->release();
+    if (filledSemaphore) filledSemaphore->release();
     m_bStopped = true;
     return status;
 }
 
-Status BaseVideoRender::Reset()
-{
+Status BaseVideoRender::Reset() {
     std::lock_guard ring(m_RingLock);
     m_iReadIndex = m_iRenderedIndex = m_iWriteIndex = -1;
     m_iTaken = 0;
@@ -189,19 +168,15 @@ Status BaseVideoRender::Reset()
     m_bRepositioning = false;
     m_bShow = true;
     m_pFilledSemaphore = std::make_shared<plat::Semaphore>(0, kSemaphoreMaximum);
-    for (FrameSlot& slot : m_Slots)
-        slot.time = kTimeUnknown;
+    for (FrameSlot& slot : m_Slots) slot.time = kTimeUnknown;
     // A producer still waiting on the old semaphore is let go.
-    if (m_pFreeSemaphore)
-        m_pFreeSemaphore->release();
+    if (m_pFreeSemaphore) m_pFreeSemaphore->release();
     m_pFreeSemaphore = std::make_shared<plat::Semaphore>(FreeCredits(m_iBuffers), kSemaphoreMaximum);
     return UMC_OK;
 }
 
-Status BaseVideoRender::GetRenderFrame(double* time)
-{
-    if (!time)
-        return UMC_ERR_NULL_PTR;
+Status BaseVideoRender::GetRenderFrame(double* time) {
+    if (!time) return UMC_ERR_NULL_PTR;
     if (m_bStopped || m_bRepositioning) {
         *time = kTimeUnknown;
         return UMC_ERR_FAILED;
@@ -227,15 +202,13 @@ Status BaseVideoRender::GetRenderFrame(double* time)
     return UMC_OK;
 }
 
-Status BaseVideoRender::ResizeDisplay(const RenderRect& display, const RenderRect& range)
-{
+Status BaseVideoRender::ResizeDisplay(const RenderRect& display, const RenderRect& range) {
     std::lock_guard ring(m_RingLock);
     ResizeDisplayLocked(display, range);
     return UMC_OK;
 }
 
-void BaseVideoRender::ResizeDisplayLocked(const RenderRect& display, const RenderRect& range)
-{
+void BaseVideoRender::ResizeDisplayLocked(const RenderRect& display, const RenderRect& range) {
     const auto dw = static_cast<int16_t>(display.right - display.left);
     const auto dh = static_cast<int16_t>(display.bottom - display.top);
     // A video without a size yet has an empty picture in the middle of the display.
@@ -262,32 +235,28 @@ void BaseVideoRender::ResizeDisplayLocked(const RenderRect& display, const Rende
     } else {
         m_bShow = false;
     }
-    m_DstRect = RenderRect{static_cast<int16_t>(SnapTo16(left)), top, static_cast<int16_t>(SnapTo16(right)),
-                           bottom};
+    m_DstRect =
+        RenderRect{static_cast<int16_t>(SnapTo16(left)), top, static_cast<int16_t>(SnapTo16(right)), bottom};
 }
 
-RenderRect BaseVideoRender::GetDestinationRect()
-{
+RenderRect BaseVideoRender::GetDestinationRect() {
     std::lock_guard ring(m_RingLock);
     return m_DstRect;
 }
 
-int32_t BaseVideoRender::GetBufferCount()
-{
+int32_t BaseVideoRender::GetBufferCount() {
     std::lock_guard ring(m_RingLock);
     return m_iBuffers;
 }
 
-Status BaseVideoRender::SetFullWindowDraw(bool full)
-{
+Status BaseVideoRender::SetFullWindowDraw(bool full) {
     m_bFullWindow = full;
     return UMC_OK;
 }
 
-Status BaseVideoRender::PrepareForRePosition()
-{
+Status BaseVideoRender::PrepareForRePosition() {
     m_bRepositioning = true;
     return UMC_OK;
 }
 
-} // namespace UMC
+}  // namespace UMC

@@ -62,10 +62,10 @@ protected:
 
     std::mutex m_RingLock;
     std::array<FrameSlot, kMaxFrameBuffers> m_Slots{};  // guarded by m_RingLock
-    int32_t m_iBuffers = 0;                            // N; guarded by m_RingLock
-    int32_t m_iReadIndex = -1;                         // guarded by m_RingLock
-    int32_t m_iRenderedIndex = -1;                     // guarded by m_RingLock
-    int32_t m_iWriteIndex = -1;                        // guarded by m_RingLock
+    int32_t m_iBuffers = 0;                             // N; guarded by m_RingLock
+    int32_t m_iReadIndex = -1;                          // guarded by m_RingLock
+    int32_t m_iRenderedIndex = -1;                      // guarded by m_RingLock
+    int32_t m_iWriteIndex = -1;                         // guarded by m_RingLock
     // Buffers GetRenderFrame took whose free-buffer credits RenderFrame has not given back yet.
     int32_t m_iTaken = 0;                                 // guarded by m_RingLock
     std::shared_ptr<plat::Semaphore> m_pFilledSemaphore;  // replaced under m_RingLock
@@ -89,4 +89,4 @@ private:
     std::mutex m_StopLock;                     // one Stop at a time
 };
 
-} // namespace UMC
+}  // namespace UMC

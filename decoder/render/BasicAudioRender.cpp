@@ -15,14 +15,13 @@ constexpr uint32_t kNoDataPauseMs = 5;
 // Every wait of the render thread is interruptible, so it ends well within this.
 constexpr std::chrono::milliseconds kThreadEndBound{10000};
 
-} // namespace
+}  // namespace
 
 BasicAudioRender::BasicAudioRender(plat::Clock& clock) : m_Clock(clock) {}
 
 BasicAudioRender::~BasicAudioRender() { BasicAudioRender::Close(); }
 
-Status BasicAudioRender::Init(MediaReceiverParams* params)
-{
+Status BasicAudioRender::Init(MediaReceiverParams* params) {
     auto* p = KitCast<AudioRenderParams>(params);
     if (!p) return UMC_ERR_NULL_PTR;
     const AudioStreamInfo& info = p->info;
@@ -50,19 +49,18 @@ Status BasicAudioRender::Init(MediaReceiverParams* params)
     return StartRenderThread() ? UMC_OK : UMC_ERR_FAILED;
 }
 
-bool BasicAudioRender::StartRenderThread()
-{
+bool BasicAudioRender::StartRenderThread() {
     std::lock_guard lock(m_ThreadLock);
     if (m_Thread) m_Thread->stop(kThreadEndBound);
     m_StopEvent.reset();
-    m_Thread = std::make_unique<plat::WorkerThread>("audio render", [this](plat::WorkerThread&) { RenderLoop(); });
+    m_Thread =
+        std::make_unique<plat::WorkerThread>("audio render", [this](plat::WorkerThread&) { RenderLoop(); });
     if (m_Thread->start()) return true;
     m_Thread.reset();
     return false;
 }
 
-bool BasicAudioRender::EndRenderThread()
-{
+bool BasicAudioRender::EndRenderThread() {
     std::lock_guard lock(m_ThreadLock);
     if (!m_Thread) return false;
     m_StopEvent.set();
@@ -72,14 +70,12 @@ bool BasicAudioRender::EndRenderThread()
     return true;
 }
 
-double BasicAudioRender::SecondsPerByte() const
-{
+double BasicAudioRender::SecondsPerByte() const {
     std::lock_guard lock(m_FormatLock);
     return m_dSecPerByte;
 }
 
-void BasicAudioRender::RenderLoop()
-{
+void BasicAudioRender::RenderLoop() {
     MediaData d;
     Status s = UMC_OK;
     while (!m_bStop && !m_StopEvent.isSet()) {
@@ -113,8 +109,7 @@ void BasicAudioRender::RenderLoop()
     }
 }
 
-Status BasicAudioRender::Close()
-{
+Status BasicAudioRender::Close() {
     // Stop first: a thread that waits for data ends only on stop.
     m_bStop = true;
     EndRenderThread();
@@ -124,8 +119,7 @@ Status BasicAudioRender::Close()
 
 Status BasicAudioRender::LockInputBuffer(MediaData* in) { return m_DataBuffer.LockInputBuffer(in); }
 
-Status BasicAudioRender::UnLockInputBuffer(MediaData* in, Status streamStatus)
-{
+Status BasicAudioRender::UnLockInputBuffer(MediaData* in, Status streamStatus) {
     const Status status = m_DataBuffer.UnLockInputBuffer(in, streamStatus);
     auto* audio = KitCast<AudioData>(in);
     if (!audio) return status;
@@ -149,8 +143,7 @@ Status BasicAudioRender::UnLockInputBuffer(MediaData* in, Status streamStatus)
     return status;
 }
 
-Status BasicAudioRender::ApplyPendingFormat(double time)
-{
+Status BasicAudioRender::ApplyPendingFormat(double time) {
     std::lock_guard lock(m_FormatLock);
     if (!(m_dPendingTime > 0 && m_dPendingTime <= time)) return UMC_ERR_FAILED;
     AudioRenderParams params;
@@ -162,8 +155,7 @@ Status BasicAudioRender::ApplyPendingFormat(double time)
     return status;
 }
 
-Status BasicAudioRender::SetParams(MediaReceiverParams* params, uint32_t)
-{
+Status BasicAudioRender::SetParams(MediaReceiverParams* params, uint32_t) {
     auto* p = KitCast<AudioRenderParams>(params);
     if (!p) return UMC_ERR_NULL_PTR;
     const AudioStreamInfo& info = p->info;
@@ -176,16 +168,14 @@ Status BasicAudioRender::SetParams(MediaReceiverParams* params, uint32_t)
     return UMC_OK;
 }
 
-Status BasicAudioRender::Stop()
-{
+Status BasicAudioRender::Stop() {
     m_bStop = true;
     m_StopEvent.set();
     WakeRenderThread();
     return UMC_OK;
 }
 
-Status BasicAudioRender::Reset()
-{
+Status BasicAudioRender::Reset() {
     // The thread is ended (not awaited until the stream ends), the buffer emptied while nobody
     // holds it, and the thread started again unless the render was stopped.
     const bool restart = EndRenderThread() && !m_bStop;
@@ -194,14 +184,12 @@ Status BasicAudioRender::Reset()
     return UMC_OK;
 }
 
-Status BasicAudioRender::Pause(bool pause)
-{
+Status BasicAudioRender::Pause(bool pause) {
     m_bPause = pause;
     return UMC_OK;
 }
 
-double BasicAudioRender::GetTime()
-{
+double BasicAudioRender::GetTime() {
     int64_t start = Counter();
     double t = -1.0;
     if (!m_bStop) {
@@ -216,15 +204,13 @@ double BasicAudioRender::GetTime()
     return t >= 0 ? t : -1.0;
 }
 
-double BasicAudioRender::GetDelay()
-{
+double BasicAudioRender::GetDelay() {
     return static_cast<double>(m_llCallEnd - m_llCallStart) / kCounterFrequency;
 }
 
-Status BasicAudioRender::SetBlueBack(bool blueBack)
-{
+Status BasicAudioRender::SetBlueBack(bool blueBack) {
     m_bBlueBack = blueBack;
     return UMC_OK;
 }
 
-} // namespace UMC
+}  // namespace UMC

@@ -67,13 +67,13 @@ protected:
     LinearBuffer m_DataBuffer;
 
     mutable std::recursive_mutex m_FormatLock;
-    double m_dSecPerByte = 1.0;     // guarded by m_FormatLock
-    int32_t m_iChannels = 0;        // guarded by m_FormatLock
-    int32_t m_iSampleRate = 0;      // guarded by m_FormatLock; the rate played (the speed included)
-    int32_t m_iStreamRate = 0;      // guarded by m_FormatLock; the rate the stream's pieces carry
-    double m_dPendingTime = -1.0;   // guarded by m_FormatLock
+    double m_dSecPerByte = 1.0;       // guarded by m_FormatLock
+    int32_t m_iChannels = 0;          // guarded by m_FormatLock
+    int32_t m_iSampleRate = 0;        // guarded by m_FormatLock; the rate played (the speed included)
+    int32_t m_iStreamRate = 0;        // guarded by m_FormatLock; the rate the stream's pieces carry
+    double m_dPendingTime = -1.0;     // guarded by m_FormatLock
     int32_t m_iPendingChannels = -1;  // guarded by m_FormatLock
-    double m_dPlaySpeed = 1.0;      // guarded by m_FormatLock
+    double m_dPlaySpeed = 1.0;        // guarded by m_FormatLock
 
     std::atomic<int64_t> m_llCallStart{0};
     std::atomic<int64_t> m_llCallEnd{0};
@@ -84,9 +84,9 @@ protected:
 private:
     void RenderLoop();
 
-    plat::Event m_StopEvent;        // set with the stop flag and when the thread is ended
+    plat::Event m_StopEvent;  // set with the stop flag and when the thread is ended
     std::mutex m_ThreadLock;
     std::unique_ptr<plat::WorkerThread> m_Thread;  // guarded by m_ThreadLock
 };
 
-} // namespace UMC
+}  // namespace UMC

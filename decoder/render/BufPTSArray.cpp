@@ -5,22 +5,19 @@
 
 namespace UMC {
 
-Status BufPTSArray::Init(double secondsPerByte)
-{
+Status BufPTSArray::Init(double secondsPerByte) {
     std::lock_guard lock(m_Lock);
     m_Entries.clear();
     m_dNorm = secondsPerByte;
     return UMC_OK;
 }
 
-void BufPTSArray::SetNorm(double secondsPerByte)
-{
+void BufPTSArray::SetNorm(double secondsPerByte) {
     std::lock_guard lock(m_Lock);
     m_dNorm = secondsPerByte;
 }
 
-Status BufPTSArray::Add(uint32_t position, uint32_t length, double time)
-{
+Status BufPTSArray::Add(uint32_t position, uint32_t length, double time) {
     std::lock_guard lock(m_Lock);
     size_t i = 0;
     while (i < m_Entries.size() && m_Entries[i].uiPos < position) ++i;
@@ -37,8 +34,7 @@ Status BufPTSArray::Add(uint32_t position, uint32_t length, double time)
     return UMC_OK;
 }
 
-void BufPTSArray::Normalize()
-{
+void BufPTSArray::Normalize() {
     size_t i = 1;
     while (i < m_Entries.size()) {
         const sPtsEntry& prev = m_Entries[i - 1];
@@ -60,8 +56,7 @@ void BufPTSArray::Normalize()
     }
 }
 
-double BufPTSArray::GetTime(uint32_t position) const
-{
+double BufPTSArray::GetTime(uint32_t position) const {
     std::lock_guard lock(m_Lock);
     if (m_Entries.empty()) return -1.0;
     size_t i = 0;
@@ -72,10 +67,9 @@ double BufPTSArray::GetTime(uint32_t position) const
     return e.dPts;
 }
 
-std::vector<BufPTSArray::sPtsEntry> BufPTSArray::Entries() const
-{
+std::vector<BufPTSArray::sPtsEntry> BufPTSArray::Entries() const {
     std::lock_guard lock(m_Lock);
     return m_Entries;
 }
 
-} // namespace UMC
+}  // namespace UMC

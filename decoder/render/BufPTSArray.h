@@ -14,9 +14,9 @@ namespace UMC {
 class BufPTSArray {
 public:
     struct sPtsEntry {
-        double dPts;      // seconds
-        uint32_t uiPos;   // byte offset in the ring
-        uint32_t uiLen;   // bytes
+        double dPts;     // seconds
+        uint32_t uiPos;  // byte offset in the ring
+        uint32_t uiLen;  // bytes
         bool operator==(const sPtsEntry&) const = default;
     };
 
@@ -40,4 +40,4 @@ private:
     double m_dNorm = 1.0;              // seconds per byte; 1.0 = not set; guarded by m_Lock
 };
 
-} // namespace UMC
+}  // namespace UMC

@@ -29,14 +29,13 @@ struct DXVideoDriver {
     std::unique_ptr<plat::Texture> blank;  // drawn tinted black under blue back
 };
 
-DXVideoDriver* Private(VideoDriver* driver)
-{
+DXVideoDriver* Private(VideoDriver* driver) {
     return driver ? static_cast<DXVideoDriver*>(driver->priv) : nullptr;
 }
 
 plat::Texture* AsTexture(void* handle) { return static_cast<plat::Texture*>(handle); }
 
-} // namespace
+}  // namespace
 
 const VideoDrvSpec DXVideoDrvSpec = {
     .name = u"DX(video driver)",
@@ -53,13 +52,10 @@ const VideoDrvSpec DXVideoDrvSpec = {
     .GetWindow = DXVideoDrvGetWindow,
 };
 
-Status DXVideoDrvInit(VideoDriver* driver, const VideoDrvParams* params)
-{
-    if (!driver || !params)
-        return UMC_ERR_NULL_PTR;
+Status DXVideoDrvInit(VideoDriver* driver, const VideoDrvParams* params) {
+    if (!driver || !params) return UMC_ERR_NULL_PTR;
     auto state = std::unique_ptr<DXVideoDriver>(new (std::nothrow) DXVideoDriver);
-    if (!state)
-        return UMC_ERR_FAILED;
+    if (!state) return UMC_ERR_FAILED;
     driver->width = params->imageWidth;
     driver->height = params->imageHeight;
     driver->memoryType = VIDEO_DRV_DRIVER_SURFACES;
@@ -70,39 +66,31 @@ Status DXVideoDrvInit(VideoDriver* driver, const VideoDrvParams* params)
     state->backBufferHeight = params->height;
     // What is created here goes with `state` when a step fails.
     state->device = plat::VideoDevice::create(params->window, params->width, params->height);
-    if (!state->device)
-        return UMC_ERR_FAILED;
+    if (!state->device) return UMC_ERR_FAILED;
     state->sprite = std::make_unique<plat::Sprite>(*state->device);
     state->blank = plat::Texture::create(params->imageWidth, params->imageHeight);
-    if (!state->blank)
-        return UMC_ERR_FAILED;
+    if (!state->blank) return UMC_ERR_FAILED;
     driver->priv = state.release();
     return UMC_OK;
 }
 
-void DXVideoDrvClose(VideoDriver* driver)
-{
+void DXVideoDrvClose(VideoDriver* driver) {
     delete Private(driver);  // blank texture, sprite, device
-    if (driver)
-        driver->priv = nullptr;
+    if (driver) driver->priv = nullptr;
 }
 
 Status DXVideoDrvCreateBuffers(VideoDriver* driver, int32_t minCount, int32_t maxCount, void** surfaces,
-                               void** textures, int32_t memoryType, const VideoDrvBlock* block)
-{
+                               void** textures, int32_t memoryType, const VideoDrvBlock* block) {
     DXVideoDriver* state = Private(driver);
-    if (!surfaces || !textures || !state)
-        return UMC_ERR_NULL_PTR;
+    if (!surfaces || !textures || !state) return UMC_ERR_NULL_PTR;
     if (minCount > maxCount || maxCount <= 0 || (memoryType & driver->spec.memoryTypes) == 0)
         return UMC_ERR_FAILED;
-    if (block)
-        driver->block = *block;
+    if (block) driver->block = *block;
     for (int32_t i = 0; i < maxCount; ++i) {
         textures[i] = plat::Texture::create(driver->width, driver->height).release();
         surfaces[i] = textures[i];
     }
-    if (!surfaces[0])
-        return UMC_ERR_FAILED;
+    if (!surfaces[0]) return UMC_ERR_FAILED;
     const plat::Rect window = state->device->windowRect();
     state->scaleX = static_cast<float>(static_cast<uint32_t>(window.width())) /
                     static_cast<float>(static_cast<uint32_t>(AsTexture(surfaces[0])->width()));
@@ -111,28 +99,22 @@ Status DXVideoDrvCreateBuffers(VideoDriver* driver, int32_t minCount, int32_t ma
     return UMC_OK;
 }
 
-void DXVideoDrvFreeBuffers(VideoDriver* driver, int32_t count, void** surfaces, void** textures)
-{
+void DXVideoDrvFreeBuffers(VideoDriver* driver, int32_t count, void** surfaces, void** textures) {
     for (int32_t i = 0; i < count; ++i) {
         if (textures) {
             delete AsTexture(textures[i]);
             textures[i] = nullptr;
         }
-        if (surfaces)
-            surfaces[i] = nullptr;
+        if (surfaces) surfaces[i] = nullptr;
     }
 }
 
-Status DXVideoDrvLockSurface(VideoDriver* driver, void* surface, VideoDrvLockInfo* info)
-{
-    if (!Private(driver) || !info)
-        return UMC_ERR_NULL_PTR;
-    if (!surface)
-        return UMC_OK;
+Status DXVideoDrvLockSurface(VideoDriver* driver, void* surface, VideoDrvLockInfo* info) {
+    if (!Private(driver) || !info) return UMC_ERR_NULL_PTR;
+    if (!surface) return UMC_OK;
     plat::Texture* texture = AsTexture(surface);
     const plat::Texture::LockedRect locked = texture->lock();
-    if (!locked.bits)
-        return UMC_OK;  // the pitch stays 0, which the render takes as a failed lock
+    if (!locked.bits) return UMC_OK;  // the pitch stays 0, which the render takes as a failed lock
     *info = VideoDrvLockInfo{};
     info->pixels = locked.bits;
     info->pitch = static_cast<int32_t>(locked.pitch);  // the texture's own, not width x 4
@@ -140,20 +122,15 @@ Status DXVideoDrvLockSurface(VideoDriver* driver, void* surface, VideoDrvLockInf
     return UMC_OK;
 }
 
-Status DXVideoDrvUnlockSurface(VideoDriver* driver, void* surface)
-{
-    if (!Private(driver))
-        return UMC_ERR_NULL_PTR;
-    if (surface)
-        AsTexture(surface)->unlock();
+Status DXVideoDrvUnlockSurface(VideoDriver* driver, void* surface) {
+    if (!Private(driver)) return UMC_ERR_NULL_PTR;
+    if (surface) AsTexture(surface)->unlock();
     return UMC_OK;
 }
 
-Status DXVideoDrvRenderFrame(VideoDriver* driver, void* surface, void* texture, const VideoDrvRect* dest)
-{
+Status DXVideoDrvRenderFrame(VideoDriver* driver, void* surface, void* texture, const VideoDrvRect* dest) {
     DXVideoDriver* state = Private(driver);
-    if (!state)
-        return UMC_ERR_NULL_PTR;
+    if (!state) return UMC_ERR_NULL_PTR;
     plat::Texture* frame = AsTexture(surface);
     // The frame at the video's own size, also under blue back; a file that cannot be written is
     // dropped.
@@ -172,20 +149,17 @@ Status DXVideoDrvRenderFrame(VideoDriver* driver, void* surface, void* texture, 
     return UMC_OK;
 }
 
-Status DXVideoDrvSetVideoMode(VideoDriver* driver, const VideoDrvRect* rect, int32_t fullScreen)
-{
+Status DXVideoDrvSetVideoMode(VideoDriver* driver, const VideoDrvRect* rect, int32_t fullScreen) {
     DXVideoDriver* state = Private(driver);
-    if (!state || !rect)
-        return UMC_ERR_NULL_PTR;
+    if (!state || !rect) return UMC_ERR_NULL_PTR;
     state->backBufferWidth = rect->width;
     state->backBufferHeight = rect->height;
     return UMC_OK;
 }
 
-WindowHandle DXVideoDrvGetWindow(VideoDriver* driver)
-{
+WindowHandle DXVideoDrvGetWindow(VideoDriver* driver) {
     DXVideoDriver* state = Private(driver);
     return state ? state->window : nullptr;
 }
 
-} // namespace UMC
+}  // namespace UMC

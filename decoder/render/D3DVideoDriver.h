@@ -21,4 +21,4 @@ Status DXVideoDrvRenderFrame(VideoDriver* driver, void* surface, void* texture, 
 Status DXVideoDrvSetVideoMode(VideoDriver* driver, const VideoDrvRect* rect, int32_t fullScreen);
 WindowHandle DXVideoDrvGetWindow(VideoDriver* driver);
 
-} // namespace UMC
+}  // namespace UMC

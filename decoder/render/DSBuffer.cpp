@@ -12,20 +12,18 @@ namespace {
 constexpr const char* kLog = "DSBuffer";
 constexpr float kVolumeRange = 10000.0f;  // hundredths of a decibel from silent to unchanged
 
-plat::AudioFormat OutputFormat(uint16_t channels, uint32_t rate, uint16_t bytesPerSample)
-{
+plat::AudioFormat OutputFormat(uint16_t channels, uint32_t rate, uint16_t bytesPerSample) {
     return {std::min<int>(channels, DSBuffer::kMaxOutputChannels), static_cast<int>(rate), bytesPerSample};
 }
 
-} // namespace
+}  // namespace
 
 DSBuffer::DSBuffer(plat::AudioBackend& backend) : m_Backend(backend) {}
 
 DSBuffer::~DSBuffer() { Close(); }
 
 Status DSBuffer::Init(WindowHandle window, uint32_t size, uint16_t channels, uint32_t rate,
-                      uint16_t bytesPerSample, const void* device)
-{
+                      uint16_t bytesPerSample, const void* device) {
     std::lock_guard lock(m_Lock);
     CloseAll();
     m_uiRequestedSize = size;
@@ -34,10 +32,11 @@ Status DSBuffer::Init(WindowHandle window, uint32_t size, uint16_t channels, uin
     m_uiBytesPerSample = bytesPerSample;
     m_hWnd = window;
     if (!window) return UMC_ERR_FAILED;
-    if (device) plat::log(plat::LogLevel::Info, kLog, "a chosen sound device is played on the default output");
+    if (device)
+        plat::log(plat::LogLevel::Info, kLog, "a chosen sound device is played on the default output");
     m_pOutput = m_Backend.createOutput();
-    const plat::AudioResult opened =
-        m_pOutput ? m_pOutput->open(OutputFormat(channels, rate, bytesPerSample)) : plat::AudioResult::NoDevice;
+    const plat::AudioResult opened = m_pOutput ? m_pOutput->open(OutputFormat(channels, rate, bytesPerSample))
+                                               : plat::AudioResult::NoDevice;
     if (opened != plat::AudioResult::Ok) {
         CloseAll();
         return opened == plat::AudioResult::InvalidFormat ? UMC_ERR_OPEN_FAILED : UMC_ERR_FAILED;
@@ -52,8 +51,7 @@ Status DSBuffer::Init(WindowHandle window, uint32_t size, uint16_t channels, uin
     return UMC_OK;
 }
 
-Status DSBuffer::MakeRing(uint16_t channels, uint32_t rate, uint16_t bytesPerSample)
-{
+Status DSBuffer::MakeRing(uint16_t channels, uint32_t rate, uint16_t bytesPerSample) {
     m_pRing.reset();
     const plat::AudioFormat format{channels, static_cast<int>(rate), bytesPerSample};
     const uint32_t frameBytes = static_cast<uint32_t>(std::max(format.frameBytes(), 1));
@@ -68,8 +66,7 @@ Status DSBuffer::MakeRing(uint16_t channels, uint32_t rate, uint16_t bytesPerSam
     return UMC_OK;
 }
 
-void DSBuffer::CloseAll()
-{
+void DSBuffer::CloseAll() {
     m_pRing.reset();
     if (m_pOutput) m_pOutput->close();
     m_pOutput.reset();
@@ -81,15 +78,13 @@ void DSBuffer::CloseAll()
     m_bNotPlayingYet = false;
 }
 
-Status DSBuffer::Close()
-{
+Status DSBuffer::Close() {
     std::lock_guard lock(m_Lock);
     CloseAll();
     return UMC_OK;
 }
 
-Status DSBuffer::Reset()
-{
+Status DSBuffer::Reset() {
     std::lock_guard lock(m_Lock);
     if (!m_pRing) return UMC_ERR_FAILED;
     m_pRing->stop();
@@ -101,8 +96,7 @@ Status DSBuffer::Reset()
     return UMC_OK;
 }
 
-Status DSBuffer::Reinit(uint16_t channels, uint32_t rate, uint16_t bytesPerSample)
-{
+Status DSBuffer::Reinit(uint16_t channels, uint32_t rate, uint16_t bytesPerSample) {
     std::lock_guard lock(m_Lock);
     if (!m_pRing) return UMC_ERR_FAILED;
     const plat::AudioFormat output = m_pOutput->format();
@@ -122,7 +116,8 @@ Status DSBuffer::Reinit(uint16_t channels, uint32_t rate, uint16_t bytesPerSampl
         const int32_t volume = m_pRing->volume();
         m_pRing.reset();
         const plat::AudioFormat wanted = OutputFormat(channels, rate, bytesPerSample);
-        if (!(wanted == output) && m_pOutput->open(wanted) != plat::AudioResult::Ok) return UMC_ERR_OPEN_FAILED;
+        if (!(wanted == output) && m_pOutput->open(wanted) != plat::AudioResult::Ok)
+            return UMC_ERR_OPEN_FAILED;
         const Status status = MakeRing(channels, rate, bytesPerSample);
         if (status != UMC_OK) return status;
         m_pRing->setVolume(volume);
@@ -134,8 +129,7 @@ Status DSBuffer::Reinit(uint16_t channels, uint32_t rate, uint16_t bytesPerSampl
     return UMC_OK;
 }
 
-Status DSBuffer::GetPlayPosition(uint32_t* position)
-{
+Status DSBuffer::GetPlayPosition(uint32_t* position) {
     std::lock_guard lock(m_Lock);
     *position = kNoPosition;
     if (!m_pRing || m_pOutput->lost()) return UMC_ERR_FAILED;
@@ -143,8 +137,7 @@ Status DSBuffer::GetPlayPosition(uint32_t* position)
     return UMC_OK;
 }
 
-Status DSBuffer::GetWritePosition(uint32_t* position)
-{
+Status DSBuffer::GetWritePosition(uint32_t* position) {
     std::lock_guard lock(m_Lock);
     *position = kNoPosition;
     if (!m_pRing) return UMC_ERR_FAILED;
@@ -152,8 +145,7 @@ Status DSBuffer::GetWritePosition(uint32_t* position)
     return UMC_OK;
 }
 
-Status DSBuffer::WriteRegion(uint32_t length, const uint8_t* source, uint32_t* written)
-{
+Status DSBuffer::WriteRegion(uint32_t length, const uint8_t* source, uint32_t* written) {
     *written = 0;
     if (!m_pRing) return UMC_ERR_FAILED;
     if (m_pOutput->lost()) {
@@ -166,8 +158,7 @@ Status DSBuffer::WriteRegion(uint32_t length, const uint8_t* source, uint32_t* w
     return UMC_OK;
 }
 
-Status DSBuffer::CopyData(uint32_t length, const uint8_t* source, uint32_t* copied)
-{
+Status DSBuffer::CopyData(uint32_t length, const uint8_t* source, uint32_t* copied) {
     std::lock_guard lock(m_Lock);
     *copied = 0;
     if (length == 0) return UMC_OK;
@@ -180,15 +171,13 @@ Status DSBuffer::CopyData(uint32_t length, const uint8_t* source, uint32_t* copi
     return UMC_OK;
 }
 
-Status DSBuffer::WriteSilence(uint32_t length)
-{
+Status DSBuffer::WriteSilence(uint32_t length) {
     std::lock_guard lock(m_Lock);
     uint32_t written = 0;
     return WriteRegion(length == 0 ? m_uiBufferSize : length, nullptr, &written);
 }
 
-Status DSBuffer::SetPaused(bool paused)
-{
+Status DSBuffer::SetPaused(bool paused) {
     std::lock_guard lock(m_Lock);
     if (!m_pRing) return UMC_ERR_FAILED;
     if (paused)
@@ -198,8 +187,7 @@ Status DSBuffer::SetPaused(bool paused)
     return UMC_OK;
 }
 
-float DSBuffer::SetVolume(float volume)
-{
+float DSBuffer::SetVolume(float volume) {
     std::lock_guard lock(m_Lock);
     if (!m_pRing) return 0.0f;
     const float previous = (static_cast<float>(m_pRing->volume()) + kVolumeRange) / kVolumeRange;
@@ -208,47 +196,40 @@ float DSBuffer::SetVolume(float volume)
     return previous;
 }
 
-float DSBuffer::GetVolume()
-{
+float DSBuffer::GetVolume() {
     std::lock_guard lock(m_Lock);
     if (!m_pRing) return 0.0f;
     return (static_cast<float>(m_pRing->volume()) + kVolumeRange) / kVolumeRange;
 }
 
-uint32_t DSBuffer::GetBufferSize()
-{
+uint32_t DSBuffer::GetBufferSize() {
     std::lock_guard lock(m_Lock);
     return m_uiBufferSize;
 }
 
-uint32_t DSBuffer::GetWriteOffset()
-{
+uint32_t DSBuffer::GetWriteOffset() {
     std::lock_guard lock(m_Lock);
     return m_uiWriteOffset;
 }
 
-double DSBuffer::GetLatency()
-{
+double DSBuffer::GetLatency() {
     std::lock_guard lock(m_Lock);
     return m_dLatency;
 }
 
-double DSBuffer::GetSecondsPerByte()
-{
+double DSBuffer::GetSecondsPerByte() {
     std::lock_guard lock(m_Lock);
     return m_dSecPerByte;
 }
 
-uint64_t DSBuffer::GetGeneration()
-{
+uint64_t DSBuffer::GetGeneration() {
     std::lock_guard lock(m_Lock);
     return m_uiGeneration;
 }
 
-bool DSBuffer::IsPlayingYet()
-{
+bool DSBuffer::IsPlayingYet() {
     std::lock_guard lock(m_Lock);
     return m_pRing && !m_bNotPlayingYet;
 }
 
-} // namespace UMC
+}  // namespace UMC

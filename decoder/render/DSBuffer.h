@@ -20,8 +20,8 @@ namespace UMC {
 class DSBuffer {
 public:
     static constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
-    static constexpr double kLatency = 0.005;          // seconds, a sound card
-    static constexpr double kEmulatedLatency = 0.02;   // seconds, no sound card behind the output
+    static constexpr double kLatency = 0.005;         // seconds, a sound card
+    static constexpr double kEmulatedLatency = 0.02;  // seconds, no sound card behind the output
     static constexpr int kMaxOutputChannels = 2;
 
     explicit DSBuffer(plat::AudioBackend& backend = plat::sdlAudioBackend());
@@ -60,9 +60,9 @@ public:
     bool IsPlayingYet();
 
 private:
-    Status MakeRing(uint16_t channels, uint32_t rate, uint16_t bytesPerSample);  // under m_Lock
+    Status MakeRing(uint16_t channels, uint32_t rate, uint16_t bytesPerSample);     // under m_Lock
     Status WriteRegion(uint32_t length, const uint8_t* source, uint32_t* written);  // under m_Lock
-    void CloseAll();                                                              // under m_Lock
+    void CloseAll();                                                                // under m_Lock
 
     plat::AudioBackend& m_Backend;
     std::recursive_mutex m_Lock;
@@ -81,4 +81,4 @@ private:
     uint64_t m_uiGeneration = 0;                   // guarded by m_Lock
 };
 
-} // namespace UMC
+}  // namespace UMC

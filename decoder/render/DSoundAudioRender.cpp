@@ -8,14 +8,11 @@
 namespace UMC {
 
 DSoundAudioRender::DSoundAudioRender(plat::Clock& clock, plat::AudioBackend& backend)
-    : BasicAudioRender(clock), m_Backend(backend), m_pTimer(backend.createTimer()), m_Buffer(backend)
-{
-}
+    : BasicAudioRender(clock), m_Backend(backend), m_pTimer(backend.createTimer()), m_Buffer(backend) {}
 
 DSoundAudioRender::~DSoundAudioRender() { DSoundAudioRender::Close(); }
 
-Status DSoundAudioRender::Init(MediaReceiverParams* params)
-{
+Status DSoundAudioRender::Init(MediaReceiverParams* params) {
     auto* p = KitCast<AudioRenderParams>(params);
     if (!p) return UMC_ERR_NULL_PTR;
     if (!p->pModuleContext) return UMC_ERR_INIT;
@@ -42,8 +39,7 @@ Status DSoundAudioRender::Init(MediaReceiverParams* params)
     return UMC_OK;
 }
 
-Status DSoundAudioRender::Close()
-{
+Status DSoundAudioRender::Close() {
     // Stop first: a thread that waits for data or for the timer ends only on stop.
     m_bStop = true;
     EndRenderThread();
@@ -56,8 +52,7 @@ Status DSoundAudioRender::Close()
     return UMC_OK;
 }
 
-Status DSoundAudioRender::Reset()
-{
+Status DSoundAudioRender::Reset() {
     EndRenderThread();
     m_DataBuffer.Reset();
     m_PTSArray.Init(SecondsPerByte());
@@ -67,26 +62,23 @@ Status DSoundAudioRender::Reset()
     return UMC_OK;
 }
 
-void DSoundAudioRender::WakeRenderThread()
-{
+void DSoundAudioRender::WakeRenderThread() {
     if (m_pTimer) m_pTimer->wake();
 }
 
-void DSoundAudioRender::ResetClockCache()
-{
+void DSoundAudioRender::ResetClockCache() {
     std::lock_guard lock(m_ClockLock);
     m_bClockQueried = false;
     m_dClockBase = 0.0;
 }
 
-Status DSoundAudioRender::Pause(bool pause)
-{
+Status DSoundAudioRender::Pause(bool pause) {
     m_bPause = pause;
     return m_Buffer.SetPaused(pause);
 }
 
-template <class Put> Status DSoundAudioRender::WriteFreeSpace(Put&& put)
-{
+template <class Put>
+Status DSoundAudioRender::WriteFreeSpace(Put&& put) {
     uint32_t play = 0, write = 0;
     Status status = m_Buffer.GetPlayPosition(&play);
     if (status != UMC_OK) return status;
@@ -111,26 +103,27 @@ template <class Put> Status DSoundAudioRender::WriteFreeSpace(Put&& put)
     return status;
 }
 
-Status DSoundAudioRender::WaitTick()
-{
+Status DSoundAudioRender::WaitTick() {
     switch (m_pTimer->wait()) {
-    case plat::PeriodicTimer::WaitResult::Tick: return UMC_OK;
-    case plat::PeriodicTimer::WaitResult::Woken: return UMC_ERR_TIMEOUT;
-    case plat::PeriodicTimer::WaitResult::NotSet: break;
+        case plat::PeriodicTimer::WaitResult::Tick:
+            return UMC_OK;
+        case plat::PeriodicTimer::WaitResult::Woken:
+            return UMC_ERR_TIMEOUT;
+        case plat::PeriodicTimer::WaitResult::NotSet:
+            break;
     }
     return UMC_ERR_FAILED;
 }
 
-Status DSoundAudioRender::SendFrame(MediaData* in)
-{
+Status DSoundAudioRender::SendFrame(MediaData* in) {
     if (!in || !in->GetDataPointer()) return UMC_ERR_NULL_PTR;
     uint32_t remaining = static_cast<uint32_t>(in->GetDataSize());
     const uint8_t* source = in->GetDataPointer();
     const double start = in->GetTime();
     uint64_t generation = m_Buffer.GetGeneration();
     uint32_t chunkStart = m_Buffer.GetWriteOffset();
-    uint32_t written = 0;      // bytes of the piece written so far
-    uint32_t consumedBase = 0; // bytes of the piece before the current chunk
+    uint32_t written = 0;       // bytes of the piece written so far
+    uint32_t consumedBase = 0;  // bytes of the piece before the current chunk
     double t0 = start;
     m_PTSArray.Add(chunkStart, 0, t0);
 
@@ -180,8 +173,7 @@ Status DSoundAudioRender::SendFrame(MediaData* in)
     return status;
 }
 
-Status DSoundAudioRender::DrainBuffer()
-{
+Status DSoundAudioRender::DrainBuffer() {
     const uint32_t end = m_Buffer.GetWriteOffset();
     uint32_t play = 0;
     if (m_Buffer.GetPlayPosition(&play) != UMC_OK) return UMC_ERR_FAILED;
@@ -201,8 +193,7 @@ Status DSoundAudioRender::DrainBuffer()
     return UMC_OK;
 }
 
-double DSoundAudioRender::GetTimeTick()
-{
+double DSoundAudioRender::GetTimeTick() {
     const int64_t nowMs = Counter() / 1'000'000;
     {
         std::lock_guard lock(m_ClockLock);
@@ -222,8 +213,7 @@ double DSoundAudioRender::GetTimeTick()
     return t;
 }
 
-Status DSoundAudioRender::SetParams(MediaReceiverParams* params, uint32_t trickFlag)
-{
+Status DSoundAudioRender::SetParams(MediaReceiverParams* params, uint32_t trickFlag) {
     auto* p = KitCast<AudioRenderParams>(params);
     if (!p) return UMC_ERR_NULL_PTR;
     const AudioStreamInfo& info = p->info;
@@ -233,8 +223,9 @@ Status DSoundAudioRender::SetParams(MediaReceiverParams* params, uint32_t trickF
     // Checked before the ring is touched, so a refused change leaves it playing as it was.
     if (info.Channels <= 0 || info.SamplesPerSec <= 0 || bytesPerSample <= 0) return UMC_ERR_FAILED;
     const uint64_t generation = m_Buffer.GetGeneration();
-    Status status = m_Buffer.Reinit(static_cast<uint16_t>(info.Channels), static_cast<uint32_t>(info.SamplesPerSec),
-                                    static_cast<uint16_t>(bytesPerSample));
+    Status status =
+        m_Buffer.Reinit(static_cast<uint16_t>(info.Channels), static_cast<uint32_t>(info.SamplesPerSec),
+                        static_cast<uint16_t>(bytesPerSample));
     if (status != UMC_OK) return status;
     status = BasicAudioRender::SetParams(params, trickFlag);
     m_uiBytesPerSampleFrame = static_cast<uint32_t>(bytesPerSample * info.Channels);
@@ -248,4 +239,4 @@ Status DSoundAudioRender::SetParams(MediaReceiverParams* params, uint32_t trickF
     return status;
 }
 
-} // namespace UMC
+}  // namespace UMC

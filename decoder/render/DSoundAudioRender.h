@@ -52,7 +52,8 @@ protected:
 private:
     // Where the writer may put bytes now: the free space behind the play cursor, one sample frame
     // of margin behind it. Calls `put(length, toRingEnd)` for each region in ring order.
-    template <class Put> Status WriteFreeSpace(Put&& put);
+    template <class Put>
+    Status WriteFreeSpace(Put&& put);
     Status WaitTick();
     void ResetClockCache();
 
@@ -64,9 +65,9 @@ private:
     std::atomic<uint32_t> m_uiBytesPerSampleFrame{0};
 
     std::mutex m_ClockLock;
-    bool m_bClockQueried = false;    // guarded by m_ClockLock
-    int64_t m_llClockQueryMs = 0;    // guarded by m_ClockLock
-    double m_dClockBase = 0.0;       // guarded by m_ClockLock
+    bool m_bClockQueried = false;  // guarded by m_ClockLock
+    int64_t m_llClockQueryMs = 0;  // guarded by m_ClockLock
+    double m_dClockBase = 0.0;     // guarded by m_ClockLock
 };
 
-} // namespace UMC
+}  // namespace UMC

@@ -20,4 +20,4 @@ public:
     Status Init(MediaReceiverParams* params) override;
 };
 
-} // namespace UMC
+}  // namespace UMC

@@ -55,4 +55,4 @@ private:
     double m_dSpeedFactor = 1.0;    // guarded by m_ClockLock
 };
 
-} // namespace UMC
+}  // namespace UMC

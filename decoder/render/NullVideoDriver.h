@@ -14,4 +14,4 @@ Status GenericCreateBuffers(VideoDriver* driver, int32_t minCount, int32_t maxCo
                             void** auxHandles, int32_t memoryType, const VideoDrvBlock* block);
 void GenericFreeBuffers(VideoDriver* driver, int32_t count, void** surfaces, void** auxHandles);
 
-} // namespace UMC
+}  // namespace UMC

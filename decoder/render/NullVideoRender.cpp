@@ -5,14 +5,11 @@
 
 namespace UMC {
 
-Status NULLVideoRender::Init(MediaReceiverParams* params)
-{
+Status NULLVideoRender::Init(MediaReceiverParams* params) {
     auto* p = KitCast<VideoRenderParams>(params);
-    if (!p)
-        return UMC_ERR_NULL_PTR;
+    if (!p) return UMC_ERR_NULL_PTR;
     const Status status = InitOutputTemplate(*p);
-    if (status != UMC_OK)
-        return status;
+    if (status != UMC_OK) return status;
     // The frames as the kit lays out pictures: every line on the kit's alignment.
     VideoDrvBlock block;
     block.alignment = kKitAlignment;
@@ -25,4 +22,4 @@ Status NULLVideoRender::Init(MediaReceiverParams* params)
     return InitWithDriver(*p, NULLVideoDrvSpec, VIDEO_DRV_SYSTEM_MEMORY, &block, nullptr);
 }
 
-} // namespace UMC
+}  // namespace UMC

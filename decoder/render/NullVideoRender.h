@@ -14,4 +14,4 @@ public:
     Status Init(MediaReceiverParams* params) override;
 };
 
-} // namespace UMC
+}  // namespace UMC

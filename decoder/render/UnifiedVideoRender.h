@@ -66,4 +66,4 @@ private:
     std::mutex m_DrawLock;  // one driver draw at a time
 };
 
-} // namespace UMC
+}  // namespace UMC

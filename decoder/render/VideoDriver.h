@@ -79,15 +79,15 @@ struct VideoDrvSpec {
 // The render's side of a driver. Shown and blue back are written by API threads and read by the
 // drawing thread; the screenshot request guards itself.
 struct VideoDriver {
-    int32_t width = 0;   // image size, set by the driver's Init
+    int32_t width = 0;  // image size, set by the driver's Init
     int32_t height = 0;
     std::atomic<int32_t> shown{0};     // 1: draw the picture; 0: only the background
     std::atomic<int32_t> blueBack{0};  // 1: draw black instead of the picture
     VideoScreenshotRequest screenshot;
     int32_t memoryType = 0;
     VideoDrvBlock block;
-    VideoDrvSpec spec;        // the driver's table, copied in by its Init
-    void* priv = nullptr;     // the driver's own state
+    VideoDrvSpec spec;     // the driver's table, copied in by its Init
+    void* priv = nullptr;  // the driver's own state
 };
 
-} // namespace UMC
+}  // namespace UMC

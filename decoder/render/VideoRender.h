@@ -68,4 +68,4 @@ protected:
     VideoData m_OutDataTemplate;  // the frame layout the render expects
 };
 
-} // namespace UMC
+}  // namespace UMC

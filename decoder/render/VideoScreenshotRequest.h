@@ -17,10 +17,8 @@ public:
     static constexpr size_t kPathCapacity = 260;
 
     // False (and nothing asked) when the path leaves no room for its terminator.
-    bool Request(std::u16string_view path)
-    {
-        if (path.size() >= kPathCapacity)
-            return false;
+    bool Request(std::u16string_view path) {
+        if (path.size() >= kPathCapacity) return false;
         std::lock_guard lock(m_Mutex);
         m_Path.assign(path);
         m_bPending = true;
@@ -28,17 +26,14 @@ public:
     }
 
     // The pending path, which is then no longer pending.
-    std::optional<std::u16string> Take()
-    {
+    std::optional<std::u16string> Take() {
         std::lock_guard lock(m_Mutex);
-        if (!m_bPending)
-            return std::nullopt;
+        if (!m_bPending) return std::nullopt;
         m_bPending = false;
         return std::move(m_Path);
     }
 
-    bool IsPending() const
-    {
+    bool IsPending() const {
         std::lock_guard lock(m_Mutex);
         return m_bPending;
     }
@@ -49,4 +44,4 @@ private:
     std::u16string m_Path;    // guarded by m_Mutex
 };
 
-} // namespace UMC
+}  // namespace UMC

@@ -24,7 +24,8 @@ TEST(SimSynthModule, LoadFailuresNameTheFileAndTheReason) {
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
     std::string error;
-    EXPECT_NE(loadSimSynthModule(plat::programFolder() + "/" + SIM_SYNTH_MODULE_FILE, &error), nullptr) << error;
+    EXPECT_NE(loadSimSynthModule(plat::programFolder() + "/" + SIM_SYNTH_MODULE_FILE, &error), nullptr)
+        << error;
 }
 
 }  // namespace

@@ -30,8 +30,7 @@ const FrameCase kFrameCases[] = {
 };
 }  // namespace
 
-TEST(MpegAudioFrameHeaderTest, FrameLengthsAndRefusedHeaders)
-{
+TEST(MpegAudioFrameHeaderTest, FrameLengthsAndRefusedHeaders) {
     for (const FrameCase& c : kFrameCases) {
         SCOPED_TRACE(c.name);
         MpegAudioFrameHeader h;

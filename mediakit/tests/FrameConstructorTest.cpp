@@ -30,9 +30,9 @@ using Frames = std::vector<Bytes>;
 
 struct StreamCase {
     const char* name;
-    const char* ffmpegArgs; // input and encoder, before "-f <format> <file>"
+    const char* ffmpegArgs;  // input and encoder, before "-f <format> <file>"
     const char* format;
-    AVCodecID codec;        // the oracle's parser
+    AVCodecID codec;  // the oracle's parser
     std::function<std::unique_ptr<FrameConstructor>()> make;
     uint32_t trackType = 0;
     int32_t audioHint = 0;
@@ -43,13 +43,12 @@ const char* kAudioIn = "-f lavfi -i sine=frequency=440:sample_rate=48000:duratio
 
 std::string Concat(const char* a, const char* b) { return std::string(a) + " " + b; }
 
-template <class T> std::function<std::unique_ptr<FrameConstructor>()> Make()
-{
+template <class T>
+std::function<std::unique_ptr<FrameConstructor>()> Make() {
     return [] { return std::make_unique<T>(); };
 }
 
-const std::vector<StreamCase>& Cases()
-{
+const std::vector<StreamCase>& Cases() {
     static const std::vector<StreamCase> cases = {
         {"mpeg2video", "-c:v mpeg2video -g 12 -bf 2", "mpeg2video", AV_CODEC_ID_MPEG2VIDEO,
          Make<Mpeg2FrameConstructor>()},
@@ -75,17 +74,15 @@ const std::vector<StreamCase>& Cases()
 bool IsVideo(const StreamCase& c) { return c.trackType == 0; }
 
 // The elementary stream, made once per run into the build tree.
-Bytes MakeStream(const StreamCase& c)
-{
+Bytes MakeStream(const StreamCase& c) {
     const std::filesystem::path dir = MEDIAKIT_FIXTURE_DIR;
     std::filesystem::create_directories(dir);
     const std::filesystem::path file = dir / (std::string(c.name) + ".es");
     if (!std::filesystem::exists(file)) {
         const std::string tmp = file.string() + ".part" + std::to_string(::getpid());
-        const std::string command = "ffmpeg -nostdin -loglevel error -y " +
-                                    Concat(IsVideo(c) ? kVideoIn : kAudioIn, c.ffmpegArgs) + " -f " +
-                                    c.format + " '" + tmp + "' && mv '" + tmp + "' '" + file.string() +
-                                    "' && echo made";
+        const std::string command =
+            "ffmpeg -nostdin -loglevel error -y " + Concat(IsVideo(c) ? kVideoIn : kAudioIn, c.ffmpegArgs) +
+            " -f " + c.format + " '" + tmp + "' && mv '" + tmp + "' '" + file.string() + "' && echo made";
         EXPECT_EQ(testsupport::shellOutput(command, std::chrono::seconds(120)), "made\n") << command;
     }
     std::ifstream in(file, std::ios::binary);
@@ -93,8 +90,7 @@ Bytes MakeStream(const StreamCase& c)
 }
 
 // libavcodec's parser over the whole stream in one buffer, then drained.
-Frames OracleFrames(AVCodecID codec, const Bytes& stream)
-{
+Frames OracleFrames(AVCodecID codec, const Bytes& stream) {
     AVCodecParserContext* parser = av_parser_init(codec);
     AVCodecContext* context = avcodec_alloc_context3(nullptr);
     Frames frames;
@@ -103,12 +99,10 @@ Frames OracleFrames(AVCodecID codec, const Bytes& stream)
     for (;;) {
         uint8_t* out = nullptr;
         int outSize = 0;
-        int used = av_parser_parse2(parser, context, &out, &outSize, data, left, AV_NOPTS_VALUE,
-                                    AV_NOPTS_VALUE, 0);
-        if (outSize > 0)
-            frames.emplace_back(out, out + outSize);
-        if (left == 0)
-            break;
+        int used =
+            av_parser_parse2(parser, context, &out, &outSize, data, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (outSize > 0) frames.emplace_back(out, out + outSize);
+        if (left == 0) break;
         data += used;
         left -= used;
     }
@@ -131,8 +125,7 @@ struct Piece {
 };
 
 // Takes every complete frame out, as a player thread would (each one released by the next take).
-void Drain(FrameConstructor& fc, Output& out)
-{
+void Drain(FrameConstructor& fc, Output& out) {
     SplMediaData frame;
     while (fc.LockOutputBuffer(&frame) == UMC_OK) {
         out.frames.emplace_back(frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize());
@@ -145,17 +138,14 @@ void Drain(FrameConstructor& fc, Output& out)
 
 // Feeds `pieces` (each with its PTS) and the end; the output is taken only when the assembler
 // says it is full, so the bounded queue fills up again and again.
-Output Feed(FrameConstructor& fc, const std::vector<Piece>& pieces)
-{
+Output Feed(FrameConstructor& fc, const std::vector<Piece>& pieces) {
     Output out;
     for (const auto& [bytes, pts, position] : pieces) {
         SplMediaData in;
         Status s;
-        while ((s = fc.LockInputBuffer(&in)) == UMC_ERR_NOT_ENOUGH_BUFFER)
-            Drain(fc, out);
+        while ((s = fc.LockInputBuffer(&in)) == UMC_ERR_NOT_ENOUGH_BUFFER) Drain(fc, out);
         EXPECT_EQ(s, UMC_OK);
-        if (s != UMC_OK || in.GetBufferSize() < bytes.size())
-            return out;
+        if (s != UMC_OK || in.GetBufferSize() < bytes.size()) return out;
         std::copy(bytes.begin(), bytes.end(), in.GetDataPointer());
         in.SetDataSize(bytes.size());
         in.SetTime(pts);
@@ -170,8 +160,7 @@ Output Feed(FrameConstructor& fc, const std::vector<Piece>& pieces)
     return out;
 }
 
-std::unique_ptr<FrameConstructor> Start(const StreamCase& c, size_t bufferBytes)
-{
+std::unique_ptr<FrameConstructor> Start(const StreamCase& c, size_t bufferBytes) {
     auto fc = c.make();
     FrameConstructorParams p;
     p.m_prefInputBufferSize = bufferBytes;
@@ -184,10 +173,9 @@ std::unique_ptr<FrameConstructor> Start(const StreamCase& c, size_t bufferBytes)
 
 class FrameConstructorStreams : public ::testing::TestWithParam<StreamCase> {};
 
-} // namespace
+}  // namespace
 
-TEST_P(FrameConstructorStreams, RandomChunksGiveTheParsersFrames)
-{
+TEST_P(FrameConstructorStreams, RandomChunksGiveTheParsersFrames) {
     const StreamCase& c = GetParam();
     const Bytes stream = MakeStream(c);
     ASSERT_GT(stream.size(), 1000u);
@@ -205,8 +193,7 @@ TEST_P(FrameConstructorStreams, RandomChunksGiveTheParsersFrames)
     auto fc = Start(c, 1 << 20);
     Output out = Feed(*fc, pieces);
     ASSERT_EQ(out.frames.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i)
-        ASSERT_EQ(out.frames[i], expected[i]) << "frame " << i;
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(out.frames[i], expected[i]) << "frame " << i;
     EXPECT_EQ(fc->GetDroppedFrames(), 0u);
 
     // After Reset the same assembler starts afresh.
@@ -215,8 +202,7 @@ TEST_P(FrameConstructorStreams, RandomChunksGiveTheParsersFrames)
 }
 
 // Each frame fed as its own PES packet with its own PTS and position comes out with them.
-TEST_P(FrameConstructorStreams, EachFrameKeepsThePtsAndPositionOfItsPes)
-{
+TEST_P(FrameConstructorStreams, EachFrameKeepsThePtsAndPositionOfItsPes) {
     const StreamCase& c = GetParam();
     const Frames expected = OracleFrames(c.codec, MakeStream(c));
     std::vector<Piece> pieces;
@@ -237,11 +223,9 @@ INSTANTIATE_TEST_SUITE_P(FrameConstructor, FrameConstructorStreams, ::testing::V
 namespace {
 
 // A PES piece for the pass-through assembler: `start` says whether it begins a PES packet.
-Status FeedPes(FrameConstructor& fc, const Bytes& bytes, bool start, double pts)
-{
+Status FeedPes(FrameConstructor& fc, const Bytes& bytes, bool start, double pts) {
     SplMediaData in;
-    if (Status s = fc.LockInputBuffer(&in); s != UMC_OK)
-        return s;
+    if (Status s = fc.LockInputBuffer(&in); s != UMC_OK) return s;
     std::copy(bytes.begin(), bytes.end(), in.GetDataPointer());
     in.SetDataSize(bytes.size());
     in.SetTime(pts);
@@ -250,22 +234,21 @@ Status FeedPes(FrameConstructor& fc, const Bytes& bytes, bool start, double pts)
     return fc.UnLockInputBuffer(&in);
 }
 
-} // namespace
+}  // namespace
 
-TEST(FrameConstructorPes, WholePacketsPassWithTheirTimesAndOversizeOnesAreDropped)
-{
+TEST(FrameConstructorPes, WholePacketsPassWithTheirTimesAndOversizeOnesAreDropped) {
     PesFrameConstructor fc;
     FrameConstructorParams p;
-    p.m_prefInputBufferSize = 100; // 10 frames of 10 bytes: the largest frame is 110 bytes
+    p.m_prefInputBufferSize = 100;  // 10 frames of 10 bytes: the largest frame is 110 bytes
     p.m_numberOfFrames = 10;
     ASSERT_EQ(fc.Init(&p), UMC_OK);
     ASSERT_EQ(FeedPes(fc, {1, 2}, true, 1.0), UMC_OK);
     ASSERT_EQ(FeedPes(fc, {3}, false, kTimeUnknown), UMC_OK);
-    EXPECT_FALSE(fc.HasCompleteFrame()); // the packet may go on
+    EXPECT_FALSE(fc.HasCompleteFrame());  // the packet may go on
     ASSERT_EQ(FeedPes(fc, Bytes(60, 4), true, 2.0), UMC_OK);
     EXPECT_TRUE(fc.HasCompleteFrame());
-    EXPECT_EQ(FeedPes(fc, Bytes(60, 5), false, kTimeUnknown), UMC_ERR_INVALID_STREAM); // 120 > 110
-    EXPECT_EQ(FeedPes(fc, {5}, false, kTimeUnknown), UMC_ERR_INVALID_STREAM); // rest of that packet
+    EXPECT_EQ(FeedPes(fc, Bytes(60, 5), false, kTimeUnknown), UMC_ERR_INVALID_STREAM);  // 120 > 110
+    EXPECT_EQ(FeedPes(fc, {5}, false, kTimeUnknown), UMC_ERR_INVALID_STREAM);           // rest of that packet
     ASSERT_EQ(FeedPes(fc, {6}, true, 3.0), UMC_OK);
     ASSERT_EQ(fc.UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM), UMC_OK);
 
@@ -274,7 +257,7 @@ TEST(FrameConstructorPes, WholePacketsPassWithTheirTimesAndOversizeOnesAreDroppe
     EXPECT_EQ(Bytes(out.GetDataPointer(), out.GetDataPointer() + out.GetDataSize()), (Bytes{1, 2, 3}));
     EXPECT_EQ(out.GetTime(), 1.0);
     EXPECT_EQ(out.GetDecodingTime(), 0.5);
-    EXPECT_TRUE(fc.HasCompleteFrame()); // {6} waits behind the locked frame
+    EXPECT_TRUE(fc.HasCompleteFrame());  // {6} waits behind the locked frame
     out.SetDataSize(0);
     ASSERT_EQ(fc.UnLockOutputBuffer(&out), UMC_OK);
     ASSERT_EQ(fc.LockOutputBuffer(&out), UMC_OK);
@@ -289,8 +272,7 @@ TEST(FrameConstructorPes, WholePacketsPassWithTheirTimesAndOversizeOnesAreDroppe
 
 // Bytes in which no frame ever ends are dropped once they outgrow the buffer; a stream after them
 // still comes out.
-TEST(FrameConstructorParsed, UnframedBytesAreBoundedByTheBuffer)
-{
+TEST(FrameConstructorParsed, UnframedBytesAreBoundedByTheBuffer) {
     const StreamCase& mp2 = Cases()[6];
     ASSERT_STREQ(mp2.name, "mp2");
     const Bytes stream = MakeStream(mp2);

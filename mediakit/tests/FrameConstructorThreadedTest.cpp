@@ -15,10 +15,9 @@ constexpr size_t kPackets = 5000;
 size_t SizeOf(size_t i) { return 1 + (i * 7919) % 300; }
 uint8_t ByteOf(size_t i, size_t k) { return uint8_t(i * 13 + k); }
 
-} // namespace
+}  // namespace
 
-TEST(FrameConstructorThreaded, PacketsCrossThreadsWholeWithTheirTimes)
-{
+TEST(FrameConstructorThreaded, PacketsCrossThreadsWholeWithTheirTimes) {
     testsupport::Watchdog watchdog(std::chrono::seconds(120));
     PesFrameConstructor fc;
     FrameConstructorParams p;
@@ -32,12 +31,10 @@ TEST(FrameConstructorThreaded, PacketsCrossThreadsWholeWithTheirTimes)
             for (size_t done = 0; done < SizeOf(i);) {
                 SplMediaData in;
                 Status s;
-                while ((s = fc.LockInputBuffer(&in)) == UMC_ERR_NOT_ENOUGH_BUFFER)
-                    std::this_thread::yield();
+                while ((s = fc.LockInputBuffer(&in)) == UMC_ERR_NOT_ENOUGH_BUFFER) std::this_thread::yield();
                 ASSERT_EQ(s, UMC_OK);
                 const size_t n = std::min<size_t>(64, SizeOf(i) - done);
-                for (size_t k = 0; k < n; ++k)
-                    in.GetDataPointer()[k] = ByteOf(i, done + k);
+                for (size_t k = 0; k < n; ++k) in.GetDataPointer()[k] = ByteOf(i, done + k);
                 in.SetDataSize(n);
                 in.m_uiFlags = done == 0 ? FrameConstructor::kPesStartFlag : 0;
                 in.SetTime(done == 0 ? double(i) : kTimeUnknown);
@@ -52,14 +49,11 @@ TEST(FrameConstructorThreaded, PacketsCrossThreadsWholeWithTheirTimes)
     MediaData frame;
     Status s;
     for (;;) {
-        while ((s = fc.LockOutputBuffer(&frame)) == UMC_ERR_NOT_ENOUGH_DATA)
-            std::this_thread::yield();
-        if (s != UMC_OK)
-            break;
+        while ((s = fc.LockOutputBuffer(&frame)) == UMC_ERR_NOT_ENOUGH_DATA) std::this_thread::yield();
+        if (s != UMC_OK) break;
         ASSERT_EQ(frame.GetTime(), double(i));
         ASSERT_EQ(frame.GetDataSize(), SizeOf(i));
-        for (size_t k = 0; k < SizeOf(i); ++k)
-            ASSERT_EQ(frame.GetDataPointer()[k], ByteOf(i, k));
+        for (size_t k = 0; k < SizeOf(i); ++k) ASSERT_EQ(frame.GetDataPointer()[k], ByteOf(i, k));
         frame.SetDataSize(0);
         ASSERT_EQ(fc.UnLockOutputBuffer(&frame), UMC_OK);
         ++i;

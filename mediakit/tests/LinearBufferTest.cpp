@@ -11,22 +11,18 @@ namespace {
 
 struct LinearBufferFixture : ::testing::Test {
     LinearBuffer buffer;
-    void SetUp() override
-    {
+    void SetUp() override {
         MediaBufferParams p;
         p.m_prefInputBufferSize = 16;
         p.m_prefOutputBufferSize = 16;
-        p.m_numberOfFrames = 4; // 64 bytes, 4 timed pieces
+        p.m_numberOfFrames = 4;  // 64 bytes, 4 timed pieces
         ASSERT_EQ(buffer.Init(&p), UMC_OK);
     }
 
     // Writes `bytes` as one piece; false when it did not fit in one lock.
-    bool Put(const std::vector<uint8_t>& bytes, double start = kTimeUnknown,
-             Status streamStatus = UMC_OK)
-    {
+    bool Put(const std::vector<uint8_t>& bytes, double start = kTimeUnknown, Status streamStatus = UMC_OK) {
         MediaData in;
-        if (buffer.LockInputBuffer(&in) != UMC_OK || in.GetBufferSize() < bytes.size())
-            return false;
+        if (buffer.LockInputBuffer(&in) != UMC_OK || in.GetBufferSize() < bytes.size()) return false;
         std::memcpy(in.GetDataPointer(), bytes.data(), bytes.size());
         in.SetDataSize(bytes.size());
         in.SetTime(start);
@@ -34,13 +30,10 @@ struct LinearBufferFixture : ::testing::Test {
     }
 
     // Takes up to `amount` bytes.
-    std::vector<uint8_t> Take(size_t amount, double* time = nullptr)
-    {
+    std::vector<uint8_t> Take(size_t amount, double* time = nullptr) {
         MediaData out;
-        if (buffer.LockOutputBuffer(&out) != UMC_OK)
-            return {};
-        if (time)
-            *time = out.GetTime();
+        if (buffer.LockOutputBuffer(&out) != UMC_OK) return {};
+        if (time) *time = out.GetTime();
         size_t n = std::min(amount, out.GetDataSize());
         std::vector<uint8_t> got(out.GetDataPointer(), out.GetDataPointer() + n);
         out.MoveDataPointer(n);
@@ -49,26 +42,24 @@ struct LinearBufferFixture : ::testing::Test {
     }
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(LinearBufferFixture, BytesComeOutInAnyAmountsWithTheTimeOfTheirPiece)
-{
+TEST_F(LinearBufferFixture, BytesComeOutInAnyAmountsWithTheTimeOfTheirPiece) {
     ASSERT_TRUE(Put({1, 2, 3, 4, 5}, 1.0));
-    ASSERT_TRUE(Put({6, 7}));          // untimed: joins the piece before
-    ASSERT_TRUE(Put({8, 9, 10}, 2.0)); // timed: the data stops before it
+    ASSERT_TRUE(Put({6, 7}));           // untimed: joins the piece before
+    ASSERT_TRUE(Put({8, 9, 10}, 2.0));  // timed: the data stops before it
     double t = 0;
     EXPECT_EQ(Take(2, &t), (std::vector<uint8_t>{1, 2}));
     EXPECT_EQ(t, 1.0);
     EXPECT_EQ(Take(100, &t), (std::vector<uint8_t>{3, 4, 5, 6, 7}));
-    EXPECT_EQ(t, kTimeUnknown); // the first byte starts no timed piece
+    EXPECT_EQ(t, kTimeUnknown);  // the first byte starts no timed piece
     EXPECT_EQ(Take(100, &t), (std::vector<uint8_t>{8, 9, 10}));
     EXPECT_EQ(t, 2.0);
     MediaData d;
     EXPECT_EQ(buffer.LockOutputBuffer(&d), UMC_ERR_NOT_ENOUGH_DATA);
 }
 
-TEST_F(LinearBufferFixture, KeepLeavesEveryByteAndZeroSizeConsumesTheLockedData)
-{
+TEST_F(LinearBufferFixture, KeepLeavesEveryByteAndZeroSizeConsumesTheLockedData) {
     ASSERT_TRUE(Put({1, 2, 3}, 5.0));
     MediaData out;
     ASSERT_EQ(buffer.LockOutputBuffer(&out), UMC_OK);
@@ -83,13 +74,11 @@ TEST_F(LinearBufferFixture, KeepLeavesEveryByteAndZeroSizeConsumesTheLockedData)
     EXPECT_EQ(buffer.LockOutputBuffer(&out), UMC_ERR_NOT_ENOUGH_DATA);
 }
 
-TEST_F(LinearBufferFixture, FullEmptyEndAndResetTable)
-{
+TEST_F(LinearBufferFixture, FullEmptyEndAndResetTable) {
     MediaData d;
     EXPECT_EQ(buffer.LockOutputBuffer(&d), UMC_ERR_NOT_ENOUGH_DATA);
     // Four timed pieces take every time record although bytes are free.
-    for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(Put({uint8_t(i)}, i));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Put({uint8_t(i)}, i));
     EXPECT_EQ(buffer.LockInputBuffer(&d), UMC_ERR_NOT_ENOUGH_BUFFER);
     EXPECT_EQ(Take(1).size(), 1u);
     ASSERT_EQ(buffer.LockInputBuffer(&d), UMC_OK);
@@ -99,8 +88,7 @@ TEST_F(LinearBufferFixture, FullEmptyEndAndResetTable)
     size_t stored = 0;
     for (;;) {
         MediaData in;
-        if (buffer.LockInputBuffer(&in) != UMC_OK)
-            break;
+        if (buffer.LockInputBuffer(&in) != UMC_OK) break;
         in.SetDataSize(in.GetBufferSize());
         stored += in.GetBufferSize();
         ASSERT_EQ(buffer.UnLockInputBuffer(&in), UMC_OK);
@@ -109,7 +97,7 @@ TEST_F(LinearBufferFixture, FullEmptyEndAndResetTable)
     EXPECT_EQ(buffer.LockInputBuffer(&d), UMC_ERR_NOT_ENOUGH_BUFFER);
     EXPECT_EQ(Take(10).size(), 10u);
     ASSERT_EQ(buffer.LockInputBuffer(&d), UMC_OK);
-    EXPECT_EQ(d.GetBufferSize(), 10u); // the freed head, as the tail is full
+    EXPECT_EQ(d.GetBufferSize(), 10u);  // the freed head, as the tail is full
     ASSERT_EQ(buffer.UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM), UMC_OK);
     EXPECT_EQ(buffer.LockInputBuffer(&d), UMC_ERR_END_OF_STREAM);
     EXPECT_EQ(Take(100).size(), 54u);
@@ -124,8 +112,7 @@ TEST_F(LinearBufferFixture, FullEmptyEndAndResetTable)
     EXPECT_EQ(buffer.LockOutputBuffer(&d), UMC_ERR_END_OF_STREAM);
 }
 
-TEST_F(LinearBufferFixture, InputPrefersRoomOfThePreferredSize)
-{
+TEST_F(LinearBufferFixture, InputPrefersRoomOfThePreferredSize) {
     // 60 of 64 bytes written and 20 read: the 4-byte tail is too small for a 16-byte piece, so
     // the 20 free bytes at the start are lent instead.
     for (int i = 0; i < 4; ++i) {

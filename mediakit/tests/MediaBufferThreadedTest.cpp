@@ -14,11 +14,10 @@ namespace {
 
 constexpr size_t kSamples = 20000;
 
-size_t SizeOf(size_t i) { return (i * 7919) % 97; } // 0..96, empty samples too
+size_t SizeOf(size_t i) { return (i * 7919) % 97; }  // 0..96, empty samples too
 uint8_t ByteOf(size_t i, size_t k) { return uint8_t(i * 31 + k); }
 
-MediaBufferParams Params()
-{
+MediaBufferParams Params() {
     MediaBufferParams p;
     p.m_prefInputBufferSize = 96;
     p.m_prefOutputBufferSize = 96;
@@ -28,19 +27,16 @@ MediaBufferParams Params()
 
 // Puts samples 0..kSamples-1, the last one with the end mark. A byte queue may lend less room
 // than a sample needs: the sample then goes in pieces, the time on the first.
-void Produce(MediaBuffer& buffer)
-{
+void Produce(MediaBuffer& buffer) {
     for (size_t i = 0; i < kSamples; ++i) {
         size_t done = 0;
         do {
             MediaData in;
             Status s;
-            while ((s = buffer.LockInputBuffer(&in)) == UMC_ERR_NOT_ENOUGH_BUFFER)
-                std::this_thread::yield();
+            while ((s = buffer.LockInputBuffer(&in)) == UMC_ERR_NOT_ENOUGH_BUFFER) std::this_thread::yield();
             ASSERT_EQ(s, UMC_OK);
             const size_t n = std::min(in.GetBufferSize(), SizeOf(i) - done);
-            for (size_t k = 0; k < n; ++k)
-                in.GetDataPointer()[k] = ByteOf(i, done + k);
+            for (size_t k = 0; k < n; ++k) in.GetDataPointer()[k] = ByteOf(i, done + k);
             in.SetDataSize(n);
             in.SetTime(done == 0 ? double(i) : kTimeUnknown);
             done += n;
@@ -51,18 +47,15 @@ void Produce(MediaBuffer& buffer)
 }
 
 // Waits for data; the status once there is data or the stream ended.
-Status LockOutput(MediaBuffer& buffer, MediaData& out)
-{
+Status LockOutput(MediaBuffer& buffer, MediaData& out) {
     Status s;
-    while ((s = buffer.LockOutputBuffer(&out)) == UMC_ERR_NOT_ENOUGH_DATA)
-        std::this_thread::yield();
+    while ((s = buffer.LockOutputBuffer(&out)) == UMC_ERR_NOT_ENOUGH_DATA) std::this_thread::yield();
     return s;
 }
 
-} // namespace
+}  // namespace
 
-TEST(SampleBufferThreaded, SamplesCrossThreadsWhole)
-{
+TEST(SampleBufferThreaded, SamplesCrossThreadsWhole) {
     testsupport::Watchdog watchdog(std::chrono::seconds(120));
     SampleBuffer buffer;
     auto p = Params();
@@ -74,8 +67,7 @@ TEST(SampleBufferThreaded, SamplesCrossThreadsWhole)
     while ((s = LockOutput(buffer, out)) == UMC_OK) {
         ASSERT_EQ(out.GetTime(), double(i));
         ASSERT_EQ(out.GetDataSize(), SizeOf(i));
-        for (size_t k = 0; k < SizeOf(i); ++k)
-            ASSERT_EQ(out.GetDataPointer()[k], ByteOf(i, k));
+        for (size_t k = 0; k < SizeOf(i); ++k) ASSERT_EQ(out.GetDataPointer()[k], ByteOf(i, k));
         // Every other sample is looked at first and handed back untouched.
         if (i % 2 == 0) {
             ASSERT_EQ(buffer.UnLockOutputBuffer(&out, OutputUnlock::Keep), UMC_OK);
@@ -91,8 +83,7 @@ TEST(SampleBufferThreaded, SamplesCrossThreadsWhole)
     EXPECT_EQ(i, kSamples);
 }
 
-TEST(LinearBufferThreaded, BytesAndTimesCrossThreadsInOrder)
-{
+TEST(LinearBufferThreaded, BytesAndTimesCrossThreadsInOrder) {
     testsupport::Watchdog watchdog(std::chrono::seconds(120));
     LinearBuffer buffer;
     auto p = Params();

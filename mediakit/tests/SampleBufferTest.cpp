@@ -9,8 +9,7 @@ using namespace UMC;
 
 namespace {
 
-MediaBufferParams Params(size_t size, uint32_t frames)
-{
+MediaBufferParams Params(size_t size, uint32_t frames) {
     MediaBufferParams p;
     p.m_prefInputBufferSize = size;
     p.m_prefOutputBufferSize = size;
@@ -20,13 +19,10 @@ MediaBufferParams Params(size_t size, uint32_t frames)
 
 // Puts one sample of `size` bytes, each byte `fill`, with its times and frame type.
 Status Put(MediaBuffer& buffer, size_t size, uint8_t fill, double start = kTimeUnknown,
-           FrameType type = NONE_PICTURE, Status streamStatus = UMC_OK)
-{
+           FrameType type = NONE_PICTURE, Status streamStatus = UMC_OK) {
     MediaData in;
-    if (Status s = buffer.LockInputBuffer(&in); s != UMC_OK)
-        return s;
-    if (size > in.GetBufferSize())
-        return UMC_ERR_NOT_ENOUGH_BUFFER;
+    if (Status s = buffer.LockInputBuffer(&in); s != UMC_OK) return s;
+    if (size > in.GetBufferSize()) return UMC_ERR_NOT_ENOUGH_BUFFER;
     std::memset(in.GetDataPointer(), fill, size);
     in.SetDataSize(size);
     in.SetTime(start, start + 1);
@@ -36,17 +32,15 @@ Status Put(MediaBuffer& buffer, size_t size, uint8_t fill, double start = kTimeU
 
 struct SampleBufferFixture : ::testing::Test {
     SampleBuffer buffer;
-    void SetUp() override
-    {
+    void SetUp() override {
         auto p = Params(100, 4);
         ASSERT_EQ(buffer.Init(&p), UMC_OK);
     }
 };
 
-} // namespace
+}  // namespace
 
-TEST(SampleBuffer, InitRefusesMissingOrEmptyParameters)
-{
+TEST(SampleBuffer, InitRefusesMissingOrEmptyParameters) {
     SampleBuffer buffer;
     MediaData d;
     EXPECT_EQ(buffer.LockInputBuffer(&d), UMC_ERR_NOT_INITIALIZED);
@@ -58,8 +52,7 @@ TEST(SampleBuffer, InitRefusesMissingOrEmptyParameters)
     EXPECT_TRUE(buffer.IsKindOf("MediaBuffer"));
 }
 
-TEST_F(SampleBufferFixture, SamplesComeOutInOrderInPlaceWithTimesAndType)
-{
+TEST_F(SampleBufferFixture, SamplesComeOutInOrderInPlaceWithTimesAndType) {
     MediaData in;
     ASSERT_EQ(buffer.LockInputBuffer(&in), UMC_OK);
     EXPECT_GE(in.GetBufferSize(), 100u);
@@ -73,7 +66,7 @@ TEST_F(SampleBufferFixture, SamplesComeOutInOrderInPlaceWithTimesAndType)
 
     MediaData out;
     ASSERT_EQ(buffer.LockOutputBuffer(&out), UMC_OK);
-    EXPECT_EQ(out.GetDataPointer(), written); // no copy
+    EXPECT_EQ(out.GetDataPointer(), written);  // no copy
     EXPECT_EQ(out.GetDataSize(), 1u);
     EXPECT_EQ(out.GetTime(), 2.0);
     EXPECT_EQ(out.GetFrameType(), I_PICTURE);
@@ -91,8 +84,7 @@ TEST_F(SampleBufferFixture, SamplesComeOutInOrderInPlaceWithTimesAndType)
     EXPECT_EQ(out.GetFrameType(), P_PICTURE);
 }
 
-TEST_F(SampleBufferFixture, PartlyConsumedSampleKeepsItsRestAndTimes)
-{
+TEST_F(SampleBufferFixture, PartlyConsumedSampleKeepsItsRestAndTimes) {
     ASSERT_EQ(Put(buffer, 10, 1, 4.0), UMC_OK);
     MediaData out;
     ASSERT_EQ(buffer.LockOutputBuffer(&out), UMC_OK);
@@ -110,17 +102,16 @@ TEST_F(SampleBufferFixture, PartlyConsumedSampleKeepsItsRestAndTimes)
 
 // A round that produced nothing still makes a sample; a consumer that only looks at it must be
 // able to leave it in place, and one that is done with it must be able to drop it.
-TEST_F(SampleBufferFixture, EmptySampleIsKeptOnlyWhenSaidAndReleasedOtherwise)
-{
+TEST_F(SampleBufferFixture, EmptySampleIsKeptOnlyWhenSaidAndReleasedOtherwise) {
     ASSERT_EQ(Put(buffer, 0, 0, 1.0), UMC_OK);
     ASSERT_EQ(Put(buffer, 3, 9, 2.0), UMC_OK);
     MediaData out;
     ASSERT_EQ(buffer.LockOutputBuffer(&out), UMC_OK);
     EXPECT_EQ(out.GetDataSize(), 0u);
     EXPECT_EQ(out.GetTime(), 1.0);
-    ASSERT_EQ(buffer.UnLockOutputBuffer(&out, OutputUnlock::Keep), UMC_OK); // handed back untouched
+    ASSERT_EQ(buffer.UnLockOutputBuffer(&out, OutputUnlock::Keep), UMC_OK);  // handed back untouched
     ASSERT_EQ(buffer.LockOutputBuffer(&out), UMC_OK);
-    EXPECT_EQ(out.GetTime(), 1.0); // still the next sample
+    EXPECT_EQ(out.GetTime(), 1.0);  // still the next sample
     ASSERT_EQ(buffer.UnLockOutputBuffer(&out), UMC_OK);
     ASSERT_EQ(buffer.LockOutputBuffer(&out), UMC_OK);
     EXPECT_EQ(out.GetTime(), 2.0);
@@ -131,13 +122,11 @@ TEST_F(SampleBufferFixture, EmptySampleIsKeptOnlyWhenSaidAndReleasedOtherwise)
     EXPECT_EQ(out.GetTime(), 2.0);
 }
 
-TEST_F(SampleBufferFixture, FullEmptyEndAndResetTable)
-{
+TEST_F(SampleBufferFixture, FullEmptyEndAndResetTable) {
     MediaData d;
     EXPECT_EQ(buffer.LockOutputBuffer(&d), UMC_ERR_NOT_ENOUGH_DATA);
-    for (uint8_t i = 0; i < 4; ++i)
-        ASSERT_EQ(Put(buffer, 100, i, i), UMC_OK);
-    EXPECT_EQ(buffer.LockInputBuffer(&d), UMC_ERR_NOT_ENOUGH_BUFFER); // every record taken
+    for (uint8_t i = 0; i < 4; ++i) ASSERT_EQ(Put(buffer, 100, i, i), UMC_OK);
+    EXPECT_EQ(buffer.LockInputBuffer(&d), UMC_ERR_NOT_ENOUGH_BUFFER);  // every record taken
 
     // The end mark without a record; the queued samples still come out first.
     ASSERT_EQ(buffer.UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM), UMC_OK);
@@ -155,23 +144,22 @@ TEST_F(SampleBufferFixture, FullEmptyEndAndResetTable)
     EXPECT_EQ(buffer.LockOutputBuffer(&d), UMC_ERR_NOT_ENOUGH_DATA);
     ASSERT_EQ(Put(buffer, 5, 1, 9.0), UMC_OK);
     ASSERT_EQ(buffer.Reset(), UMC_OK);
-    EXPECT_EQ(buffer.LockOutputBuffer(&d), UMC_ERR_NOT_ENOUGH_DATA); // reset drops samples
+    EXPECT_EQ(buffer.LockOutputBuffer(&d), UMC_ERR_NOT_ENOUGH_DATA);  // reset drops samples
 
     // The end mark on the last sample: that sample comes out, then the end.
     ASSERT_EQ(Put(buffer, 5, 1, 7.0, NONE_PICTURE, UMC_ERR_END_OF_STREAM), UMC_OK);
     ASSERT_EQ(buffer.LockOutputBuffer(&d), UMC_OK);
     EXPECT_EQ(d.GetTime(), 7.0);
-    ASSERT_EQ(buffer.UnLockOutputBuffer(&d), UMC_OK); // size left, pointer unmoved: still queued
+    ASSERT_EQ(buffer.UnLockOutputBuffer(&d), UMC_OK);  // size left, pointer unmoved: still queued
     ASSERT_EQ(buffer.LockOutputBuffer(&d), UMC_OK);
     d.SetDataSize(0);
     ASSERT_EQ(buffer.UnLockOutputBuffer(&d), UMC_OK);
     EXPECT_EQ(buffer.LockOutputBuffer(&d), UMC_ERR_END_OF_STREAM);
 }
 
-TEST_F(SampleBufferFixture, MisuseIsRefusedWithoutLosingQueuedSamples)
-{
+TEST_F(SampleBufferFixture, MisuseIsRefusedWithoutLosingQueuedSamples) {
     MediaData d;
-    EXPECT_EQ(buffer.UnLockOutputBuffer(&d), UMC_ERR_FAILED); // nothing locked
+    EXPECT_EQ(buffer.UnLockOutputBuffer(&d), UMC_ERR_FAILED);  // nothing locked
     EXPECT_EQ(buffer.UnLockInputBuffer(&d), UMC_ERR_FAILED);
     EXPECT_EQ(buffer.UnLockInputBuffer(nullptr), UMC_ERR_NULL_PTR);
     EXPECT_EQ(buffer.LockInputBuffer(nullptr), UMC_ERR_NULL_PTR);
@@ -180,7 +168,7 @@ TEST_F(SampleBufferFixture, MisuseIsRefusedWithoutLosingQueuedSamples)
     MediaData in;
     ASSERT_EQ(buffer.LockInputBuffer(&in), UMC_OK);
     in.SetDataSize(in.GetBufferSize());
-    in.MoveDataPointer(1); // data no longer where the room starts
+    in.MoveDataPointer(1);  // data no longer where the room starts
     EXPECT_EQ(buffer.UnLockInputBuffer(&in), UMC_ERR_FAILED);
 
     MediaData out;
@@ -201,8 +189,7 @@ TEST_F(SampleBufferFixture, MisuseIsRefusedWithoutLosingQueuedSamples)
 
 // Samples of varying sizes through many wraps of the byte ring keep their bytes together and
 // intact; the ring never hands out room split by the wrap.
-TEST(SampleBuffer, VaryingSizesSurviveManyWraps)
-{
+TEST(SampleBuffer, VaryingSizesSurviveManyWraps) {
     SampleBuffer buffer;
     auto p = Params(64, 3);
     ASSERT_EQ(buffer.Init(&p), UMC_OK);
@@ -210,14 +197,12 @@ TEST(SampleBuffer, VaryingSizesSurviveManyWraps)
     size_t taken = 0;
     auto sizeOf = [](size_t i) { return (i * 37) % 65; };
     while (taken < 500) {
-        while (next < taken + 3 && Put(buffer, sizeOf(next), uint8_t(next), double(next)) == UMC_OK)
-            ++next;
+        while (next < taken + 3 && Put(buffer, sizeOf(next), uint8_t(next), double(next)) == UMC_OK) ++next;
         MediaData out;
         ASSERT_EQ(buffer.LockOutputBuffer(&out), UMC_OK);
         ASSERT_EQ(out.GetTime(), double(taken));
         ASSERT_EQ(out.GetDataSize(), sizeOf(taken));
-        for (size_t k = 0; k < out.GetDataSize(); ++k)
-            ASSERT_EQ(out.GetDataPointer()[k], uint8_t(taken));
+        for (size_t k = 0; k < out.GetDataSize(); ++k) ASSERT_EQ(out.GetDataPointer()[k], uint8_t(taken));
         out.SetDataSize(0);
         ASSERT_EQ(buffer.UnLockOutputBuffer(&out), UMC_OK);
         ++taken;

@@ -9,8 +9,7 @@
 namespace UMC {
 namespace {
 
-TEST(VideoDataSurface, PlanesFollowTheFirstWithTheirShareOfItsPitch)
-{
+TEST(VideoDataSurface, PlanesFollowTheFirstWithTheirShareOfItsPitch) {
     VideoData picture;
     ASSERT_EQ(picture.Init(48, 16, YV12), UMC_OK);
     std::vector<uint8_t> memory(64 * 16 + 2 * 32 * 8);
@@ -27,8 +26,7 @@ TEST(VideoDataSurface, PlanesFollowTheFirstWithTheirShareOfItsPitch)
     EXPECT_EQ(undescribed.SetSurface(memory.data(), 64), UMC_ERR_NOT_INITIALIZED);
 }
 
-TEST(VideoDataSurface, BufferTakesAlignedLinesOrRefusesWhenTooSmall)
-{
+TEST(VideoDataSurface, BufferTakesAlignedLinesOrRefusesWhenTooSmall) {
     VideoData picture;
     ASSERT_EQ(picture.Init(10, 4, RGB32), UMC_OK);
     std::vector<uint8_t> memory(64 * 4);
@@ -39,5 +37,5 @@ TEST(VideoDataSurface, BufferTakesAlignedLinesOrRefusesWhenTooSmall)
     EXPECT_EQ(picture.SetBuffer(memory.data(), 64 * 4 - 1, 32), UMC_ERR_NOT_ENOUGH_BUFFER);
 }
 
-} // namespace
-} // namespace UMC
+}  // namespace
+}  // namespace UMC

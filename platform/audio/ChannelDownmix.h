@@ -9,8 +9,8 @@
 namespace plat {
 
 struct ChannelDownmix {
-    int channels;                 // input channel count
-    std::array<float, 8> left;    // weight of each input channel in the left output
+    int channels;               // input channel count
+    std::array<float, 8> left;  // weight of each input channel in the left output
     std::array<float, 8> right;
 };
 
@@ -22,17 +22,16 @@ constexpr float kH = kDownmixHalfPower;
 constexpr std::array<ChannelDownmix, 8> kChannelDownmix{{
     {1, {1}, {1}},
     {2, {1, 0}, {0, 1}},
-    {3, {1, 0, kH}, {0, 1, kH}},                               // FL FR FC
-    {4, {1, 0, kH, 0}, {0, 1, 0, kH}},                         // FL FR BL BR
-    {5, {1, 0, kH, kH, 0}, {0, 1, kH, 0, kH}},                 // FL FR FC BL BR
-    {6, {1, 0, kH, 0, kH, 0}, {0, 1, kH, 0, 0, kH}},           // FL FR FC LFE BL BR
-    {7, {1, 0, kH, 0, kH, kH, 0}, {0, 1, kH, 0, kH, 0, kH}},   // FL FR FC LFE BC SL SR
+    {3, {1, 0, kH}, {0, 1, kH}},                                    // FL FR FC
+    {4, {1, 0, kH, 0}, {0, 1, 0, kH}},                              // FL FR BL BR
+    {5, {1, 0, kH, kH, 0}, {0, 1, kH, 0, kH}},                      // FL FR FC BL BR
+    {6, {1, 0, kH, 0, kH, 0}, {0, 1, kH, 0, 0, kH}},                // FL FR FC LFE BL BR
+    {7, {1, 0, kH, 0, kH, kH, 0}, {0, 1, kH, 0, kH, 0, kH}},        // FL FR FC LFE BC SL SR
     {8, {1, 0, kH, 0, kH, 0, kH, 0}, {0, 1, kH, 0, 0, kH, 0, kH}},  // FL FR FC LFE BL BR SL SR
 }};
 static_assert(kChannelDownmix.size() == 8);
 
-inline const ChannelDownmix* downmixFor(int channels)
-{
+inline const ChannelDownmix* downmixFor(int channels) {
     for (const auto& d : kChannelDownmix)
         if (d.channels == channels) return &d;
     return nullptr;

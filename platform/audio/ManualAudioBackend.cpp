@@ -3,8 +3,7 @@
 
 namespace plat {
 
-AudioResult ManualAudioOutput::open(const AudioFormat& format)
-{
+AudioResult ManualAudioOutput::open(const AudioFormat& format) {
     std::lock_guard lock(m_Mutex);
     m_Open = false;
     if (!m_Available) return AudioResult::NoDevice;
@@ -16,33 +15,28 @@ AudioResult ManualAudioOutput::open(const AudioFormat& format)
     return AudioResult::Ok;
 }
 
-void ManualAudioOutput::close()
-{
+void ManualAudioOutput::close() {
     std::lock_guard lock(m_Mutex);
     m_Open = false;
     m_Format = {};
 }
 
-bool ManualAudioOutput::isOpen() const
-{
+bool ManualAudioOutput::isOpen() const {
     std::lock_guard lock(m_Mutex);
     return m_Open;
 }
 
-AudioFormat ManualAudioOutput::format() const
-{
+AudioFormat ManualAudioOutput::format() const {
     std::lock_guard lock(m_Mutex);
     return m_Format;
 }
 
-bool ManualAudioOutput::lost() const
-{
+bool ManualAudioOutput::lost() const {
     std::lock_guard lock(m_Mutex);
     return m_Lost;
 }
 
-std::vector<uint8_t> ManualAudioOutput::pull(size_t frames)
-{
+std::vector<uint8_t> ManualAudioOutput::pull(size_t frames) {
     AudioFormat format;
     {
         std::lock_guard lock(m_Mutex);
@@ -54,27 +48,22 @@ std::vector<uint8_t> ManualAudioOutput::pull(size_t frames)
     return out;
 }
 
-void ManualAudioOutput::setAvailable(bool available)
-{
+void ManualAudioOutput::setAvailable(bool available) {
     std::lock_guard lock(m_Mutex);
     m_Available = available;
 }
 
-void ManualAudioOutput::setLost(bool lost)
-{
+void ManualAudioOutput::setLost(bool lost) {
     std::lock_guard lock(m_Mutex);
     m_Lost = lost;
 }
 
-int ManualAudioOutput::opens() const
-{
+int ManualAudioOutput::opens() const {
     std::lock_guard lock(m_Mutex);
     return m_Opens;
 }
 
 ManualAudioBackend::ManualAudioBackend()
-    : m_Output(std::make_shared<ManualAudioOutput>()), m_Timer(std::make_shared<ManualPeriodicTimer>())
-{
-}
+    : m_Output(std::make_shared<ManualAudioOutput>()), m_Timer(std::make_shared<ManualPeriodicTimer>()) {}
 
 }  // namespace plat

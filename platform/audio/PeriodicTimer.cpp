@@ -3,8 +3,7 @@
 
 namespace plat {
 
-bool SteadyPeriodicTimer::set(uint32_t firstDueMs, uint32_t periodMs)
-{
+bool SteadyPeriodicTimer::set(uint32_t firstDueMs, uint32_t periodMs) {
     if (periodMs == 0) return false;
     std::lock_guard lock(m_Mutex);
     m_Set = true;
@@ -14,15 +13,13 @@ bool SteadyPeriodicTimer::set(uint32_t firstDueMs, uint32_t periodMs)
     return true;
 }
 
-void SteadyPeriodicTimer::cancel()
-{
+void SteadyPeriodicTimer::cancel() {
     std::lock_guard lock(m_Mutex);
     m_Set = false;
     m_Cond.notify_all();
 }
 
-PeriodicTimer::WaitResult SteadyPeriodicTimer::wait()
-{
+PeriodicTimer::WaitResult SteadyPeriodicTimer::wait() {
     std::unique_lock lock(m_Mutex);
     for (;;) {
         if (m_Woken) {
@@ -41,15 +38,13 @@ PeriodicTimer::WaitResult SteadyPeriodicTimer::wait()
     }
 }
 
-void SteadyPeriodicTimer::wake()
-{
+void SteadyPeriodicTimer::wake() {
     std::lock_guard lock(m_Mutex);
     m_Woken = true;
     m_Cond.notify_all();
 }
 
-bool ManualPeriodicTimer::set(uint32_t firstDueMs, uint32_t periodMs)
-{
+bool ManualPeriodicTimer::set(uint32_t firstDueMs, uint32_t periodMs) {
     if (periodMs == 0) return false;
     std::lock_guard lock(m_Mutex);
     m_Set = true;
@@ -57,15 +52,13 @@ bool ManualPeriodicTimer::set(uint32_t firstDueMs, uint32_t periodMs)
     return true;
 }
 
-void ManualPeriodicTimer::cancel()
-{
+void ManualPeriodicTimer::cancel() {
     std::lock_guard lock(m_Mutex);
     m_Set = false;
     m_Cond.notify_all();
 }
 
-PeriodicTimer::WaitResult ManualPeriodicTimer::wait()
-{
+PeriodicTimer::WaitResult ManualPeriodicTimer::wait() {
     std::unique_lock lock(m_Mutex);
     ++m_Waits;
     m_Cond.notify_all();
@@ -83,34 +76,29 @@ PeriodicTimer::WaitResult ManualPeriodicTimer::wait()
     }
 }
 
-void ManualPeriodicTimer::wake()
-{
+void ManualPeriodicTimer::wake() {
     std::lock_guard lock(m_Mutex);
     m_Woken = true;
     m_Cond.notify_all();
 }
 
-void ManualPeriodicTimer::fire()
-{
+void ManualPeriodicTimer::fire() {
     std::lock_guard lock(m_Mutex);
     m_Pending = true;
     m_Cond.notify_all();
 }
 
-bool ManualPeriodicTimer::waitForWaits(uint64_t count, uint32_t ms)
-{
+bool ManualPeriodicTimer::waitForWaits(uint64_t count, uint32_t ms) {
     std::unique_lock lock(m_Mutex);
     return m_Cond.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_Waits >= count; });
 }
 
-uint64_t ManualPeriodicTimer::waitsEntered() const
-{
+uint64_t ManualPeriodicTimer::waitsEntered() const {
     std::lock_guard lock(m_Mutex);
     return m_Waits;
 }
 
-uint32_t ManualPeriodicTimer::period() const
-{
+uint32_t ManualPeriodicTimer::period() const {
     std::lock_guard lock(m_Mutex);
     return m_Period;
 }

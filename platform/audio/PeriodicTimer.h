@@ -37,10 +37,10 @@ public:
 private:
     std::mutex m_Mutex;
     std::condition_variable m_Cond;
-    bool m_Set = false;                             // guarded by m_Mutex
-    bool m_Woken = false;                           // guarded by m_Mutex
-    std::chrono::steady_clock::time_point m_Next;   // guarded by m_Mutex
-    std::chrono::milliseconds m_Period{0};          // guarded by m_Mutex
+    bool m_Set = false;                            // guarded by m_Mutex
+    bool m_Woken = false;                          // guarded by m_Mutex
+    std::chrono::steady_clock::time_point m_Next;  // guarded by m_Mutex
+    std::chrono::milliseconds m_Period{0};         // guarded by m_Mutex
 };
 
 // Ticks when a test says so. Counts the waits entered, so a test can tell when the waiting thread
@@ -61,11 +61,11 @@ public:
 private:
     mutable std::mutex m_Mutex;
     std::condition_variable m_Cond;
-    bool m_Set = false;          // guarded by m_Mutex
-    bool m_Pending = false;      // a tick not yet taken; guarded by m_Mutex
-    bool m_Woken = false;        // guarded by m_Mutex
-    uint64_t m_Waits = 0;        // guarded by m_Mutex
-    uint32_t m_Period = 0;       // guarded by m_Mutex
+    bool m_Set = false;      // guarded by m_Mutex
+    bool m_Pending = false;  // a tick not yet taken; guarded by m_Mutex
+    bool m_Woken = false;    // guarded by m_Mutex
+    uint64_t m_Waits = 0;    // guarded by m_Mutex
+    uint32_t m_Period = 0;   // guarded by m_Mutex
 };
 
 }  // namespace plat

@@ -13,12 +13,11 @@ namespace plat {
 namespace {
 
 constexpr const char* kLog = "audio";
-constexpr int kBlockMs = 10;        // the device pulls about this much at a time
+constexpr int kBlockMs = 10;  // the device pulls about this much at a time
 constexpr int kMaxBlockFrames = 4096;
 
 // SDL wants a power of two.
-uint16_t blockFrames(int rate)
-{
+uint16_t blockFrames(int rate) {
     int frames = 64;
     while (frames < rate * kBlockMs / 1000 && frames < kMaxBlockFrames) frames *= 2;
     return static_cast<uint16_t>(frames);
@@ -28,8 +27,7 @@ class SdlAudioOutput : public AudioOutput {
 public:
     ~SdlAudioOutput() override { close(); }
 
-    AudioResult open(const AudioFormat& format) override
-    {
+    AudioResult open(const AudioFormat& format) override {
         close();
         if (!isPlayable(format)) return AudioResult::InvalidFormat;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -61,8 +59,7 @@ public:
         return AudioResult::Ok;
     }
 
-    void close() override
-    {
+    void close() override {
         if (m_Device == 0) return;
         SDL_CloseAudioDevice(m_Device);  // waits for the callback to return
         m_Device = 0;
@@ -73,11 +70,12 @@ public:
     bool isOpen() const override { return m_Device != 0; }
     AudioFormat format() const override { return m_Format; }
     bool emulated() const override { return m_Emulated; }
-    bool lost() const override { return m_Device != 0 && SDL_GetAudioDeviceStatus(m_Device) == SDL_AUDIO_STOPPED; }
+    bool lost() const override {
+        return m_Device != 0 && SDL_GetAudioDeviceStatus(m_Device) == SDL_AUDIO_STOPPED;
+    }
 
 private:
-    static void callback(void* self, Uint8* stream, int len)
-    {
+    static void callback(void* self, Uint8* stream, int len) {
         auto* output = static_cast<SdlAudioOutput*>(self);
         const AudioFormat& f = output->m_Format;
         output->render(stream, static_cast<size_t>(len) / static_cast<size_t>(f.frameBytes()), f);
@@ -97,8 +95,7 @@ public:
 
 }  // namespace
 
-AudioBackend& sdlAudioBackend()
-{
+AudioBackend& sdlAudioBackend() {
     static SdlAudioBackend backend;
     return backend;
 }

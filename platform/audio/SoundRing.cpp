@@ -14,8 +14,7 @@ namespace {
 
 constexpr float kSilentU8 = 128.0f;
 
-void storeSample(uint8_t* out, int bytesPerSample, float value)
-{
+void storeSample(uint8_t* out, int bytesPerSample, float value) {
     const long v = std::lround(std::clamp(value, -32768.0f, 32767.0f));
     if (bytesPerSample == 2) {
         const int16_t s = static_cast<int16_t>(v);
@@ -25,8 +24,7 @@ void storeSample(uint8_t* out, int bytesPerSample, float value)
     }
 }
 
-float sideSum(const std::array<float, 8>& weights)
-{
+float sideSum(const std::array<float, 8>& weights) {
     float sum = 0;
     for (float w : weights) sum += w;
     return sum;
@@ -34,17 +32,16 @@ float sideSum(const std::array<float, 8>& weights)
 
 }  // namespace
 
-double gainOfVolume(int32_t hundredthsOfDb)
-{
+double gainOfVolume(int32_t hundredthsOfDb) {
     if (hundredthsOfDb <= SoundRing::kVolumeMin) return 0.0;
     if (hundredthsOfDb >= SoundRing::kVolumeMax) return 1.0;
     return std::pow(10.0, hundredthsOfDb / 2000.0);
 }
 
 std::unique_ptr<SoundRing> SoundRing::create(AudioOutput& output, const AudioFormat& format, uint32_t bytes,
-                                             AudioResult* result)
-{
-    const bool fits = isPlayable(format) && bytes > 0 && bytes % static_cast<uint32_t>(format.frameBytes()) == 0;
+                                             AudioResult* result) {
+    const bool fits =
+        isPlayable(format) && bytes > 0 && bytes % static_cast<uint32_t>(format.frameBytes()) == 0;
     if (result) *result = fits ? AudioResult::Ok : AudioResult::InvalidFormat;
     if (!fits) return nullptr;
     std::unique_ptr<SoundRing> ring(new SoundRing(output, format, bytes));
@@ -57,14 +54,11 @@ SoundRing::SoundRing(AudioOutput& output, const AudioFormat& format, uint32_t by
       m_Format(format),
       m_Frames(bytes / static_cast<uint32_t>(format.frameBytes())),
       m_Bytes(bytes, format.bytesPerSample == 1 ? 128 : 0),
-      m_Frequency(format.rate)
-{
-}
+      m_Frequency(format.rate) {}
 
 SoundRing::~SoundRing() { m_Output.attach(nullptr); }
 
-uint32_t SoundRing::write(uint32_t offset, const uint8_t* source, uint32_t bytes)
-{
+uint32_t SoundRing::write(uint32_t offset, const uint8_t* source, uint32_t bytes) {
     std::lock_guard lock(m_Mutex);
     if (offset >= m_Bytes.size()) return 0;
     const uint32_t n = std::min<uint32_t>(bytes, static_cast<uint32_t>(m_Bytes.size()) - offset);
@@ -75,73 +69,62 @@ uint32_t SoundRing::write(uint32_t offset, const uint8_t* source, uint32_t bytes
     return n;
 }
 
-void SoundRing::clear()
-{
+void SoundRing::clear() {
     std::lock_guard lock(m_Mutex);
     std::fill(m_Bytes.begin(), m_Bytes.end(), m_Format.bytesPerSample == 1 ? 128 : 0);
 }
 
-void SoundRing::play()
-{
+void SoundRing::play() {
     std::lock_guard lock(m_Mutex);
     m_Playing = true;
 }
 
-void SoundRing::stop()
-{
+void SoundRing::stop() {
     std::lock_guard lock(m_Mutex);
     m_Playing = false;
 }
 
-bool SoundRing::playing() const
-{
+bool SoundRing::playing() const {
     std::lock_guard lock(m_Mutex);
     return m_Playing;
 }
 
-SoundRing::Cursors SoundRing::cursors() const
-{
+SoundRing::Cursors SoundRing::cursors() const {
     std::lock_guard lock(m_Mutex);
     const uint32_t fb = static_cast<uint32_t>(m_Format.frameBytes());
     return {m_PlayFrame * fb, m_ReadFrame * fb};
 }
 
-void SoundRing::setPosition(uint32_t offset)
-{
+void SoundRing::setPosition(uint32_t offset) {
     std::lock_guard lock(m_Mutex);
     const uint32_t frame = (offset / static_cast<uint32_t>(m_Format.frameBytes())) % m_Frames;
     m_ReadFrame = m_PlayFrame = frame;
     m_Phase = 0.0;
 }
 
-AudioResult SoundRing::setFrequency(int hz)
-{
+AudioResult SoundRing::setFrequency(int hz) {
     if (hz < kMinAudioRate || hz > kMaxAudioRate) return AudioResult::InvalidFormat;
     std::lock_guard lock(m_Mutex);
     m_Frequency = hz;
     return AudioResult::Ok;
 }
 
-int SoundRing::frequency() const
-{
+int SoundRing::frequency() const {
     std::lock_guard lock(m_Mutex);
     return m_Frequency;
 }
 
-void SoundRing::setVolume(int32_t hundredthsOfDb)
-{
+void SoundRing::setVolume(int32_t hundredthsOfDb) {
     std::lock_guard lock(m_Mutex);
     m_Volume = std::clamp(hundredthsOfDb, kVolumeMin, kVolumeMax);
 }
 
-int32_t SoundRing::volume() const
-{
+int32_t SoundRing::volume() const {
     std::lock_guard lock(m_Mutex);
     return m_Volume;
 }
 
-float SoundRing::sampleAt(uint32_t frame, int channel) const
-{
+float SoundRing::sampleAt(uint32_t frame, int channel) const {
     const uint8_t* p = m_Bytes.data() + static_cast<size_t>(frame) * m_Format.frameBytes() +
                        static_cast<size_t>(channel) * m_Format.bytesPerSample;
     if (m_Format.bytesPerSample == 1) return (static_cast<float>(*p) - kSilentU8) * 256.0f;
@@ -150,8 +133,7 @@ float SoundRing::sampleAt(uint32_t frame, int channel) const
     return static_cast<float>(s);
 }
 
-void SoundRing::mixInto(uint8_t* out, size_t frames, const AudioFormat& outFormat)
-{
+void SoundRing::mixInto(uint8_t* out, size_t frames, const AudioFormat& outFormat) {
     std::lock_guard lock(m_Mutex);
     const int inCh = m_Format.channels;
     const int outCh = outFormat.channels;

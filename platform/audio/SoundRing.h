@@ -73,13 +73,13 @@ private:
     const AudioFormat m_Format;
     const uint32_t m_Frames;
     mutable std::mutex m_Mutex;
-    std::vector<uint8_t> m_Bytes;  // guarded by m_Mutex
-    bool m_Playing = false;        // guarded by m_Mutex
-    uint32_t m_ReadFrame = 0;      // next frame to read; guarded by m_Mutex
-    double m_Phase = 0.0;          // fraction of a frame past m_ReadFrame; guarded by m_Mutex
-    uint32_t m_PlayFrame = 0;      // start of the block played last; guarded by m_Mutex
-    int m_Frequency;               // guarded by m_Mutex
-    int32_t m_Volume = kVolumeMax; // guarded by m_Mutex
+    std::vector<uint8_t> m_Bytes;   // guarded by m_Mutex
+    bool m_Playing = false;         // guarded by m_Mutex
+    uint32_t m_ReadFrame = 0;       // next frame to read; guarded by m_Mutex
+    double m_Phase = 0.0;           // fraction of a frame past m_ReadFrame; guarded by m_Mutex
+    uint32_t m_PlayFrame = 0;       // start of the block played last; guarded by m_Mutex
+    int m_Frequency;                // guarded by m_Mutex
+    int32_t m_Volume = kVolumeMax;  // guarded by m_Mutex
 };
 
 // Gain of a volume in hundredths of a decibel (0 at kVolumeMin and below).

@@ -33,7 +33,8 @@ TEST_F(DecoderExportsThreadedTest, BadArgumentsAreRefused) {
     const std::vector<Row> rows = {
         {"DecoderSetStream null data", [] { return DecoderSetStream(nullptr, 4, nullptr, 0); }, 0},
         {"DecoderSetStream negative length", [] { return DecoderSetStream(kBytes, -4, nullptr, 0); }, 0},
-        {"DecoderSetStream longer than the ring", [] { return DecoderSetStream(kBytes, 30'801'921, nullptr, 0); }, 0},
+        {"DecoderSetStream longer than the ring",
+         [] { return DecoderSetStream(kBytes, 30'801'921, nullptr, 0); }, 0},
         {"DecoderPlayFile null", [] { return DecoderPlayFile(nullptr); }, 0},
         {"DecoderPlayFile empty", [] { return DecoderPlayFile(u""); }, 0},
         {"DecoderPlayFile longer than its context", [&] { return DecoderPlayFile(tooLong.c_str()); }, 0},
@@ -41,7 +42,8 @@ TEST_F(DecoderExportsThreadedTest, BadArgumentsAreRefused) {
         {"DecoderSetPlaySpeed below range", [] { return DecoderSetPlaySpeed(0.49); }, 0},
         {"DecoderSetPlaySpeed above range", [] { return DecoderSetPlaySpeed(2.5); }, 0},
         {"DecoderSetStreamType unknown kind", [] { return DecoderSetStreamType(9, nullptr); }, 1},
-        {"DecoderSetStreamType Motion-JPEG without format", [] { return DecoderSetStreamType(4, nullptr); }, 0},
+        {"DecoderSetStreamType Motion-JPEG without format", [] { return DecoderSetStreamType(4, nullptr); },
+         0},
     };
     for (const Row& row : rows) EXPECT_EQ(row.call(), row.expected) << row.name;
 }

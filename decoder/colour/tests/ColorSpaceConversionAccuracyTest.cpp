@@ -23,18 +23,18 @@ struct Yuv {
 int clampRound(double v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); }
 
 // B, G, R of the formulas, rounded and clamped.
-std::array<int, 3> referenceRgb(Yuv p, bool bt709)
-{
+std::array<int, 3> referenceRgb(Yuv p, bool bt709) {
     const double cb = p.cb - 128, cr = p.cr - 128;
     if (bt709)
-        return {clampRound(p.y + 1.816 * cb), clampRound(p.y - 0.459 * cr - 0.183 * cb), clampRound(p.y + 1.540 * cr)};
+        return {clampRound(p.y + 1.816 * cb), clampRound(p.y - 0.459 * cr - 0.183 * cb),
+                clampRound(p.y + 1.540 * cr)};
     const double l = 1.164 * (p.y - 16);
     return {clampRound(l + 2.017 * cb), clampRound(l - 0.813 * cr - 0.392 * cb), clampRound(l + 1.596 * cr)};
 }
 
-Yuv referenceYuv(int b, int g, int r)
-{
-    return {clampRound(16 + 0.257 * r + 0.504 * g + 0.098 * b), clampRound(128 - 0.148 * r - 0.291 * g + 0.439 * b),
+Yuv referenceYuv(int b, int g, int r) {
+    return {clampRound(16 + 0.257 * r + 0.504 * g + 0.098 * b),
+            clampRound(128 - 0.148 * r - 0.291 * g + 0.439 * b),
             clampRound(128 + 0.439 * r - 0.368 * g - 0.071 * b)};
 }
 
@@ -43,8 +43,7 @@ struct YuvAccess {
     std::function<uint8_t*(TightPicture&, int, int)> y, cb, cr;
 };
 
-YuvAccess accessOf(ColorFormat f)
-{
+YuvAccess accessOf(ColorFormat f) {
     auto planar = [](int plane, int xShift, int yShift) {
         return [=](TightPicture& p, int x, int y) { return &p.at(plane, x >> xShift, y >> yShift); };
     };
@@ -54,21 +53,28 @@ YuvAccess accessOf(ColorFormat f)
                          [=](TightPicture& p, int x, int y) { return p.row(0, y) + 4 * (x / 2) + crOffset; }};
     };
     switch (f) {
-    case YUV420: return {planar(0, 0, 0), planar(1, 1, 1), planar(2, 1, 1)};
-    case YUV422:
-    case YUV422A: return {planar(0, 0, 0), planar(1, 1, 0), planar(2, 1, 0)};
-    case YUV411: return {planar(0, 0, 0), planar(1, 2, 0), planar(2, 2, 0)};
-    case NV12:
-        return {planar(0, 0, 0), [](TightPicture& p, int x, int y) { return &p.at(1, 2 * (x / 2), y / 2); },
-                [](TightPicture& p, int x, int y) { return &p.at(1, 2 * (x / 2) + 1, y / 2); }};
-    case YUY2: return packed(0, 1, 3);
-    case UYVY: return packed(1, 0, 2);
-    default: ADD_FAILURE() << "no access for " << f; return {};
+        case YUV420:
+            return {planar(0, 0, 0), planar(1, 1, 1), planar(2, 1, 1)};
+        case YUV422:
+        case YUV422A:
+            return {planar(0, 0, 0), planar(1, 1, 0), planar(2, 1, 0)};
+        case YUV411:
+            return {planar(0, 0, 0), planar(1, 2, 0), planar(2, 2, 0)};
+        case NV12:
+            return {planar(0, 0, 0),
+                    [](TightPicture& p, int x, int y) { return &p.at(1, 2 * (x / 2), y / 2); },
+                    [](TightPicture& p, int x, int y) { return &p.at(1, 2 * (x / 2) + 1, y / 2); }};
+        case YUY2:
+            return packed(0, 1, 3);
+        case UYVY:
+            return packed(1, 0, 2);
+        default:
+            ADD_FAILURE() << "no access for " << f;
+            return {};
     }
 }
 
-TightPicture makeYuv(ColorFormat f, int w, int h, const std::function<Yuv(int, int)>& at)
-{
+TightPicture makeYuv(ColorFormat f, int w, int h, const std::function<Yuv(int, int)>& at) {
     TightPicture p(w, h, f);
     p.fill(0);
     YuvAccess a = accessOf(f);
@@ -86,17 +92,15 @@ TightPicture makeYuv(ColorFormat f, int w, int h, const std::function<Yuv(int, i
 // 4 sixteen times, each time with other low bits and four other luma values, so that together
 // every value of each component appears.
 constexpr int kGridWidth = 2048, kGridHeight = 512;
-Yuv gridSample(int x, int y)
-{
+Yuv gridSample(int x, int y) {
     const int block = (y / 2) * (kGridWidth / 2) + x / 2;
     const int c = block % 4096, g = block / 4096;
     return {(g * 4 + (y % 2) * 2 + x % 2) & 255, (c % 64) * 4 + (g & 3), (c / 64) * 4 + ((g >> 2) & 3)};
 }
 
-} // namespace
+}  // namespace
 
-TEST(ColorSpaceConversionAccuracy, Yuv420ToRgb32FollowsBothMatricesWithinOneCodeValue)
-{
+TEST(ColorSpaceConversionAccuracy, Yuv420ToRgb32FollowsBothMatricesWithinOneCodeValue) {
     ColorSpaceConversion csc;
     // 2047 wide too: every row then ends with a 16-pixel step and 15 pixels one by one.
     for (int width : {kGridWidth, kGridWidth - 1}) {
@@ -116,15 +120,14 @@ TEST(ColorSpaceConversionAccuracy, Yuv420ToRgb32FollowsBothMatricesWithinOneCode
     }
 }
 
-TEST(ColorSpaceConversionAccuracy, PackedSourcesAndOtherRgbLayoutsFollowBt601)
-{
+TEST(ColorSpaceConversionAccuracy, PackedSourcesAndOtherRgbLayoutsFollowBt601) {
     struct Case {
         ColorFormat in, out;
-        int bits[3]; // of B, G, R in the output (8: a byte)
+        int bits[3];  // of B, G, R in the output (8: a byte)
     };
     const Case cases[] = {
-        {YUY2, RGB32, {8, 8, 8}},   {UYVY, RGB32, {8, 8, 8}},   {YUY2, RGB24, {8, 8, 8}},
-        {YUV420, RGB24, {8, 8, 8}}, {YUV420, RGB565, {5, 6, 5}}, {YUV420, RGB555, {5, 5, 5}},
+        {YUY2, RGB32, {8, 8, 8}},    {UYVY, RGB32, {8, 8, 8}},    {YUY2, RGB24, {8, 8, 8}},
+        {YUV420, RGB24, {8, 8, 8}},  {YUV420, RGB565, {5, 6, 5}}, {YUV420, RGB555, {5, 5, 5}},
         {YUV420, RGB444, {4, 4, 4}}, {YUY2, RGB565, {5, 6, 5}},
     };
     ColorSpaceConversion csc;
@@ -155,21 +158,20 @@ TEST(ColorSpaceConversionAccuracy, PackedSourcesAndOtherRgbLayoutsFollowBt601)
     }
 }
 
-TEST(ColorSpaceConversionAccuracy, RgbToYuvFollowsBt601WithinOneCodeValue)
-{
+TEST(ColorSpaceConversionAccuracy, RgbToYuvFollowsBt601WithinOneCodeValue) {
     // 8 x 8 blocks of one colour, every (R, G, B) on a step of 8 with the low bits varied; samples
     // are checked away from block edges, where chroma filters see one colour only.
     constexpr int kBlock = 8, kBlocksX = 256, kBlocksY = 128, w = kBlock * kBlocksX, h = kBlock * kBlocksY;
     auto colour = [&](int x, int y) {
-        const int b = (y / kBlock) * kBlocksX + x / kBlock; // 0 .. 32767
+        const int b = (y / kBlock) * kBlocksX + x / kBlock;  // 0 .. 32767
         return std::array<int, 3>{(b % 32) * 8 + (b / 4096), ((b / 32) % 32) * 8 + 7 - (b / 4096),
                                   ((b / 1024) % 32) * 8 + 3};
     };
     struct Case {
         ColorFormat in, out;
     };
-    const Case cases[] = {{RGB32, YUV420}, {RGB32, YUY2}, {RGB32, UYVY}, {RGB24, YUV420},
-                          {RGB24, YUY2},   {RGB565, YUV420}, {RGB555, YUY2}, {RGB555, YUV420}, {RGB565, YUY2}};
+    const Case cases[] = {{RGB32, YUV420},  {RGB32, YUY2},  {RGB32, UYVY},    {RGB24, YUV420}, {RGB24, YUY2},
+                          {RGB565, YUV420}, {RGB555, YUY2}, {RGB555, YUV420}, {RGB565, YUY2}};
     ColorSpaceConversion csc;
     for (const Case& c : cases) {
         TightPicture in(w, h, c.in);
@@ -180,11 +182,11 @@ TEST(ColorSpaceConversionAccuracy, RgbToYuvFollowsBt601WithinOneCodeValue)
                 if (c.in == RGB32 || c.in == RGB24) {
                     const int n = c.in == RGB32 ? 4 : 3;
                     px[n * x] = uint8_t(b), px[n * x + 1] = uint8_t(g), px[n * x + 2] = uint8_t(r);
-                    if (n == 4)
-                        px[n * x + 3] = 0;
+                    if (n == 4) px[n * x + 3] = 0;
                 } else {
                     const bool six = c.in == RGB565;
-                    const uint16_t v = uint16_t((r >> 3) << (six ? 11 : 10) | (g >> (six ? 2 : 3)) << 5 | b >> 3);
+                    const uint16_t v =
+                        uint16_t((r >> 3) << (six ? 11 : 10) | (g >> (six ? 2 : 3)) << 5 | b >> 3);
                     std::memcpy(px + 2 * x, &v, 2);
                 }
             }
@@ -194,8 +196,7 @@ TEST(ColorSpaceConversionAccuracy, RgbToYuvFollowsBt601WithinOneCodeValue)
         int worst = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                if (x % kBlock < 2 || x % kBlock > 5 || y % kBlock < 2 || y % kBlock > 5)
-                    continue;
+                if (x % kBlock < 2 || x % kBlock > 5 || y % kBlock < 2 || y % kBlock > 5) continue;
                 auto [b, g, r] = colour(x, y);
                 if (c.in == RGB565 || c.in == RGB555) {
                     // A 5- or 6-bit field stands for itself at the top of its byte, as the kit's own
@@ -211,8 +212,7 @@ TEST(ColorSpaceConversionAccuracy, RgbToYuvFollowsBt601WithinOneCodeValue)
     }
 }
 
-TEST(ColorSpaceConversionAccuracy, YuvRepackingKeepsEverySample)
-{
+TEST(ColorSpaceConversionAccuracy, YuvRepackingKeepsEverySample) {
     // Luma varies from pixel to pixel; chroma is one value per 16 x 16 block, so any subsampling or
     // filter keeps it away from block edges.
     auto sample = [](int x, int y) {
@@ -220,10 +220,10 @@ TEST(ColorSpaceConversionAccuracy, YuvRepackingKeepsEverySample)
         return Yuv{(x * 7 + y * 13) & 255, (b * 5) & 255, (b * 11 + 64) & 255};
     };
     const std::pair<ColorFormat, ColorFormat> pairs[] = {
-        {NV12, YUY2},   {NV12, UYVY},   {NV12, YUV420},   {YUY2, NV12},    {YUY2, UYVY},  {YUY2, YUV420},
-        {YUY2, YUV422}, {UYVY, NV12},   {UYVY, YUY2},     {UYVY, YUV420},  {UYVY, YUV422}, {YUV420, NV12},
-        {YUV420, YUY2}, {YUV420, UYVY}, {YUV420, YUV411}, {YUV420, YUV422}, {YUV422, YUV420}, {YUV422, YUY2},
-        {YUV422A, YUY2}, {YUV422A, YUV420},
+        {NV12, YUY2},     {NV12, UYVY},     {NV12, YUV420}, {YUY2, NV12},    {YUY2, UYVY},
+        {YUY2, YUV420},   {YUY2, YUV422},   {UYVY, NV12},   {UYVY, YUY2},    {UYVY, YUV420},
+        {UYVY, YUV422},   {YUV420, NV12},   {YUV420, YUY2}, {YUV420, UYVY},  {YUV420, YUV411},
+        {YUV420, YUV422}, {YUV422, YUV420}, {YUV422, YUY2}, {YUV422A, YUY2}, {YUV422A, YUV420},
     };
     constexpr int w = 1024, h = 128;
     ColorSpaceConversion csc;

@@ -19,11 +19,9 @@ using namespace UMC;
 namespace {
 
 // The decoded picture of one DIF frame; null when libavcodec cannot decode it.
-streamgen::AvFramePtr decodeDvFrame(const std::vector<uint8_t>& frame)
-{
+streamgen::AvFramePtr decodeDvFrame(const std::vector<uint8_t>& frame) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_DVVIDEO);
-    if (!codec)
-        return nullptr;
+    if (!codec) return nullptr;
     streamgen::AvCodecContextPtr context(avcodec_alloc_context3(codec));
     streamgen::AvPacketPtr packet(av_packet_alloc());
     streamgen::AvFramePtr picture(av_frame_alloc());
@@ -31,15 +29,15 @@ streamgen::AvFramePtr decodeDvFrame(const std::vector<uint8_t>& frame)
         av_new_packet(packet.get(), static_cast<int>(frame.size())) < 0)
         return nullptr;
     std::memcpy(packet->data, frame.data(), frame.size());
-    if (avcodec_send_packet(context.get(), packet.get()) < 0 || avcodec_send_packet(context.get(), nullptr) < 0 ||
+    if (avcodec_send_packet(context.get(), packet.get()) < 0 ||
+        avcodec_send_packet(context.get(), nullptr) < 0 ||
         avcodec_receive_frame(context.get(), picture.get()) < 0)
         return nullptr;
     return picture;
 }
 
 // FFmpeg's conversion: BT.601, studio range, to B, G, R, X.
-std::vector<uint8_t> ffmpegBgr0(const AVFrame& f)
-{
+std::vector<uint8_t> ffmpegBgr0(const AVFrame& f) {
     SwsContext* sws = sws_getContext(f.width, f.height, AVPixelFormat(f.format), f.width, f.height,
                                      AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
     const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
@@ -53,8 +51,7 @@ std::vector<uint8_t> ffmpegBgr0(const AVFrame& f)
 }
 
 // The decoded frame as the kit's picture, planes borrowed from the frame.
-VideoData pictureOf(const AVFrame& f, ColorFormat format)
-{
+VideoData pictureOf(const AVFrame& f, ColorFormat format) {
     VideoData v;
     EXPECT_EQ(v.Init(f.width, f.height, format), UMC_OK);
     for (int i = 0; i < 3; ++i) {
@@ -64,8 +61,7 @@ VideoData pictureOf(const AVFrame& f, ColorFormat format)
     return v;
 }
 
-double psnrOfBgr(const std::vector<uint8_t>& a, const uint8_t* b, size_t pixels)
-{
+double psnrOfBgr(const std::vector<uint8_t>& a, const uint8_t* b, size_t pixels) {
     double sum = 0;
     for (size_t i = 0; i < pixels; ++i)
         for (size_t k = 0; k < 3; ++k) {
@@ -76,11 +72,10 @@ double psnrOfBgr(const std::vector<uint8_t>& a, const uint8_t* b, size_t pixels)
     return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
-} // namespace
+}  // namespace
 
 // 625/50 DV decodes to 4:2:0, the layout the player converts to RGB32.
-TEST(ColorSpaceConversionDv, Rgb32OfADecodedDvFrameMatchesFfmpegsBt601Conversion)
-{
+TEST(ColorSpaceConversionDv, Rgb32OfADecodedDvFrameMatchesFfmpegsBt601Conversion) {
     std::string error;
     std::vector<uint8_t> frame =
         streamgen::DvVideoEncoder::encodeTestPicture(streamgen::DvSystem::System625_50, &error);

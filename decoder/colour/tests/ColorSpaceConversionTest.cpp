@@ -12,8 +12,7 @@ using colourtest::TightPicture;
 namespace {
 
 // A width x height YUV420 picture of one colour.
-TightPicture flatYuv420(int32_t width, int32_t height, uint8_t y, uint8_t cb, uint8_t cr)
-{
+TightPicture flatYuv420(int32_t width, int32_t height, uint8_t y, uint8_t cb, uint8_t cr) {
     TightPicture p(width, height, YUV420);
     std::memset(p.planes[0].data(), y, p.planes[0].size());
     std::memset(p.planes[1].data(), cb, p.planes[1].size());
@@ -26,21 +25,18 @@ struct Bgr {
     bool operator==(const Bgr&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Bgr& c)
-{
+std::ostream& operator<<(std::ostream& os, const Bgr& c) {
     return os << int(c.b) << "," << int(c.g) << "," << int(c.r);
 }
 
-Bgr pixelOf(TightPicture& rgb32, int32_t x, int32_t y)
-{
+Bgr pixelOf(TightPicture& rgb32, int32_t x, int32_t y) {
     const uint8_t* px = rgb32.row(0, y) + 4 * x;
     return {px[0], px[1], px[2]};
 }
 
-} // namespace
+}  // namespace
 
-TEST(ColorSpaceConversion, GreyAndSaturatedValuesOfBothMatrices)
-{
+TEST(ColorSpaceConversion, GreyAndSaturatedValuesOfBothMatrices) {
     struct Case {
         uint8_t y, cb, cr;
         int32_t hint;
@@ -73,19 +69,18 @@ TEST(ColorSpaceConversion, GreyAndSaturatedValuesOfBothMatrices)
         TightPicture out(50, 2, RGB32);
         ASSERT_EQ(csc.GetFrame(&in.video, &out.video, c.hint), UMC_OK);
         for (int32_t x : {0, 40, 49})
-            EXPECT_EQ(pixelOf(out, x, 1), c.expected)
-                << "Y " << int(c.y) << " Cb " << int(c.cb) << " Cr " << int(c.cr) << " hint " << c.hint << " x " << x;
+            EXPECT_EQ(pixelOf(out, x, 1), c.expected) << "Y " << int(c.y) << " Cb " << int(c.cb) << " Cr "
+                                                      << int(c.cr) << " hint " << c.hint << " x " << x;
     }
 }
 
-TEST(ColorSpaceConversion, XByteOfRgb32IsAlwaysZero)
-{
+TEST(ColorSpaceConversion, XByteOfRgb32IsAlwaysZero) {
     struct Case {
         ColorFormat in;
         int32_t hint;
     };
     const Case cases[] = {{YUV420, kMatrixBT709}, {YUV420, kMatrixUnspecified}, {YV12, kMatrixBT601},
-                          {YUV422, kMatrixBT601}, {YUY2, kMatrixBT601},        {UYVY, kMatrixBT601},
+                          {YUV422, kMatrixBT601}, {YUY2, kMatrixBT601},         {UYVY, kMatrixBT601},
                           {RGB24, kMatrixBT601}};
     ColorSpaceConversion csc;
     for (const Case& c : cases) {
@@ -100,8 +95,7 @@ TEST(ColorSpaceConversion, XByteOfRgb32IsAlwaysZero)
     }
 }
 
-TEST(ColorSpaceConversion, Yv12IsYuv420WithTheChromaPlanesExchanged)
-{
+TEST(ColorSpaceConversion, Yv12IsYuv420WithTheChromaPlanesExchanged) {
     ColorSpaceConversion csc;
     TightPicture yv12(6, 4, YV12);
     yv12.fillPattern(1);
@@ -128,8 +122,7 @@ TEST(ColorSpaceConversion, Yv12IsYuv420WithTheChromaPlanesExchanged)
     EXPECT_EQ(toYv12.planes[2], toYuv.planes[1]);
 }
 
-TEST(ColorSpaceConversion, Yuv422IsReadAs420ExceptIntoYuv420)
-{
+TEST(ColorSpaceConversion, Yuv422IsReadAs420ExceptIntoYuv420) {
     // Chroma row r of the 4:2:2 picture holds 10 * r (U) and 10 * r + 5 (V).
     TightPicture yuv422(4, 4, YUV422);
     yuv422.fill(100);
@@ -155,8 +148,7 @@ TEST(ColorSpaceConversion, Yuv422IsReadAs420ExceptIntoYuv420)
     EXPECT_EQ(fromYuv422.planes, fromYuv420.planes);
 }
 
-TEST(ColorSpaceConversion, RefusalsAndTheirStatus)
-{
+TEST(ColorSpaceConversion, RefusalsAndTheirStatus) {
     ColorSpaceConversion csc;
     EXPECT_TRUE(csc.IsKindOf("ColorSpaceConversion"));
     EXPECT_EQ(KitCast<BaseCodec>(&csc), &csc);
@@ -183,60 +175,56 @@ TEST(ColorSpaceConversion, RefusalsAndTheirStatus)
     EXPECT_EQ(csc.GetFrame(&ten.video, &rgb.video, -1), UMC_ERR_INVALID_PARAMS);
 }
 
-TEST(ColorSpaceConversion, NarrowingRoundsAndClampsTheTopValues)
-{
+TEST(ColorSpaceConversion, NarrowingRoundsAndClampsTheTopValues) {
     struct Case {
         int32_t depth;
         uint16_t value;
         uint8_t expected;
     };
     // (v + 2^(d-9)) >> (d-8); 1022 and 1023 at 10 bits round to 256, which must stay 255, not wrap to 0.
-    const Case cases[] = {{10, 0, 0},     {10, 1, 0},      {10, 2, 1},       {10, 512, 128},
+    const Case cases[] = {{10, 0, 0},      {10, 1, 0},      {10, 2, 1},       {10, 512, 128},
                           {10, 1021, 255}, {10, 1022, 255}, {10, 1023, 255},  {12, 4095, 255},
                           {12, 4088, 255}, {12, 2047, 128}, {16, 65535, 255}, {16, 32767, 128}};
     ColorSpaceConversion csc;
     for (const Case& c : cases) {
         TightPicture in(3, 2, GRAYA, c.depth), out(3, 2, GRAY);
         for (int32_t x = 0; x < 3; ++x)
-            for (int32_t r = 0; r < 2; ++r)
-                std::memcpy(in.row(0, r) + 2 * x, &c.value, 2);
+            for (int32_t r = 0; r < 2; ++r) std::memcpy(in.row(0, r) + 2 * x, &c.value, 2);
         ASSERT_EQ(csc.GetFrame(&in.video, &out.video, -1), UMC_OK);
         EXPECT_EQ(out.at(0, 2, 1), c.expected) << c.depth << " bits, " << c.value;
     }
 }
 
-TEST(ColorSpaceConversion, SixteenBitRgbToRgb24MovesEachFieldToTheTopOfItsByte)
-{
+TEST(ColorSpaceConversion, SixteenBitRgbToRgb24MovesEachFieldToTheTopOfItsByte) {
     struct Case {
         ColorFormat format;
         uint16_t value;
         Bgr expected;
     };
     const Case cases[] = {
-        {RGB565, 0xFFFF, {0xF8, 0xFC, 0xF8}}, {RGB565, 0xF800, {0, 0, 0xF8}}, {RGB565, 0x07E0, {0, 0xFC, 0}},
-        {RGB565, 0x001F, {0xF8, 0, 0}},       {RGB565, 0x0821, {0x08, 0x04, 0x08}},
-        {RGB555, 0x7FFF, {0xF8, 0xF8, 0xF8}}, {RGB555, 0x7C00, {0, 0, 0xF8}}, {RGB555, 0x03E0, {0, 0xF8, 0}},
+        {RGB565, 0xFFFF, {0xF8, 0xFC, 0xF8}}, {RGB565, 0xF800, {0, 0, 0xF8}},
+        {RGB565, 0x07E0, {0, 0xFC, 0}},       {RGB565, 0x001F, {0xF8, 0, 0}},
+        {RGB565, 0x0821, {0x08, 0x04, 0x08}}, {RGB555, 0x7FFF, {0xF8, 0xF8, 0xF8}},
+        {RGB555, 0x7C00, {0, 0, 0xF8}},       {RGB555, 0x03E0, {0, 0xF8, 0}},
         {RGB555, 0x001F, {0xF8, 0, 0}},       {RGB555, 0x0421, {0x08, 0x08, 0x08}},
     };
     ColorSpaceConversion csc;
     for (const Case& c : cases) {
         TightPicture in(3, 1, c.format), out(3, 1, RGB24);
-        for (int32_t x = 0; x < 3; ++x)
-            std::memcpy(in.row(0, 0) + 2 * x, &c.value, 2);
+        for (int32_t x = 0; x < 3; ++x) std::memcpy(in.row(0, 0) + 2 * x, &c.value, 2);
         ASSERT_EQ(csc.GetFrame(&in.video, &out.video, -1), UMC_OK);
         const uint8_t* px = out.row(0, 0) + 6;
         EXPECT_EQ((Bgr{px[0], px[1], px[2]}), c.expected) << c.format << " " << std::hex << c.value;
     }
 }
 
-TEST(ColorSpaceConversion, Yuv420ToSixteenBitRgbKeepsTheTopBitsOfEachChannel)
-{
+TEST(ColorSpaceConversion, Yuv420ToSixteenBitRgbKeepsTheTopBitsOfEachChannel) {
     struct Case {
         ColorFormat format;
         uint8_t y;
         uint16_t expected;
     };
-    const Case cases[] = {{RGB565, 235, 0xFFFF}, {RGB565, 16, 0},      {RGB555, 235, 0x7FFF},
+    const Case cases[] = {{RGB565, 235, 0xFFFF}, {RGB565, 16, 0},       {RGB555, 235, 0x7FFF},
                           {RGB555, 16, 0},       {RGB444, 235, 0x0FFF}, {RGB565, 126, 0x8410}};
     ColorSpaceConversion csc;
     for (const Case& c : cases) {
@@ -249,16 +237,15 @@ TEST(ColorSpaceConversion, Yuv420ToSixteenBitRgbKeepsTheTopBitsOfEachChannel)
     }
 }
 
-TEST(ColorSpaceConversion, Yuv411ChromaIsWidenedByTwoFromEverySecondRow)
-{
+TEST(ColorSpaceConversion, Yuv411ChromaIsWidenedByTwoFromEverySecondRow) {
     struct Case {
         int32_t width;
-        std::vector<uint8_t> chroma;   // one source chroma row
-        std::vector<uint8_t> expected; // the output chroma row
+        std::vector<uint8_t> chroma;    // one source chroma row
+        std::vector<uint8_t> expected;  // the output chroma row
     };
     const Case cases[] = {
         {8, {10, 30}, {10, 20, 30, 30}},
-        {6, {10, 31}, {10, 20, 31}},          // three output samples: the doubled last one has no room
+        {6, {10, 31}, {10, 20, 31}},  // three output samples: the doubled last one has no room
         {16, {0, 255, 100, 7}, {0, 127, 255, 177, 100, 53, 7, 7}},
         {1, {99}, {99}},
     };
@@ -282,22 +269,22 @@ TEST(ColorSpaceConversion, Yuv411ChromaIsWidenedByTwoFromEverySecondRow)
     }
 }
 
-TEST(ColorSpaceConversion, Y41PGroupsCarryTwoChromaPairsAndPartialGroupsConvertToo)
-{
+TEST(ColorSpaceConversion, Y41PGroupsCarryTwoChromaPairsAndPartialGroupsConvertToo) {
     ColorSpaceConversion csc;
     // One group: U0 Y0 V0 Y1 U4 Y2 V4 Y3 Y4 Y5 Y6 Y7 over two rows.
     TightPicture y41p(8, 2, Y41P), yuv(8, 2, YUV420);
     const uint8_t group[12] = {50, 1, 60, 2, 70, 3, 80, 4, 5, 6, 7, 8};
     std::memcpy(y41p.row(0, 0), group, 12);
     std::memcpy(y41p.row(0, 1), group, 12);
-    y41p.row(0, 1)[0] = 99; // odd rows' chroma is not used
+    y41p.row(0, 1)[0] = 99;  // odd rows' chroma is not used
     ASSERT_EQ(csc.GetFrame(&y41p.video, &yuv.video, -1), UMC_OK);
     EXPECT_EQ(yuv.planes[0], (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(yuv.planes[1], (std::vector<uint8_t>{50, 50, 70, 70}));
     EXPECT_EQ(yuv.planes[2], (std::vector<uint8_t>{60, 60, 80, 80}));
     TightPicture back(8, 2, Y41P);
     ASSERT_EQ(csc.GetFrame(&yuv.video, &back.video, -1), UMC_OK);
-    EXPECT_EQ(std::vector<uint8_t>(back.row(0, 0), back.row(0, 0) + 12), std::vector<uint8_t>(group, group + 12));
+    EXPECT_EQ(std::vector<uint8_t>(back.row(0, 0), back.row(0, 0) + 12),
+              std::vector<uint8_t>(group, group + 12));
 
     // Width 13: the second group is partial; every column of the 4:2:0 picture is written and comes
     // back through Y41P unchanged in luma.
@@ -316,8 +303,7 @@ TEST(ColorSpaceConversion, Y41PGroupsCarryTwoChromaPairsAndPartialGroupsConvertT
 // Every pair of the conversion table (and the plane copies) at sizes that are odd or smaller than a
 // kernel's step: each writes every sample of the output (the result does not depend on what the
 // output held) and, under AddressSanitizer, nothing outside the planes.
-TEST(ColorSpaceConversion, OddSizesStayInsideThePlanesAndWriteEverySample)
-{
+TEST(ColorSpaceConversion, OddSizesStayInsideThePlanesAndWriteEverySample) {
     const std::pair<ColorFormat, std::vector<ColorFormat>> table[] = {
         {NV12, {YUY2, UYVY, YUV420}},
         {YUY2, {NV12, UYVY, YUV420, YUV422, RGB32, RGB24, RGB565, RGB555, RGB444}},
@@ -336,7 +322,8 @@ TEST(ColorSpaceConversion, OddSizesStayInsideThePlanesAndWriteEverySample)
         {YUV420M, {YUV420}},
         {GRAYA, {GRAY}},
     };
-    const std::array<std::pair<int32_t, int32_t>, 6> sizes{{{1, 1}, {3, 3}, {13, 5}, {17, 1}, {2, 7}, {33, 3}}};
+    const std::array<std::pair<int32_t, int32_t>, 6> sizes{
+        {{1, 1}, {3, 3}, {13, 5}, {17, 1}, {2, 7}, {33, 3}}};
     ColorSpaceConversion csc;
     for (const auto& [in, outs] : table)
         for (ColorFormat outFormat : outs)
@@ -346,7 +333,8 @@ TEST(ColorSpaceConversion, OddSizesStayInsideThePlanesAndWriteEverySample)
                 TightPicture a(w, h, outFormat), b(w, h, outFormat);
                 a.fill(0x00);
                 b.fill(0xFF);
-                ASSERT_EQ(csc.GetFrame(&src.video, &a.video, 1), UMC_OK) << in << " -> " << outFormat << " " << w << "x" << h;
+                ASSERT_EQ(csc.GetFrame(&src.video, &a.video, 1), UMC_OK)
+                    << in << " -> " << outFormat << " " << w << "x" << h;
                 ASSERT_EQ(csc.GetFrame(&src.video, &b.video, 1), UMC_OK);
                 EXPECT_EQ(a.planes, b.planes) << in << " -> " << outFormat << " " << w << "x" << h;
             }

@@ -12,8 +12,7 @@
 
 using namespace UMC;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const uint8_t mode = data[0];
     const size_t chunk = size_t(data[1]) + 1;
@@ -49,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!live) {
         parser.SetPosition(0);
         StreamPacket time;
-        for (int i = 0; i < 8 && parser.GetSystemTime(time, bytes.size()) == UMC_OK; ++i) {
-        }
+        for (int i = 0; i < 8 && parser.GetSystemTime(time, bytes.size()) == UMC_OK; ++i) {}
         MemoryStreamReader audio(bytes);
         MeasureMpegAudioDuration(audio);
     }

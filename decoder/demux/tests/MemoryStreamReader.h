@@ -18,31 +18,27 @@ public:
     // chunk 0: everything has arrived; else `initial` bytes have, the rest comes `chunk` at a time.
     explicit MemoryStreamReader(std::vector<uint8_t> bytes, bool live = false, size_t chunk = 0,
                                 size_t initial = 0)
-        : m_bytes(std::move(bytes)), m_live(live), m_chunk(chunk),
-          m_arrived(chunk ? std::min(std::max(chunk, initial), m_bytes.size()) : m_bytes.size())
-    {
-    }
+        : m_bytes(std::move(bytes)),
+          m_live(live),
+          m_chunk(chunk),
+          m_arrived(chunk ? std::min(std::max(chunk, initial), m_bytes.size()) : m_bytes.size()) {}
 
     Status Init(DataReaderParams*) override { return UMC_OK; }
     Status Close() override { return UMC_OK; }
-    Status Reset() override
-    {
+    Status Reset() override {
         m_pos = 0;
         return UMC_OK;
     }
-    Status ReadData(void* dst, uint32_t* len) override
-    {
+    Status ReadData(void* dst, uint32_t* len) override {
         const Status status = CopyAt(dst, len, 0);
         if (status == UMC_OK || status == UMC_ERR_END_OF_STREAM) m_pos += *len;
         return status;
     }
-    Status PeekData(void* dst, uint32_t* len, int32_t offset) override
-    {
+    Status PeekData(void* dst, uint32_t* len, int32_t offset) override {
         if (offset < 0) return UMC_ERR_FAILED;
         return CopyAt(dst, len, static_cast<uint64_t>(offset));
     }
-    Status MovePosition(int64_t distance, int32_t) override
-    {
+    Status MovePosition(int64_t distance, int32_t) override {
         if (distance < 0) return UMC_ERR_FAILED;
         if (m_live && m_pos + uint64_t(distance) > m_arrived) {
             Arrive();  // a ring refuses the skip until the bytes are there
@@ -51,8 +47,7 @@ public:
         m_pos = std::min<uint64_t>(m_pos + uint64_t(distance), m_bytes.size());
         return UMC_OK;
     }
-    Status SetPosition(uint64_t position, int32_t) override
-    {
+    Status SetPosition(uint64_t position, int32_t) override {
         m_pos = std::min<uint64_t>(position, m_bytes.size());
         return UMC_OK;
     }
@@ -64,13 +59,11 @@ public:
     bool AllArrived() const { return m_arrived == m_bytes.size(); }
 
 private:
-    void Arrive()
-    {
+    void Arrive() {
         if (m_arrived == m_bytes.size()) SetStop(true);  // nothing more will come: end the waits
         m_arrived = std::min(m_arrived + std::max<size_t>(m_chunk, 1), m_bytes.size());
     }
-    Status CopyAt(void* dst, uint32_t* len, uint64_t offset)
-    {
+    Status CopyAt(void* dst, uint32_t* len, uint64_t offset) {
         const uint64_t from = m_pos + offset;
         const uint64_t end = m_live ? m_arrived : m_bytes.size();
         const uint64_t left = from < end ? end - from : 0;
@@ -94,4 +87,4 @@ private:
     uint64_t m_pos = 0;
 };
 
-} // namespace UMC
+}  // namespace UMC

@@ -17,15 +17,13 @@ using namespace demuxtest;
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
+std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // libavformat's PES packets per PID, its parsers off, so each packet is one PES payload.
-ParsedStream ReadWithLibavformat(const std::string& path)
-{
+ParsedStream ReadWithLibavformat(const std::string& path) {
     ParsedStream out;
     testsupport::AvInputPtr input = testsupport::openAvInput(path, "mpegts");
     if (!input) return out;
@@ -43,14 +41,14 @@ ParsedStream ReadWithLibavformat(const std::string& path)
     return out;
 }
 
-void ExpectSameAsLibavformat(const ParsedStream& ours, const ParsedStream& theirs, size_t tracks)
-{
+void ExpectSameAsLibavformat(const ParsedStream& ours, const ParsedStream& theirs, size_t tracks) {
     ASSERT_EQ(ours.byPid.size(), tracks);
     for (const auto& [pid, bytes] : ours.byPid) {
         SCOPED_TRACE(pid);
         ASSERT_EQ(theirs.byPid.count(pid), 1u);
         const TrackBytes& reference = theirs.byPid.at(pid);
-        EXPECT_TRUE(bytes.payload == reference.payload) << bytes.payload.size() << " vs " << reference.payload.size();
+        EXPECT_TRUE(bytes.payload == reference.payload)
+            << bytes.payload.size() << " vs " << reference.payload.size();
         ASSERT_EQ(bytes.times.size(), reference.times.size());
         for (size_t i = 0; i < bytes.times.size(); ++i) {
             EXPECT_NEAR(bytes.times[i].pts, reference.times[i].pts, 1e-9) << i;
@@ -78,15 +76,34 @@ const FfmpegCase kFfmpegCases[] = {
 
 }  // namespace
 
-TEST(Mpeg2TsParserTest, SameAsLibavformatOnFfmpegStreams)
-{
+TEST(Mpeg2TsParserTest, SameAsLibavformatOnFfmpegStreams) {
     for (const FfmpegCase& c : kFfmpegCases) {
         SCOPED_TRACE(c.name);
         const std::string path = ::testing::TempDir() + "demux_" + c.name + ".ts";
-        std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                         std::string("testsrc=") + c.video, "-f", "lavfi", "-i",
-                                         "sine=frequency=440:sample_rate=48000", "-t", "1", "-c:v", "mpeg2video",
-                                         "-b:v", "4M", "-c:a", c.audioCodec, "-b:a", "192k", "-f", "mpegts"};
+        std::vector<std::string> argv = {"/usr/bin/ffmpeg",
+                                         "-v",
+                                         "error",
+                                         "-y",
+                                         "-f",
+                                         "lavfi",
+                                         "-i",
+                                         std::string("testsrc=") + c.video,
+                                         "-f",
+                                         "lavfi",
+                                         "-i",
+                                         "sine=frequency=440:sample_rate=48000",
+                                         "-t",
+                                         "1",
+                                         "-c:v",
+                                         "mpeg2video",
+                                         "-b:v",
+                                         "4M",
+                                         "-c:a",
+                                         c.audioCodec,
+                                         "-b:a",
+                                         "192k",
+                                         "-f",
+                                         "mpegts"};
         if (c.m2ts) argv.insert(argv.end(), {"-mpegts_m2ts_mode", "1"});
         argv.push_back(path);
         ASSERT_EQ(testsupport::runProcess(argv, std::chrono::seconds(120)).exitCode, 0);
@@ -103,8 +120,7 @@ TEST(Mpeg2TsParserTest, SameAsLibavformatOnFfmpegStreams)
     }
 }
 
-TEST(Mpeg2TsParserTest, SameAsLibavformatOnGeneratedHdv)
-{
+TEST(Mpeg2TsParserTest, SameAsLibavformatOnGeneratedHdv) {
     for (const size_t packetSize : {size_t(188), size_t(192)}) {
         SCOPED_TRACE(packetSize);
         streamgen::TsStreamOptions options;
@@ -133,8 +149,7 @@ TEST(Mpeg2TsParserTest, SameAsLibavformatOnGeneratedHdv)
 
 // A live stream arriving in chunks of any size gives what the whole stream gives, and the
 // parser waits in the reader at every cut.
-TEST(Mpeg2TsParserTest, LiveStreamCutAtEveryChunkSize)
-{
+TEST(Mpeg2TsParserTest, LiveStreamCutAtEveryChunkSize) {
     streamgen::TsPacketWriter w(188);
     WritePat(w);
     WritePmt(w, {{0x02, 0x200, {}}, {0x03, 0x201, {}}});
@@ -164,8 +179,7 @@ TEST(Mpeg2TsParserTest, LiveStreamCutAtEveryChunkSize)
 }
 
 // Time stamps of a file: the PCR of the program's PCR PID, with the packet's position.
-TEST(Mpeg2TsParserTest, SystemTimeIsThePcr)
-{
+TEST(Mpeg2TsParserTest, SystemTimeIsThePcr) {
     streamgen::TsStreamOptions options;
     options.gops = 1;
     std::string error;

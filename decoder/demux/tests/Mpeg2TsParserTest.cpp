@@ -6,8 +6,7 @@
 using namespace UMC;
 using namespace demuxtest;
 
-TEST(Mpeg2TsParserTest, DeliversPesPayloadsWithTimes)
-{
+TEST(Mpeg2TsParserTest, DeliversPesPayloadsWithTimes) {
     streamgen::TsPacketWriter w(188);
     WritePat(w);
     WritePmt(w, {{0x02, 0x200, {}}, {0x03, 0x201, {}}});
@@ -30,8 +29,7 @@ TEST(Mpeg2TsParserTest, DeliversPesPayloadsWithTimes)
 
 namespace {
 // PAT, PMT with an MPEG-2 video stream on PID 0x200, one whole PES on it, then `tail`.
-std::vector<uint8_t> StreamEndingWith(const std::vector<uint8_t>& tail)
-{
+std::vector<uint8_t> StreamEndingWith(const std::vector<uint8_t>& tail) {
     streamgen::TsPacketWriter w(188);
     WritePat(w);
     WritePmt(w, {{0x02, 0x200, {}}});
@@ -66,8 +64,7 @@ const HeaderCase kHeaderCases[] = {
 };
 
 // Reads the first packet (the PES start) and returns the reader for the packet under test.
-void ReadFirstPes(ParserRun& run)
-{
+void ReadFirstPes(ParserRun& run) {
     ASSERT_EQ(run.init, UMC_OK);
     MediaData data(1024);
     uint32_t track = 0;
@@ -77,8 +74,7 @@ void ReadFirstPes(ParserRun& run)
 
 // Live with invalid-break: an invalid packet ends CheckNextData with -882 once, past the packet,
 // so the next call goes on (it used to stay on the packet). Without either byte it is skipped.
-TEST(Mpeg2TsParserTest, HeaderValidityAndInvalidBreak)
-{
+TEST(Mpeg2TsParserTest, HeaderValidityAndInvalidBreak) {
     for (const HeaderCase& c : kHeaderCases) {
         SCOPED_TRACE(c.name);
         for (const bool invalidBreak : {false, true}) {
@@ -112,11 +108,17 @@ struct MappingCase {
 };
 const MappingCase kMappingCases[] = {
     {"MPEG-2 video", {0x02, 0x200, {}}, MPEG2_TRACK_MPEG2V, 0},
-    {"MPEG-1 only video descriptor, 25 Hz", {0x02, 0x200, {0x02, 0x01, 3 << 3 | 0x04}}, MPEG2_TRACK_MPEG1V, MPEG1_VIDEO},
+    {"MPEG-1 only video descriptor, 25 Hz",
+     {0x02, 0x200, {0x02, 0x01, 3 << 3 | 0x04}},
+     MPEG2_TRACK_MPEG1V,
+     MPEG1_VIDEO},
     {"MPEG-1 audio", {0x03, 0x200, {}}, MPEG2_TRACK_MPEGA, MPEG1_AUDIO},
     {"MPEG-2 audio", {0x04, 0x200, {}}, MPEG2_TRACK_MPEGA, MPEG2_AUDIO},
     {"audio descriptor, LSF layer II", {0x03, 0x200, {0x03, 0x01, 0x20}}, MPEG2_TRACK_MPEGA, MPEG2_AUDIO_L2},
-    {"audio descriptor, MPEG-1 layer III", {0x03, 0x200, {0x03, 0x01, 0x50}}, MPEG2_TRACK_MPEGA, MPEG1_AUDIO_L3},
+    {"audio descriptor, MPEG-1 layer III",
+     {0x03, 0x200, {0x03, 0x01, 0x50}},
+     MPEG2_TRACK_MPEGA,
+     MPEG1_AUDIO_L3},
     {"AAC ADTS", {0x0F, 0x200, {}}, MPEG2_TRACK_AAC, AAC_AUDIO},
     {"AAC LATM", {0x11, 0x200, {}}, MPEG2_TRACK_AAC, AAC_MPEG4_STREAM},
     {"AC-3", {0x81, 0x200, {}}, MPEG2_TRACK_AC3, AC3_AUDIO},
@@ -131,8 +133,7 @@ const MappingCase kMappingCases[] = {
     {"descriptor running past ES_info", {0x06, 0x200, {0x6A, 0x05}}, 0, 0},
 };
 
-TEST(Mpeg2TsParserTest, PmtStreamTypesAndDescriptorsMakeTracks)
-{
+TEST(Mpeg2TsParserTest, PmtStreamTypesAndDescriptorsMakeTracks) {
     for (const MappingCase& c : kMappingCases) {
         SCOPED_TRACE(c.name);
         streamgen::TsPacketWriter w(188);
@@ -157,8 +158,7 @@ TEST(Mpeg2TsParserTest, PmtStreamTypesAndDescriptorsMakeTracks)
     }
 }
 
-TEST(Mpeg2TsParserTest, VideoAndTeletextDescriptorValues)
-{
+TEST(Mpeg2TsParserTest, VideoAndTeletextDescriptorValues) {
     streamgen::TsPacketWriter w(188);
     WritePat(w);
     WritePmt(w, {kMappingCases[1].es, {0x06, 0x201, {0x56, 0x05, 'd', 'e', 'u', 0x09, 0x88}}});
@@ -177,10 +177,9 @@ TEST(Mpeg2TsParserTest, VideoAndTeletextDescriptorValues)
 
 // A PMT whose last entry's descriptors run past the section is refused whole (it used to give
 // the entries before it); so are sections that the packet does not hold and later sections.
-TEST(Mpeg2TsParserTest, MalformedProgramTablesAreRefused)
-{
-    const std::vector<uint8_t> overrun = {0xFF, 0xFF, 0xF0, 0x00, 0x03, 0xE2, 0x01, 0xF0, 0x00,
-                                          0x02, 0xE2, 0x00, 0xF0, 0x14, 0x02, 0x01};
+TEST(Mpeg2TsParserTest, MalformedProgramTablesAreRefused) {
+    const std::vector<uint8_t> overrun = {0xFF, 0xFF, 0xF0, 0x00, 0x03, 0xE2, 0x01, 0xF0,
+                                          0x00, 0x02, 0xE2, 0x00, 0xF0, 0x14, 0x02, 0x01};
     struct Case {
         const char* name;
         std::vector<uint8_t> packets;
@@ -231,8 +230,7 @@ TEST(Mpeg2TsParserTest, MalformedProgramTablesAreRefused)
     }
 }
 
-TEST(Mpeg2TsParserTest, TwentyOneStreamsGiveTwentyTracks)
-{
+TEST(Mpeg2TsParserTest, TwentyOneStreamsGiveTwentyTracks) {
     std::vector<EsEntry> streams;
     for (uint16_t i = 0; i < 21; ++i) streams.push_back({0x03, uint16_t(0x200 + i), {}});
     streamgen::TsPacketWriter w(188);
@@ -249,8 +247,7 @@ TEST(Mpeg2TsParserTest, TwentyOneStreamsGiveTwentyTracks)
     EXPECT_EQ(got.byPid.at(0x200).payload, Counting(20));
 }
 
-TEST(Mpeg2TsParserTest, SecondPatIsIgnoredWithoutChangeDetection)
-{
+TEST(Mpeg2TsParserTest, SecondPatIsIgnoredWithoutChangeDetection) {
     streamgen::TsPacketWriter w(188);
     WritePat(w);
     WritePmt(w, {{0x02, 0x200, {}}});
@@ -265,8 +262,7 @@ TEST(Mpeg2TsParserTest, SecondPatIsIgnoredWithoutChangeDetection)
 // LPCM samples are delivered little-endian even when a packet ends in the middle of one: here the
 // PES header's stuffing byte makes the first packet's payload odd. The swap used to restart at
 // every packet.
-TEST(Mpeg2TsParserTest, LpcmSamplesSwapAcrossPackets)
-{
+TEST(Mpeg2TsParserTest, LpcmSamplesSwapAcrossPackets) {
     const std::vector<uint8_t> samples = Counting(600, 3);
     streamgen::TsPacketWriter w(188);
     WritePat(w);
@@ -281,8 +277,7 @@ TEST(Mpeg2TsParserTest, LpcmSamplesSwapAcrossPackets)
 
 // A file that ends inside a packet: the bytes that are there are delivered, and counted as what
 // was read, not as the packet's payload size.
-TEST(Mpeg2TsParserTest, TruncatedLastPacketReportsWhatWasRead)
-{
+TEST(Mpeg2TsParserTest, TruncatedLastPacketReportsWhatWasRead) {
     streamgen::TsPacketWriter w(188);
     WritePat(w);
     WritePmt(w, {{0x02, 0x200, {}}});
@@ -300,8 +295,7 @@ TEST(Mpeg2TsParserTest, TruncatedLastPacketReportsWhatWasRead)
     EXPECT_EQ(payload.size(), 400u - 20u);
 }
 
-TEST(Mpeg2TsParserTest, RecordTooSmallConsumesNothing)
-{
+TEST(Mpeg2TsParserTest, RecordTooSmallConsumesNothing) {
     streamgen::TsPacketWriter w(188);
     WritePat(w);
     WritePmt(w, {{0x02, 0x200, {}}});
@@ -314,8 +308,7 @@ TEST(Mpeg2TsParserTest, RecordTooSmallConsumesNothing)
     EXPECT_EQ(ReadAllPackets(*run.parser).byPid.at(0x200).payload, Counting(100));
 }
 
-TEST(Mpeg2TsParserTest, InitFindsThePacketBoundary)
-{
+TEST(Mpeg2TsParserTest, InitFindsThePacketBoundary) {
     streamgen::TsPacketWriter w(192);
     WritePat(w);
     WritePmt(w, {{0x02, 0x200, {}}});

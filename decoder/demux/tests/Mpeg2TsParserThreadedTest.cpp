@@ -12,8 +12,7 @@
 using namespace UMC;
 using namespace demuxtest;
 
-TEST(Mpeg2TsParserThreadedTest, LiveRingPushedMeanwhileAndStopEndsTheWait)
-{
+TEST(Mpeg2TsParserThreadedTest, LiveRingPushedMeanwhileAndStopEndsTheWait) {
     testsupport::Watchdog watchdog(std::chrono::seconds(60));
     streamgen::TsPacketWriter w(188);
     WritePat(w);

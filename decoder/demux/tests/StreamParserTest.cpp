@@ -12,12 +12,25 @@
 using namespace UMC;
 
 namespace {
-std::vector<uint8_t> MakeMp2(double seconds)
-{
+std::vector<uint8_t> MakeMp2(double seconds) {
     const std::string path = ::testing::TempDir() + "demux_elementary.mp2";
-    const std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                           "sine=frequency=440:sample_rate=48000", "-t", std::to_string(seconds),
-                                           "-c:a", "mp2", "-b:a", "192k", "-f", "mp2", path};
+    const std::vector<std::string> argv = {"/usr/bin/ffmpeg",
+                                           "-v",
+                                           "error",
+                                           "-y",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           "sine=frequency=440:sample_rate=48000",
+                                           "-t",
+                                           std::to_string(seconds),
+                                           "-c:a",
+                                           "mp2",
+                                           "-b:a",
+                                           "192k",
+                                           "-f",
+                                           "mp2",
+                                           path};
     if (testsupport::runProcess(argv, std::chrono::seconds(60)).exitCode != 0) return {};
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -25,8 +38,7 @@ std::vector<uint8_t> MakeMp2(double seconds)
     return bytes;
 }
 
-StreamParserParams Params(DataReader& reader, int32_t systemType)
-{
+StreamParserParams Params(DataReader& reader, int32_t systemType) {
     StreamParserParams params;
     params.m_pDataReader = &reader;
     params.m_SystemType = systemType;
@@ -34,8 +46,7 @@ StreamParserParams Params(DataReader& reader, int32_t systemType)
 }
 }  // namespace
 
-TEST(StreamParserTest, ElementaryMpegAudioTrackDurationAndChunks)
-{
+TEST(StreamParserTest, ElementaryMpegAudioTrackDurationAndChunks) {
     const std::vector<uint8_t> bytes = MakeMp2(2.0);
     ASSERT_FALSE(bytes.empty());
     ASSERT_EQ(bytes.size() % 576, 0u);  // 192 kbit/s at 48 kHz: 576-byte frames without padding
@@ -68,8 +79,7 @@ TEST(StreamParserTest, ElementaryMpegAudioTrackDurationAndChunks)
 
 // Free-format headers (bit-rate index 0) give no frame length: the walk finds no frame instead of
 // looping on them.
-TEST(StreamParserTest, FreeFormatAudioHasNoDuration)
-{
+TEST(StreamParserTest, FreeFormatAudioHasNoDuration) {
     std::vector<uint8_t> bytes;
     for (int i = 0; i < 4000; ++i) bytes.insert(bytes.end(), {0xFF, 0xFD, 0x04, 0x00});
     MemoryStreamReader reader(bytes);
@@ -82,8 +92,7 @@ TEST(StreamParserTest, FreeFormatAudioHasNoDuration)
     EXPECT_EQ(parser.GetDuration(), -1.0);
 }
 
-TEST(StreamParserTest, CallsBeforeInitAndNullArguments)
-{
+TEST(StreamParserTest, CallsBeforeInitAndNullArguments) {
     StreamParser parser;
     MediaData data(16);
     uint32_t track = 0;

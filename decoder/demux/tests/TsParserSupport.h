@@ -31,8 +31,7 @@ struct ParsedStream {
 };
 
 // Reads every packet through CheckNextData and GetNextData until a status other than 0.
-inline ParsedStream ReadAllPackets(UMC::StreamParser& parser)
-{
+inline ParsedStream ReadAllPackets(UMC::StreamParser& parser) {
     ParsedStream out;
     UMC::SplMediaData data;
     data.Alloc(1024);
@@ -51,7 +50,8 @@ inline ParsedStream ReadAllPackets(UMC::StreamParser& parser)
             data.GetTime(pts, dts);
             bytes.times.push_back({pts, dts});
         }
-        bytes.payload.insert(bytes.payload.end(), data.GetDataPointer(), data.GetDataPointer() + data.GetDataSize());
+        bytes.payload.insert(bytes.payload.end(), data.GetDataPointer(),
+                             data.GetDataPointer() + data.GetDataSize());
     }
 }
 
@@ -65,8 +65,7 @@ struct ParserRun {
 constexpr size_t kAlignBytes = 4 * 192;
 
 inline ParserRun OpenParser(std::vector<uint8_t> bytes, size_t packetSize = 188, int32_t live = 0,
-                            bool liveReader = false, size_t chunk = 0)
-{
+                            bool liveReader = false, size_t chunk = 0) {
     ParserRun run;
     run.reader = std::make_unique<UMC::MemoryStreamReader>(std::move(bytes), liveReader, chunk, kAlignBytes);
     run.parser = std::make_unique<UMC::Mpeg2TsParser>();
@@ -86,14 +85,12 @@ struct EsEntry {
 
 constexpr uint16_t kPmtPid = 0x100;
 
-inline void WritePat(streamgen::TsPacketWriter& w, uint16_t pmtPid = kPmtPid)
-{
+inline void WritePat(streamgen::TsPacketWriter& w, uint16_t pmtPid = kPmtPid) {
     const std::vector<uint8_t> body = {0x00, 0x01, uint8_t(0xE0 | pmtPid >> 8), uint8_t(pmtPid)};
     w.writeSection(fmt::kPatPid, fmt::kPatTableId, 1, body);
 }
 
-inline std::vector<uint8_t> PmtBody(const std::vector<EsEntry>& streams, uint16_t pcrPid)
-{
+inline std::vector<uint8_t> PmtBody(const std::vector<EsEntry>& streams, uint16_t pcrPid) {
     std::vector<uint8_t> body = {uint8_t(0xE0 | pcrPid >> 8), uint8_t(pcrPid), 0xF0, 0x00};
     for (const EsEntry& es : streams) {
         body.insert(body.end(), {es.streamType, uint8_t(0xE0 | es.pid >> 8), uint8_t(es.pid),
@@ -103,19 +100,28 @@ inline std::vector<uint8_t> PmtBody(const std::vector<EsEntry>& streams, uint16_
     return body;
 }
 
-inline void WritePmt(streamgen::TsPacketWriter& w, const std::vector<EsEntry>& streams, uint16_t pcrPid = 0x1FFF)
-{
+inline void WritePmt(streamgen::TsPacketWriter& w, const std::vector<EsEntry>& streams,
+                     uint16_t pcrPid = 0x1FFF) {
     w.writeSection(kPmtPid, fmt::kPmtTableId, 1, PmtBody(streams, pcrPid));
 }
 
 // A PES packet of `stream_id` with a PTS, `stuffing` bytes in its header, and the payload.
 inline std::vector<uint8_t> MakePes(uint8_t streamId, uint64_t pts90k, const std::vector<uint8_t>& payload,
-                                    uint8_t stuffing = 0)
-{
+                                    uint8_t stuffing = 0) {
     const size_t length = 3 + 5 + stuffing + payload.size();
-    std::vector<uint8_t> pes = {0x00, 0x00, 0x01, streamId, uint8_t(length >> 8), uint8_t(length), 0x80, 0x80,
-                                uint8_t(5 + stuffing), uint8_t(0x21 | (pts90k >> 29 & 0x0E)), uint8_t(pts90k >> 22),
-                                uint8_t(0x01 | (pts90k >> 14 & 0xFE)), uint8_t(pts90k >> 7),
+    std::vector<uint8_t> pes = {0x00,
+                                0x00,
+                                0x01,
+                                streamId,
+                                uint8_t(length >> 8),
+                                uint8_t(length),
+                                0x80,
+                                0x80,
+                                uint8_t(5 + stuffing),
+                                uint8_t(0x21 | (pts90k >> 29 & 0x0E)),
+                                uint8_t(pts90k >> 22),
+                                uint8_t(0x01 | (pts90k >> 14 & 0xFE)),
+                                uint8_t(pts90k >> 7),
                                 uint8_t(0x01 | (pts90k << 1 & 0xFE))};
     pes.insert(pes.end(), stuffing, 0xFF);
     pes.insert(pes.end(), payload.begin(), payload.end());
@@ -133,8 +139,7 @@ struct RawPacket {
     uint8_t adaptationLength = 0;
 };
 
-inline std::vector<uint8_t> MakeRawPacket(const RawPacket& p)
-{
+inline std::vector<uint8_t> MakeRawPacket(const RawPacket& p) {
     std::vector<uint8_t> packet(188, 0xAA);
     packet[0] = p.sync;
     packet[1] = uint8_t((p.unitStart ? 0x40 : 0) | p.pid >> 8);
@@ -147,11 +152,10 @@ inline std::vector<uint8_t> MakeRawPacket(const RawPacket& p)
     return packet;
 }
 
-inline std::vector<uint8_t> Counting(size_t n, uint8_t seed = 0)
-{
+inline std::vector<uint8_t> Counting(size_t n, uint8_t seed = 0) {
     std::vector<uint8_t> v(n);
     for (size_t i = 0; i < n; ++i) v[i] = uint8_t(seed + i * 7);
     return v;
 }
 
-} // namespace demuxtest
+}  // namespace demuxtest

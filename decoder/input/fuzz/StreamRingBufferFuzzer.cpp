@@ -12,8 +12,7 @@
 
 namespace {
 
-void Check(bool condition)
-{
+void Check(bool condition) {
     if (!condition) std::abort();
 }
 
@@ -30,8 +29,7 @@ private:
 };
 
 // The first i >= from whose byte and the next are unread and equal the marker.
-std::optional<size_t> Find(const std::deque<uint8_t>& q, size_t from, const uint8_t m[2])
-{
+std::optional<size_t> Find(const std::deque<uint8_t>& q, size_t from, const uint8_t m[2]) {
     for (size_t i = from; i + 1 < q.size(); ++i)
         if (q[i] == m[0] && q[i + 1] == m[1]) return i;
     return std::nullopt;
@@ -40,8 +38,7 @@ std::optional<size_t> Find(const std::deque<uint8_t>& q, size_t from, const uint
 // What the ring must do: a span with its garbage consumed, an over-long one dropped up to the next
 // start marker inside it, and never the last unread byte taken.
 void MarkerRead(UMC::StreamRingBuffer& ring, std::deque<uint8_t>& q, const uint8_t m1[2], const uint8_t m2[2],
-                uint32_t capacity)
-{
+                uint32_t capacity) {
     std::vector<uint8_t> dst(capacity + 1, 0xA5);
     int32_t outLen = -1;
     const bool got = ring.ReadBetweenMarkers(m1, m2, dst.data(), &outLen, capacity);
@@ -71,8 +68,7 @@ void MarkerRead(UMC::StreamRingBuffer& ring, std::deque<uint8_t>& q, const uint8
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
     const uint32_t ringSize = 8 + in.Byte();
     const uint8_t m1[2] = {in.Byte(), in.Byte()};
@@ -84,38 +80,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint8_t op = in.Byte();
         const uint32_t n = in.Byte();
         switch (op % 4) {
-        case 0: {  // a chunk of the input, when it leaves a byte free
-            std::vector<uint8_t> chunk(n % 64 + 1);
-            for (auto& b : chunk) b = in.Byte();
-            if (q.size() + chunk.size() >= ringSize) break;
-            Check(ring->Write(chunk.data(), static_cast<uint32_t>(chunk.size())));
-            q.insert(q.end(), chunk.begin(), chunk.end());
-            break;
-        }
-        case 1:
-            MarkerRead(*ring, q, m1, m2, n);
-            break;
-        case 2: {
-            uint32_t len = n % 32 + 1;
-            std::vector<uint8_t> dst(len);
-            const bool got = ring->Read(dst.data(), &len);
-            Check(got == (len < q.size()));
-            if (got) {
-                for (uint32_t i = 0; i < len; ++i) Check(dst[i] == q[i]);
-                q.erase(q.begin(), q.begin() + len);
+            case 0: {  // a chunk of the input, when it leaves a byte free
+                std::vector<uint8_t> chunk(n % 64 + 1);
+                for (auto& b : chunk) b = in.Byte();
+                if (q.size() + chunk.size() >= ringSize) break;
+                Check(ring->Write(chunk.data(), static_cast<uint32_t>(chunk.size())));
+                q.insert(q.end(), chunk.begin(), chunk.end());
+                break;
             }
-            break;
-        }
-        default: {
-            const int32_t offset = n % 16;
-            uint32_t len = n / 16 + 1;
-            std::vector<uint8_t> dst(len);
-            const bool got = ring->Peek(offset, dst.data(), &len);
-            Check(got == (offset + len < q.size()));
-            if (got)
-                for (uint32_t i = 0; i < len; ++i) Check(dst[i] == q[offset + i]);
-            break;
-        }
+            case 1:
+                MarkerRead(*ring, q, m1, m2, n);
+                break;
+            case 2: {
+                uint32_t len = n % 32 + 1;
+                std::vector<uint8_t> dst(len);
+                const bool got = ring->Read(dst.data(), &len);
+                Check(got == (len < q.size()));
+                if (got) {
+                    for (uint32_t i = 0; i < len; ++i) Check(dst[i] == q[i]);
+                    q.erase(q.begin(), q.begin() + len);
+                }
+                break;
+            }
+            default: {
+                const int32_t offset = n % 16;
+                uint32_t len = n / 16 + 1;
+                std::vector<uint8_t> dst(len);
+                const bool got = ring->Peek(offset, dst.data(), &len);
+                Check(got == (offset + len < q.size()));
+                if (got)
+                    for (uint32_t i = 0; i < len; ++i) Check(dst[i] == q[offset + i]);
+                break;
+            }
         }
         Check(ring->GetAvailable() == q.size());
     }

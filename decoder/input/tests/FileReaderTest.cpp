@@ -21,28 +21,24 @@ uint8_t PatternAt(uint64_t offset) { return static_cast<uint8_t>((offset * 26544
 // A file in the test's temporary folder, removed at the end of the test.
 class TempFile {
 public:
-    TempFile()
-    {
+    TempFile() {
         std::string pattern = ::testing::TempDir() + "FileReaderTest.XXXXXX";
         m_Fd = ::mkstemp(pattern.data());
         m_Path = pattern;
     }
-    ~TempFile()
-    {
+    ~TempFile() {
         if (m_Fd >= 0) ::close(m_Fd);
         ::unlink(m_Path.c_str());
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
-    bool WritePattern(uint64_t size)
-    {
+    bool WritePattern(uint64_t size) {
         std::vector<uint8_t> bytes(size);
         for (uint64_t i = 0; i < size; ++i) bytes[i] = PatternAt(i);
         return WriteAt(0, bytes);
     }
-    bool WriteAt(uint64_t offset, const std::vector<uint8_t>& bytes)
-    {
+    bool WriteAt(uint64_t offset, const std::vector<uint8_t>& bytes) {
         return ::pwrite(m_Fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
                static_cast<ssize_t>(bytes.size());
     }
@@ -55,15 +51,13 @@ private:
     std::string m_Path;
 };
 
-Status Open(FileReader& reader, const std::string& path)
-{
+Status Open(FileReader& reader, const std::string& path) {
     FileReaderParams params;
     plat::copyBounded(params.m_FileName, FileReaderParams::kPathCapacity, plat::fromUtf8(path));
     return reader.Init(&params);
 }
 
-bool MatchesPattern(const std::vector<uint8_t>& bytes, uint64_t from, size_t count)
-{
+bool MatchesPattern(const std::vector<uint8_t>& bytes, uint64_t from, size_t count) {
     for (size_t i = 0; i < count; ++i)
         if (bytes[i] != PatternAt(from + i)) return false;
     return true;
@@ -71,8 +65,7 @@ bool MatchesPattern(const std::vector<uint8_t>& bytes, uint64_t from, size_t cou
 
 }  // namespace
 
-TEST(FileReader, AtTheEndDeliversWhatIsLeft)
-{
+TEST(FileReader, AtTheEndDeliversWhatIsLeft) {
     TempFile file;
     ASSERT_TRUE(file.Made() && file.WritePattern(10'000));
     FileReader reader;
@@ -98,8 +91,7 @@ TEST(FileReader, AtTheEndDeliversWhatIsLeft)
 }
 
 // Reads and peeks of every size give the file's bytes wherever the views begin and end.
-TEST(FileReader, DeliversTheFileAcrossViews)
-{
+TEST(FileReader, DeliversTheFileAcrossViews) {
     const uint64_t size = 3 * 188 * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) + 12'345;
     TempFile file;
     ASSERT_TRUE(file.Made() && file.WritePattern(size));
@@ -126,8 +118,7 @@ TEST(FileReader, DeliversTheFileAcrossViews)
     EXPECT_EQ(reader.PeekData(dst.data(), &len, -1), UMC_ERR_FAILED);
 }
 
-TEST(FileReader, MovesStayInsideTheFile)
-{
+TEST(FileReader, MovesStayInsideTheFile) {
     TempFile file;
     ASSERT_TRUE(file.Made() && file.WritePattern(1001));
     FileReader reader;
@@ -137,7 +128,7 @@ TEST(FileReader, MovesStayInsideTheFile)
         int64_t distance;
         uint64_t to;
     } const cases[] = {
-        {50, -100, 0}, {50, -50, 0}, {50, 951, 1001}, {50, 2000, 1001},
+        {50, -100, 0},         {50, -50, 0},       {50, 951, 1001},  {50, 2000, 1001},
         {50, INT64_MAX, 1001}, {50, INT64_MIN, 0}, {1001, -1, 1000},
     };
     for (const auto& c : cases) {
@@ -159,8 +150,7 @@ TEST(FileReader, MovesStayInsideTheFile)
     EXPECT_EQ(reader.GetPosition(), 0u);
 }
 
-TEST(FileReader, RefusesWhatItCannotOpenAndWorksOnlyWhenOpen)
-{
+TEST(FileReader, RefusesWhatItCannotOpenAndWorksOnlyWhenOpen) {
     TempFile empty;
     ASSERT_TRUE(empty.Made());
     FileReader reader;
@@ -184,8 +174,7 @@ TEST(FileReader, RefusesWhatItCannotOpenAndWorksOnlyWhenOpen)
     EXPECT_EQ(reader.GetSize(), 0u);
 }
 
-TEST(FileReader, OffersNeitherPushNorLiveOperations)
-{
+TEST(FileReader, OffersNeitherPushNorLiveOperations) {
     FileReader reader;
     uint8_t bytes[8] = {};
     uint32_t len = 4, len2 = 4;
@@ -205,8 +194,7 @@ TEST(FileReader, OffersNeitherPushNorLiveOperations)
 }
 
 // Positions are 64-bit: bytes past 2 GiB and across 4 GiB of a sparse file come from where they lie.
-TEST(FileReader, ReadsPastFourGiB)
-{
+TEST(FileReader, ReadsPastFourGiB) {
     const uint64_t fourGiB = uint64_t{1} << 32;
     const uint64_t size = fourGiB + (uint64_t{1} << 30) + 777;
     TempFile file;

@@ -14,8 +14,7 @@ namespace {
 // A stream reader over a stream ring and a PCM ring, wrapping, as the player sets it up.
 class StreamReaderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_StreamOwner = StreamRingBuffer::Create(1000);
         m_PcmOwner = StreamRingBuffer::Create(200);
         m_StreamSlot.store(m_StreamOwner.get());
@@ -35,8 +34,7 @@ protected:
 
 }  // namespace
 
-TEST_F(StreamReaderTest, NothingPushedYetIsAFailureNotAShortfall)
-{
+TEST_F(StreamReaderTest, NothingPushedYetIsAFailureNotAShortfall) {
     uint8_t dst[10];
     uint32_t len = 5;
     int32_t n = 0;
@@ -54,8 +52,7 @@ TEST_F(StreamReaderTest, NothingPushedYetIsAFailureNotAShortfall)
     EXPECT_TRUE(m_Reader.IsKindOf("DataReader"));
 }
 
-TEST_F(StreamReaderTest, ReadsAfterAPushLeaveTheLastByte)
-{
+TEST_F(StreamReaderTest, ReadsAfterAPushLeaveTheLastByte) {
     const auto data = Counting(100);
     ASSERT_EQ(m_Reader.PutData(data.data(), 100), UMC_OK);
     std::vector<uint8_t> dst(100);
@@ -72,8 +69,7 @@ TEST_F(StreamReaderTest, ReadsAfterAPushLeaveTheLastByte)
     EXPECT_EQ(m_Reader.GetAvailable(PRIMARY_CHANNEL), 1u);
 }
 
-TEST_F(StreamReaderTest, MovesAreBoundedAndARefusedSkipStaysPut)
-{
+TEST_F(StreamReaderTest, MovesAreBoundedAndARefusedSkipStaysPut) {
     const auto data = Counting(100);
     ASSERT_EQ(m_Reader.PutBoth(data.data(), 100, data.data(), 50), UMC_OK);
     EXPECT_EQ(m_Reader.MovePosition(int64_t{1} << 32, PRIMARY_CHANNEL), UMC_ERR_FAILED);
@@ -90,8 +86,7 @@ TEST_F(StreamReaderTest, MovesAreBoundedAndARefusedSkipStaysPut)
 
 // Forward: by the difference. Backward: a stream reader cannot go back, so it moves forward by
 // the position.
-TEST_F(StreamReaderTest, SetPositionMovesForwardOnly)
-{
+TEST_F(StreamReaderTest, SetPositionMovesForwardOnly) {
     const auto data = Counting(100);
     ASSERT_EQ(m_Reader.PutData(data.data(), 100), UMC_OK);
     ASSERT_EQ(m_Reader.SetPosition(30), UMC_OK);
@@ -100,8 +95,7 @@ TEST_F(StreamReaderTest, SetPositionMovesForwardOnly)
     EXPECT_EQ(m_Reader.GetPosition(), 50u);
 }
 
-TEST_F(StreamReaderTest, FrameWithoutItsSoundIsStillDelivered)
-{
+TEST_F(StreamReaderTest, FrameWithoutItsSoundIsStillDelivered) {
     const uint8_t frame[] = {0x01, 0xFF, 0xD8, 0x05, 0xFF, 0xD9, 0x00};
     ASSERT_EQ(m_Reader.PutData(frame, sizeof frame), UMC_OK);
     uint8_t dst[16];
@@ -117,8 +111,7 @@ TEST_F(StreamReaderTest, FrameWithoutItsSoundIsStillDelivered)
     EXPECT_EQ(len2, 0u);
 }
 
-TEST_F(StreamReaderTest, FrameAndSoundTogether)
-{
+TEST_F(StreamReaderTest, FrameAndSoundTogether) {
     const uint8_t frame[] = {0xFF, 0xD8, 0x05, 0xFF, 0xD9, 0x00};
     const auto sound = Counting(20, 1);
     ASSERT_EQ(m_Reader.PutBoth(frame, sizeof frame, sound.data(), 20), UMC_OK);
@@ -138,8 +131,7 @@ TEST_F(StreamReaderTest, FrameAndSoundTogether)
     EXPECT_EQ(len, 0u);
 }
 
-TEST_F(StreamReaderTest, FrameLongerThanTheDestinationIsRefused)
-{
+TEST_F(StreamReaderTest, FrameLongerThanTheDestinationIsRefused) {
     const uint8_t frame[] = {0xFF, 0xD8, 1, 2, 3, 4, 0xFF, 0xD9, 0x00};
     ASSERT_EQ(m_Reader.PutData(frame, sizeof frame), UMC_OK);
     uint8_t dst[8];
@@ -150,8 +142,7 @@ TEST_F(StreamReaderTest, FrameLongerThanTheDestinationIsRefused)
 
 // ReadBoth used to consume the stream bytes and then fail on short PCM, losing them; it takes
 // nothing unless both parts can be taken.
-TEST_F(StreamReaderTest, ReadBothTakesNothingUnlessBothCanBeTaken)
-{
+TEST_F(StreamReaderTest, ReadBothTakesNothingUnlessBothCanBeTaken) {
     const auto video = Counting(50);
     const auto sound = Counting(10, 100);
     ASSERT_EQ(m_Reader.PutBoth(video.data(), 50, sound.data(), 10), UMC_OK);
@@ -172,8 +163,7 @@ TEST_F(StreamReaderTest, ReadBothTakesNothingUnlessBothCanBeTaken)
     EXPECT_EQ(m_Reader.ReadBoth(dst1.data(), &len1, dst2.data(), &len2), UMC_ERR_FAILED);  // short stream
 }
 
-TEST_F(StreamReaderTest, ReadBothWithoutASoundRingReadsTheStream)
-{
+TEST_F(StreamReaderTest, ReadBothWithoutASoundRingReadsTheStream) {
     m_Reader.Close();
     StreamReaderParams params;
     params.m_ppStreamRing = &m_StreamSlot;
@@ -192,8 +182,7 @@ TEST_F(StreamReaderTest, ReadBothWithoutASoundRingReadsTheStream)
     EXPECT_EQ(m_Reader.ReadFrameAndSecond(kSoi, kEoi, dst1.data(), &n, 40, pcm, &len), UMC_ERR_FAILED);
 }
 
-TEST_F(StreamReaderTest, PushesSetAndClearTheDataFlag)
-{
+TEST_F(StreamReaderTest, PushesSetAndClearTheDataFlag) {
     const auto bytes = Counting(20);
     uint8_t dst[4];
     uint32_t len = 4;
@@ -213,8 +202,7 @@ TEST_F(StreamReaderTest, PushesSetAndClearTheDataFlag)
     EXPECT_EQ(m_Reader.GetAvailable(PRIMARY_CHANNEL), 16u);
 }
 
-TEST_F(StreamReaderTest, ResetEmptiesBothRings)
-{
+TEST_F(StreamReaderTest, ResetEmptiesBothRings) {
     const auto bytes = Counting(20);
     ASSERT_EQ(m_Reader.PutBoth(bytes.data(), 20, bytes.data(), 20), UMC_OK);
     ASSERT_EQ(m_Reader.Reset(), UMC_OK);
@@ -225,8 +213,7 @@ TEST_F(StreamReaderTest, ResetEmptiesBothRings)
 
 // After Close (the player's stop) and after the decoder object forgot a ring, every operation that
 // needs data or a ring fails, so a reading thread still in its loop leaves it.
-TEST_F(StreamReaderTest, ClosedReaderAndForgottenRingsFail)
-{
+TEST_F(StreamReaderTest, ClosedReaderAndForgottenRingsFail) {
     const auto bytes = Counting(20);
     for (bool close : {true, false}) {
         SCOPED_TRACE(close);
@@ -257,8 +244,7 @@ TEST_F(StreamReaderTest, ClosedReaderAndForgottenRingsFail)
     }
 }
 
-TEST(StreamReader, InitTakesOnlyStreamReaderParams)
-{
+TEST(StreamReader, InitTakesOnlyStreamReaderParams) {
     StreamReader reader;
     DataReaderParams other;
     EXPECT_EQ(reader.Init(&other), UMC_ERR_NULL_PTR);
@@ -267,8 +253,7 @@ TEST(StreamReader, InitTakesOnlyStreamReaderParams)
 }
 
 // ReadWithRetry on a starved reader, the clock stepped by the retry path itself.
-TEST_F(StreamReaderTest, ReadWithRetryGivesUpAfterTwoSecondsWithInvalidBreak)
-{
+TEST_F(StreamReaderTest, ReadWithRetryGivesUpAfterTwoSecondsWithInvalidBreak) {
     const auto bytes = Counting(10);
     ASSERT_EQ(m_Reader.PutData(bytes.data(), 10), UMC_OK);
     m_Reader.SetInvalidBreak(true);
@@ -302,8 +287,7 @@ TEST_F(StreamReaderTest, ReadWithRetryGivesUpAfterTwoSecondsWithInvalidBreak)
     }
 }
 
-TEST_F(StreamReaderTest, ReadWithRetryWaitsForDataOrStopWithoutInvalidBreak)
-{
+TEST_F(StreamReaderTest, ReadWithRetryWaitsForDataOrStopWithoutInvalidBreak) {
     const auto bytes = Counting(10);
     ASSERT_EQ(m_Reader.PutData(bytes.data(), 10), UMC_OK);
     plat::FakeClock clock;
@@ -329,8 +313,7 @@ TEST_F(StreamReaderTest, ReadWithRetryWaitsForDataOrStopWithoutInvalidBreak)
     }
 }
 
-TEST_F(StreamReaderTest, ReadWithRetryPassesFailuresOnAtOnce)
-{
+TEST_F(StreamReaderTest, ReadWithRetryPassesFailuresOnAtOnce) {
     uint8_t dst[4];
     uint32_t len = 4;
     int yields = 0;

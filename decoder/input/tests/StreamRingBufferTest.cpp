@@ -11,8 +11,7 @@ using namespace inputtest;
 
 namespace {
 
-std::unique_ptr<StreamRingBuffer> WrappingRing(uint32_t size)
-{
+std::unique_ptr<StreamRingBuffer> WrappingRing(uint32_t size) {
     auto ring = StreamRingBuffer::Create(size);
     ring->SetMode(true);
     return ring;
@@ -20,8 +19,7 @@ std::unique_ptr<StreamRingBuffer> WrappingRing(uint32_t size)
 
 // Moves both offsets to `offset` of a fresh wrapping ring (one byte written ahead of the reader,
 // which the take rule keeps back).
-void Advance(StreamRingBuffer& ring, uint32_t offset)
-{
+void Advance(StreamRingBuffer& ring, uint32_t offset) {
     std::vector<uint8_t> fill(offset + 1, 0x11);
     ASSERT_TRUE(ring.Write(fill.data(), offset + 1));
     uint32_t len = offset;
@@ -29,8 +27,7 @@ void Advance(StreamRingBuffer& ring, uint32_t offset)
     ASSERT_TRUE(ring.Read(sink.data(), &len));
 }
 
-std::vector<uint8_t> ReadSpan(StreamRingBuffer& ring, uint32_t capacity = 1000)
-{
+std::vector<uint8_t> ReadSpan(StreamRingBuffer& ring, uint32_t capacity = 1000) {
     std::vector<uint8_t> dst(capacity);
     int32_t n = -1;
     if (!ring.ReadBetweenMarkers(kSoi, kEoi, dst.data(), &n, capacity)) return {};
@@ -40,8 +37,7 @@ std::vector<uint8_t> ReadSpan(StreamRingBuffer& ring, uint32_t capacity = 1000)
 
 }  // namespace
 
-TEST(StreamRingBuffer, ReadNeverTakesTheLastReadableByte)
-{
+TEST(StreamRingBuffer, ReadNeverTakesTheLastReadableByte) {
     auto ring = WrappingRing(100);
     const auto data = Counting(10);
     ASSERT_TRUE(ring->Write(data.data(), 10));
@@ -59,8 +55,7 @@ TEST(StreamRingBuffer, ReadNeverTakesTheLastReadableByte)
 }
 
 // Writes that end at or cross the end of the data wrap with one more lap.
-TEST(StreamRingBuffer, WritesWrapAtTheEndOfTheData)
-{
+TEST(StreamRingBuffer, WritesWrapAtTheEndOfTheData) {
     struct Case {
         uint32_t writeLen;
         uint32_t availableAfter;  // reader at 89, writer at 90 before the write
@@ -85,10 +80,9 @@ TEST(StreamRingBuffer, WritesWrapAtTheEndOfTheData)
     }
 }
 
-TEST(StreamRingBuffer, ReaderALapBehindReadsAcrossTheEnd)
-{
+TEST(StreamRingBuffer, ReaderALapBehindReadsAcrossTheEnd) {
     auto ring = WrappingRing(100);
-    Advance(*ring, 95);                     // reader 95, writer 96
+    Advance(*ring, 95);  // reader 95, writer 96
     const auto data = Counting(14, 1);
     ASSERT_TRUE(ring->Write(data.data(), 14));  // writer at 10 on the next lap
     EXPECT_EQ(ring->GetAvailable(), 15u);
@@ -103,8 +97,7 @@ TEST(StreamRingBuffer, ReaderALapBehindReadsAcrossTheEnd)
     EXPECT_EQ(ring->GetAvailable(), 1u);
 }
 
-TEST(StreamRingBuffer, WriterThatOvertookTheReaderReportsNothingAvailable)
-{
+TEST(StreamRingBuffer, WriterThatOvertookTheReaderReportsNothingAvailable) {
     auto ring = WrappingRing(100);
     Advance(*ring, 10);  // reader 10, writer 11
     const auto data = Counting(100);
@@ -113,8 +106,7 @@ TEST(StreamRingBuffer, WriterThatOvertookTheReaderReportsNothingAvailable)
 }
 
 // A write longer than the ring used to overrun the array; it is refused whole.
-TEST(StreamRingBuffer, OverLongWriteIsRefusedAndChangesNothing)
-{
+TEST(StreamRingBuffer, OverLongWriteIsRefusedAndChangesNothing) {
     for (bool wrapping : {false, true}) {
         SCOPED_TRACE(wrapping);
         auto ring = StreamRingBuffer::Create(100);
@@ -133,8 +125,7 @@ TEST(StreamRingBuffer, OverLongWriteIsRefusedAndChangesNothing)
     }
 }
 
-TEST(StreamRingBuffer, LinearModeReadsUpToWhatWasWritten)
-{
+TEST(StreamRingBuffer, LinearModeReadsUpToWhatWasWritten) {
     auto ring = StreamRingBuffer::Create(100);
     EXPECT_FALSE(ring->GetMode());
     const auto data = Counting(50);
@@ -153,8 +144,7 @@ TEST(StreamRingBuffer, LinearModeReadsUpToWhatWasWritten)
     EXPECT_EQ(n, 0);
 }
 
-TEST(StreamRingBuffer, LinearPeekDeliversWhatLiesBeforeTheEnd)
-{
+TEST(StreamRingBuffer, LinearPeekDeliversWhatLiesBeforeTheEnd) {
     auto ring = StreamRingBuffer::Create(100);
     const auto data = Counting(50);
     ASSERT_TRUE(ring->Write(data.data(), 50));
@@ -170,8 +160,7 @@ TEST(StreamRingBuffer, LinearPeekDeliversWhatLiesBeforeTheEnd)
     EXPECT_TRUE(ring->Consume(49));
 }
 
-TEST(StreamRingBuffer, PeekCopiesWithoutConsumingUnderTheTakeRule)
-{
+TEST(StreamRingBuffer, PeekCopiesWithoutConsumingUnderTheTakeRule) {
     auto ring = WrappingRing(100);
     Advance(*ring, 95);
     const auto data = Counting(14, 1);
@@ -189,8 +178,7 @@ TEST(StreamRingBuffer, PeekCopiesWithoutConsumingUnderTheTakeRule)
     EXPECT_EQ(ring->GetAvailable(), 15u);
 }
 
-TEST(StreamRingBuffer, SpanNeedsOneMoreByteAfterTheEndMarker)
-{
+TEST(StreamRingBuffer, SpanNeedsOneMoreByteAfterTheEndMarker) {
     auto ring = WrappingRing(100);
     const uint8_t frame[] = {0xFF, 0xD8, 0x01, 0x02, 0xFF, 0xD9};
     ASSERT_TRUE(ring->Write(frame, sizeof frame));
@@ -203,10 +191,10 @@ TEST(StreamRingBuffer, SpanNeedsOneMoreByteAfterTheEndMarker)
 
 // Garbage before the start marker used to stay in the ring (the read offset fell behind the
 // span); it is consumed with the span.
-TEST(StreamRingBuffer, GarbageBeforeTheStartMarkerGoesWithTheSpan)
-{
+TEST(StreamRingBuffer, GarbageBeforeTheStartMarkerGoesWithTheSpan) {
     auto ring = WrappingRing(100);
-    const uint8_t bytes[] = {0x07, 0xFF, 0x09, 0xFF, 0xD8, 0x01, 0xFF, 0xD9, 0x55, 0xFF, 0xD8, 0x02, 0xFF, 0xD9, 0x66};
+    const uint8_t bytes[] = {0x07, 0xFF, 0x09, 0xFF, 0xD8, 0x01, 0xFF, 0xD9,
+                             0x55, 0xFF, 0xD8, 0x02, 0xFF, 0xD9, 0x66};
     ASSERT_TRUE(ring->Write(bytes, sizeof bytes));
     EXPECT_EQ(ReadSpan(*ring), (std::vector<uint8_t>{0xFF, 0xD8, 0x01, 0xFF, 0xD9}));
     EXPECT_EQ(ring->GetReadPosition(), 8u);
@@ -215,21 +203,23 @@ TEST(StreamRingBuffer, GarbageBeforeTheStartMarkerGoesWithTheSpan)
     EXPECT_TRUE(ReadSpan(*ring).empty());
 }
 
-TEST(StreamRingBuffer, SpanAcrossTheEndOfTheDataComesInOnePiece)
-{
+TEST(StreamRingBuffer, SpanAcrossTheEndOfTheDataComesInOnePiece) {
     struct Case {
         const char* name;
         uint32_t readerAt;  // the byte there is garbage; `bytes` follow it
         std::vector<uint8_t> bytes;
         std::vector<uint8_t> span;
     } const cases[] = {
-        {"end marker on the next lap", 95,
+        {"end marker on the next lap",
+         95,
          {0xFF, 0xD8, 0xA1, 0xA2, 0xA3, 0xA4, 0xFF, 0xD9, 0x00},
          {0xFF, 0xD8, 0xA1, 0xA2, 0xA3, 0xA4, 0xFF, 0xD9}},
-        {"end marker split by the end", 95,
+        {"end marker split by the end",
+         95,
          {0xFF, 0xD8, 0xA1, 0xFF, 0xD9, 0x00},
          {0xFF, 0xD8, 0xA1, 0xFF, 0xD9}},
-        {"start marker split by the end", 98,
+        {"start marker split by the end",
+         98,
          {0xFF, 0xD8, 0xA1, 0xFF, 0xD9, 0x00},
          {0xFF, 0xD8, 0xA1, 0xFF, 0xD9}},
     };
@@ -243,8 +233,7 @@ TEST(StreamRingBuffer, SpanAcrossTheEndOfTheDataComesInOnePiece)
     }
 }
 
-TEST(StreamRingBuffer, EqualMarkersNeverFrameASpan)
-{
+TEST(StreamRingBuffer, EqualMarkersNeverFrameASpan) {
     auto ring = WrappingRing(100);
     const uint8_t bytes[] = {0xFF, 0xD8, 0x01, 0xFF, 0xD8, 0x02};
     ASSERT_TRUE(ring->Write(bytes, sizeof bytes));
@@ -256,8 +245,7 @@ TEST(StreamRingBuffer, EqualMarkersNeverFrameASpan)
 
 // A span longer than the destination used to be copied whole; it is refused, nothing is written
 // past the capacity, and the reader resumes at the next start marker inside it.
-TEST(StreamRingBuffer, SpanLongerThanTheDestinationIsRefusedAndSkipped)
-{
+TEST(StreamRingBuffer, SpanLongerThanTheDestinationIsRefusedAndSkipped) {
     auto ring = WrappingRing(100);
     // The first picture lost its end marker, so its span runs to the end of the second.
     const uint8_t bytes[] = {0xFF, 0xD8, 1, 2, 3, 4, 5, 6, 0xFF, 0xD8, 7, 0xFF, 0xD9, 0x00};
@@ -270,8 +258,7 @@ TEST(StreamRingBuffer, SpanLongerThanTheDestinationIsRefusedAndSkipped)
     EXPECT_EQ(ReadSpan(*ring, 5), (std::vector<uint8_t>{0xFF, 0xD8, 7, 0xFF, 0xD9}));  // exactly fits
 }
 
-TEST(StreamRingBuffer, OverLongSpanWithoutAnotherStartIsDropped)
-{
+TEST(StreamRingBuffer, OverLongSpanWithoutAnotherStartIsDropped) {
     auto ring = WrappingRing(100);
     const uint8_t bytes[] = {0xFF, 0xD8, 1, 2, 3, 0xFF, 0xD9, 0xFF, 0xD8, 4, 0xFF, 0xD9, 0x00};
     ASSERT_TRUE(ring->Write(bytes, sizeof bytes));
@@ -282,8 +269,7 @@ TEST(StreamRingBuffer, OverLongSpanWithoutAnotherStartIsDropped)
     EXPECT_EQ(ReadSpan(*ring, 6), (std::vector<uint8_t>{0xFF, 0xD8, 4, 0xFF, 0xD9}));
 }
 
-TEST(StreamRingBuffer, ResetEmptiesButKeepsTheMode)
-{
+TEST(StreamRingBuffer, ResetEmptiesButKeepsTheMode) {
     auto ring = WrappingRing(100);
     const auto data = Counting(30, 1);
     ASSERT_TRUE(ring->Write(data.data(), 30));
@@ -301,8 +287,7 @@ TEST(StreamRingBuffer, ResetEmptiesButKeepsTheMode)
     EXPECT_FALSE(ring->Read(dst, &len));  // the count restarted too
 }
 
-TEST(StreamRingBuffer, RefusesBadArguments)
-{
+TEST(StreamRingBuffer, RefusesBadArguments) {
     EXPECT_EQ(StreamRingBuffer::Create(0), nullptr);
     auto ring = WrappingRing(100);
     const auto data = Counting(50);
@@ -322,8 +307,7 @@ TEST(StreamRingBuffer, RefusesBadArguments)
 }
 
 // A two-step read takes its bytes at the commit, and nothing when a reset emptied them meanwhile.
-TEST(StreamRingBuffer, CommitTakesTheReadBytesUnlessAResetCameBetween)
-{
+TEST(StreamRingBuffer, CommitTakesTheReadBytesUnlessAResetCameBetween) {
     auto ring = WrappingRing(100);
     const auto data = Counting(30, 1);
     ASSERT_TRUE(ring->Write(data.data(), 30));

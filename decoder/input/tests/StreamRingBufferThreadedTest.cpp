@@ -19,16 +19,14 @@ namespace {
 constexpr uint32_t kRingSize = 4096;
 
 // The writer never overtakes the reader: it writes only what leaves a byte free.
-void WriteWhenThereIsRoom(StreamRingBuffer& ring, const uint8_t* src, uint32_t len)
-{
+void WriteWhenThereIsRoom(StreamRingBuffer& ring, const uint8_t* src, uint32_t len) {
     while (ring.GetAvailable() + len >= kRingSize) std::this_thread::yield();
     ASSERT_TRUE(ring.Write(src, len));
 }
 
 }  // namespace
 
-TEST(StreamRingBufferThreaded, ByteStreamArrivesWholeAndInOrder)
-{
+TEST(StreamRingBufferThreaded, ByteStreamArrivesWholeAndInOrder) {
     testsupport::Watchdog watchdog(std::chrono::seconds(120));
     auto ring = StreamRingBuffer::Create(kRingSize);
     ring->SetMode(true);
@@ -72,8 +70,7 @@ TEST(StreamRingBufferThreaded, ByteStreamArrivesWholeAndInOrder)
     EXPECT_EQ(ring->GetReadPosition(), kTotal);
 }
 
-TEST(StreamRingBufferThreaded, SpansBetweenMarkersArriveOnceEach)
-{
+TEST(StreamRingBufferThreaded, SpansBetweenMarkersArriveOnceEach) {
     testsupport::Watchdog watchdog(std::chrono::seconds(120));
     auto ring = StreamRingBuffer::Create(kRingSize);
     StreamRingSlot slot{ring.get()};
@@ -98,7 +95,8 @@ TEST(StreamRingBufferThreaded, SpansBetweenMarkersArriveOnceEach)
         }
         stream.push_back(0);
         for (size_t sent = 0; sent < stream.size();) {
-            const auto len = static_cast<uint32_t>(std::min<size_t>(1 + random() % 700, stream.size() - sent));
+            const auto len =
+                static_cast<uint32_t>(std::min<size_t>(1 + random() % 700, stream.size() - sent));
             while (reader.GetAvailable() + len >= kRingSize) std::this_thread::yield();
             ASSERT_EQ(reader.PutData(stream.data() + sent, static_cast<int32_t>(len)), UMC_OK);
             sent += len;
@@ -108,7 +106,8 @@ TEST(StreamRingBufferThreaded, SpansBetweenMarkersArriveOnceEach)
     std::vector<uint8_t> frame(1024);
     for (uint32_t f = 0; f < kFrames;) {
         int32_t n = 0;
-        if (reader.ReadFrame(inputtest::kSoi, inputtest::kEoi, frame.data(), &n, static_cast<uint32_t>(frame.size())) != UMC_OK) {
+        if (reader.ReadFrame(inputtest::kSoi, inputtest::kEoi, frame.data(), &n,
+                             static_cast<uint32_t>(frame.size())) != UMC_OK) {
             std::this_thread::yield();
             continue;
         }

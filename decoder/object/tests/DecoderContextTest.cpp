@@ -20,7 +20,9 @@ protected:
         m_Player = player.get();
         m_Context = std::make_unique<DecoderContext>(std::move(player), m_Clock, false);
     }
-    void Create(int separate = 0) { ASSERT_EQ(m_Context->Create(nullptr, nullptr, 0x8003, nullptr, separate, 1), 1); }
+    void Create(int separate = 0) {
+        ASSERT_EQ(m_Context->Create(nullptr, nullptr, 0x8003, nullptr, separate, 1), 1);
+    }
     static std::vector<uint8_t> Counting(size_t n, uint8_t first = 0) {
         std::vector<uint8_t> bytes(n);
         std::iota(bytes.begin(), bytes.end(), first);
@@ -28,7 +30,8 @@ protected:
     }
     // The bytes waiting at `offset` are `expected`, checked in place. A wrapping ring never lets
     // its last readable byte go, so that one is checked by the count alone.
-    static void ExpectWaiting(UMC::StreamRingBuffer* ring, int32_t offset, const std::vector<uint8_t>& expected) {
+    static void ExpectWaiting(UMC::StreamRingBuffer* ring, int32_t offset,
+                              const std::vector<uint8_t>& expected) {
         EXPECT_EQ(ring->GetAvailable(), offset + expected.size());
         std::vector<uint8_t> out(expected.size() - 1);
         uint32_t len = static_cast<uint32_t>(out.size());
@@ -79,9 +82,9 @@ TEST_F(DecoderContextTest, SetStreamTypeTable) {
         int result;
         int32_t systemType;
     } cases[] = {
-        {1, false, 1, 0x1000},      {2, true, 1, 0x10000000}, {2, false, 0, 0x10000000},
-        {3, true, 1, 0x100000},     {4, false, 0, 0x20000000}, {4, true, 0, 0x20000000},
-        {9, false, 1, 0},           {1, true, 1, 0x1000},
+        {1, false, 1, 0x1000},  {2, true, 1, 0x10000000},  {2, false, 0, 0x10000000},
+        {3, true, 1, 0x100000}, {4, false, 0, 0x20000000}, {4, true, 0, 0x20000000},
+        {9, false, 1, 0},       {1, true, 1, 0x1000},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(m_Context->SetStreamType(c.kind, c.withFormat ? &format : nullptr), c.result) << c.kind;
@@ -239,7 +242,7 @@ TEST_F(DecoderContextTest, ControlResults) {
 
     EXPECT_EQ(m_Context->Stop(), 1);
     EXPECT_EQ(m_Context->Stop(), 0);  // already stopped
-    m_Player->splitter = false;  // a stopped player holds no splitter
+    m_Player->splitter = false;       // a stopped player holds no splitter
     m_Player->splitterInvalidBreak = false;
     EXPECT_EQ(m_Context->SetInvalidBreak(1), 1);
     EXPECT_FALSE(m_Player->splitterInvalidBreak);
@@ -268,14 +271,14 @@ TEST_F(DecoderContextTest, PlaySpeedOncePerTenSecondsWithinRange) {
         double speed;
         int result;
     } steps[] = {
-        {5, 1.5, 0},   // within 10 s of the monitor's start
-        {6, 1.5, 1},   // 11 s
-        {0, 2.5, 0},   // out of range, always
-        {9, 1.2, 0},   // 9 s after the last change
-        {1, 1.2, 1},   // 10 s
-        {20, 1.2, 0},  // the rate in force
-        {0, 0.5, 1},   // the lower bound is allowed (and 10 s have passed)
-        {-30, 1.0, 0}, // the clock went backwards
+        {5, 1.5, 0},    // within 10 s of the monitor's start
+        {6, 1.5, 1},    // 11 s
+        {0, 2.5, 0},    // out of range, always
+        {9, 1.2, 0},    // 9 s after the last change
+        {1, 1.2, 1},    // 10 s
+        {20, 1.2, 0},   // the rate in force
+        {0, 0.5, 1},    // the lower bound is allowed (and 10 s have passed)
+        {-30, 1.0, 0},  // the clock went backwards
     };
     for (const auto& s : steps) {
         m_Clock.setWallSeconds(m_Clock.wallSeconds() + s.secondsLater);

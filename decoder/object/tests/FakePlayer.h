@@ -26,7 +26,8 @@ public:
         if (reader->Init(&params) != UMC::UMC_OK) return UMC::UMC_ERR_FAILED;
         reader->SetRingMode(true);
         // The splitter factory puts the first chunk into the rings.
-        if (data && (pcm ? reader->PutBoth(data, length, pcm, pcmLength) : reader->PutData(data, length)) != UMC::UMC_OK)
+        if (data && (pcm ? reader->PutBoth(data, length, pcm, pcmLength) : reader->PutData(data, length)) !=
+                        UMC::UMC_OK)
             return UMC::UMC_ERR_FAILED;
         m_pReader = std::move(reader);
         m_bPipelineBuilt.store(GetStreamMode());

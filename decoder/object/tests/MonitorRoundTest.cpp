@@ -62,14 +62,13 @@ TEST_F(MonitorRoundTest, SpeedStepsFromTheRingFillAtMostOncePerTenSeconds) {
         uint64_t buffered;
         double rate;  // in force after the round
     } rounds[] = {
-        {5, 5'500'000, 1.0},     // within 10 s of the start
-        {6, 5'500'000, 1.005},   // 11 s
-        {5, 6'500'000, 1.005},   // 1.01 asked for, refused within 10 s
-        {4, 3'500'000, 1.005},   // 0.999 asked for, still refused (9 s)
-        {1, 3'500'000, 0.999},   // S > 1 and B < 4,000,000
-        {10, 3'500'000, 1.001},  // S < 1 and B > 3,000,000
-        {10, 3'500'000, 0.999},
-        {10, 2'500'000, 0.999},  // 2,000,001 .. 3,000,000 at S < 1: no row
+        {5, 5'500'000, 1.0},                             // within 10 s of the start
+        {6, 5'500'000, 1.005},                           // 11 s
+        {5, 6'500'000, 1.005},                           // 1.01 asked for, refused within 10 s
+        {4, 3'500'000, 1.005},                           // 0.999 asked for, still refused (9 s)
+        {1, 3'500'000, 0.999},                           // S > 1 and B < 4,000,000
+        {10, 3'500'000, 1.001},                          // S < 1 and B > 3,000,000
+        {10, 3'500'000, 0.999}, {10, 2'500'000, 0.999},  // 2,000,001 .. 3,000,000 at S < 1: no row
     };
     for (const auto& r : rounds) {
         Seconds(r.secondsLater);

@@ -8,8 +8,8 @@
 
 #include "../../splitter/tests/DvFixture.h"
 #include "ColorSpaceConversion.h"
-#include "DataPointersCopy.h"
 #include "DXVideoRender.h"
+#include "DataPointersCopy.h"
 #include "LocalReaderContext.h"
 #include "MemoryPreviewSurface.h"
 #include "NullVideoRender.h"
@@ -29,17 +29,24 @@ struct KindCase {
     const char* className;  // null: nothing is made
 };
 
-TEST(PipelineSelectionVideoDecoder, EachStreamTypeGivesItsDecoder)
-{
+TEST(PipelineSelectionVideoDecoder, EachStreamTypeGivesItsDecoder) {
     const KindCase cases[] = {
-        {MPEG1_VIDEO, "MPEG2VideoDecoder"}, {MPEG2_VIDEO, "MPEG2VideoDecoder"},
-        {MPEG4_VIDEO, "MPEG4VideoDecoder"}, {H261_VIDEO, "H261VideoDecoder"},
-        {H263_VIDEO, "H263VideoDecoder"},   {H264_VIDEO, "H264VideoDecoder"},
-        {DIGITAL_VIDEO_SD, "DVVideoDecoder"}, {DIGITAL_VIDEO_50, "DV50VideoDecoder"},
-        {DIGITAL_VIDEO_HD, "DV100VideoDecoder"}, {WMV_VIDEO, "VC1VideoDecoder"},
-        {VC1_VIDEO, "VC1VideoDecoder"},     {MJPEG_VIDEO, "MJPEGVideoDecoder"},
-        {AVS_VIDEO, "AVSVideoDecoder"},     {UNCOMPRESSED_VIDEO, "UncompressedVideoDecoder"},
-        {UNDEF_VIDEO, nullptr},             {0x99, nullptr},
+        {MPEG1_VIDEO, "MPEG2VideoDecoder"},
+        {MPEG2_VIDEO, "MPEG2VideoDecoder"},
+        {MPEG4_VIDEO, "MPEG4VideoDecoder"},
+        {H261_VIDEO, "H261VideoDecoder"},
+        {H263_VIDEO, "H263VideoDecoder"},
+        {H264_VIDEO, "H264VideoDecoder"},
+        {DIGITAL_VIDEO_SD, "DVVideoDecoder"},
+        {DIGITAL_VIDEO_50, "DV50VideoDecoder"},
+        {DIGITAL_VIDEO_HD, "DV100VideoDecoder"},
+        {WMV_VIDEO, "VC1VideoDecoder"},
+        {VC1_VIDEO, "VC1VideoDecoder"},
+        {MJPEG_VIDEO, "MJPEGVideoDecoder"},
+        {AVS_VIDEO, "AVSVideoDecoder"},
+        {UNCOMPRESSED_VIDEO, "UncompressedVideoDecoder"},
+        {UNDEF_VIDEO, nullptr},
+        {0x99, nullptr},
     };
     for (const KindCase& c : cases) {
         std::unique_ptr<VideoDecoder> decoder(CreateVideoDecoder(c.kind));
@@ -50,8 +57,7 @@ TEST(PipelineSelectionVideoDecoder, EachStreamTypeGivesItsDecoder)
     }
 }
 
-TEST(PipelineSelectionVideoDecoder, InitReplacesTheDecoderAndFailsCleanForAnUnknownType)
-{
+TEST(PipelineSelectionVideoDecoder, InitReplacesTheDecoderAndFailsCleanForAnUnknownType) {
     VideoStreamInfo info;
     info.CodingType = DIGITAL_VIDEO_SD;
     info.Width = 720;
@@ -67,8 +73,7 @@ TEST(PipelineSelectionVideoDecoder, InitReplacesTheDecoderAndFailsCleanForAnUnkn
     EXPECT_EQ(decoder, nullptr);
 }
 
-TEST(PipelineSelectionVideoDecoder, PostProcessingIsThePassThroughOnlyForFormatMinusOne)
-{
+TEST(PipelineSelectionVideoDecoder, PostProcessingIsThePassThroughOnlyForFormatMinusOne) {
     std::unique_ptr<BaseCodec> pass(CreatePostProcessing(NONE));
     std::unique_ptr<BaseCodec> convert(CreatePostProcessing(RGB32));
     EXPECT_TRUE(KitCast<DataPointersCopy>(pass.get()));
@@ -86,8 +91,7 @@ TEST(PipelineSelectionVideoDecoder, PostProcessingIsThePassThroughOnlyForFormatM
 }
 
 // A packed YUV stream previews: its pictures reach the colour converter whole, short ones are refused.
-TEST(PipelineSelectionVideoDecoder, UncompressedYuy2ReachesThePostProcessing)
-{
+TEST(PipelineSelectionVideoDecoder, UncompressedYuy2ReachesThePostProcessing) {
     constexpr int32_t kWidth = 8, kHeight = 4;
     VideoStreamInfo info;
     info.CodingType = UNCOMPRESSED_VIDEO;
@@ -101,8 +105,7 @@ TEST(PipelineSelectionVideoDecoder, UncompressedYuy2ReachesThePostProcessing)
 
     MediaData sample(kWidth * kHeight * 2);
     ASSERT_EQ(sample.SetDataSize(kWidth * kHeight * 2), UMC_OK);
-    for (size_t i = 0; i < sample.GetDataSize(); ++i)
-        sample.GetDataPointer()[i] = static_cast<uint8_t>(i);
+    for (size_t i = 0; i < sample.GetDataSize(); ++i) sample.GetDataPointer()[i] = static_cast<uint8_t>(i);
     sample.SetTime(0.04);
     VideoData picture;
     ASSERT_EQ(decoder->GetFrame(&sample, &picture, kMatrixBT709), UMC_OK);
@@ -125,21 +128,27 @@ TEST(PipelineSelectionVideoDecoder, UncompressedYuy2ReachesThePostProcessing)
     EXPECT_EQ(decoder, nullptr);
 }
 
-TEST(PipelineSelectionAudio, EachStreamTypeGivesItsDecoderOrNone)
-{
+TEST(PipelineSelectionAudio, EachStreamTypeGivesItsDecoderOrNone) {
     struct AudioCase {
         int32_t type;
         const char* className;
         Status status;
     };
     const AudioCase cases[] = {
-        {PCM_AUDIO, nullptr, UMC_OK},          {LPCM_AUDIO, nullptr, UMC_OK},
-        {AC3_AUDIO, "AC3Decoder", UMC_OK},     {MPEG1_AUDIO, "MP3Decoder", UMC_OK},
-        {MPEG1_AUDIO_L1, "MP3Decoder", UMC_OK}, {MPEG1_AUDIO_L2, "MP3Decoder", UMC_OK},
-        {MPEG1_AUDIO_L3, "MP3Decoder", UMC_OK}, {MPEG2_AUDIO, "MP3Decoder", UMC_OK},
-        {MPEG2_AUDIO_L1, "MP3Decoder", UMC_OK}, {MPEG2_AUDIO_L2, "MP3Decoder", UMC_OK},
-        {MPEG2_AUDIO_L3, "MP3Decoder", UMC_OK}, {AAC_AUDIO, "AACDecoder", UMC_OK},
-        {AAC_MPEG4_STREAM, "AACDecoder", UMC_OK}, {UNDEF_AUDIO, nullptr, UMC_ERR_INVALID_STREAM},
+        {PCM_AUDIO, nullptr, UMC_OK},
+        {LPCM_AUDIO, nullptr, UMC_OK},
+        {AC3_AUDIO, "AC3Decoder", UMC_OK},
+        {MPEG1_AUDIO, "MP3Decoder", UMC_OK},
+        {MPEG1_AUDIO_L1, "MP3Decoder", UMC_OK},
+        {MPEG1_AUDIO_L2, "MP3Decoder", UMC_OK},
+        {MPEG1_AUDIO_L3, "MP3Decoder", UMC_OK},
+        {MPEG2_AUDIO, "MP3Decoder", UMC_OK},
+        {MPEG2_AUDIO_L1, "MP3Decoder", UMC_OK},
+        {MPEG2_AUDIO_L2, "MP3Decoder", UMC_OK},
+        {MPEG2_AUDIO_L3, "MP3Decoder", UMC_OK},
+        {AAC_AUDIO, "AACDecoder", UMC_OK},
+        {AAC_MPEG4_STREAM, "AACDecoder", UMC_OK},
+        {UNDEF_AUDIO, nullptr, UMC_ERR_INVALID_STREAM},
         {0x400, nullptr, UMC_ERR_INVALID_STREAM},
     };
     for (const AudioCase& c : cases) {
@@ -153,8 +162,7 @@ TEST(PipelineSelectionAudio, EachStreamTypeGivesItsDecoderOrNone)
     }
 }
 
-TEST(PipelineSelectionAudio, PipelineBufferKindFollowsTheStreamType)
-{
+TEST(PipelineSelectionAudio, PipelineBufferKindFollowsTheStreamType) {
     struct BufferCase {
         int32_t type;
         const char* bufferClass;
@@ -182,8 +190,7 @@ TEST(PipelineSelectionAudio, PipelineBufferKindFollowsTheStreamType)
     }
 }
 
-TEST(PipelineSelectionAudio, PcmAndUnknownTypesBuildNoPipeline)
-{
+TEST(PipelineSelectionAudio, PcmAndUnknownTypesBuildNoPipeline) {
     for (const auto& [type, status] : {std::pair{PCM_AUDIO, UMC_OK}, {UNDEF_AUDIO, UMC_ERR_INVALID_STREAM}}) {
         AudioStreamInfo info;
         info.CodingType = type;
@@ -203,15 +210,13 @@ struct Rings {
     StreamRingSlot pcmSlot{pcm.get()};
 };
 
-LocalReaderContext ContextFor(const std::string& path)
-{
+LocalReaderContext ContextFor(const std::string& path) {
     LocalReaderContext context;
     std::copy(path.begin(), path.end(), context.m_szFileName);
     return context;
 }
 
-TEST(PipelineSelectionReader, KindsContextsAndFailures)
-{
+TEST(PipelineSelectionReader, KindsContextsAndFailures) {
     Rings rings;
     DataReader* reader = nullptr;
     ASSERT_EQ(CreateDataReader(&rings.streamSlot, &rings.pcmSlot, nullptr, STREAM_READER_KIND, &reader),
@@ -233,20 +238,19 @@ TEST(PipelineSelectionReader, KindsContextsAndFailures)
     EXPECT_EQ(reader, nullptr);
 }
 
-TEST(PipelineSelectionSplitter, TypesWithoutASplitterGiveUnsupported)
-{
+TEST(PipelineSelectionSplitter, TypesWithoutASplitterGiveUnsupported) {
     Rings rings;
     StreamReader reader;
     StreamReaderParams params;
     params.m_ppStreamRing = &rings.streamSlot;
     ASSERT_EQ(reader.Init(&params), UMC_OK);
     const uint8_t chunk[16] = {};
-    for (int32_t type : std::initializer_list<int32_t>{UNDEF_STREAM, AVI_STREAM, MP4_STREAM, ASF_STREAM, MPEG_SYSTEM_STREAM,
-                         PACKED_PIXEL_STREAM, SMPTE421M_STREAM, AVS_STREAM, FLV_STREAM,
-                         RAW_MJPEG_STREAM, 0x40000000}) {
+    for (int32_t type : std::initializer_list<int32_t>{
+             UNDEF_STREAM, AVI_STREAM, MP4_STREAM, ASF_STREAM, MPEG_SYSTEM_STREAM, PACKED_PIXEL_STREAM,
+             SMPTE421M_STREAM, AVS_STREAM, FLV_STREAM, RAW_MJPEG_STREAM, 0x40000000}) {
         Splitter* splitter = nullptr;
-        EXPECT_EQ(CreateSplitter(type, &reader, kPlayerSplitterFlags, nullptr, chunk, sizeof chunk,
-                                 nullptr, 0, true, 0, 0, &splitter),
+        EXPECT_EQ(CreateSplitter(type, &reader, kPlayerSplitterFlags, nullptr, chunk, sizeof chunk, nullptr,
+                                 0, true, 0, 0, &splitter),
                   UMC_ERR_UNSUPPORTED)
             << type;
         EXPECT_EQ(splitter, nullptr);
@@ -254,8 +258,7 @@ TEST(PipelineSelectionSplitter, TypesWithoutASplitterGiveUnsupported)
     EXPECT_EQ(reader.GetAvailable(), 0u);  // nothing was put for a type that cannot be built
 }
 
-TEST(PipelineSelectionSplitter, DvFromAFirstChunkAndNothingWithoutOne)
-{
+TEST(PipelineSelectionSplitter, DvFromAFirstChunkAndNothingWithoutOne) {
     const test::DvFixture dv = test::MakeDv(fmt::DvSystem::System525_60, 4);
     Rings rings;
     DataReader* reader = nullptr;
@@ -263,8 +266,8 @@ TEST(PipelineSelectionSplitter, DvFromAFirstChunkAndNothingWithoutOne)
     std::unique_ptr<DataReader> owned(reader);
 
     Splitter* splitter = nullptr;
-    EXPECT_EQ(CreateSplitter(RAW_DV_STREAM, reader, kPlayerSplitterFlags, nullptr, nullptr, 0, nullptr,
-                             0, true, 0, 0, &splitter),
+    EXPECT_EQ(CreateSplitter(RAW_DV_STREAM, reader, kPlayerSplitterFlags, nullptr, nullptr, 0, nullptr, 0,
+                             true, 0, 0, &splitter),
               UMC_ERR_ALLOC);
     EXPECT_EQ(splitter, nullptr);
 
@@ -287,16 +290,14 @@ TEST(PipelineSelectionSplitter, DvFromAFirstChunkAndNothingWithoutOne)
     delete splitter;
 }
 
-std::string WriteFile(const char* name, const std::vector<uint8_t>& bytes)
-{
+std::string WriteFile(const char* name, const std::vector<uint8_t>& bytes) {
     const std::string path = ::testing::TempDir() + "/" + name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
-TEST(PipelineSelectionSplitter, DetectionProbesTheFile)
-{
+TEST(PipelineSelectionSplitter, DetectionProbesTheFile) {
     const test::DvFixture dv = test::MakeDv(fmt::DvSystem::System625_50, 3);
     struct DetectCase {
         const char* file;
@@ -328,14 +329,10 @@ TEST(PipelineSelectionSplitter, DetectionProbesTheFile)
     }
 }
 
-TEST(PipelineSelectionVideoRender, EveryKindEndsInARenderNullWhenThePreviewCannotBeDrawn)
-{
+TEST(PipelineSelectionVideoRender, EveryKindEndsInARenderNullWhenThePreviewCannotBeDrawn) {
     const KindCase cases[] = {
         {DEFAULT_VIDEO_RENDER, "NULL"},  // no window in the context
-        {DX_VIDEO_RENDER, "NULL"},
-        {NULL_VIDEO_RENDER, "NULL"},
-        {FW_VIDEO_RENDER, "NULL"},
-        {3, "NULL"},
+        {DX_VIDEO_RENDER, "NULL"},      {NULL_VIDEO_RENDER, "NULL"}, {FW_VIDEO_RENDER, "NULL"}, {3, "NULL"},
     };
     for (const KindCase& c : cases) {
         WindowContext context;
@@ -351,8 +348,7 @@ TEST(PipelineSelectionVideoRender, EveryKindEndsInARenderNullWhenThePreviewCanno
     }
 }
 
-TEST(PipelineSelectionVideoRender, PreviewRenderOnAWindowWithASurface)
-{
+TEST(PipelineSelectionVideoRender, PreviewRenderOnAWindowWithASurface) {
     WindowContext context;
     context.m_hWnd = reinterpret_cast<WindowHandle>(uintptr_t{0x7A12});
     plat::registerPreviewSurface(context.m_hWnd,
@@ -368,8 +364,7 @@ TEST(PipelineSelectionVideoRender, PreviewRenderOnAWindowWithASurface)
     plat::unregisterPreviewSurface(context.m_hWnd);
 }
 
-TEST(PipelineSelectionVideoRender, ConsoleLinesNameKindAndFormat)
-{
+TEST(PipelineSelectionVideoRender, ConsoleLinesNameKindAndFormat) {
     struct LineCase {
         bool made;
         int32_t kind;
@@ -388,5 +383,5 @@ TEST(PipelineSelectionVideoRender, ConsoleLinesNameKindAndFormat)
         EXPECT_EQ(VideoRenderConsoleLines(c.made, c.kind, c.format), c.text) << c.kind;
 }
 
-} // namespace
-} // namespace UMC
+}  // namespace
+}  // namespace UMC

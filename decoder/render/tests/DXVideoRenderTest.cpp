@@ -20,14 +20,12 @@ uint32_t PatternAt(int32_t x, int32_t y) { return 0x40u << 16 | (y & 0xFF) << 8 
 class DXVideoRenderTest : public ::testing::Test {
 protected:
     void SetUp() override { plat::registerPreviewSurface(m_Window, m_Surface); }
-    void TearDown() override
-    {
+    void TearDown() override {
         plat::unregisterPreviewSurface(m_Window);
         std::filesystem::remove(m_Shot);
     }
 
-    Status InitRender(DXVideoRender& render, int32_t width, int32_t height)
-    {
+    Status InitRender(DXVideoRender& render, int32_t width, int32_t height) {
         DXVideoRenderParams params;
         params.color_format = RGB32;
         params.width = width;
@@ -39,8 +37,7 @@ protected:
 
     // Writes the pattern (or one colour) into the next buffer and has it drawn.
     static ::testing::AssertionResult PlayFrame(DXVideoRender& render, double time,
-                                                const uint32_t* colour = nullptr)
-    {
+                                                const uint32_t* colour = nullptr) {
         return test::Play(render, time, [colour](VideoData& picture) {
             for (int32_t y = 0; y < picture.GetHeight(); ++y)
                 for (int32_t x = 0; x < picture.GetWidth(); ++x) {
@@ -50,11 +47,9 @@ protected:
         });
     }
 
-    static bool AllBlack(const plat::MemoryPreviewSurface::Picture& picture)
-    {
+    static bool AllBlack(const plat::MemoryPreviewSurface::Picture& picture) {
         for (uint32_t pixel : picture.pixels)
-            if ((pixel & 0xFFFFFF) != 0)
-                return false;
+            if ((pixel & 0xFFFFFF) != 0) return false;
         return !picture.pixels.empty();
     }
 
@@ -64,8 +59,7 @@ protected:
     std::string m_Shot = ::testing::TempDir() + "dx-render-" + std::to_string(::getpid()) + ".bmp";
 };
 
-TEST_F(DXVideoRenderTest, FailsWithoutAPreviewSurfaceOrItsParameters)
-{
+TEST_F(DXVideoRenderTest, FailsWithoutAPreviewSurfaceOrItsParameters) {
     DXVideoRender render;
     VideoRenderParams notDX;
     EXPECT_EQ(render.Init(&notDX), UMC_ERR_NULL_PTR);
@@ -73,8 +67,7 @@ TEST_F(DXVideoRenderTest, FailsWithoutAPreviewSurfaceOrItsParameters)
     EXPECT_EQ(InitRender(render, 720, 480), UMC_ERR_FAILED);
 }
 
-TEST_F(DXVideoRenderTest, LockReportsTheTexturesOwnPitch)
-{
+TEST_F(DXVideoRenderTest, LockReportsTheTexturesOwnPitch) {
     DXVideoRender render;
     ASSERT_EQ(InitRender(render, 100, 50), UMC_OK);
     EXPECT_EQ(render.GetBufferCount(), 8);
@@ -85,8 +78,7 @@ TEST_F(DXVideoRenderTest, LockReportsTheTexturesOwnPitch)
     ASSERT_EQ(render.UnLockInputBuffer(&picture), UMC_OK);
 }
 
-TEST_F(DXVideoRenderTest, VideoFillsTheWindowWhateverItsAspect)
-{
+TEST_F(DXVideoRenderTest, VideoFillsTheWindowWhateverItsAspect) {
     DXVideoRender render;
     ASSERT_EQ(InitRender(render, 720, 480), UMC_OK);
     const uint32_t colour = 0x00336699;
@@ -102,8 +94,7 @@ TEST_F(DXVideoRenderTest, VideoFillsTheWindowWhateverItsAspect)
     }
 }
 
-TEST_F(DXVideoRenderTest, BlueBackIsBlackWhileTheScreenshotHoldsTheLastFrame)
-{
+TEST_F(DXVideoRenderTest, BlueBackIsBlackWhileTheScreenshotHoldsTheLastFrame) {
     DXVideoRender render;
     ASSERT_EQ(InitRender(render, 720, 480), UMC_OK);
     ASSERT_TRUE(PlayFrame(render, 0.0));
@@ -135,8 +126,7 @@ TEST_F(DXVideoRenderTest, BlueBackIsBlackWhileTheScreenshotHoldsTheLastFrame)
     EXPECT_FALSE(AllBlack(m_Surface->lastPicture()));
 }
 
-TEST_F(DXVideoRenderTest, HiddenSurfaceShowsTheBackgroundAndStillServesAScreenshot)
-{
+TEST_F(DXVideoRenderTest, HiddenSurfaceShowsTheBackgroundAndStillServesAScreenshot) {
     DXVideoRender render;
     ASSERT_EQ(InitRender(render, 64, 48), UMC_OK);
     render.HideSurface();
@@ -149,5 +139,5 @@ TEST_F(DXVideoRenderTest, HiddenSurfaceShowsTheBackgroundAndStillServesAScreensh
     EXPECT_EQ(m_Surface->presentCount(), presents);
 }
 
-} // namespace
-} // namespace UMC
+}  // namespace
+}  // namespace UMC

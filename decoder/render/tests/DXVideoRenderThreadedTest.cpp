@@ -17,8 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(DXVideoRenderThreaded, BlueBackAndScreenshotsFromAnotherThreadWhileFramesPlay)
-{
+TEST(DXVideoRenderThreaded, BlueBackAndScreenshotsFromAnotherThreadWhileFramesPlay) {
     testsupport::Watchdog watchdog(120s);
     const auto window = reinterpret_cast<WindowHandle>(uintptr_t{0x7A12});
     auto surface = std::make_shared<plat::MemoryPreviewSurface>(plat::Rect{0, 0, 160, 90});
@@ -59,5 +58,5 @@ TEST(DXVideoRenderThreaded, BlueBackAndScreenshotsFromAnotherThreadWhileFramesPl
     std::filesystem::remove(shot);
 }
 
-} // namespace
-} // namespace UMC
+}  // namespace
+}  // namespace UMC

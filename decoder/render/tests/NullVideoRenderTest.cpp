@@ -9,8 +9,7 @@
 namespace UMC {
 namespace {
 
-TEST(NULLVideoRender, LendsKitLaidOutFramesAndDrawsNothing)
-{
+TEST(NULLVideoRender, LendsKitLaidOutFramesAndDrawsNothing) {
     NULLVideoRender render;
     VideoRenderParams params;
     params.color_format = RGB32;
@@ -41,8 +40,7 @@ TEST(NULLVideoRender, LendsKitLaidOutFramesAndDrawsNothing)
     EXPECT_EQ(render.Init(&wrong), UMC_ERR_NULL_PTR);
 }
 
-TEST(NULLVideoRender, GenericAllocatorRefusesWhatCannotBeLaidOut)
-{
+TEST(NULLVideoRender, GenericAllocatorRefusesWhatCannotBeLaidOut) {
     struct Case {
         const char* what;
         size_t frameSize;
@@ -72,8 +70,7 @@ TEST(NULLVideoRender, GenericAllocatorRefusesWhatCannotBeLaidOut)
         EXPECT_EQ(GenericCreateBuffers(&driver, c.minCount, c.maxCount, surfaces, aux, c.memoryType, &block),
                   c.expected);
         int32_t frames = 0;
-        while (frames < 8 && surfaces[frames])
-            ++frames;
+        while (frames < 8 && surfaces[frames]) ++frames;
         EXPECT_EQ(frames, c.frames);
         for (int32_t i = 1; i < frames; ++i)
             EXPECT_EQ(static_cast<uint8_t*>(surfaces[i]) - static_cast<uint8_t*>(surfaces[i - 1]),
@@ -88,5 +85,5 @@ TEST(NULLVideoRender, GenericAllocatorRefusesWhatCannotBeLaidOut)
     EXPECT_EQ(NULLVideoDrvInit(&driver, nullptr), UMC_ERR_NULL_PTR);
 }
 
-} // namespace
-} // namespace UMC
+}  // namespace
+}  // namespace UMC

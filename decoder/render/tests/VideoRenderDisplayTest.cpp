@@ -6,15 +6,14 @@
 
 namespace UMC {
 
-void PrintTo(const RenderRect& r, std::ostream* out)
-{
+void PrintTo(const RenderRect& r, std::ostream* out) {
     *out << '{' << r.left << ',' << r.top << ',' << r.right << ',' << r.bottom << '}';
 }
 
 namespace {
 
-Status InitNull(NULLVideoRender& render, int32_t width, int32_t height, RenderRect display, RenderRect range)
-{
+Status InitNull(NULLVideoRender& render, int32_t width, int32_t height, RenderRect display,
+                RenderRect range) {
     VideoRenderParams params;
     params.color_format = RGB32;
     params.width = width;
@@ -24,8 +23,7 @@ Status InitNull(NULLVideoRender& render, int32_t width, int32_t height, RenderRe
     return render.Init(&params);
 }
 
-TEST(VideoRenderResizeDisplay, FitsSnapsClipsAndHides)
-{
+TEST(VideoRenderResizeDisplay, FitsSnapsClipsAndHides) {
     struct Case {
         const char* what;
         int32_t width, height;
@@ -54,8 +52,7 @@ TEST(VideoRenderResizeDisplay, FitsSnapsClipsAndHides)
     }
 }
 
-TEST(VideoRenderResizeDisplay, HiddenStaysHiddenUntilShown)
-{
+TEST(VideoRenderResizeDisplay, HiddenStaysHiddenUntilShown) {
     NULLVideoRender render;
     const RenderRect window{0, 0, 640, 480};
     ASSERT_EQ(InitNull(render, 320, 240, window, window), UMC_OK);
@@ -68,8 +65,7 @@ TEST(VideoRenderResizeDisplay, HiddenStaysHiddenUntilShown)
 }
 
 // A picture that came without a size: an empty picture in the middle, no division by zero.
-TEST(VideoRenderResizeDisplay, VideoWithoutASizeGivesAnEmptyPicture)
-{
+TEST(VideoRenderResizeDisplay, VideoWithoutASizeGivesAnEmptyPicture) {
     NULLVideoRender render;
     const RenderRect window{0, 0, 640, 480};
     ASSERT_EQ(InitNull(render, 320, 240, window, window), UMC_OK);
@@ -81,5 +77,5 @@ TEST(VideoRenderResizeDisplay, VideoWithoutASizeGivesAnEmptyPicture)
     EXPECT_EQ(render.GetDestinationRect(), (RenderRect{320, 240, 320, 240}));
 }
 
-} // namespace
-} // namespace UMC
+}  // namespace
+}  // namespace UMC

@@ -7,8 +7,7 @@
 namespace UMC::test {
 namespace {
 
-TEST(VideoRenderRing, BufferCountAndCreditsFollowWhatTheDriverCreated)
-{
+TEST(VideoRenderRing, BufferCountAndCreditsFollowWhatTheDriverCreated) {
     struct Case {
         int created;
         Status init;
@@ -16,13 +15,15 @@ TEST(VideoRenderRing, BufferCountAndCreditsFollowWhatTheDriverCreated)
         int64_t credits;
     };
     // Two buffers still lend one: one stays on screen while the other is written.
-    const Case cases[] = {{8, UMC_OK, 8, 6}, {5, UMC_OK, 5, 3}, {3, UMC_OK, 3, 1}, {2, UMC_OK, 2, 1},
+    const Case cases[] = {{8, UMC_OK, 8, 6},
+                          {5, UMC_OK, 5, 3},
+                          {3, UMC_OK, 3, 1},
+                          {2, UMC_OK, 2, 1},
                           {1, UMC_ERR_FAILED, 1, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.created);
         FakeVideoDriver driver;
-        for (size_t i = 0; i < driver.create.size(); ++i)
-            driver.create[i] = static_cast<int>(i) < c.created;
+        for (size_t i = 0; i < driver.create.size(); ++i) driver.create[i] = static_cast<int>(i) < c.created;
         ProbedVideoRender render;
         ASSERT_EQ(render.InitOn(driver), c.init);
         EXPECT_EQ(render.GetBufferCount(), c.buffers);
@@ -34,8 +35,7 @@ TEST(VideoRenderRing, BufferCountAndCreditsFollowWhatTheDriverCreated)
     }
 }
 
-TEST(VideoRenderRing, BuffersAfterAGapAreFreedWithTheOthers)
-{
+TEST(VideoRenderRing, BuffersAfterAGapAreFreedWithTheOthers) {
     FakeVideoDriver driver;
     driver.create = {true, true, false, true, true, false, false, true};
     {
@@ -47,8 +47,7 @@ TEST(VideoRenderRing, BuffersAfterAGapAreFreedWithTheOthers)
     EXPECT_TRUE(driver.live.empty());
 }
 
-TEST(VideoRenderRing, BorrowedBufferIsTheDriversWithItsPitch)
-{
+TEST(VideoRenderRing, BorrowedBufferIsTheDriversWithItsPitch) {
     FakeVideoDriver driver;
     ProbedVideoRender render;
     ASSERT_EQ(render.InitOn(driver), UMC_OK);
@@ -64,8 +63,7 @@ TEST(VideoRenderRing, BorrowedBufferIsTheDriversWithItsPitch)
     EXPECT_EQ(time, 1.5);
 }
 
-TEST(VideoRenderRing, FailedLockLeavesTheRingAsBefore)
-{
+TEST(VideoRenderRing, FailedLockLeavesTheRingAsBefore) {
     FakeVideoDriver driver;
     ProbedVideoRender render;
     ASSERT_EQ(render.InitOn(driver), UMC_OK);
@@ -81,8 +79,7 @@ TEST(VideoRenderRing, FailedLockLeavesTheRingAsBefore)
     EXPECT_EQ(picture.GetPlanePointer(0), driver.memory[0].data());  // the first buffer again
 }
 
-TEST(VideoRenderRing, RenderFrameBeforeAnyTakeDrawsAndReleasesNothing)
-{
+TEST(VideoRenderRing, RenderFrameBeforeAnyTakeDrawsAndReleasesNothing) {
     FakeVideoDriver driver;
     ProbedVideoRender render;
     ASSERT_EQ(render.InitOn(driver), UMC_OK);
@@ -95,8 +92,7 @@ TEST(VideoRenderRing, RenderFrameBeforeAnyTakeDrawsAndReleasesNothing)
     EXPECT_EQ(render.FreeCredits(), 5);
 }
 
-TEST(VideoRenderRing, BlueBackSwitchesGiveBackOnlyWhatWasTaken)
-{
+TEST(VideoRenderRing, BlueBackSwitchesGiveBackOnlyWhatWasTaken) {
     FakeVideoDriver driver;
     ProbedVideoRender render;
     ASSERT_TRUE(render.InitFullRingOfFour(driver));
@@ -104,8 +100,7 @@ TEST(VideoRenderRing, BlueBackSwitchesGiveBackOnlyWhatWasTaken)
     ASSERT_EQ(render.GetRenderFrame(&time), UMC_OK);
     ASSERT_EQ(render.RenderFrame(), UMC_OK);
     EXPECT_EQ(render.FreeCredits(), 1);
-    for (bool on : {true, false, true, true, true})
-        render.SetBlueBack(on);
+    for (bool on : {true, false, true, true, true}) render.SetBlueBack(on);
     EXPECT_EQ(driver.blackDraws, 4);
     // Still one: more would let the producer write the picture on screen.
     EXPECT_EQ(render.FreeCredits(), 1);
@@ -117,13 +112,12 @@ TEST(VideoRenderRing, BlueBackSwitchesGiveBackOnlyWhatWasTaken)
     EXPECT_EQ(render.FreeCredits(), 2);
 }
 
-TEST(VideoRenderRing, StopPlacesOneEndMarkerAndRefusesTakesUntilReset)
-{
+TEST(VideoRenderRing, StopPlacesOneEndMarkerAndRefusesTakesUntilReset) {
     FakeVideoDriver driver;
     ProbedVideoRender render;
     ASSERT_EQ(render.InitOn(driver), UMC_OK);
     ASSERT_EQ(Produce(render, 0.5, UMC_ERR_END_OF_STREAM), UMC_OK);  // the last frame stops
-    EXPECT_EQ(render.FilledCount(), 2);  // the frame and the end marker
+    EXPECT_EQ(render.FilledCount(), 2);                              // the frame and the end marker
     EXPECT_EQ(render.FreeCredits(), 4);
     EXPECT_EQ(render.Stop(), UMC_OK);
     EXPECT_EQ(render.FilledCount(), 2);
@@ -148,8 +142,7 @@ TEST(VideoRenderRing, StopPlacesOneEndMarkerAndRefusesTakesUntilReset)
     EXPECT_EQ(time, 2.0);
 }
 
-TEST(VideoRenderRing, ClosedRenderLendsNothing)
-{
+TEST(VideoRenderRing, ClosedRenderLendsNothing) {
     FakeVideoDriver driver;
     ProbedVideoRender render;
     ASSERT_EQ(render.InitOn(driver), UMC_OK);
@@ -162,8 +155,7 @@ TEST(VideoRenderRing, ClosedRenderLendsNothing)
     EXPECT_EQ(render.Close(), UMC_OK);
 }
 
-TEST(VideoRenderRing, ScreenshotPathLeavesRoomForItsTerminator)
-{
+TEST(VideoRenderRing, ScreenshotPathLeavesRoomForItsTerminator) {
     FakeVideoDriver driver;
     ProbedVideoRender render;
     ASSERT_EQ(render.InitOn(driver), UMC_OK);
@@ -176,5 +168,5 @@ TEST(VideoRenderRing, ScreenshotPathLeavesRoomForItsTerminator)
     EXPECT_TRUE(render.GetDriver().screenshot.IsPending());
 }
 
-} // namespace
-} // namespace UMC::test
+}  // namespace
+}  // namespace UMC::test

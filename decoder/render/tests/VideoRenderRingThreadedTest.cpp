@@ -18,14 +18,12 @@ namespace {
 using namespace std::chrono_literals;
 
 // Until the condition holds; the watchdog ends a test that never gets there.
-template <class Condition> void AwaitState(Condition condition)
-{
-    while (!condition())
-        std::this_thread::yield();
+template <class Condition>
+void AwaitState(Condition condition) {
+    while (!condition()) std::this_thread::yield();
 }
 
-TEST(VideoRenderRingThreaded, EveryFrameArrivesInOrderThenTheEnd)
-{
+TEST(VideoRenderRingThreaded, EveryFrameArrivesInOrderThenTheEnd) {
     testsupport::Watchdog watchdog(60s);
     FakeVideoDriver driver;
     driver.create = {true, true, true, true, true, false, false, false};
@@ -36,8 +34,7 @@ TEST(VideoRenderRingThreaded, EveryFrameArrivesInOrderThenTheEnd)
 
     std::thread producer([&] {
         for (int i = 0; i < kFrames; ++i)
-            while (Produce(render, i * 0.04) == UMC_ERR_TIMEOUT) {
-            }
+            while (Produce(render, i * 0.04) == UMC_ERR_TIMEOUT) {}
         allDrawn.wait(plat::WAIT_FOREVER);
         render.Stop();
     });
@@ -45,25 +42,20 @@ TEST(VideoRenderRingThreaded, EveryFrameArrivesInOrderThenTheEnd)
     double time = 0;
     for (;;) {
         const Status status = render.GetRenderFrame(&time);
-        if (status == UMC_ERR_TIMEOUT)
-            continue;
-        if (status != UMC_OK || time < 0)
-            break;
+        if (status == UMC_ERR_TIMEOUT) continue;
+        if (status != UMC_OK || time < 0) break;
         times.push_back(time);
         ASSERT_EQ(render.RenderFrame(), UMC_OK);
-        if (static_cast<int>(times.size()) == kFrames)
-            allDrawn.set();
+        if (static_cast<int>(times.size()) == kFrames) allDrawn.set();
     }
     producer.join();
     EXPECT_EQ(time, -1);
     ASSERT_EQ(times.size(), static_cast<size_t>(kFrames));
-    for (int i = 0; i < kFrames; ++i)
-        EXPECT_EQ(times[static_cast<size_t>(i)], i * 0.04);
+    for (int i = 0; i < kFrames; ++i) EXPECT_EQ(times[static_cast<size_t>(i)], i * 0.04);
     EXPECT_EQ(driver.draws, kFrames);
 }
 
-TEST(VideoRenderRingThreaded, StopWaitsForAFreeBufferWithoutBlockingTheConsumer)
-{
+TEST(VideoRenderRingThreaded, StopWaitsForAFreeBufferWithoutBlockingTheConsumer) {
     testsupport::Watchdog watchdog(60s);
     FakeVideoDriver driver;
     ProbedVideoRender render;
@@ -80,8 +72,7 @@ TEST(VideoRenderRingThreaded, StopWaitsForAFreeBufferWithoutBlockingTheConsumer)
     EXPECT_EQ(render.FilledCount(), 2);  // the second frame and the end marker
 }
 
-TEST(VideoRenderRingThreaded, ConsumerWaitingWhenStopRunsGetsTheEndMarker)
-{
+TEST(VideoRenderRingThreaded, ConsumerWaitingWhenStopRunsGetsTheEndMarker) {
     testsupport::Watchdog watchdog(60s);
     FakeVideoDriver driver;
     ProbedVideoRender render;
@@ -106,8 +97,7 @@ TEST(VideoRenderRingThreaded, ConsumerWaitingWhenStopRunsGetsTheEndMarker)
     EXPECT_EQ(next, -1);
 }
 
-TEST(VideoRenderRingThreaded, RefusedReturnLetsGoOfTheInputLock)
-{
+TEST(VideoRenderRingThreaded, RefusedReturnLetsGoOfTheInputLock) {
     testsupport::Watchdog watchdog(60s);
     FakeVideoDriver driver;
     ProbedVideoRender render;
@@ -127,5 +117,5 @@ TEST(VideoRenderRingThreaded, RefusedReturnLetsGoOfTheInputLock)
     EXPECT_EQ(picture.GetPlanePointer(0), driver.memory[0].data());
 }
 
-} // namespace
-} // namespace UMC::test
+}  // namespace
+}  // namespace UMC::test

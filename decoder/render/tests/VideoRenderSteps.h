@@ -11,22 +11,18 @@ namespace UMC::test {
 
 // Borrows a buffer, has `fill` write it, stamps it with a time and hands it back.
 inline Status Produce(VideoRender& render, double time, Status streamStatus = UMC_OK,
-                      const std::function<void(VideoData&)>& fill = {})
-{
+                      const std::function<void(VideoData&)>& fill = {}) {
     VideoData picture;
     Status status = render.LockInputBuffer(&picture);
-    if (status != UMC_OK)
-        return status;
-    if (fill)
-        fill(picture);
+    if (status != UMC_OK) return status;
+    if (fill) fill(picture);
     picture.SetTime(time);
     return render.UnLockInputBuffer(&picture, streamStatus);
 }
 
 // Produces a frame, takes it back and has it drawn.
 inline ::testing::AssertionResult Play(VideoRender& render, double time,
-                                       const std::function<void(VideoData&)>& fill = {})
-{
+                                       const std::function<void(VideoData&)>& fill = {}) {
     if (Status status = Produce(render, time, UMC_OK, fill); status != UMC_OK)
         return ::testing::AssertionFailure() << "produce: " << status;
     double taken = -1;
@@ -37,4 +33,4 @@ inline ::testing::AssertionResult Play(VideoRender& render, double time,
     return ::testing::AssertionSuccess();
 }
 
-} // namespace UMC::test
+}  // namespace UMC::test

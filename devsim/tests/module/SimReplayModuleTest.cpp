@@ -26,7 +26,8 @@ bool mapped(const std::string& library) {
 
 std::u16string onlyDeviceName() {
     std::vector<Moniker> devices;
-    if (enumerateCategory(CLSID_VideoInputDeviceCategory, &devices) != S_OK || devices.size() != 1) return u"";
+    if (enumerateCategory(CLSID_VideoInputDeviceCategory, &devices) != S_OK || devices.size() != 1)
+        return u"";
     std::u16string name;
     devices[0].readString("FriendlyName", &name);
     return name;

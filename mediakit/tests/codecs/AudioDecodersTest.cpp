@@ -18,8 +18,7 @@ struct Decoded {
     std::vector<std::pair<double, double>> times;  // of each output record
 };
 
-Decoded DecodeAll(AvAudioDecoder& dec, std::vector<MediaData>& inputs, size_t outputBytes)
-{
+Decoded DecodeAll(AvAudioDecoder& dec, std::vector<MediaData>& inputs, size_t outputBytes) {
     Decoded d;
     AudioData out;
     EXPECT_EQ(out.Alloc(outputBytes), UMC_OK);
@@ -43,23 +42,21 @@ Decoded DecodeAll(AvAudioDecoder& dec, std::vector<MediaData>& inputs, size_t ou
     return d;
 }
 
-template <class Decoder> Status InitAs(Decoder& dec, AudioStreamType type)
-{
+template <class Decoder>
+Status InitAs(Decoder& dec, AudioStreamType type) {
     AudioCodecParams params;
     params.m_info.CodingType = type;
     return dec.Init(&params);
 }
 
-std::vector<uint8_t> Mp2Frame()
-{
+std::vector<uint8_t> Mp2Frame() {
     std::string error;
     streamgen::TsAudioEncoder enc(384000, &error);
     EXPECT_TRUE(enc.valid()) << error;
     return enc.valid() ? enc.nextFrame() : std::vector<uint8_t>{};
 }
 
-TEST(MP3Decoder, OneLayerTwoFrameGives1152InterleavedStereoSamplesAsLibavcodecDecodesThem)
-{
+TEST(MP3Decoder, OneLayerTwoFrameGives1152InterleavedStereoSamplesAsLibavcodecDecodesThem) {
     std::vector<uint8_t> frame = Mp2Frame();
     MP3Decoder dec;
     ASSERT_EQ(InitAs(dec, MPEG1_AUDIO_L2), UMC_OK);
@@ -85,8 +82,7 @@ TEST(MP3Decoder, OneLayerTwoFrameGives1152InterleavedStereoSamplesAsLibavcodecDe
     EXPECT_EQ(d.samples, expected);
 }
 
-TEST(MP3Decoder, FramesSplitAcrossInputsIntoASmallOutputLoseNothingAndKeepTimesContinuous)
-{
+TEST(MP3Decoder, FramesSplitAcrossInputsIntoASmallOutputLoseNothingAndKeepTimesContinuous) {
     std::vector<uint8_t> frame = Mp2Frame();
     std::vector<uint8_t> bytes = frame;
     bytes.insert(bytes.end(), frame.begin(), frame.end());
@@ -105,12 +101,12 @@ TEST(MP3Decoder, FramesSplitAcrossInputsIntoASmallOutputLoseNothingAndKeepTimesC
     EXPECT_EQ(d.samples.size(), 2u * 1152 * 2);
     ASSERT_FALSE(d.times.empty());
     EXPECT_EQ(d.times.front().first, 5.0);
-    for (size_t i = 1; i < d.times.size(); ++i) EXPECT_DOUBLE_EQ(d.times[i].first, d.times[i - 1].second) << i;
+    for (size_t i = 1; i < d.times.size(); ++i)
+        EXPECT_DOUBLE_EQ(d.times[i].first, d.times[i - 1].second) << i;
     EXPECT_NEAR(d.times.back().second, 5.0 + 2 * 1152.0 / 48000.0, 1e-9);
 }
 
-TEST(MP3Decoder, OutputWithoutRoomForOneSampleFrameIsRefusedAndTheSoundWaits)
-{
+TEST(MP3Decoder, OutputWithoutRoomForOneSampleFrameIsRefusedAndTheSoundWaits) {
     std::vector<uint8_t> frame = Mp2Frame();
     MP3Decoder dec;
     ASSERT_EQ(InitAs(dec, MPEG1_AUDIO_L2), UMC_OK);
@@ -124,8 +120,7 @@ TEST(MP3Decoder, OutputWithoutRoomForOneSampleFrameIsRefusedAndTheSoundWaits)
     EXPECT_EQ(out.GetDataSize(), 1152 * kStereoFrameBytes);
 }
 
-TEST(AC3Decoder, OneFrameGives1536StereoSamples)
-{
+TEST(AC3Decoder, OneFrameGives1536StereoSamples) {
     codectest::EncodedAudio ac3 = codectest::EncodeTone(AV_CODEC_ID_AC3, 1);
     ASSERT_EQ(ac3.packets.size(), 1u);
     AC3Decoder dec;
@@ -146,8 +141,7 @@ struct AacCase {
 
 class AACDecoder : public testing::TestWithParam<AacCase> {};
 
-TEST_P(AACDecoder, OneFrameGives1024StereoSamples)
-{
+TEST_P(AACDecoder, OneFrameGives1024StereoSamples) {
     codectest::EncodedAudio aac = codectest::EncodeTone(AV_CODEC_ID_AAC, 1);
     ASSERT_EQ(aac.packets.size(), 1u);
     std::vector<uint8_t> bytes = GetParam().latm ? codectest::Latm(aac) : codectest::Adts(aac.packets[0]);
@@ -166,4 +160,4 @@ const AacCase kAacCases[] = {{"Adts", AAC_AUDIO, false}, {"Latm", AAC_MPEG4_STRE
 INSTANTIATE_TEST_SUITE_P(Transports, AACDecoder, testing::ValuesIn(kAacCases),
                          [](const testing::TestParamInfo<AacCase>& i) { return std::string(i.param.name); });
 
-} // namespace
+}  // namespace

@@ -23,19 +23,16 @@ struct EncodedAudio {
     int frameSamples = 0;
 };
 
-inline EncodedAudio EncodeTone(AVCodecID id, size_t count)
-{
+inline EncodedAudio EncodeTone(AVCodecID id, size_t count) {
     EncodedAudio out;
     const AVCodec* codec = avcodec_find_encoder(id);
-    if (!codec)
-        return out;
+    if (!codec) return out;
     UMC::AvCodecContextPtr ctx(avcodec_alloc_context3(codec));
     ctx->sample_fmt = codec->sample_fmts[0];
     ctx->sample_rate = kAudioRate;
     av_channel_layout_default(&ctx->ch_layout, 2);
     ctx->bit_rate = 192000;
-    if (avcodec_open2(ctx.get(), codec, nullptr) < 0)
-        return out;
+    if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return out;
     out.frameSamples = ctx->frame_size;
     out.extradata.assign(ctx->extradata, ctx->extradata + ctx->extradata_size);
     UMC::AvFramePtr frame(av_frame_alloc());
@@ -56,7 +53,8 @@ inline EncodedAudio EncodeTone(AVCodecID id, size_t count)
     for (size_t f = 0; f < count + 4 && out.packets.size() < count; ++f) {
         av_frame_make_writable(frame.get());
         for (int i = 0; i < frame->nb_samples; ++i, ++position) {
-            const double v = 0.25 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(position) / kAudioRate);
+            const double v =
+                0.25 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(position) / kAudioRate);
             for (int c = 0; c < 2; ++c) {
                 if (ctx->sample_fmt == AV_SAMPLE_FMT_FLTP)
                     reinterpret_cast<float*>(frame->data[c])[i] = static_cast<float>(v);
@@ -68,14 +66,12 @@ inline EncodedAudio EncodeTone(AVCodecID id, size_t count)
         avcodec_send_frame(ctx.get(), frame.get());
         drain();
     }
-    if (out.packets.size() > count)
-        out.packets.resize(count);
+    if (out.packets.size() > count) out.packets.resize(count);
     return out;
 }
 
 // A raw AAC LC frame behind its 7-byte ADTS header (48 kHz, stereo).
-inline std::vector<uint8_t> Adts(const std::vector<uint8_t>& raw)
-{
+inline std::vector<uint8_t> Adts(const std::vector<uint8_t>& raw) {
     const size_t len = raw.size() + 7;
     constexpr uint8_t kLc = 1, kRate48000 = 3, kStereo = 2;
     std::vector<uint8_t> out = {0xFF,
@@ -90,18 +86,17 @@ inline std::vector<uint8_t> Adts(const std::vector<uint8_t>& raw)
 }
 
 // Raw AAC frames in LOAS/LATM, as libavformat's muxer writes them (the first carries the config).
-inline std::vector<uint8_t> Latm(const EncodedAudio& aac)
-{
+inline std::vector<uint8_t> Latm(const EncodedAudio& aac) {
     std::vector<uint8_t> out;
     AVFormatContext* fmt = nullptr;
-    if (avformat_alloc_output_context2(&fmt, nullptr, "latm", nullptr) < 0)
-        return out;
+    if (avformat_alloc_output_context2(&fmt, nullptr, "latm", nullptr) < 0) return out;
     AVStream* st = avformat_new_stream(fmt, nullptr);
     st->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
     st->codecpar->codec_id = AV_CODEC_ID_AAC;
     st->codecpar->sample_rate = kAudioRate;
     av_channel_layout_default(&st->codecpar->ch_layout, 2);
-    st->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(aac.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    st->codecpar->extradata =
+        static_cast<uint8_t*>(av_mallocz(aac.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     std::copy(aac.extradata.begin(), aac.extradata.end(), st->codecpar->extradata);
     st->codecpar->extradata_size = static_cast<int>(aac.extradata.size());
     st->time_base = AVRational{1, kAudioRate};
@@ -127,4 +122,4 @@ inline std::vector<uint8_t> Latm(const EncodedAudio& aac)
     return out;
 }
 
-} // namespace codectest
+}  // namespace codectest

@@ -14,8 +14,7 @@ namespace {
 
 // The player's sync thread asks for skips while its video thread decodes: every picture is either
 // handed out or counted as skipped, and no more are skipped than were asked for.
-TEST(AvVideoDecoder, SkipCallsFromAnotherThreadWhileDecoding)
-{
+TEST(AvVideoDecoder, SkipCallsFromAnotherThreadWhileDecoding) {
     testsupport::Watchdog watchdog(std::chrono::seconds(60));
     constexpr int kPictures = 24;
     std::string error;
@@ -34,10 +33,8 @@ TEST(AvVideoDecoder, SkipCallsFromAnotherThreadWhileDecoding)
     std::atomic<int> asked{0};
     std::thread sync([&] {
         while (!done) {
-            if (dec.SkipVideoFrame(1) == UMC_OK)
-                ++asked;
-            if (asked % 3 == 0)
-                dec.ResetSkipCount();
+            if (dec.SkipVideoFrame(1) == UMC_OK) ++asked;
+            if (asked % 3 == 0) dec.ResetSkipCount();
             (void)dec.GetNumOfSkippedFrames();
             std::this_thread::yield();
         }
@@ -57,4 +54,4 @@ TEST(AvVideoDecoder, SkipCallsFromAnotherThreadWhileDecoding)
     EXPECT_LE(static_cast<int>(dec.GetNumOfSkippedFrames()), asked.load());
 }
 
-} // namespace
+}  // namespace

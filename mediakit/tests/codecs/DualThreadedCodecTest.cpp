@@ -15,8 +15,7 @@ namespace {
 constexpr size_t kPiece = 188;  // what the audio thread puts in at a time for a small stream record
 
 // Puts `bytes` into the codec's buffer in pieces of at most kPiece, the first stamped with `time`.
-void Put(DualThreadedCodec& codec, const std::vector<uint8_t>& bytes, double time)
-{
+void Put(DualThreadedCodec& codec, const std::vector<uint8_t>& bytes, double time) {
     for (size_t done = 0; done < bytes.size();) {
         MediaData in;
         ASSERT_EQ(codec.LockInputBuffer(&in), UMC_OK);
@@ -31,11 +30,9 @@ void Put(DualThreadedCodec& codec, const std::vector<uint8_t>& bytes, double tim
 
 class RecordingCodec : public BaseCodec {
 public:
-    Status GetFrame(MediaData* in, MediaData* out, int32_t hint) override
-    {
+    Status GetFrame(MediaData* in, MediaData* out, int32_t hint) override {
         m_hints.push_back(hint);
-        if (!in)
-            return UMC_ERR_END_OF_STREAM;
+        if (!in) return UMC_ERR_END_OF_STREAM;
         in->MoveDataPointer(in->GetDataSize());
         return UMC_OK;
     }
@@ -47,8 +44,7 @@ struct Pipeline {
     AudioCodecParams codecParams;
     DualThreadCodecParams params;
     LinearBuffer buffer;
-    Status Init(DualThreadedCodec& codec, BaseCodec& decoder)
-    {
+    Status Init(DualThreadedCodec& codec, BaseCodec& decoder) {
         bufferParams.m_numberOfFrames = 100;
         bufferParams.m_prefInputBufferSize = kPiece;
         codecParams.m_info.CodingType = MPEG1_AUDIO_L2;
@@ -60,8 +56,7 @@ struct Pipeline {
     }
 };
 
-TEST(DualThreadedCodec, DecodesWhatWasPutInThenAsksForMoreAndDrainsAfterTheEndMark)
-{
+TEST(DualThreadedCodec, DecodesWhatWasPutInThenAsksForMoreAndDrainsAfterTheEndMark) {
     std::string error;
     streamgen::TsAudioEncoder enc(384000, &error);
     ASSERT_TRUE(enc.valid()) << error;
@@ -93,8 +88,7 @@ TEST(DualThreadedCodec, DecodesWhatWasPutInThenAsksForMoreAndDrainsAfterTheEndMa
     EXPECT_EQ(out.GetTime(), 0.0);
 }
 
-TEST(DualThreadedCodec, PassesTheHintOnAndRefusesMissingParts)
-{
+TEST(DualThreadedCodec, PassesTheHintOnAndRefusesMissingParts) {
     RecordingCodec decoder;
     DualThreadedCodec codec;
     AudioData out;
@@ -108,4 +102,4 @@ TEST(DualThreadedCodec, PassesTheHintOnAndRefusesMissingParts)
     EXPECT_EQ(decoder.m_hints, std::vector<int32_t>{kMatrixBT709});
 }
 
-} // namespace
+}  // namespace

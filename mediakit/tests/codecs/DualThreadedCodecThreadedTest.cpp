@@ -15,8 +15,7 @@ namespace {
 
 // The player's audio thread puts frames in while the decoding side takes sound out; every frame
 // comes out whole and at its time, then the end mark drains the codec.
-TEST(DualThreadedCodec, ProducerAndDecoderOnTwoThreadsLoseNothing)
-{
+TEST(DualThreadedCodec, ProducerAndDecoderOnTwoThreadsLoseNothing) {
     testsupport::Watchdog watchdog(std::chrono::seconds(60));
     constexpr int kFrames = 40;
     constexpr size_t kPiece = 188;
@@ -84,4 +83,4 @@ TEST(DualThreadedCodec, ProducerAndDecoderOnTwoThreadsLoseNothing)
     EXPECT_TRUE(timesContinuous);
 }
 
-} // namespace
+}  // namespace

@@ -28,8 +28,7 @@ const NormaliseCase kCases[] = {
 
 class PictureNormaliser : public testing::TestWithParam<NormaliseCase> {};
 
-TEST_P(PictureNormaliser, HandsOnAFormatTheColourConversionTakes)
-{
+TEST_P(PictureNormaliser, HandsOnAFormatTheColourConversionTakes) {
     const NormaliseCase& c = GetParam();
     AvFramePtr frame(av_frame_alloc());
     frame->format = c.decoded;
@@ -55,12 +54,13 @@ TEST_P(PictureNormaliser, HandsOnAFormatTheColourConversionTakes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PictureNormaliser, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<NormaliseCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<NormaliseCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // 4:2:0 with an odd width: the last pixel pair repeats the last luma sample, and each chroma line
 // serves two picture lines.
-TEST(PictureNormaliserPacking, OddWidthFourTwoZeroPacksExactly)
-{
+TEST(PictureNormaliserPacking, OddWidthFourTwoZeroPacksExactly) {
     AvFramePtr frame(av_frame_alloc());
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = 3;
@@ -76,9 +76,11 @@ TEST(PictureNormaliserPacking, OddWidthFourTwoZeroPacksExactly)
     UMC::PictureNormaliser normaliser(UMC::PictureNormaliser::Output::PackedYuy2);
     VideoData picture;
     ASSERT_EQ(normaliser.Describe(frame.get(), picture), UMC_OK);
-    const uint8_t expected[2][8] = {{10, 100, 11, 200, 12, 101, 12, 201}, {20, 100, 21, 200, 22, 101, 22, 201}};
+    const uint8_t expected[2][8] = {{10, 100, 11, 200, 12, 101, 12, 201},
+                                    {20, 100, 21, 200, 22, 101, 22, 201}};
     for (int y = 0; y < 2; ++y)
-        EXPECT_EQ(0, std::memcmp(picture.GetPlanePointer(0) + y * picture.GetPlanePitch(0), expected[y], 8)) << y;
+        EXPECT_EQ(0, std::memcmp(picture.GetPlanePointer(0) + y * picture.GetPlanePitch(0), expected[y], 8))
+            << y;
 }
 
-} // namespace
+}  // namespace

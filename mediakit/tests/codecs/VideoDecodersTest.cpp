@@ -3,11 +3,11 @@
 #include <functional>
 #include <memory>
 
+#include "AudioDecoders.h"
 #include "CodecFixtures.h"
 #include "DvStreamGenerator.h"
 #include "MjpegEncoder.h"
 #include "TsVideoEncoder.h"
-#include "AudioDecoders.h"
 #include "VideoDecoders.h"
 
 extern "C" {
@@ -28,8 +28,7 @@ struct DecodedPicture {
     std::vector<std::vector<uint8_t>> planes;
 };
 
-DecodedPicture Capture(const VideoData& v)
-{
+DecodedPicture Capture(const VideoData& v) {
     DecodedPicture d{v.GetTime(), v.GetFrameType(), {}};
     for (int i = 0; i < v.GetNumPlanes(); ++i) {
         const VideoData::Plane& p = v.GetPlane(i);
@@ -38,8 +37,7 @@ DecodedPicture Capture(const VideoData& v)
     return d;
 }
 
-std::vector<std::vector<uint8_t>> PlanesOf(const AVFrame& f)
-{
+std::vector<std::vector<uint8_t>> PlanesOf(const AVFrame& f) {
     int cw = 0, ch = 0;
     av_pix_fmt_get_chroma_sub_sample(static_cast<AVPixelFormat>(f.format), &cw, &ch);
     std::vector<std::vector<uint8_t>> planes;
@@ -53,8 +51,7 @@ std::vector<std::vector<uint8_t>> PlanesOf(const AVFrame& f)
 
 // Feeds each packet once (again while the decoder says call again), then drains.
 std::vector<DecodedPicture> DecodeAll(AvVideoDecoder& dec, std::vector<std::vector<uint8_t>>& packets,
-                                      const std::vector<double>& times)
-{
+                                      const std::vector<double>& times) {
     std::vector<DecodedPicture> out;
     VideoData picture;
     for (size_t i = 0; i < packets.size(); ++i) {
@@ -71,7 +68,8 @@ std::vector<DecodedPicture> DecodeAll(AvVideoDecoder& dec, std::vector<std::vect
         EXPECT_EQ(in.GetDataSize(), 0u);
     }
     Status st;
-    while ((st = dec.GetFrame(nullptr, &picture, kMatrixUnspecified)) == UMC_OK) out.push_back(Capture(picture));
+    while ((st = dec.GetFrame(nullptr, &picture, kMatrixUnspecified)) == UMC_OK)
+        out.push_back(Capture(picture));
     EXPECT_EQ(st, UMC_ERR_END_OF_STREAM);
     return out;
 }
@@ -93,8 +91,7 @@ const DvCase kDvCases[] = {
 
 class DVVideoDecoder : public testing::TestWithParam<DvCase> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         streamgen::DvStreamOptions o;
         o.system = GetParam().system;
         o.frames = 1;
@@ -107,8 +104,7 @@ protected:
     std::vector<uint8_t> m_frame;
 };
 
-TEST_P(DVVideoDecoder, FrameDecodesToItsSizeInYuy2WithLibavcodecsSamplesAndItsTime)
-{
+TEST_P(DVVideoDecoder, FrameDecodesToItsSizeInYuy2WithLibavcodecsSamplesAndItsTime) {
     const DvCase& c = GetParam();
     UMC::DVVideoDecoder dec;
     VideoDecoderParams params;
@@ -155,8 +151,7 @@ TEST_P(DVVideoDecoder, FrameDecodesToItsSizeInYuy2WithLibavcodecsSamplesAndItsTi
     EXPECT_NEAR(out.GetTime(), 12.5 + 1.0 / c.frameRate, 1e-6);
 }
 
-TEST_P(DVVideoDecoder, HandsThePictureOnWithTheBt601HintAndSkipsNothing)
-{
+TEST_P(DVVideoDecoder, HandsThePictureOnWithTheBt601HintAndSkipsNothing) {
     UMC::DVVideoDecoder dec;
     RecordingStage stage;
     VideoDecoderParams params;
@@ -183,8 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Systems, DVVideoDecoder, testing::ValuesIn(kDvCases),
 class MPEG2VideoDecoder : public testing::Test {
 protected:
     static constexpr int kGop = 12;
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string error;
         const streamgen::TsVideoPreset* preset = streamgen::FindTsVideoPreset("480i60");
         ASSERT_NE(preset, nullptr);
@@ -200,8 +194,7 @@ protected:
             m_display.push_back(p.pts);
         }
     }
-    Status Init(UMC::MPEG2VideoDecoder& dec, BaseCodec* stage = nullptr, MediaData* first = nullptr)
-    {
+    Status Init(UMC::MPEG2VideoDecoder& dec, BaseCodec* stage = nullptr, MediaData* first = nullptr) {
         VideoDecoderParams params;
         params.m_info.CodingType = MPEG2_VIDEO;
         params.m_pPostProcessing = stage;
@@ -214,8 +207,7 @@ protected:
     double m_rate = 0;
 };
 
-TEST_F(MPEG2VideoDecoder, GopComesOutInDisplayOrderWithTimesAndLibavcodecsPictures)
-{
+TEST_F(MPEG2VideoDecoder, GopComesOutInDisplayOrderWithTimesAndLibavcodecsPictures) {
     ASSERT_NE(m_display, (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));  // B pictures reorder
     UMC::MPEG2VideoDecoder dec;
     ASSERT_EQ(Init(dec), UMC_OK);
@@ -230,17 +222,16 @@ TEST_F(MPEG2VideoDecoder, GopComesOutInDisplayOrderWithTimesAndLibavcodecsPictur
     }
 }
 
-TEST_F(MPEG2VideoDecoder, PicturesWithoutTimesFollowOneFramePeriodApart)
-{
+TEST_F(MPEG2VideoDecoder, PicturesWithoutTimesFollowOneFramePeriodApart) {
     UMC::MPEG2VideoDecoder dec;
     ASSERT_EQ(Init(dec), UMC_OK);
     auto pictures = DecodeAll(dec, m_packets, std::vector<double>(m_packets.size(), kTimeUnknown));
     ASSERT_EQ(pictures.size(), static_cast<size_t>(kGop));
-    for (size_t i = 0; i < pictures.size(); ++i) EXPECT_NEAR(pictures[i].time, static_cast<double>(i) / m_rate, 1e-6);
+    for (size_t i = 0; i < pictures.size(); ++i)
+        EXPECT_NEAR(pictures[i].time, static_cast<double>(i) / m_rate, 1e-6);
 }
 
-TEST_F(MPEG2VideoDecoder, SkipDropsTheAskedPicturesAndResetSkipCountForgetsTheRest)
-{
+TEST_F(MPEG2VideoDecoder, SkipDropsTheAskedPicturesAndResetSkipCountForgetsTheRest) {
     UMC::MPEG2VideoDecoder dec;
     ASSERT_EQ(Init(dec), UMC_OK);
     EXPECT_EQ(dec.SkipVideoFrame(2), UMC_OK);
@@ -256,8 +247,7 @@ TEST_F(MPEG2VideoDecoder, SkipDropsTheAskedPicturesAndResetSkipCountForgetsTheRe
     EXPECT_EQ(dec.GetNumOfSkippedFrames(), 2u);
 }
 
-TEST_F(MPEG2VideoDecoder, PictureGoesToThePostProcessingByReferenceWithTheBt709Hint)
-{
+TEST_F(MPEG2VideoDecoder, PictureGoesToThePostProcessingByReferenceWithTheBt709Hint) {
     UMC::MPEG2VideoDecoder dec;
     RecordingStage stage;
     ASSERT_EQ(Init(dec, &stage), UMC_OK);
@@ -279,8 +269,7 @@ TEST_F(MPEG2VideoDecoder, PictureGoesToThePostProcessingByReferenceWithTheBt709H
     EXPECT_EQ(out.GetFrameType(), I_PICTURE);
 }
 
-TEST_F(MPEG2VideoDecoder, InfoComesFromTheFirstDataBeforeAnyPicture)
-{
+TEST_F(MPEG2VideoDecoder, InfoComesFromTheFirstDataBeforeAnyPicture) {
     UMC::MPEG2VideoDecoder dec;
     MediaData first = InputOf(m_packets[0]);
     ASSERT_EQ(Init(dec, nullptr, &first), UMC_OK);
@@ -294,8 +283,7 @@ TEST_F(MPEG2VideoDecoder, InfoComesFromTheFirstDataBeforeAnyPicture)
     EXPECT_EQ(dec.GetInfo(nullptr), UMC_ERR_NULL_PTR);
 }
 
-TEST(MJPEGVideoDecoder, FourTwoTwoPicturePassesAsYuv422WithLibavcodecsPlanes)
-{
+TEST(MJPEGVideoDecoder, FourTwoTwoPicturePassesAsYuv422WithLibavcodecsPlanes) {
     streamgen::MjpegEncoder enc(streamgen::MjpegOptions{});
     ASSERT_TRUE(enc.ok()) << enc.error();
     std::vector<uint8_t> jpeg = enc.encode();
@@ -313,8 +301,7 @@ TEST(MJPEGVideoDecoder, FourTwoTwoPicturePassesAsYuv422WithLibavcodecsPlanes)
     EXPECT_EQ(out.GetTime(), 0.5);
 }
 
-TEST(AvVideoDecoder, RefusesKindsAndParamsItDoesNotTake)
-{
+TEST(AvVideoDecoder, RefusesKindsAndParamsItDoesNotTake) {
     UMC::MPEG2VideoDecoder dec;
     VideoDecoderParams params;
     params.m_info.CodingType = H264_VIDEO;
@@ -327,8 +314,7 @@ TEST(AvVideoDecoder, RefusesKindsAndParamsItDoesNotTake)
 
 // SMPTE 421M opens only with its sequence header: without first data the decoder waits for an
 // input that has it, dropping those before.
-TEST(VC1VideoDecoder, InputBeforeTheSequenceHeaderIsDropped)
-{
+TEST(VC1VideoDecoder, InputBeforeTheSequenceHeaderIsDropped) {
     UMC::VC1VideoDecoder dec;
     VideoDecoderParams params;
     params.m_info.CodingType = VC1_VIDEO;
@@ -345,7 +331,7 @@ TEST(VC1VideoDecoder, InputBeforeTheSequenceHeaderIsDropped)
     EXPECT_EQ(dec.GetFrame(nullptr, &out, kMatrixUnspecified), UMC_ERR_END_OF_STREAM);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -379,8 +365,7 @@ const KindCase kKinds[] = {
     {"AACDecoder", [] { return new UMC::AACDecoder; }, AAC_MPEG4_STREAM, false},
 };
 
-TEST(AvDecoderKinds, EveryKindOfTheTablesOpensAndKnowsItsName)
-{
+TEST(AvDecoderKinds, EveryKindOfTheTablesOpensAndKnowsItsName) {
     for (const KindCase& k : kKinds) {
         std::unique_ptr<BaseCodec> codec(k.make());
         EXPECT_TRUE(codec->IsKindOf(std::string_view(k.name)));
@@ -399,4 +384,4 @@ TEST(AvDecoderKinds, EveryKindOfTheTablesOpensAndKnowsItsName)
     }
 }
 
-} // namespace
+}  // namespace

@@ -14,8 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(SdlAudioOutput, NoSoundSystemFailsCleanly)
-{
+TEST(SdlAudioOutput, NoSoundSystemFailsCleanly) {
     testsupport::Watchdog watchdog(30s);
     testsupport::EnvScope driver("SDL_AUDIODRIVER", "no-such-driver");
     auto output = sdlAudioBackend().createOutput();
@@ -25,8 +24,7 @@ TEST(SdlAudioOutput, NoSoundSystemFailsCleanly)
     output->close();  // harmless
 }
 
-TEST(SdlAudioOutput, DummyDriverOpensAndPlaysARing)
-{
+TEST(SdlAudioOutput, DummyDriverOpensAndPlaysARing) {
     testsupport::Watchdog watchdog(30s);
     testsupport::EnvScope driver("SDL_AUDIODRIVER", "dummy");
     auto output = sdlAudioBackend().createOutput();
@@ -44,8 +42,7 @@ TEST(SdlAudioOutput, DummyDriverOpensAndPlaysARing)
     EXPECT_FALSE(output->isOpen());
 }
 
-TEST(PeriodicTimer, ManualTimerTicksWhenFiredAndWakesOnRequest)
-{
+TEST(PeriodicTimer, ManualTimerTicksWhenFiredAndWakesOnRequest) {
     testsupport::Watchdog watchdog(30s);
     ManualPeriodicTimer timer;
     EXPECT_EQ(timer.wait(), PeriodicTimer::WaitResult::NotSet);
@@ -67,8 +64,7 @@ TEST(PeriodicTimer, ManualTimerTicksWhenFiredAndWakesOnRequest)
                                     PeriodicTimer::WaitResult::NotSet}));
 }
 
-TEST(PeriodicTimer, SteadyTimerTicksAndCanBeWokenAndCancelled)
-{
+TEST(PeriodicTimer, SteadyTimerTicksAndCanBeWokenAndCancelled) {
     testsupport::Watchdog watchdog(30s);
     SteadyPeriodicTimer timer;
     EXPECT_EQ(timer.wait(), PeriodicTimer::WaitResult::NotSet);

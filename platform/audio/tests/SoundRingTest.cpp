@@ -14,15 +14,13 @@ namespace {
 
 constexpr AudioFormat kStereo16{2, 48000, 2};
 
-std::vector<int16_t> samplesOf(const std::vector<uint8_t>& bytes)
-{
+std::vector<int16_t> samplesOf(const std::vector<uint8_t>& bytes) {
     std::vector<int16_t> s(bytes.size() / 2);
     std::memcpy(s.data(), bytes.data(), s.size() * 2);
     return s;
 }
 
-std::vector<uint8_t> bytesOf(const std::vector<int16_t>& samples)
-{
+std::vector<uint8_t> bytesOf(const std::vector<int16_t>& samples) {
     std::vector<uint8_t> b(samples.size() * 2);
     std::memcpy(b.data(), samples.data(), b.size());
     return b;
@@ -30,15 +28,13 @@ std::vector<uint8_t> bytesOf(const std::vector<int16_t>& samples)
 
 struct SoundRingTest : ::testing::Test {
     ManualAudioOutput output;
-    std::unique_ptr<SoundRing> open(const AudioFormat& ring, const AudioFormat& device, uint32_t frames)
-    {
+    std::unique_ptr<SoundRing> open(const AudioFormat& ring, const AudioFormat& device, uint32_t frames) {
         EXPECT_EQ(output.open(device), AudioResult::Ok);
         return SoundRing::create(output, ring, frames * static_cast<uint32_t>(ring.frameBytes()));
     }
 };
 
-TEST_F(SoundRingTest, RefusesFormatsAndSizesItCannotPlay)
-{
+TEST_F(SoundRingTest, RefusesFormatsAndSizesItCannotPlay) {
     AudioResult r = AudioResult::Ok;
     EXPECT_EQ(SoundRing::create(output, {2, 48000, 3}, 600, &r), nullptr);
     EXPECT_EQ(r, AudioResult::InvalidFormat);
@@ -49,8 +45,7 @@ TEST_F(SoundRingTest, RefusesFormatsAndSizesItCannotPlay)
     EXPECT_EQ(r, AudioResult::Ok);
 }
 
-TEST_F(SoundRingTest, StoppedRingPlaysSilenceAndKeepsItsCursors)
-{
+TEST_F(SoundRingTest, StoppedRingPlaysSilenceAndKeepsItsCursors) {
     auto ring = open(kStereo16, kStereo16, 64);
     std::vector<int16_t> ramp(128);
     std::iota(ramp.begin(), ramp.end(), 1);
@@ -61,8 +56,7 @@ TEST_F(SoundRingTest, StoppedRingPlaysSilenceAndKeepsItsCursors)
     EXPECT_EQ(ring->cursors().write, 0u);
 }
 
-TEST_F(SoundRingTest, PlaysTheRingRoundExactlyAtTheDeviceRate)
-{
+TEST_F(SoundRingTest, PlaysTheRingRoundExactlyAtTheDeviceRate) {
     auto ring = open(kStereo16, kStereo16, 64);
     std::vector<int16_t> ramp(128);
     std::iota(ramp.begin(), ramp.end(), 1);
@@ -79,8 +73,7 @@ TEST_F(SoundRingTest, PlaysTheRingRoundExactlyAtTheDeviceRate)
     EXPECT_EQ(ring->cursors().write, 16u * 4);
 }
 
-TEST_F(SoundRingTest, WriteStopsAtTheEndOfTheRingAndSilenceIsZero)
-{
+TEST_F(SoundRingTest, WriteStopsAtTheEndOfTheRingAndSilenceIsZero) {
     auto ring = open(kStereo16, kStereo16, 8);
     std::vector<uint8_t> ones(64, 0x11);
     EXPECT_EQ(ring->write(24, ones.data(), 64), 8u);
@@ -94,8 +87,7 @@ TEST_F(SoundRingTest, WriteStopsAtTheEndOfTheRingAndSilenceIsZero)
     EXPECT_EQ(out[15], 0);
 }
 
-TEST_F(SoundRingTest, FrequencyChangesTheReadingPace)
-{
+TEST_F(SoundRingTest, FrequencyChangesTheReadingPace) {
     auto ring = open(kStereo16, kStereo16, 64);
     std::vector<int16_t> ramp(128);
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(100 * (i / 2));
@@ -115,14 +107,13 @@ TEST_F(SoundRingTest, FrequencyChangesTheReadingPace)
     EXPECT_EQ(ring->frequency(), 24000);
 }
 
-TEST_F(SoundRingTest, VolumeIsHundredthsOfDecibelsClamped)
-{
+TEST_F(SoundRingTest, VolumeIsHundredthsOfDecibelsClamped) {
     struct Case {
         int32_t set;
         int32_t stored;
         int16_t heard;  // of a 10000 sample
     };
-    const Case cases[] = {{0, 0, 10000}, {-600, -600, 5012}, {-2000, -2000, 1000},
+    const Case cases[] = {{0, 0, 10000},       {-600, -600, 5012},  {-2000, -2000, 1000},
                           {-10000, -10000, 0}, {-20000, -10000, 0}, {500, 0, 10000}};
     auto ring = open(kStereo16, kStereo16, 4);
     std::vector<int16_t> loud(8, 10000);
@@ -135,8 +126,7 @@ TEST_F(SoundRingTest, VolumeIsHundredthsOfDecibelsClamped)
     }
 }
 
-TEST_F(SoundRingTest, MoreChannelsThanTheOutputAreMixedDown)
-{
+TEST_F(SoundRingTest, MoreChannelsThanTheOutputAreMixedDown) {
     // 5.1 into stereo: FL FR FC LFE BL BR.
     auto ring = open({6, 48000, 2}, kStereo16, 4);
     std::vector<int16_t> frame = {1000, -1000, 2000, 30000, 0, 0};
@@ -152,8 +142,7 @@ TEST_F(SoundRingTest, MoreChannelsThanTheOutputAreMixedDown)
     EXPECT_EQ(ring->cursors().write, 2u * 12);
 }
 
-TEST_F(SoundRingTest, EightBitRingIntoSixteenBitOutput)
-{
+TEST_F(SoundRingTest, EightBitRingIntoSixteenBitOutput) {
     auto ring = open({1, 48000, 1}, {2, 48000, 2}, 4);
     const uint8_t u8[4] = {128, 129, 127, 255};
     ring->write(0, u8, 4);

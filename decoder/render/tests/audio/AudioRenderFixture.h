@@ -14,8 +14,7 @@
 namespace UMC::test {
 
 inline AudioStreamInfo StreamInfo(int32_t channels = 2, int32_t rate = 48000, int32_t type = PCM_AUDIO,
-                                  int32_t bits = 16)
-{
+                                  int32_t bits = 16) {
     AudioStreamInfo info;
     info.Channels = channels;
     info.SamplesPerSec = rate;
@@ -25,8 +24,7 @@ inline AudioStreamInfo StreamInfo(int32_t channels = 2, int32_t rate = 48000, in
 }
 
 struct RenderParams {
-    explicit RenderParams(const AudioStreamInfo& info = StreamInfo())
-    {
+    explicit RenderParams(const AudioStreamInfo& info = StreamInfo()) {
         context.m_hWnd = window.handle();
         params.info = info;
         params.pModuleContext = &context;
@@ -37,11 +35,11 @@ struct RenderParams {
 };
 
 // 16-bit samples: frame i of a ramp holds i + first in every channel (wrapping at 16 bits).
-inline std::vector<uint8_t> Ramp(uint32_t frames, int channels, uint32_t first = 1)
-{
+inline std::vector<uint8_t> Ramp(uint32_t frames, int channels, uint32_t first = 1) {
     std::vector<int16_t> s(static_cast<size_t>(frames) * channels);
     for (uint32_t i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c) s[static_cast<size_t>(i) * channels + c] = static_cast<int16_t>(first + i);
+        for (int c = 0; c < channels; ++c)
+            s[static_cast<size_t>(i) * channels + c] = static_cast<int16_t>(first + i);
     std::vector<uint8_t> bytes(s.size() * 2);
     std::memcpy(bytes.data(), s.data(), bytes.size());
     return bytes;
@@ -49,8 +47,7 @@ inline std::vector<uint8_t> Ramp(uint32_t frames, int channels, uint32_t first =
 
 // Commits one piece through the render's input, retrying while the input is full.
 inline Status Feed(AudioRender& render, const std::vector<uint8_t>& bytes, double time,
-                   const AudioStreamInfo* info = nullptr)
-{
+                   const AudioStreamInfo* info = nullptr) {
     AudioData piece;
     Status status;
     while ((status = render.LockInputBuffer(&piece)) == UMC_ERR_NOT_ENOUGH_BUFFER) std::this_thread::yield();
@@ -63,4 +60,4 @@ inline Status Feed(AudioRender& render, const std::vector<uint8_t>& bytes, doubl
     return render.UnLockInputBuffer(&piece, UMC_OK);
 }
 
-} // namespace UMC::test
+}  // namespace UMC::test

@@ -25,8 +25,7 @@ public:
         size_t bytes;
     };
 
-    Status SendFrame(MediaData* in) override
-    {
+    Status SendFrame(MediaData* in) override {
         std::lock_guard lock(m_Mutex);
         double start = 0, end = 0;
         in->GetTime(start, end);
@@ -36,8 +35,7 @@ public:
         m_Cond.notify_all();
         return status;
     }
-    Status DrainBuffer() override
-    {
+    Status DrainBuffer() override {
         std::lock_guard lock(m_Mutex);
         ++m_Drains;
         return UMC_OK;
@@ -47,19 +45,16 @@ public:
     float GetVolume() override { return 0; }
     int32_t GetRenderType() override { return 0; }
 
-    void Script(std::initializer_list<Status> statuses)
-    {
+    void Script(std::initializer_list<Status> statuses) {
         std::lock_guard lock(m_Mutex);
         m_Script.insert(m_Script.end(), statuses);
     }
-    std::vector<Sent> AwaitSent(size_t count)
-    {
+    std::vector<Sent> AwaitSent(size_t count) {
         std::unique_lock lock(m_Mutex);
         m_Cond.wait(lock, [&] { return m_Sent.size() >= count; });
         return m_Sent;
     }
-    int Drains()
-    {
+    int Drains() {
         std::lock_guard lock(m_Mutex);
         return m_Drains;
     }
@@ -70,9 +65,9 @@ public:
 private:
     std::mutex m_Mutex;
     std::condition_variable m_Cond;
-    std::vector<Sent> m_Sent;      // guarded by m_Mutex
-    std::deque<Status> m_Script;   // guarded by m_Mutex
-    int m_Drains = 0;              // guarded by m_Mutex
+    std::vector<Sent> m_Sent;     // guarded by m_Mutex
+    std::deque<Status> m_Script;  // guarded by m_Mutex
+    int m_Drains = 0;             // guarded by m_Mutex
 };
 
 struct BasicAudioRenderThreaded : ::testing::Test {
@@ -82,8 +77,7 @@ struct BasicAudioRenderThreaded : ::testing::Test {
     ScriptedAudioRender render{clock};
 };
 
-TEST_F(BasicAudioRenderThreaded, InitTakesTheFormatOfAudioRenderParamsOnly)
-{
+TEST_F(BasicAudioRenderThreaded, InitTakesTheFormatOfAudioRenderParamsOnly) {
     EXPECT_EQ(render.Init(nullptr), UMC_ERR_NULL_PTR);
     MediaReceiverParams other;
     EXPECT_EQ(render.Init(&other), UMC_ERR_NULL_PTR);
@@ -98,11 +92,11 @@ TEST_F(BasicAudioRenderThreaded, InitTakesTheFormatOfAudioRenderParamsOnly)
     EXPECT_DOUBLE_EQ(render.Spb(), 1.0 / 192000);
 }
 
-TEST_F(BasicAudioRenderThreaded, RefusedPieceIsDroppedOtherFailuresEndTheThreadWithThePieceKept)
-{
+TEST_F(BasicAudioRenderThreaded, RefusedPieceIsDroppedOtherFailuresEndTheThreadWithThePieceKept) {
     ASSERT_EQ(render.Init(&rp.params), UMC_OK);
     render.Script({UMC_OK, UMC_ERR_FAILED, UMC_OK, UMC_ERR_INVALID_STREAM});
-    for (int k = 0; k < 5; ++k) ASSERT_EQ(test::Feed(render, std::vector<uint8_t>(1920), 1.0 + k * 0.01), UMC_OK);
+    for (int k = 0; k < 5; ++k)
+        ASSERT_EQ(test::Feed(render, std::vector<uint8_t>(1920), 1.0 + k * 0.01), UMC_OK);
     const auto sent = render.AwaitSent(4);
     render.EndThread();
     ASSERT_EQ(render.AwaitSent(0).size(), 4u);
@@ -120,8 +114,7 @@ TEST_F(BasicAudioRenderThreaded, RefusedPieceIsDroppedOtherFailuresEndTheThreadW
     EXPECT_EQ(render.GetTime(), 1.5);  // not stopped
 }
 
-TEST_F(BasicAudioRenderThreaded, EndOfStreamDrainsAndStops)
-{
+TEST_F(BasicAudioRenderThreaded, EndOfStreamDrainsAndStops) {
     ASSERT_EQ(render.Init(&rp.params), UMC_OK);
     ASSERT_EQ(test::Feed(render, std::vector<uint8_t>(1920), kTimeUnknown), UMC_OK);
     ASSERT_EQ(render.UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM), UMC_OK);
@@ -132,8 +125,7 @@ TEST_F(BasicAudioRenderThreaded, EndOfStreamDrainsAndStops)
     EXPECT_EQ(render.GetDelay(), 0.0);
 }
 
-TEST_F(BasicAudioRenderThreaded, StoppedRenderDoesNotDrain)
-{
+TEST_F(BasicAudioRenderThreaded, StoppedRenderDoesNotDrain) {
     ASSERT_EQ(render.Init(&rp.params), UMC_OK);
     render.Stop();
     ASSERT_EQ(render.UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM), UMC_OK);
@@ -141,8 +133,7 @@ TEST_F(BasicAudioRenderThreaded, StoppedRenderDoesNotDrain)
     EXPECT_EQ(render.Drains(), 0);
 }
 
-TEST_F(BasicAudioRenderThreaded, NewRateAppliesAtOnceNewChannelsWhenTheClockGetsThere)
-{
+TEST_F(BasicAudioRenderThreaded, NewRateAppliesAtOnceNewChannelsWhenTheClockGetsThere) {
     ASSERT_EQ(render.Init(&rp.params), UMC_OK);
     const AudioStreamInfo rate44 = test::StreamInfo(2, 44100);
     ASSERT_EQ(test::Feed(render, std::vector<uint8_t>(1920), 1.0, &rate44), UMC_OK);
@@ -162,8 +153,7 @@ TEST_F(BasicAudioRenderThreaded, NewRateAppliesAtOnceNewChannelsWhenTheClockGets
     EXPECT_EQ(render.ApplyPendingFormat(9.0), UMC_ERR_FAILED);
 }
 
-TEST_F(BasicAudioRenderThreaded, ResetEmptiesTheInputAndRendersOnAfterwards)
-{
+TEST_F(BasicAudioRenderThreaded, ResetEmptiesTheInputAndRendersOnAfterwards) {
     ASSERT_EQ(render.Init(&rp.params), UMC_OK);
     ASSERT_EQ(test::Feed(render, std::vector<uint8_t>(1920), 1.0), UMC_OK);
     render.AwaitSent(1);

@@ -15,8 +15,7 @@ struct DSBufferTest : ::testing::Test {
     plat::RecordingWindow window;
     DSBuffer buffer{backend};
 
-    std::vector<int16_t> Pull(size_t frames)
-    {
+    std::vector<int16_t> Pull(size_t frames) {
         auto bytes = backend.output().pull(frames);
         std::vector<int16_t> s(bytes.size() / 2);
         std::memcpy(s.data(), bytes.data(), bytes.size());
@@ -24,8 +23,7 @@ struct DSBufferTest : ::testing::Test {
     }
 };
 
-TEST_F(DSBufferTest, InitFailuresCloseEverything)
-{
+TEST_F(DSBufferTest, InitFailuresCloseEverything) {
     EXPECT_EQ(buffer.Init(nullptr, 40960, 2, 48000, 2), UMC_ERR_FAILED);  // no window
     EXPECT_EQ(buffer.Init(window.handle(), 40960, 2, 48000, 3), UMC_ERR_OPEN_FAILED);
     backend.output().setAvailable(false);
@@ -39,8 +37,7 @@ TEST_F(DSBufferTest, InitFailuresCloseEverything)
     EXPECT_EQ(buffer.GetVolume(), 0.0f);
 }
 
-TEST_F(DSBufferTest, SixChannelsPlayThroughATwoChannelOutputFromASixChannelRing)
-{
+TEST_F(DSBufferTest, SixChannelsPlayThroughATwoChannelOutputFromASixChannelRing) {
     ASSERT_EQ(buffer.Init(window.handle(), 122880, 6, 48000, 2), UMC_OK);
     EXPECT_EQ(backend.output().format(), (plat::AudioFormat{2, 48000, 2}));
     EXPECT_EQ(buffer.GetBufferSize(), 122880u);
@@ -56,8 +53,7 @@ TEST_F(DSBufferTest, SixChannelsPlayThroughATwoChannelOutputFromASixChannelRing)
     EXPECT_EQ(write, 32u * 12);
 }
 
-TEST_F(DSBufferTest, FirstDataStartsPlaybackSilenceDoesNot)
-{
+TEST_F(DSBufferTest, FirstDataStartsPlaybackSilenceDoesNot) {
     ASSERT_EQ(buffer.Init(window.handle(), 4096, 2, 48000, 2), UMC_OK);
     EXPECT_EQ(buffer.WriteSilence(1024), UMC_OK);
     EXPECT_FALSE(buffer.IsPlayingYet());
@@ -76,8 +72,7 @@ TEST_F(DSBufferTest, FirstDataStartsPlaybackSilenceDoesNot)
     EXPECT_EQ(copied, 0u);
 }
 
-TEST_F(DSBufferTest, VolumeIsLinearInHundredthsOfDecibelsAndClamped)
-{
+TEST_F(DSBufferTest, VolumeIsLinearInHundredthsOfDecibelsAndClamped) {
     ASSERT_EQ(buffer.Init(window.handle(), 4096, 2, 48000, 2), UMC_OK);
     EXPECT_FLOAT_EQ(buffer.GetVolume(), 1.0f);
     struct Case {
@@ -85,8 +80,11 @@ TEST_F(DSBufferTest, VolumeIsLinearInHundredthsOfDecibelsAndClamped)
         float previous;
         float read;
     };
-    const Case cases[] = {{0.5f, 1.0f, 0.5f}, {0.0f, 0.5f, 0.0f}, {-1.0f, 0.0f, 0.0f},
-                          {2.0f, 0.0f, 1.0f}, {0.25f, 1.0f, 0.25f}};
+    const Case cases[] = {{0.5f, 1.0f, 0.5f},
+                          {0.0f, 0.5f, 0.0f},
+                          {-1.0f, 0.0f, 0.0f},
+                          {2.0f, 0.0f, 1.0f},
+                          {0.25f, 1.0f, 0.25f}};
     for (const auto& c : cases) {
         EXPECT_FLOAT_EQ(buffer.SetVolume(c.set), c.previous) << c.set;
         EXPECT_FLOAT_EQ(buffer.GetVolume(), c.read) << c.set;
@@ -99,8 +97,7 @@ TEST_F(DSBufferTest, VolumeIsLinearInHundredthsOfDecibelsAndClamped)
     EXPECT_EQ(Pull(1)[0], 63);
 }
 
-TEST_F(DSBufferTest, NewRateSameChannelsRetunesTheRunningRing)
-{
+TEST_F(DSBufferTest, NewRateSameChannelsRetunesTheRunningRing) {
     ASSERT_EQ(buffer.Init(window.handle(), 4096, 2, 48000, 2), UMC_OK);
     const auto ramp = test::Ramp(1024, 2);
     uint32_t copied = 0;
@@ -118,8 +115,7 @@ TEST_F(DSBufferTest, NewRateSameChannelsRetunesTheRunningRing)
     EXPECT_EQ(backend.output().opens(), 1);
 }
 
-TEST_F(DSBufferTest, ANewRingStartsEmptyAtZeroAndKeepsTheVolume)
-{
+TEST_F(DSBufferTest, ANewRingStartsEmptyAtZeroAndKeepsTheVolume) {
     ASSERT_EQ(buffer.Init(window.handle(), 4096, 2, 48000, 2), UMC_OK);
     buffer.SetVolume(0.75f);
     const auto ramp = test::Ramp(1024, 2);
@@ -147,8 +143,7 @@ TEST_F(DSBufferTest, ANewRingStartsEmptyAtZeroAndKeepsTheVolume)
     EXPECT_EQ(write, 8u);
 }
 
-TEST_F(DSBufferTest, ResetStopsZeroesAndRewinds)
-{
+TEST_F(DSBufferTest, ResetStopsZeroesAndRewinds) {
     ASSERT_EQ(buffer.Init(window.handle(), 4096, 2, 48000, 2), UMC_OK);
     const auto ramp = test::Ramp(1024, 2);
     uint32_t copied = 0;
@@ -166,8 +161,7 @@ TEST_F(DSBufferTest, ResetStopsZeroesAndRewinds)
     EXPECT_EQ(Pull(16), std::vector<int16_t>(32, 0));
 }
 
-TEST_F(DSBufferTest, PausedRingPlaysSilenceAndHoldsItsCursors)
-{
+TEST_F(DSBufferTest, PausedRingPlaysSilenceAndHoldsItsCursors) {
     ASSERT_EQ(buffer.Init(window.handle(), 4096, 2, 48000, 2), UMC_OK);
     const auto ramp = test::Ramp(1024, 2);
     uint32_t copied = 0;
@@ -182,8 +176,7 @@ TEST_F(DSBufferTest, PausedRingPlaysSilenceAndHoldsItsCursors)
     EXPECT_EQ(Pull(1)[0], 11);  // goes on where it stopped
 }
 
-TEST_F(DSBufferTest, LostDeviceGivesNoPositionAndIsRestoredOnWrite)
-{
+TEST_F(DSBufferTest, LostDeviceGivesNoPositionAndIsRestoredOnWrite) {
     ASSERT_EQ(buffer.Init(window.handle(), 4096, 2, 48000, 2), UMC_OK);
     backend.output().setLost(true);
     uint32_t position = 0;
@@ -197,8 +190,7 @@ TEST_F(DSBufferTest, LostDeviceGivesNoPositionAndIsRestoredOnWrite)
     EXPECT_EQ(buffer.GetPlayPosition(&position), UMC_OK);
 }
 
-TEST_F(DSBufferTest, CloseReleasesTheOutput)
-{
+TEST_F(DSBufferTest, CloseReleasesTheOutput) {
     ASSERT_EQ(buffer.Init(window.handle(), 4096, 2, 48000, 2), UMC_OK);
     EXPECT_EQ(buffer.Close(), UMC_OK);
     EXPECT_FALSE(backend.output().isOpen());

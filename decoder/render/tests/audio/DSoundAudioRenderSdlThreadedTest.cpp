@@ -20,8 +20,7 @@ using namespace std::chrono_literals;
 
 using testsupport::EnvScope;
 
-TEST(DSoundAudioRenderSdl, NoSoundDeviceFailsInit)
-{
+TEST(DSoundAudioRenderSdl, NoSoundDeviceFailsInit) {
     testsupport::Watchdog watchdog(60s);
     EnvScope driver("SDL_AUDIODRIVER", "no-such-driver");
     DSoundAudioRender render;
@@ -30,8 +29,7 @@ TEST(DSoundAudioRenderSdl, NoSoundDeviceFailsInit)
     EXPECT_EQ(render.Close(), UMC_OK);
 }
 
-TEST(DSoundAudioRenderSdl, CounterRampPlaysThroughTheDiskDriverWithoutRepeatsOrGaps)
-{
+TEST(DSoundAudioRenderSdl, CounterRampPlaysThroughTheDiskDriverWithoutRepeatsOrGaps) {
     testsupport::Watchdog watchdog(120s);
     const std::string path = ::testing::TempDir() + "dsound_ramp_" + std::to_string(getpid()) + ".raw";
     std::remove(path.c_str());

@@ -25,42 +25,36 @@ struct DSoundAudioRenderThreaded : ::testing::Test {
     test::RenderParams rp;
     std::unique_ptr<DSoundAudioRender> render;
 
-    void Start(const AudioStreamInfo& info = test::StreamInfo())
-    {
+    void Start(const AudioStreamInfo& info = test::StreamInfo()) {
         rp.params.info = info;
         render = std::make_unique<DSoundAudioRender>(clock, backend);
         ASSERT_EQ(render->Init(&rp.params), UMC_OK);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (render) render->Close();
     }
     plat::ManualPeriodicTimer& Timer() { return backend.timer(); }
     // Waits until the render thread waits for its n-th tick.
     void AwaitWait(uint64_t n) { ASSERT_TRUE(Timer().waitForWaits(n, kWaitMs)); }
     // One tick: the render thread writes and waits for the next.
-    void Step()
-    {
+    void Step() {
         const uint64_t n = Timer().waitsEntered();
         Timer().fire();
         AwaitWait(n + 1);
     }
-    std::vector<int16_t> Pull(size_t frames)
-    {
+    std::vector<int16_t> Pull(size_t frames) {
         auto bytes = backend.output().pull(frames);
         std::vector<int16_t> s(bytes.size() / 2);
         std::memcpy(s.data(), bytes.data(), bytes.size());
         return s;
     }
-    double Clock(uint32_t advanceMs = 11)
-    {
+    double Clock(uint32_t advanceMs = 11) {
         clock.advanceMs(advanceMs);  // past the clock cache
         return render->GetTime();
     }
 };
 
-TEST_F(DSoundAudioRenderThreaded, RingAndTimerFollowTheAudioFrame)
-{
+TEST_F(DSoundAudioRenderThreaded, RingAndTimerFollowTheAudioFrame) {
     struct Case {
         AudioStreamInfo info;
         uint32_t ring;
@@ -82,8 +76,7 @@ TEST_F(DSoundAudioRenderThreaded, RingAndTimerFollowTheAudioFrame)
     }
 }
 
-TEST_F(DSoundAudioRenderThreaded, InitRefusals)
-{
+TEST_F(DSoundAudioRenderThreaded, InitRefusals) {
     render = std::make_unique<DSoundAudioRender>(clock, backend);
     EXPECT_EQ(render->Init(nullptr), UMC_ERR_NULL_PTR);
     AudioRenderParams noContext;
@@ -95,8 +88,7 @@ TEST_F(DSoundAudioRenderThreaded, InitRefusals)
     EXPECT_EQ(render->Close(), UMC_OK);
 }
 
-TEST_F(DSoundAudioRenderThreaded, PiecesFillTheRingBehindThePlayCursorAndTheClockFollowsIt)
-{
+TEST_F(DSoundAudioRenderThreaded, PiecesFillTheRingBehindThePlayCursorAndTheClockFollowsIt) {
     Start();
     const uint32_t piece = 6144;
     auto time = [](int k) { return 1.0 + k * 6144 * kSpb; };
@@ -129,8 +121,7 @@ TEST_F(DSoundAudioRenderThreaded, PiecesFillTheRingBehindThePlayCursorAndTheCloc
     EXPECT_DOUBLE_EQ(Clock(), time(0) + 4096 * kSpb - DSBuffer::kEmulatedLatency);
 }
 
-TEST_F(DSoundAudioRenderThreaded, TwoClockReadsWithinTenMillisecondsExtrapolate)
-{
+TEST_F(DSoundAudioRenderThreaded, TwoClockReadsWithinTenMillisecondsExtrapolate) {
     Start();
     ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 2.0), UMC_OK);
     ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 2.0 + 8192 * kSpb), UMC_OK);
@@ -147,8 +138,7 @@ TEST_F(DSoundAudioRenderThreaded, TwoClockReadsWithinTenMillisecondsExtrapolate)
     EXPECT_DOUBLE_EQ(render->GetTime(), 2.0 + 4096 * kSpb - DSBuffer::kEmulatedLatency);
 }
 
-TEST_F(DSoundAudioRenderThreaded, ClockBelowTheLatencyReadsZero)
-{
+TEST_F(DSoundAudioRenderThreaded, ClockBelowTheLatencyReadsZero) {
     Start();
     ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 0.01), UMC_OK);
     ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 0.01 + 8192 * kSpb), UMC_OK);
@@ -160,11 +150,11 @@ TEST_F(DSoundAudioRenderThreaded, ClockBelowTheLatencyReadsZero)
     EXPECT_DOUBLE_EQ(Clock(), 0.01 + 4096 * kSpb - DSBuffer::kEmulatedLatency);
 }
 
-TEST_F(DSoundAudioRenderThreaded, BlueBackWritesSilenceAndDoesNotStartPlayback)
-{
+TEST_F(DSoundAudioRenderThreaded, BlueBackWritesSilenceAndDoesNotStartPlayback) {
     Start();
     render->SetBlueBack(true);
-    for (int k = 0; k < 3; ++k) ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 1.0 + k * 8192 * kSpb), UMC_OK);
+    for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 1.0 + k * 8192 * kSpb), UMC_OK);
     AwaitWait(1);
     Step();
     EXPECT_FALSE(render->GetSoundBuffer().IsPlayingYet());
@@ -177,8 +167,7 @@ TEST_F(DSoundAudioRenderThreaded, BlueBackWritesSilenceAndDoesNotStartPlayback)
     EXPECT_EQ(heard[2 * 2048], 1);
 }
 
-TEST_F(DSoundAudioRenderThreaded, PausedRenderPlaysSilenceAndKeepsItsClock)
-{
+TEST_F(DSoundAudioRenderThreaded, PausedRenderPlaysSilenceAndKeepsItsClock) {
     Start();
     for (int k = 0; k < 3; ++k)
         ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2, 1 + 2048 * k), 1.0 + k * 8192 * kSpb), UMC_OK);
@@ -196,8 +185,7 @@ TEST_F(DSoundAudioRenderThreaded, PausedRenderPlaysSilenceAndKeepsItsClock)
     EXPECT_EQ(heard[0], 1001);  // goes on where it stopped
 }
 
-TEST_F(DSoundAudioRenderThreaded, SpeedChangeRetunesTheRingAndTheStreamsOwnRateDoesNotUndoIt)
-{
+TEST_F(DSoundAudioRenderThreaded, SpeedChangeRetunesTheRingAndTheStreamsOwnRateDoesNotUndoIt) {
     Start();
     ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 1.0), UMC_OK);
     AwaitWait(1);
@@ -220,10 +208,10 @@ TEST_F(DSoundAudioRenderThreaded, SpeedChangeRetunesTheRingAndTheStreamsOwnRateD
     EXPECT_EQ(render->GetSoundBuffer().GetGeneration(), generation);
 }
 
-TEST_F(DSoundAudioRenderThreaded, NewRingResetsWritePositionAndTimeTable)
-{
+TEST_F(DSoundAudioRenderThreaded, NewRingResetsWritePositionAndTimeTable) {
     Start();
-    for (int k = 0; k < 3; ++k) ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 1.0 + k * 8192 * kSpb), UMC_OK);
+    for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 1.0 + k * 8192 * kSpb), UMC_OK);
     AwaitWait(1);
     Step();
     ASSERT_NE(render->GetSoundBuffer().GetWriteOffset(), 0u);
@@ -242,8 +230,7 @@ TEST_F(DSoundAudioRenderThreaded, NewRingResetsWritePositionAndTimeTable)
     EXPECT_TRUE(render->GetSoundBuffer().IsPlayingYet());
 }
 
-TEST_F(DSoundAudioRenderThreaded, ChannelChangeWaitsForItsTimeOnTheClock)
-{
+TEST_F(DSoundAudioRenderThreaded, ChannelChangeWaitsForItsTimeOnTheClock) {
     Start();
     ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 1.0), UMC_OK);
     const AudioStreamInfo six = test::StreamInfo(6, 48000);
@@ -264,8 +251,7 @@ TEST_F(DSoundAudioRenderThreaded, ChannelChangeWaitsForItsTimeOnTheClock)
     EXPECT_EQ(render->GetSoundBuffer().GetBufferSize() % 12, 0u);
 }
 
-TEST_F(DSoundAudioRenderThreaded, EndOfStreamDrainsThenStops)
-{
+TEST_F(DSoundAudioRenderThreaded, EndOfStreamDrainsThenStops) {
     Start();
     ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 1.0), UMC_OK);
     ASSERT_EQ(render->UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM), UMC_OK);
@@ -284,8 +270,7 @@ TEST_F(DSoundAudioRenderThreaded, EndOfStreamDrainsThenStops)
     EXPECT_EQ(render->GetDelay(), 0.0);
 }
 
-TEST_F(DSoundAudioRenderThreaded, CloseStopsARenderThatIsNotPaused)
-{
+TEST_F(DSoundAudioRenderThreaded, CloseStopsARenderThatIsNotPaused) {
     Start();
     ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 1.0), UMC_OK);
     AwaitWait(1);  // waiting for a tick that never comes
@@ -293,8 +278,7 @@ TEST_F(DSoundAudioRenderThreaded, CloseStopsARenderThatIsNotPaused)
     EXPECT_EQ(render->GetTime(), -1.0);
 }
 
-TEST_F(DSoundAudioRenderThreaded, VolumeGoesToTheSoundBuffer)
-{
+TEST_F(DSoundAudioRenderThreaded, VolumeGoesToTheSoundBuffer) {
     Start();
     EXPECT_FLOAT_EQ(render->SetVolume(0.5f), 1.0f);
     EXPECT_FLOAT_EQ(render->GetVolume(), 0.5f);

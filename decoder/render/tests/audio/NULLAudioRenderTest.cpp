@@ -11,8 +11,7 @@ struct NULLAudioRenderClock : ::testing::Test {
     plat::FakeClock clock{1000};
 };
 
-TEST_F(NULLAudioRenderClock, StartsPausedAtItsStartTimeAndCountsWhileRunning)
-{
+TEST_F(NULLAudioRenderClock, StartsPausedAtItsStartTimeAndCountsWhileRunning) {
     NULLAudioRender render(5.0, clock);
     EXPECT_DOUBLE_EQ(render.GetTime(), 5.0);
     clock.advanceMs(400);
@@ -29,8 +28,7 @@ TEST_F(NULLAudioRenderClock, StartsPausedAtItsStartTimeAndCountsWhileRunning)
     EXPECT_DOUBLE_EQ(render.GetTime(), 6.75);
 }
 
-TEST_F(NULLAudioRenderClock, TrickWordScalesTheWholeClock)
-{
+TEST_F(NULLAudioRenderClock, TrickWordScalesTheWholeClock) {
     struct Case {
         uint32_t trick;
         double factor;
@@ -46,8 +44,7 @@ TEST_F(NULLAudioRenderClock, TrickWordScalesTheWholeClock)
     }
 }
 
-TEST_F(NULLAudioRenderClock, SetParamsRebasesOnAPositiveStartTime)
-{
+TEST_F(NULLAudioRenderClock, SetParamsRebasesOnAPositiveStartTime) {
     NULLAudioRender render(5.0, clock);
     NULLAudioRenderParams params(12.0);
     render.SetParams(&params, 0);
@@ -57,8 +54,7 @@ TEST_F(NULLAudioRenderClock, SetParamsRebasesOnAPositiveStartTime)
     EXPECT_DOUBLE_EQ(render.GetTime(), 12.0);
 }
 
-TEST_F(NULLAudioRenderClock, FirstPieceStartsTheClockAtItsTime)
-{
+TEST_F(NULLAudioRenderClock, FirstPieceStartsTheClockAtItsTime) {
     NULLAudioRender render(0.0, clock);
     MediaData piece(16);
     piece.SetTime(2.0, 2.05);  // ends within 0.1 s of the clock: no wait
@@ -72,8 +68,7 @@ TEST_F(NULLAudioRenderClock, FirstPieceStartsTheClockAtItsTime)
     EXPECT_DOUBLE_EQ(render.GetTime(), 2.1);
 }
 
-TEST_F(NULLAudioRenderClock, StoppedRenderHasNoTimeAndNoDelay)
-{
+TEST_F(NULLAudioRenderClock, StoppedRenderHasNoTimeAndNoDelay) {
     NULLAudioRender render(5.0, clock);
     EXPECT_DOUBLE_EQ(render.GetTime(), 5.0);
     EXPECT_EQ(render.GetDelay(), 0.0);
@@ -82,8 +77,7 @@ TEST_F(NULLAudioRenderClock, StoppedRenderHasNoTimeAndNoDelay)
     EXPECT_EQ(render.GetDelay(), 0.0);
 }
 
-TEST_F(NULLAudioRenderClock, NoVolumeAndItsKind)
-{
+TEST_F(NULLAudioRenderClock, NoVolumeAndItsKind) {
     NULLAudioRender render(0.0, clock);
     EXPECT_EQ(render.SetVolume(0.5f), -1.0f);
     EXPECT_EQ(render.GetVolume(), -1.0f);

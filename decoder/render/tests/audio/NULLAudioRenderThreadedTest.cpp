@@ -13,8 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(NULLAudioRenderThreaded, SendFrameReturnsOnceTheClockPassesTheEndLessATenth)
-{
+TEST(NULLAudioRenderThreaded, SendFrameReturnsOnceTheClockPassesTheEndLessATenth) {
     testsupport::Watchdog watchdog(60s);
     plat::FakeClock clock(1000);
     NULLAudioRender render(0.0, clock);
@@ -30,8 +29,7 @@ TEST(NULLAudioRenderThreaded, SendFrameReturnsOnceTheClockPassesTheEndLessATenth
     EXPECT_DOUBLE_EQ(render.GetTime(), 2.95);
 }
 
-TEST(NULLAudioRenderThreaded, StopEndsAWaitingSendFrame)
-{
+TEST(NULLAudioRenderThreaded, StopEndsAWaitingSendFrame) {
     testsupport::Watchdog watchdog(60s);
     plat::FakeClock clock(1000);  // never moves: only the stop can end the wait
     NULLAudioRender render(0.0, clock);
@@ -42,8 +40,7 @@ TEST(NULLAudioRenderThreaded, StopEndsAWaitingSendFrame)
     EXPECT_EQ(done.get(), UMC_OK);
 }
 
-TEST(NULLAudioRenderThreaded, RunsThePiecesItIsGivenAndStopsAtTheEnd)
-{
+TEST(NULLAudioRenderThreaded, RunsThePiecesItIsGivenAndStopsAtTheEnd) {
     testsupport::Watchdog watchdog(60s);
     plat::FakeClock clock(1000);
     NULLAudioRender render(0.0, clock);
@@ -59,8 +56,7 @@ TEST(NULLAudioRenderThreaded, RunsThePiecesItIsGivenAndStopsAtTheEnd)
     render.Close();
 }
 
-TEST(NULLAudioRenderThreaded, CloseEndsARunningRenderThatIsNotPaused)
-{
+TEST(NULLAudioRenderThreaded, CloseEndsARunningRenderThatIsNotPaused) {
     testsupport::Watchdog watchdog(60s);
     plat::FakeClock clock(1000);
     NULLAudioRender render(0.0, clock);
