@@ -118,8 +118,7 @@ void Demuxer::DestroyAssemblers() {
     const uint32_t count = m_uiTracks.exchange(0);
     for (uint32_t i = 0; i < kMaxTracks; ++i) {
         m_pPublishedFC[i].store(nullptr);
-        if (m_pFC[i] && m_bOutputHeld[i]) m_pFC[i]->UnLockOutputBuffer(m_pOutput[i].get());
-        m_bOutputHeld[i] = false;
+        ReleaseHeldFrame(i);
         m_pFC[i].reset();
         m_pOutput[i].reset();
     }
@@ -161,12 +160,19 @@ void Demuxer::DescribeFrame(const MediaData& frame, MediaData* out) {
     if (auto* to = KitCast<SplMediaData>(out); to && from) to->SetAbsPos(from->GetAbsPos());
 }
 
+void Demuxer::ReleaseHeldFrame(uint32_t track) {
+    if (m_pFC[track] && m_bOutputHeld[track]) {
+        m_pOutput[track]->SetDataSize(0);  // the whole frame is used up
+        m_pFC[track]->UnLockOutputBuffer(m_pOutput[track].get());
+    }
+    m_bOutputHeld[track] = false;
+}
+
 Status Demuxer::GetNextData(MediaData* data, uint32_t track) {
     if (const Status status = CheckTrack(data, track); status != UMC_OK) return status;
     FrameConstructor* fc = Assembler(track);
     SplMediaData* record = m_pOutput[track].get();
-    if (m_bOutputHeld[track]) fc->UnLockOutputBuffer(record);
-    m_bOutputHeld[track] = false;
+    ReleaseHeldFrame(track);
     const Status status = fc->LockOutputBuffer(record);
     if (status != UMC_OK) return status;
     m_bOutputHeld[track] = true;
@@ -177,8 +183,7 @@ Status Demuxer::GetNextData(MediaData* data, uint32_t track) {
 Status Demuxer::CheckNextData(MediaData* data, uint32_t track) {
     if (const Status status = CheckTrack(data, track); status != UMC_OK) return status;
     FrameConstructor* fc = Assembler(track);
-    if (m_bOutputHeld[track]) fc->UnLockOutputBuffer(m_pOutput[track].get());
-    m_bOutputHeld[track] = false;
+    ReleaseHeldFrame(track);
     const Status status = fc->LockOutputBuffer(data);
     if (status == UMC_OK) fc->UnLockOutputBuffer(data, OutputUnlock::Keep);
     return status;
@@ -284,6 +289,12 @@ Status Demuxer::PullNextPacket(MediaData* data, uint32_t* track) {
             fc->UnLockInputBuffer(&in);
             return read;
         }
+        // The packet's description (PES start, times, position) goes with its payload.
+        in.m_uiFlags = m_Packet.m_uiFlags;
+        in.SetAbsPos(m_Packet.GetAbsPos());
+        double pts = 0, dts = 0;
+        m_Packet.GetTime(pts, dts);
+        in.SetTime(pts, dts);
         fc->UnLockInputBuffer(&in);
         if (fc->HasCompleteFrame()) ready = static_cast<int32_t>(t);
     }

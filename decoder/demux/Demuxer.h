@@ -59,6 +59,8 @@ private:
     // Feeds end of stream to the assemblers in index order until one has a frame; its index or -1.
     int32_t DrainAssemblers();
     void DestroyAssemblers();
+    // Gives the frame last handed out for the track back to its assembler.
+    void ReleaseHeldFrame(uint32_t track);
     static void DescribeFrame(const MediaData& frame, MediaData* out);
 
     uint8_t m_bLive = 0;
