@@ -144,3 +144,51 @@ TEST(DemuxerTest, DISABLED_LiveFramesEqualLibavParsersWhateverTheChunks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DemuxerTest, DetectsTheSystemTypeFromTheFirstBytes) {
+    const auto withBytes = [](std::initializer_list<std::pair<size_t, std::vector<uint8_t>>> at) {
+        std::vector<uint8_t> bytes(4096, 0xAA);
+        for (const auto& [offset, b] : at) std::copy(b.begin(), b.end(), bytes.begin() + long(offset));
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int32_t type;
+    };
+    const Case cases[] = {
+        {"188-byte packets", withBytes({{0, {0x47}}, {188, {0x47}}, {376, {0x47}}}), SYSTEM_MPEG2_TS},
+        {"192-byte packets", withBytes({{4, {0x47}}, {196, {0x47}}}), SYSTEM_MPEG2_TS_192},
+        {"pack header", withBytes({{0, {0, 0, 1, 0xBA}}}), SYSTEM_MPEG2_PS},
+        {"sequence header", withBytes({{0, {0, 0, 1, 0xB3}}}), SYSTEM_MPEG2_VIDEO},
+        {"TS after junk", withBytes({{10, {0x47}}, {198, {0x47}}, {386, {0x47}}}), SYSTEM_MPEG2_TS},
+        {"nothing known", withBytes({}), SYSTEM_UNKNOWN},
+        {"too short", {0x47, 0x00}, SYSTEM_UNKNOWN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryStreamReader reader(c.bytes);
+        EXPECT_EQ(Demuxer::DetectSystemType(&reader), c.type);
+        EXPECT_EQ(reader.GetPosition(PRIMARY_CHANNEL), 0u);  // detection only peeks
+    }
+}
+
+TEST(DemuxerTest, InitResultsAndCallsBeforeInit) {
+    Demuxer demuxer;
+    SplitterParams params;
+    EXPECT_EQ(demuxer.Init(&params, nullptr, true), UMC_ERR_NULL_PTR);
+    MemoryStreamReader unknown(std::vector<uint8_t>(4096, 0xAA));
+    params.m_pDataReader = &unknown;
+    EXPECT_EQ(demuxer.Init(&params, nullptr, true), UMC_ERR_INVALID_STREAM);
+    MediaData data;
+    uint32_t track = 0;
+    EXPECT_EQ(demuxer.PullNextPacket(&data, &track), UMC_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(demuxer.Close(), UMC_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(demuxer.GetNextData(&data, 0), UMC_ERR_FAILED);
+    EXPECT_EQ(demuxer.SetInvalidBreak(1), UMC_ERR_FAILED);
+    EXPECT_EQ(demuxer.GetTrackByPid(0x100), -1);
+}
+
+}  // namespace
