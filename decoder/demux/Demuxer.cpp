@@ -293,8 +293,9 @@ Status Demuxer::PullNextPacket(MediaData* data, uint32_t* track) {
         in.m_uiFlags = m_Packet.m_uiFlags;
         in.SetAbsPos(m_Packet.GetAbsPos());
         double pts = 0, dts = 0;
-        m_Packet.GetTime(pts, dts);
-        in.SetTime(pts, dts);
+        m_Packet.GetTime(pts, dts);  // the parser gives the DTS as the end time
+        in.SetTime(pts);
+        in.SetDecodingTime(dts);
         fc->UnLockInputBuffer(&in);
         if (fc->HasCompleteFrame()) ready = static_cast<int32_t>(t);
     }
