@@ -2,12 +2,14 @@
 // output pointer holds, creates the new one, initialises it and hands it back through that pointer;
 // on failure the pointer is null and the kit status is returned: UMC_ERR_UNSUPPORTED for an unknown
 // kind or type, UMC_ERR_INVALID_STREAM for unsupported audio, UMC_ERR_ALLOC when memory ran out,
-// UMC_ERR_INIT for a render or reader-context failure, or the status of the object's own Init.
+// UMC_ERR_INIT for a render or reader-context failure, UMC_ERR_FAILED when the audio render's Init
+// failed, or the status of the object's own Init.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "AudioRender.h"
 #include "BaseCodec.h"
 #include "DataReader.h"
 #include "DualThreadedCodec.h"
@@ -56,6 +58,12 @@ Status CreateAudioDecoder(int32_t codingType, BaseCodec** codec);
 // buffer. Any failure deletes all three.
 Status InitAudioPipeline(const AudioStreamInfo& info, MediaData* record, BaseCodec** codec,
                          DualThreadedCodec** wrapper, MediaBuffer** buffer);
+
+// The audio render of `kind` initialised for `info` on `context`; kind 1 the sound render, any kind
+// without a render of its own the null render. The waveOut (2) and file-writer (6) renders are not
+// built: those kinds yield no render and UMC_ERR_ALLOC. A failed Init gives UMC_ERR_FAILED.
+Status CreateAudioRender(const AudioStreamInfo& info, ModuleContext* context, int32_t kind,
+                         const char16_t* fileName, AudioRender** render);
 
 // Creates the render of `kind`; `madeKind` says which kind was made.
 Status CreateVideoRender(VideoRenderParams& params, ModuleContext* context, int32_t kind,

@@ -3,6 +3,8 @@
 #include <new>
 
 #include "AudioDecoders.h"
+#include "DSoundAudioRender.h"
+#include "NULLAudioRender.h"
 #include "RawDVSplitter.h"
 #include "UncompressedVideoDecoder.h"
 #include "VideoDecoders.h"
@@ -61,6 +63,16 @@ constexpr AudioDecoderKind kAudioDecoderKinds[] = {
     {AAC_MPEG4_STREAM, Make<AACDecoder, BaseCodec>, true},
 };
 
+// The waveOut render and the file writer are not built in this system.
+constexpr AudioRenderKind kAudioRenderKinds[] = {
+    {DSOUND_AUDIO_RENDER, Make<DSoundAudioRender, AudioRender>, Make<AudioRenderParams, AudioRenderParams>},
+    {WINMM_AUDIO_RENDER, nullptr, nullptr},
+    {FW_AUDIO_RENDER, nullptr, nullptr},
+};
+
+constexpr AudioRenderKind kNullAudioRenderKind = {NULL_AUDIO_RENDER, Make<NULLAudioRender, AudioRender>,
+                                                  Make<NULLAudioRenderParams, AudioRenderParams>};
+
 // Kind 12 is listed twice; the first row wins.
 constexpr NamedValue kVideoRenderNames[] = {
     {0, "DEFAULT"},    {1, "DX"},   {2, "BLT"},         {3, "GDI"},  {4, "GX"},     {5, "SDL"},
@@ -111,6 +123,11 @@ const VideoDecoderKind* FindVideoDecoderKind(int32_t codingType) {
 
 const AudioDecoderKind* FindAudioDecoderKind(int32_t codingType) {
     return FindByType(AudioDecoderKinds(), codingType);
+}
+
+const AudioRenderKind& FindAudioRenderKind(int32_t kind) {
+    const AudioRenderKind* row = FindByType(std::span<const AudioRenderKind>(kAudioRenderKinds), kind);
+    return row ? *row : kNullAudioRenderKind;
 }
 
 std::string_view VideoRenderName(int32_t kind) { return FindName(kVideoRenderNames, kind); }

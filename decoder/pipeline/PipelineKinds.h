@@ -1,5 +1,6 @@
 // The kinds the player's pipeline factories take, one table per factory: reader kinds, splitter
-// system types, video and audio stream types, and the names the video render factory prints.
+// system types, video and audio stream types, audio render kinds, and the names the video render
+// factory prints.
 // A row whose class this system does not have creates nothing and answers as an unknown kind.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "AudioRender.h"
 #include "BaseCodec.h"
 #include "Splitter.h"
 #include "VideoDecoder.h"
@@ -29,6 +31,11 @@ enum VideoRenderKind : int32_t {
     FW_VIDEO_RENDER = 8,
 };
 
+// Audio render kinds (PlayerSettings.AudioRenderType) beside those AudioRender.h names.
+enum AudioRenderKindNumber : int32_t {
+    FW_AUDIO_RENDER = 6,  // the file writer
+};
+
 struct SplitterKind {
     SystemStreamType type;
     Splitter* (*create)();  // null: the kind is not built in this system
@@ -46,6 +53,13 @@ struct AudioDecoderKind {
     bool decodes;
 };
 
+// The render and the parameter record its Init takes; both null: not built in this system.
+struct AudioRenderKind {
+    int32_t type;
+    AudioRender* (*create)();
+    AudioRenderParams* (*createParams)();
+};
+
 struct NamedValue {
     int32_t value;
     std::string_view name;
@@ -58,6 +72,8 @@ std::span<const AudioDecoderKind> AudioDecoderKinds();
 const SplitterKind* FindSplitterKind(int32_t systemType);
 const VideoDecoderKind* FindVideoDecoderKind(int32_t codingType);
 const AudioDecoderKind* FindAudioDecoderKind(int32_t codingType);
+// Every kind without a row of its own (among them 5) is the null render started at time 0.
+const AudioRenderKind& FindAudioRenderKind(int32_t kind);
 
 // Searched in order, the first match wins; no match is "UNDEF".
 std::string_view VideoRenderName(int32_t kind);

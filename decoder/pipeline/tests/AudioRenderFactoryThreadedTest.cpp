@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../../render/tests/audio/AudioRenderFixture.h"
+#include "DSoundAudioRender.h"
+#include "EnvScope.h"
+#include "NULLAudioRender.h"
+#include "PipelineFactories.h"
+#include "PipelineKinds.h"
+#include "Watchdog.h"
+
+namespace UMC {
+namespace {
+
+using namespace std::chrono_literals;
+
+using testsupport::EnvScope;
+
+// The pointer starts out holding a render, which every call must delete (the sanitizer sees a leak).
+struct PipelineSelectionAudioRender : ::testing::Test {
+    testsupport::Watchdog watchdog{60s};
+    EnvScope driver{"SDL_AUDIODRIVER", "dummy"};
+    plat::RecordingWindow window;
+    WindowContext context;
+    AudioRender* render = new NULLAudioRender();
+
+    PipelineSelectionAudioRender() { context.m_hWnd = window.handle(); }
+    ~PipelineSelectionAudioRender() override { delete render; }
+};
+
+TEST_F(PipelineSelectionAudioRender, EachKindGivesItsRender) {
+    struct Case {
+        int32_t kind;
+        const ClassKey* made;  // null: no render
+        Status status;
+    };
+    const Case cases[] = {
+        {DSOUND_AUDIO_RENDER, DSoundAudioRender::StaticClassKey(), UMC_OK},
+        {WINMM_AUDIO_RENDER, nullptr, UMC_ERR_ALLOC},  // not built
+        {FW_AUDIO_RENDER, nullptr, UMC_ERR_ALLOC},     // not built
+        {NULL_AUDIO_RENDER, NULLAudioRender::StaticClassKey(), UMC_OK},
+        {0, NULLAudioRender::StaticClassKey(), UMC_OK},
+        {3, NULLAudioRender::StaticClassKey(), UMC_OK},
+        {-1, NULLAudioRender::StaticClassKey(), UMC_OK},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CreateAudioRender(test::StreamInfo(), &context, c.kind, u"out.pcm", &render), c.status)
+            << c.kind;
+        if (!c.made) {
+            EXPECT_EQ(render, nullptr) << c.kind;
+            continue;
+        }
+        ASSERT_NE(render, nullptr) << c.kind;
+        EXPECT_TRUE(render->IsKindOf(c.made)) << c.kind;
+    }
+}
+
+TEST_F(PipelineSelectionAudioRender, NullRenderStartsAtTimeZero) {
+    ASSERT_EQ(CreateAudioRender(test::StreamInfo(), &context, NULL_AUDIO_RENDER, nullptr, &render), UMC_OK);
+    EXPECT_EQ(render->GetTime(), 0.0);  // paused until its first piece
+}
+
+TEST_F(PipelineSelectionAudioRender, SoundRenderGetsTheStreamInformation) {
+    // Ten audio frames of 1024 samples, 6 channels of 16 bits.
+    ASSERT_EQ(CreateAudioRender(test::StreamInfo(6), &context, DSOUND_AUDIO_RENDER, nullptr, &render), UMC_OK);
+    auto* sound = KitCast<DSoundAudioRender>(render);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->GetSoundBuffer().GetBufferSize(), 122880u);
+    EXPECT_EQ(sound->Close(), UMC_OK);
+}
+
+TEST_F(PipelineSelectionAudioRender, FailedInitLeavesNoRender) {
+    struct Case {
+        std::string name;
+        int32_t kind;
+        AudioStreamInfo info;
+        bool withContext;
+        const char* audioDriver;
+    };
+    const Case cases[] = {
+        {"no sound device", DSOUND_AUDIO_RENDER, test::StreamInfo(), true, "no-such-driver"},
+        {"no window context", DSOUND_AUDIO_RENDER, test::StreamInfo(), false, "dummy"},
+        {"no channels", NULL_AUDIO_RENDER, test::StreamInfo(0), true, "dummy"},
+    };
+    for (const Case& c : cases) {
+        EnvScope caseDriver("SDL_AUDIODRIVER", c.audioDriver);
+        if (!render) render = new NULLAudioRender();
+        EXPECT_EQ(CreateAudioRender(c.info, c.withContext ? &context : nullptr, c.kind, nullptr, &render),
+                  UMC_ERR_FAILED)
+            << c.name;
+        EXPECT_EQ(render, nullptr) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace UMC
