@@ -160,6 +160,15 @@ void Demuxer::DescribeFrame(const MediaData& frame, MediaData* out) {
     if (auto* to = KitCast<SplMediaData>(out); to && from) to->SetAbsPos(from->GetAbsPos());
 }
 
+void Demuxer::DescribeAssembled(MediaData* out) const {
+    // The bytes stay with the assembler's output side, which a player thread owns.
+    out->SetBufferPointer(nullptr, 0);
+    out->SetTime(m_Ready.pts);
+    out->SetDecodingTime(m_Ready.dts);
+    out->SetFrameType(m_Ready.type);
+    if (auto* spl = KitCast<SplMediaData>(out)) spl->SetAbsPos(m_Ready.position);
+}
+
 void Demuxer::ReleaseHeldFrame(uint32_t track) {
     if (m_pFC[track] && m_bOutputHeld[track]) {
         m_pOutput[track]->SetDataSize(0);  // the whole frame is used up
@@ -245,7 +254,7 @@ int32_t Demuxer::DrainAssemblers() {
         FrameConstructor* fc = m_pFC[i].get();
         if (!fc) continue;
         fc->UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM);
-        if (fc->HasCompleteFrame()) return static_cast<int32_t>(i);
+        if (fc->TakeAssembledFrame(m_Ready, m_uiReadySize)) return static_cast<int32_t>(i);
     }
     return -1;
 }
@@ -262,7 +271,9 @@ Status Demuxer::PullNextPacket(MediaData* data, uint32_t* track) {
     }
     int32_t ready = -1;
     Status status = UMC_OK;
-    if (m_iCurTrack >= 0 && m_pFC[m_iCurTrack] && m_pFC[m_iCurTrack]->HasCompleteFrame()) ready = m_iCurTrack;
+    // Frames already completed by the last payload are reported one a pull before more is fed.
+    if (m_iCurTrack >= 0 && m_pFC[m_iCurTrack] && m_pFC[m_iCurTrack]->TakeAssembledFrame(m_Ready, m_uiReadySize))
+        ready = m_iCurTrack;
     m_iCurTrack = -1;
     while (ready < 0) {
         uint32_t t = 0;
@@ -297,7 +308,7 @@ Status Demuxer::PullNextPacket(MediaData* data, uint32_t* track) {
         in.SetTime(pts);
         in.SetDecodingTime(dts);
         fc->UnLockInputBuffer(&in);
-        if (fc->HasCompleteFrame()) ready = static_cast<int32_t>(t);
+        if (fc->TakeAssembledFrame(m_Ready, m_uiReadySize)) ready = static_cast<int32_t>(t);
     }
     if (ready < 0 && status == UMC_STRUCTURE_CHANGED) {
         for (uint32_t i = 0; i < m_uiTracks.load(); ++i)
@@ -319,10 +330,7 @@ Status Demuxer::PullNextPacket(MediaData* data, uint32_t* track) {
     Mpeg2TrackInfo* info = m_pParser->GetTrackInfo(ready);
     if (info->m_iFirstFrameOrder < 0) info->m_iFirstFrameOrder = m_iNextFirstFrameOrder++;
     *track = static_cast<uint32_t>(ready);
-    // The caller gets the frame's description without taking it from the queue; while a player
-    // thread holds the track's output the description stays empty.
-    FrameConstructor* fc = m_pFC[ready].get();
-    if (fc->LockOutputBuffer(data) == UMC_OK) fc->UnLockOutputBuffer(data, OutputUnlock::Keep);
+    DescribeAssembled(data);
     return UMC_OK;
 }
 

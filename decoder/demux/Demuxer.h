@@ -42,7 +42,8 @@ public:
     Status SetInvalidBreak(int32_t on) override;
 
     // The demuxing thread's step: the next packet into its track's assembler until one completes
-    // a frame; `data` gets that frame's description (not taken) and `track` its track.
+    // a frame; `data` gets that frame's times, type and byte position and `track` its track. Each
+    // frame is reported once; its bytes are taken with GetNextData.
     Status PullNextPacket(MediaData* data, uint32_t* track);
     int32_t GetTrackByPid(int32_t pid) const { return m_pParser ? m_pParser->GetTrackByPid(pid) : -1; }
     int32_t GetMasterTrack() const { return m_iMasterTrack; }
@@ -62,6 +63,8 @@ private:
     // Gives the frame last handed out for the track back to its assembler.
     void ReleaseHeldFrame(uint32_t track);
     static void DescribeFrame(const MediaData& frame, MediaData* out);
+    // The frame last reported by PullNextPacket into the caller's record.
+    void DescribeAssembled(MediaData* out) const;
 
     uint8_t m_bLive = 0;
     uint8_t m_bRawPes = 0;
@@ -79,6 +82,8 @@ private:
     std::atomic<int32_t> m_iMasterTrack{-1};
     int16_t m_iNextFirstFrameOrder = 0;
     SplMediaData m_Packet;  // the parser's packet record
+    FrameStamp m_Ready;     // the frame PullNextPacket reports
+    size_t m_uiReadySize = 0;
 };
 
 }  // namespace UMC

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 
 #include "Demuxer.h"
 #include "FfmpegInput.h"
@@ -31,7 +32,9 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 
 // Each audio frame gets its own PES, so every frame on both sides carries its own time stamp.
 std::string MakeHdvLikeStream() {
-    const std::string path = ::testing::TempDir() + "coredemux_1440x1080.ts";
+    // Named after the test: the tests run in parallel processes.
+    const std::string path = ::testing::TempDir() + "coredemux_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ts";
     const std::vector<std::string> argv = {
         "/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=1440x1080:rate=25", "-f",
         "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "1", "-c:v", "mpeg2video", "-b:v", "8M",
@@ -90,7 +93,7 @@ FramesByPid DemuxLive(const std::vector<uint8_t>& bytes, uint32_t seed, Demuxer&
         if (status == UMC_OK) {
             MediaData frame;
             EXPECT_EQ(demuxer.GetNextData(&frame, track), UMC_OK);
-            EXPECT_EQ(frame.GetDataSize(), described.GetDataSize());
+            EXPECT_EQ(frame.GetTime(), described.GetTime());
             SplitterInfo* info = nullptr;
             EXPECT_EQ(demuxer.GetInfo(&info), UMC_OK);
             const uint32_t pid = info->m_ppTrackInfo[track]->m_PID;
@@ -107,8 +110,7 @@ FramesByPid DemuxLive(const std::vector<uint8_t>& bytes, uint32_t seed, Demuxer&
     }
 }
 
-// Off: the video track yields far more frames than libav cuts (253 against 25); not yet found why.
-TEST(DemuxerTest, DISABLED_LiveFramesEqualLibavParsersWhateverTheChunks) {
+TEST(DemuxerTest, LiveFramesEqualLibavParsersWhateverTheChunks) {
     const std::string path = MakeHdvLikeStream();
     const std::vector<uint8_t> bytes = ReadFile(path);
     const FramesByPid reference = ReadWithLibav(path);
@@ -141,6 +143,39 @@ TEST(DemuxerTest, DISABLED_LiveFramesEqualLibavParsersWhateverTheChunks) {
         EXPECT_EQ(demuxer.GetMasterTrack(), 0);
     }
     std::remove(path.c_str());
+}
+
+// A player that lags: the demuxing thread goes on pulling while no frame is taken. Each pull reports
+// a new frame (none twice) until a track's queue is full, and the frames then taken come in the
+// order reported.
+TEST(DemuxerTest, EachFrameIsReportedOnceWhileThePlayerLags) {
+    const std::string path = MakeHdvLikeStream();
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    std::remove(path.c_str());
+    LiveInput live;
+    ASSERT_EQ(live.reader.PutData(bytes.data(), int32_t(bytes.size())), UMC_OK);
+    Demuxer demuxer;
+    SplitterParams params;
+    params.m_pDataReader = &live.reader;
+    ASSERT_EQ(demuxer.Init(&params, nullptr, true), UMC_OK);
+    std::map<uint32_t, std::vector<double>> reported;
+    SplMediaData described;
+    uint32_t track = 0;
+    Status status = UMC_OK;
+    // Bounded: a demuxer that reports the same frame again would pull for ever.
+    for (int pulls = 0; pulls < 1000 && (status = demuxer.PullNextPacket(&described, &track)) == UMC_OK; ++pulls)
+        reported[track].push_back(described.GetTime());
+    EXPECT_EQ(status, UMC_ERR_NOT_ENOUGH_BUFFER);
+    ASSERT_EQ(reported.size(), 2u);
+    for (const auto& [t, times] : reported) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(std::set<double>(times.begin(), times.end()).size(), times.size());
+        MediaData frame;
+        for (const double pts : times) {
+            ASSERT_EQ(demuxer.GetNextData(&frame, t), UMC_OK);
+            EXPECT_EQ(frame.GetTime(), pts);
+        }
+    }
 }
 
 }  // namespace
