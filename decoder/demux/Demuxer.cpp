@@ -1,5 +1,8 @@
 #include "Demuxer.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "FrameConstructorKinds.h"
 #include "Mpeg2TsParser.h"
 
@@ -100,15 +103,36 @@ Status Demuxer::Init(SplitterParams* params, StreamDescription*, bool live) {
     }
     m_pDataReader = params->m_pDataReader;
     m_bRawPes = (params->m_lFlags & kRawPesFlag) ? 1 : 0;
-    m_Info.m_SystemType = static_cast<SystemStreamType>(m_pParser->GetSystemType());
-    m_Info.m_dRate.store(1.0);
-    m_Info.m_dDuration = -1.0;  // a live stream has none; files' estimation is not built yet
-    m_Info.m_nOfTracks = 0;
-    m_Info.m_splitter_flags = 0;
-    m_Info.m_ppTrackInfo.clear();
+    m_uiSourceSize = m_pParser->GetSize();
+    m_Span = TimeSpan{};
+    m_CheckPoints.Reset(nullptr);
+    if (m_uiSourceSize != 0 && !m_bRawPes) {
+        m_CheckPoints.Reset(m_pParser.get());
+        // A live stream has no duration: its size is only what has arrived so far.
+        if (!m_bLive) {
+            EstimateDuration(m_CheckPoints, m_Span);
+            if (m_Span.duration < 0) m_CheckPoints.Reset(nullptr);
+        }
+    }
+    {
+        std::lock_guard guard(m_InfoLock);
+        m_Info.m_SystemType = static_cast<SystemStreamType>(m_pParser->GetSystemType());
+        m_Info.m_dRate.store(1.0);
+        m_Info.m_dDuration = -1.0;
+        m_Info.m_nOfTracks = 0;
+        m_Info.m_splitter_flags = 0;
+        m_Info.m_ppTrackInfo.clear();
+        for (uint32_t i = 0; i < kMaxTracks; ++i) m_Info.m_ppTrackInfo.push_back(std::make_unique<Mpeg2TrackInfo>());
+        m_uiInfoFilled = 0;
+    }
+    m_dRate = 1.0;
     m_iCurTrack = -1;
     m_iMasterTrack = -1;
     m_iNextFirstFrameOrder = 0;
+    m_dSkipHint = -1.0;
+    m_uiSkipStep = 1;
+    m_uiMasterFrames = 0;
+    m_uiMasterBytes = 0;
     m_bEndOfStream = m_bBufferFull = m_bRebuildTracks = 0;
     m_Packet.Alloc(16);
     return UMC_OK;
@@ -128,10 +152,13 @@ void Demuxer::DestroyAssemblers() {
 Status Demuxer::Close() {
     if (!m_pParser) return UMC_ERR_NOT_INITIALIZED;
     DestroyAssemblers();
+    m_CheckPoints.Reset(nullptr);
     m_pParser->Close();
     m_pParser.reset();
+    std::lock_guard guard(m_InfoLock);
     m_Info.m_ppTrackInfo.clear();
     m_Info.m_nOfTracks = 0;
+    m_uiInfoFilled = 0;
     return UMC_OK;
 }
 
@@ -179,8 +206,13 @@ void Demuxer::ReleaseHeldFrame(uint32_t track) {
 
 Status Demuxer::GetNextData(MediaData* data, uint32_t track) {
     if (const Status status = CheckTrack(data, track); status != UMC_OK) return status;
+    return TakeFrame(data, track);
+}
+
+Status Demuxer::TakeFrame(MediaData* data, uint32_t track) {
     FrameConstructor* fc = Assembler(track);
     SplMediaData* record = m_pOutput[track].get();
+    if (!fc || !record) return UMC_ERR_FAILED;
     ReleaseHeldFrame(track);
     const Status status = fc->LockOutputBuffer(record);
     if (status != UMC_OK) return status;
@@ -244,7 +276,8 @@ Status Demuxer::CreateTrackConstructor(uint32_t track) {
     m_pOutput[track]->Close();
     m_pFC[track] = std::move(fc);
     m_pPublishedFC[track].store(m_pFC[track].get(), std::memory_order_release);
-    if (track >= m_uiTracks.load()) m_uiTracks.store(track + 1, std::memory_order_release);
+    const uint32_t count = std::max(track + 1, m_pParser->GetNumberOfTracks());
+    if (count > m_uiTracks.load()) m_uiTracks.store(count, std::memory_order_release);
     if (master) m_iMasterTrack = static_cast<int32_t>(track);
     return UMC_OK;
 }
@@ -268,6 +301,8 @@ Status Demuxer::PullNextPacket(MediaData* data, uint32_t* track) {
             if (Mpeg2TrackInfo* info = m_pParser->GetTrackInfo(i)) info->m_iFirstFrameOrder = -1;
         DestroyAssemblers();
         m_bRebuildTracks = 0;
+        std::lock_guard guard(m_InfoLock);
+        m_uiInfoFilled = 0;  // the parser's tracks are new
     }
     int32_t ready = -1;
     Status status = UMC_OK;
@@ -285,7 +320,10 @@ Status Demuxer::PullNextPacket(MediaData* data, uint32_t* track) {
         }
         Mpeg2TrackInfo* info = m_pParser->GetTrackInfo(t);
         FrameConstructor* fc = m_pFC[t].get();
-        if (!fc || (!info->m_isSelected.load() && info->m_iFirstFrameOrder >= 0)) {
+        // A deselected track that has not delivered a frame yet is still fed: the player has not
+        // seen it. Above normal speed only the master track is read.
+        if (!fc || (!info->m_isSelected.load() && info->m_iFirstFrameOrder >= 0) ||
+            (m_dRate > 1.0 && int32_t(t) != m_iMasterTrack.load())) {
             if (const Status skipped = m_pParser->MoveToNextHeader(); skipped != UMC_OK) return skipped;
             continue;
         }
@@ -308,7 +346,10 @@ Status Demuxer::PullNextPacket(MediaData* data, uint32_t* track) {
         in.SetTime(pts);
         in.SetDecodingTime(dts);
         fc->UnLockInputBuffer(&in);
-        if (fc->TakeAssembledFrame(m_Ready, m_uiReadySize)) ready = static_cast<int32_t>(t);
+        if (fc->TakeAssembledFrame(m_Ready, m_uiReadySize)) {
+            ready = static_cast<int32_t>(t);
+            if (ready == m_iMasterTrack.load()) CountMasterFrame();
+        }
     }
     if (ready < 0 && status == UMC_STRUCTURE_CHANGED) {
         for (uint32_t i = 0; i < m_uiTracks.load(); ++i)
@@ -327,6 +368,7 @@ Status Demuxer::PullNextPacket(MediaData* data, uint32_t* track) {
         m_iCurTrack = ready;
     }
     if (ready < 0) return status;
+    if (m_dRate > kFastForwardRate) SkipAhead();
     Mpeg2TrackInfo* info = m_pParser->GetTrackInfo(ready);
     if (info->m_iFirstFrameOrder < 0) info->m_iFirstFrameOrder = m_iNextFirstFrameOrder++;
     *track = static_cast<uint32_t>(ready);
@@ -364,26 +406,158 @@ Status Demuxer::SetInvalidBreak(int32_t on) {
     return m_pParser->SetInvalidBreak(on);
 }
 
+void Demuxer::CountMasterFrame() {
+    ++m_uiMasterFrames;
+    m_uiMasterBytes += m_uiReadySize;
+}
+
+double Demuxer::MasterFrameRate() const {
+    const int32_t master = m_iMasterTrack.load();
+    const Mpeg2TrackInfo* info = master >= 0 ? m_pParser->GetTrackInfo(uint32_t(master)) : nullptr;
+    const VideoStreamInfo* video = info ? std::get_if<VideoStreamInfo>(&info->m_StreamInfo) : nullptr;
+    return video && video->FrameRate > 0 ? video->FrameRate : kDefaultFrameRate;
+}
+
+void Demuxer::SkipAhead() {
+    // Fast forward: jump over half a second of bytes per frame, times the rate and the skip step.
+    if (m_uiSourceSize == 0 || m_Span.byteRate <= 0) return;
+    const double bytes = std::floor(m_Span.byteRate * 0.5 / MasterFrameRate()) * m_dRate * m_uiSkipStep;
+    const uint64_t target = m_Ready.position + uint64_t(bytes);
+    if (target < m_uiSourceSize) m_pParser->SetPosition(target);
+}
+
+double Demuxer::GetDuration() const {
+    if (m_Span.duration >= 0) return m_Span.duration;
+    if (m_pParser->GetDuration() >= 0) return m_pParser->GetDuration();
+    const int32_t master = m_iMasterTrack.load();
+    const Mpeg2TrackInfo* info = master >= 0 ? m_pParser->GetTrackInfo(uint32_t(master)) : nullptr;
+    if (!info || m_uiSourceSize == 0) return -1.0;
+    if (const auto* video = std::get_if<VideoStreamInfo>(&info->m_StreamInfo)) {
+        if (video->FrameRate <= 0 && video->BitRate > 0) return double(m_uiSourceSize) / (video->BitRate / 8.0);
+        const bool counted = m_uiMasterFrames > kFramesForRate || m_bEndOfStream || m_bBufferFull;
+        if (counted && m_uiMasterBytes > 0)
+            return double(m_uiSourceSize) / double(m_uiMasterBytes) * m_uiMasterFrames / MasterFrameRate();
+    } else if (const auto* audio = std::get_if<AudioStreamInfo>(&info->m_StreamInfo); audio && audio->BitRate > 0) {
+        return double(m_uiSourceSize) / (audio->BitRate / 8.0);
+    }
+    return -1.0;
+}
+
+void Demuxer::ResetAssemblers() {
+    m_iCurTrack = -1;
+    for (uint32_t i = 0; i < kMaxTracks; ++i) {
+        ReleaseHeldFrame(i);
+        if (m_pFC[i]) m_pFC[i]->Reset();
+        if (m_pOutput[i]) m_pOutput[i]->Close();
+    }
+}
+
+Status Demuxer::SetPosition(uint64_t position) {
+    if (!m_pParser) return UMC_ERR_NOT_INITIALIZED;
+    const Status status = m_pParser->SetPosition(position);
+    if (status != UMC_OK) return status;
+    m_bEndOfStream = 0;
+    ResetAssemblers();
+    return UMC_OK;
+}
+
+Status Demuxer::SetRate(double rate) {
+    if (!m_pParser) return UMC_ERR_NOT_INITIALIZED;
+    // Reverse play is not built: a negative rate is refused and changes nothing.
+    if (rate < 0) return UMC_ERR_NOT_IMPLEMENTED;
+    m_dRate = rate;
+    m_Info.m_dRate.store(rate);
+    m_uiSkipStep = 1;
+    m_dSkipHint = -1.0;
+    m_bEndOfStream = 0;
+    ResetAssemblers();
+    return UMC_ERR_FAILED;  // only reverse play takes a rate as a change of direction
+}
+
+Status Demuxer::SetSkipHint(double hint) {
+    if (hint > 0 && hint > m_dSkipHint) ++m_uiSkipStep;
+    m_dSkipHint = hint;
+    return UMC_OK;
+}
+
+Status Demuxer::SetTimePosition(double seconds) {
+    if (!m_pParser) return UMC_ERR_NOT_INITIALIZED;
+    if (!m_CheckPoints.GetParser() || m_uiSourceSize == 0 || m_Span.duration <= 0) {
+        const double duration = GetDuration();
+        const double byteRate = duration > 0 ? double(m_uiSourceSize) / duration : 0.0;
+        return SetPosition(uint64_t(std::max(0.0, seconds * byteRate)));
+    }
+    const double target = std::clamp(m_Span.firstTime + seconds, m_Span.firstTime, m_Span.lastTime);
+    ResetAssemblers();
+    // Interpolate between the bracketing probes until a time stamp lies close enough to the target.
+    uint64_t lowPosition = m_Span.firstPosition, highPosition = m_Span.lastPosition;
+    double lowTime = m_Span.firstTime, highTime = m_Span.lastTime;
+    uint64_t chosen = lowPosition;
+    for (int i = 0; i < kSeekProbes && highTime > lowTime; ++i) {
+        const double share = (target - lowTime) / (highTime - lowTime);
+        const uint64_t at = lowPosition + uint64_t(share * double(highPosition - lowPosition));
+        double time = 0;
+        uint64_t position = 0;
+        if (m_pParser->SetPosition(at) != UMC_OK ||
+            m_CheckPoints.ReadTime(highPosition + 1, time, position) != UMC_OK)
+            break;
+        time = m_CheckPoints.Correct(position, time);
+        chosen = position;
+        if (std::fabs(time - target) < kSeekTolerance) break;
+        if (time < target) {
+            lowPosition = position;
+            lowTime = time;
+        } else {
+            highPosition = position;
+            highTime = time;
+        }
+    }
+    return SetPosition(chosen);
+}
+
+Status Demuxer::ReadNextFrame(MediaData* data, uint32_t* track) {
+    const Status status = PullNextPacket(data, track);
+    if (status != UMC_OK) return status;
+    return TakeFrame(data, *track);
+}
+
 Status Demuxer::GetInfo(SplitterInfo** out) {
     if (!out) return UMC_ERR_NULL_PTR;
     if (!m_pParser) return UMC_ERR_NOT_INITIALIZED;
-    m_Info.m_SystemType = static_cast<SystemStreamType>(m_pParser->GetSystemType());
+    std::lock_guard guard(m_InfoLock);
+    m_Info.m_dRate.store(m_dRate);
+    if (m_Info.m_dDuration < 0 && !m_bLive) m_Info.m_dDuration = GetDuration();
+    int32_t systemType = m_pParser->GetSystemType();
+    const Mpeg2TrackInfo* first = m_pParser->GetTrackInfo(0);
+    if (IsPureStream(systemType) && first && first->m_Type == MPEG2_TRACK_MPEG1V) systemType = SYSTEM_MPEG1_VIDEO;
+    m_Info.m_SystemType = static_cast<SystemStreamType>(systemType);
     m_Info.m_splitter_flags = 0;
     const uint32_t count = m_uiTracks.load(std::memory_order_acquire);
-    m_Info.m_ppTrackInfo.clear();
     for (uint32_t i = 0; i < count; ++i) {
-        auto copy = std::make_unique<TrackInfo>();
-        if (const Mpeg2TrackInfo* info = m_pParser->GetTrackInfo(i)) {
-            copy->m_Type = info->m_Type;
-            copy->m_PID = info->m_PID;
-            copy->m_StreamInfo = info->m_StreamInfo;
-            // A live track counts as chosen only once it has delivered a frame: the player must
-            // not pick one that is still undecided and may never deliver.
-            const bool decided = !m_bLive || info->m_iFirstFrameOrder >= 0;
-            copy->m_isSelected.store(decided && Assembler(i) ? info->m_isSelected.load() : 0);
+        const Mpeg2TrackInfo* from = m_pParser->GetTrackInfo(i);
+        if (!from) continue;
+        auto& entry = static_cast<Mpeg2TrackInfo&>(*m_Info.m_ppTrackInfo[i]);
+        // A track's description never changes once the parser published it; only the selection
+        // and the first-frame order move. Entries stay where they are, so a pointer a reader took
+        // from an earlier call stays valid.
+        if (i >= m_uiInfoFilled) {
+            entry.m_Type = from->m_Type;
+            entry.m_PID = from->m_PID;
+            entry.m_StreamInfo = from->m_StreamInfo;
+            entry.m_ProgramNum = from->m_ProgramNum;
+            entry.m_Teletext = from->m_Teletext;
         }
-        m_Info.m_ppTrackInfo.push_back(std::move(copy));
+        if (VideoStreamInfo* video = entry.GetVideoInfo(); video && video->Duration != m_Info.m_dDuration)
+            video->Duration = m_Info.m_dDuration;
+        if (AudioStreamInfo* audio = entry.GetAudioInfo(); audio && audio->Duration != m_Info.m_dDuration)
+            audio->Duration = m_Info.m_dDuration;
+        entry.m_iFirstFrameOrder.store(from->m_iFirstFrameOrder.load());
+        // A live track counts as chosen only once it has delivered a frame: the player must not
+        // pick one that is still undecided and may never deliver.
+        const bool decided = !m_bLive || from->m_iFirstFrameOrder.load() >= 0;
+        entry.m_isSelected.store(decided && Assembler(i) ? from->m_isSelected.load() : 0);
     }
+    m_uiInfoFilled = std::max(m_uiInfoFilled, count);
     m_Info.m_nOfTracks = count;
     *out = &m_Info;
     return UMC_OK;

@@ -1,63 +1,21 @@
-// The core demuxer on live transport streams: an ffmpeg-made HDV-sized MPEG-2 + MPEG audio stream
-// pushed in random chunks through the decoder's stream reader gives the frames (bytes and times)
-// that libavformat with libavcodec's parsers cuts from the same file; detection, Init results,
-// master track and the live GetInfo rules.
+// The core demuxer on live transport streams: ffmpeg-made streams pushed in random chunks through
+// the decoder's stream reader give the frames (bytes and times) that libavformat with libavcodec's
+// parsers cuts from the same files; LPCM frames are the PES payloads swapped; each frame is reported
+// once; detection, Init results, master track and the live GetInfo rules.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <set>
 
 #include "Demuxer.h"
-#include "FfmpegInput.h"
+#include "FfmpegStreams.h"
 #include "StreamReader.h"
-#include "Subprocess.h"
 #include "TsParserSupport.h"
 
 using namespace UMC;
+using namespace demuxtest;
 
 namespace {
-
-struct Frame {
-    std::vector<uint8_t> bytes;
-    double pts;
-};
-using FramesByPid = std::map<uint32_t, std::vector<Frame>>;
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Each audio frame gets its own PES, so every frame on both sides carries its own time stamp.
-std::string MakeHdvLikeStream() {
-    // Named after the test: the tests run in parallel processes.
-    const std::string path = ::testing::TempDir() + "coredemux_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ts";
-    const std::vector<std::string> argv = {
-        "/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=1440x1080:rate=25", "-f",
-        "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "1", "-c:v", "mpeg2video", "-b:v", "8M",
-        "-c:a", "mp2", "-b:a", "192k", "-pes_payload_size", "0", "-f", "mpegts", path};
-    EXPECT_EQ(testsupport::runProcess(argv, std::chrono::seconds(120)).exitCode, 0);
-    return path;
-}
-
-FramesByPid ReadWithLibav(const std::string& path) {
-    FramesByPid out;
-    testsupport::AvInputPtr input = testsupport::openAvInput(path, "mpegts");
-    if (!input) return out;
-    input->flags |= AVFMT_FLAG_NOFILLIN;
-    AVPacket* packet = av_packet_alloc();
-    while (av_read_frame(input.get(), packet) >= 0) {
-        const AVStream* stream = input->streams[packet->stream_index];
-        const double pts = packet->pts == AV_NOPTS_VALUE ? -1.0 : double(packet->pts) / 90000.0;
-        out[uint32_t(stream->id)].push_back({{packet->data, packet->data + packet->size}, pts});
-        av_packet_unref(packet);
-    }
-    av_packet_free(&packet);
-    return out;
-}
 
 // The decoder's input ring and the reader over it; the test pushes, the demuxer reads. The reader
 // stays stopped so that a shortfall comes back as UMC_LIVE_RETRY instead of a wait.
@@ -111,45 +69,48 @@ FramesByPid DemuxLive(const std::vector<uint8_t>& bytes, uint32_t seed, Demuxer&
 }
 
 TEST(DemuxerTest, LiveFramesEqualLibavParsersWhateverTheChunks) {
-    const std::string path = MakeHdvLikeStream();
-    const std::vector<uint8_t> bytes = ReadFile(path);
-    const FramesByPid reference = ReadWithLibav(path);
-    ASSERT_EQ(reference.size(), 2u);
-    for (const uint32_t seed : {1u, 2u, 3u}) {
-        SCOPED_TRACE(seed);
-        LiveInput live;
-        Demuxer demuxer;
-        const FramesByPid ours = DemuxLive(bytes, seed, demuxer, live);
-        ASSERT_EQ(ours.size(), 2u);
-        for (const auto& [pid, frames] : ours) {
-            SCOPED_TRACE(pid);
-            ASSERT_EQ(reference.count(pid), 1u);
-            const std::vector<Frame>& theirs = reference.at(pid);
-            // A live stream never ends: the frame still open at the last byte is not handed out.
-            ASSERT_LE(frames.size(), theirs.size());
-            EXPECT_GE(frames.size() + 1, theirs.size());
-            for (size_t i = 0; i < frames.size(); ++i) {
-                EXPECT_TRUE(frames[i].bytes == theirs[i].bytes) << i;
-                EXPECT_NEAR(frames[i].pts, theirs[i].pts, 1e-6) << i;
+    for (const FfmpegStream& stream : kFfmpegStreams) {
+        SCOPED_TRACE(stream.name);
+        const std::string path = MakeStream(stream);
+        const std::vector<uint8_t> bytes = ReadFile(path);
+        const FramesByPid reference = ReadWithLibav(path);
+        std::remove(path.c_str());
+        ASSERT_EQ(reference.size(), 2u);
+        for (const uint32_t seed : {1u, 2u}) {
+            SCOPED_TRACE(seed);
+            LiveInput live;
+            Demuxer demuxer;
+            const FramesByPid ours = DemuxLive(bytes, seed, demuxer, live);
+            ASSERT_EQ(ours.size(), 2u);
+            for (const auto& [pid, frames] : ours) {
+                SCOPED_TRACE(pid);
+                ASSERT_EQ(reference.count(pid), 1u);
+                const std::vector<Frame>& theirs = reference.at(pid);
+                // A live stream never ends: the frame still open at the last byte is not handed out.
+                ASSERT_LE(frames.size(), theirs.size());
+                EXPECT_GE(frames.size() + 1, theirs.size());
+                for (size_t i = 0; i < frames.size(); ++i) {
+                    EXPECT_TRUE(frames[i].bytes == theirs[i].bytes) << i;
+                    EXPECT_NEAR(frames[i].pts, theirs[i].pts, 1e-6) << i;
+                }
             }
+            SplitterInfo* info = nullptr;
+            ASSERT_EQ(demuxer.GetInfo(&info), UMC_OK);
+            EXPECT_EQ(info->m_dDuration, -1.0);
+            EXPECT_EQ(info->m_SystemType, SystemStreamType(stream.m2ts ? SYSTEM_MPEG2_TS_192 : SYSTEM_MPEG2_TS));
+            ASSERT_EQ(info->m_nOfTracks, 2u);
+            EXPECT_EQ(info->m_ppTrackInfo[0]->m_Type, uint32_t(MPEG2_TRACK_MPEG2V));
+            EXPECT_TRUE(IsAudioTrack(info->m_ppTrackInfo[1]->m_Type));
+            EXPECT_EQ(demuxer.GetMasterTrack(), 0);
         }
-        SplitterInfo* info = nullptr;
-        ASSERT_EQ(demuxer.GetInfo(&info), UMC_OK);
-        EXPECT_EQ(info->m_dDuration, -1.0);
-        EXPECT_EQ(info->m_SystemType, SystemStreamType(SYSTEM_MPEG2_TS));
-        ASSERT_EQ(info->m_nOfTracks, 2u);
-        EXPECT_EQ(info->m_ppTrackInfo[0]->m_Type, uint32_t(MPEG2_TRACK_MPEG2V));
-        EXPECT_EQ(info->m_ppTrackInfo[1]->m_Type, uint32_t(MPEG2_TRACK_MPEGA));
-        EXPECT_EQ(demuxer.GetMasterTrack(), 0);
     }
-    std::remove(path.c_str());
 }
 
 // A player that lags: the demuxing thread goes on pulling while no frame is taken. Each pull reports
 // a new frame (none twice) until a track's queue is full, and the frames then taken come in the
 // order reported.
 TEST(DemuxerTest, EachFrameIsReportedOnceWhileThePlayerLags) {
-    const std::string path = MakeHdvLikeStream();
+    const std::string path = MakeStream(kFfmpegStreams[0]);
     const std::vector<uint8_t> bytes = ReadFile(path);
     std::remove(path.c_str());
     LiveInput live;
