@@ -1,5 +1,10 @@
 #include "DurationEstimate.h"
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "MediaData.h"
 #include "StreamParser.h"
 
 namespace UMC {
@@ -14,6 +19,7 @@ constexpr double kSlowestRate = 1000.0;  // bytes per second; slower is a jump f
 constexpr double kDefaultRate = 500000.0;
 constexpr int kBisections = 3;
 constexpr double kScanSeconds = 2.0;  // closer than this at the rate: scan packet by packet
+constexpr uint64_t kStartWalk = 4 * 1024 * 1024;  // bytes searched for every track's first time
 
 struct Probe {
     uint64_t position = 0;
@@ -70,6 +76,64 @@ void FindDiscontinuity(CheckPoints& points, Probe a, Probe b, double rate) {
     points.Add(b.position, b.time - expected);
 }
 
+// Each track's PES start times (corrected) from the parser's packets between `from` and `to`,
+// until `enough` says so.
+using PesTimes = std::array<std::vector<double>, StreamParser::kMaxTracks>;
+
+template <class Enough>
+void GatherPesTimes(CheckPoints& points, uint64_t from, uint64_t to, PesTimes& times, Enough enough) {
+    StreamParser* parser = points.GetParser();
+    if (parser->SetPosition(from) != UMC_OK) return;
+    SplMediaData packet;
+    uint32_t track = 0;
+    while (parser->GetPosition() < to && !enough() && parser->CheckNextData(&packet, &track) == UMC_OK) {
+        if ((packet.m_uiFlags & StreamPacket::kPesStart) && packet.GetTime() >= 0 && track < times.size())
+            times[track].push_back(points.Correct(packet.GetAbsPos(), packet.GetTime()));
+        if (parser->MoveToNextHeader() != UMC_OK) break;
+    }
+}
+
+// The presented span: from the earliest first time stamp of the tracks to the latest last one
+// plus that track's frame step (the smallest gap between its time stamps near the end). -1 when
+// the file shows none.
+double PresentationDuration(CheckPoints& points, uint64_t size, uint64_t window) {
+    StreamParser* parser = points.GetParser();
+    PesTimes head;
+    const auto everyTrackStarted = [&] {
+        const uint32_t count = parser->GetNumberOfTracks();
+        for (uint32_t i = 0; i < count; ++i)
+            if (head[i].empty()) return false;
+        return count > 0;
+    };
+    GatherPesTimes(points, 0, std::min(size, kStartWalk), head, everyTrackStarted);
+    double start = -1.0;
+    for (const auto& times : head)
+        if (!times.empty() && (start < 0 || times.front() < start)) start = times.front();
+    if (start < 0) return -1.0;
+
+    PesTimes tail;
+    for (;;) {
+        tail = PesTimes{};
+        const uint64_t from = size > window ? size - window : 0;
+        GatherPesTimes(points, from, size, tail, [] { return false; });
+        bool enough = true;
+        for (uint32_t i = 0; i < tail.size(); ++i)
+            if (!head[i].empty() && tail[i].size() < 2) enough = false;
+        if (enough || from == 0) break;
+        window *= 2;
+    }
+    double end = -1.0;
+    for (auto& times : tail) {
+        if (times.empty()) continue;
+        std::sort(times.begin(), times.end());
+        double step = 0;
+        for (size_t i = 1; i < times.size(); ++i)
+            if (const double gap = times[i] - times[i - 1]; gap > 0 && (step == 0 || gap < step)) step = gap;
+        end = std::max(end, times.back() + step);
+    }
+    return end > start ? end - start : -1.0;
+}
+
 }  // namespace
 
 void EstimateDuration(CheckPoints& points, TimeSpan& span) {
@@ -87,11 +151,12 @@ void EstimateDuration(CheckPoints& points, TimeSpan& span) {
 
     Probe first;
     Probe last;
+    uint64_t lastWindow = kLastWindow;
     if (ProbeAt(points, 0, size, first)) {
         first.time = points.Adjust(first.position, first.time);
         const int32_t type = parser->GetSystemType();
-        uint64_t window = (type == SYSTEM_MPEG1_PS || type == SYSTEM_MPEG2_PS) ? kProgramStreamLastWindow
-                                                                                : kLastWindow;
+        lastWindow = (type == SYSTEM_MPEG1_PS || type == SYSTEM_MPEG2_PS) ? kProgramStreamLastWindow : kLastWindow;
+        uint64_t window = lastWindow;
         for (;;) {
             const uint64_t from = size > window ? size - window : 0;
             Probe p;
@@ -126,8 +191,10 @@ void EstimateDuration(CheckPoints& points, TimeSpan& span) {
         if (timeSpan > 0) {
             span = {first.time, first.position, last.time, last.position, -1.0, -1.0};
             span.byteRate = double(last.position - first.position) / timeSpan;
-            // The bytes before the first and after the last time stamp play too.
-            span.duration = timeSpan + double(size - (last.position - first.position)) / span.byteRate;
+            // The clock's span differs from what is presented by the multiplex delay at either
+            // end; the presented span is the duration when the PES show it.
+            span.duration = PresentationDuration(points, size, lastWindow);
+            if (span.duration < 0) span.duration = timeSpan;
         }
     }
     parser->SetPosition(saved);
