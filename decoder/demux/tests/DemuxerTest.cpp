@@ -8,6 +8,7 @@
 #include <set>
 
 #include "Demuxer.h"
+#include "MemoryStreamReader.h"
 #include "FfmpegStreams.h"
 #include "StreamReader.h"
 #include "TsParserSupport.h"
@@ -57,6 +58,10 @@ FramesByPid DemuxLive(const std::vector<uint8_t>& bytes, uint32_t seed, Demuxer&
             const uint32_t pid = info->m_ppTrackInfo[track]->m_PID;
             out[pid].push_back({{frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize()},
                                 frame.GetTime()});
+            // Live, a track counts as selected only once it has delivered a frame.
+            for (uint32_t i = 0; i < info->m_nOfTracks; ++i)
+                if (info->m_ppTrackInfo[i]->m_isSelected.load())
+                    EXPECT_EQ(out.count(info->m_ppTrackInfo[i]->m_PID), 1u) << i;
             continue;
         }
         EXPECT_TRUE(status == UMC_LIVE_RETRY || status == UMC_ERR_NOT_ENOUGH_DATA) << status;
@@ -137,6 +142,90 @@ TEST(DemuxerTest, EachFrameIsReportedOnceWhileThePlayerLags) {
             EXPECT_EQ(frame.GetTime(), pts);
         }
     }
+}
+
+// LPCM: each PES is one frame of its samples swapped to little-endian, also when the PES header's
+// stuffing makes samples straddle two packets.
+TEST(DemuxerTest, LpcmFramesAreTheSwappedSamplesOfEachPes) {
+    constexpr uint16_t kLpcmPid = 0x101;
+    streamgen::TsPacketWriter writer(188);
+    WritePat(writer);
+    WritePmt(writer, {{0x83, kLpcmPid, {}}});
+    std::vector<std::vector<uint8_t>> expected;
+    std::vector<double> times;
+    for (uint32_t n = 0; n < 6; ++n) {
+        std::vector<uint8_t> samples = Counting(2 * (300 + 97 * n), uint8_t(n));
+        const uint64_t pts = 90000 + 1800 * n;
+        writer.writePes(kLpcmPid, MakePes(0xBD, pts, samples, uint8_t(n % 2)));
+        for (size_t i = 0; i + 1 < samples.size(); i += 2) std::swap(samples[i], samples[i + 1]);
+        expected.push_back(std::move(samples));
+        times.push_back(double(pts) / 90000.0);
+    }
+    MemoryStreamReader reader(writer.output());
+    Demuxer demuxer;
+    SplitterParams params;
+    params.m_pDataReader = &reader;
+    ASSERT_EQ(demuxer.Init(&params, nullptr, false), UMC_OK);
+    SplMediaData described;
+    uint32_t track = 0;
+    for (size_t n = 0; n < expected.size(); ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(demuxer.PullNextPacket(&described, &track), UMC_OK);
+        ASSERT_EQ(track, 0u);
+        MediaData frame;
+        ASSERT_EQ(demuxer.GetNextData(&frame, track), UMC_OK);
+        EXPECT_TRUE(std::vector<uint8_t>(frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize()) ==
+                    expected[n]);
+        EXPECT_NEAR(frame.GetTime(), times[n], 1e-9);
+    }
+    EXPECT_EQ(demuxer.PullNextPacket(&described, &track), UMC_ERR_END_OF_STREAM);
+}
+
+// Disabling the master video track hands the master role to audio and skips the video packets;
+// enabling it again starts its assembler afresh and its frames come again.
+TEST(DemuxerTest, EnableTrackMovesTheMasterAndSkipsDisabledTracks) {
+    const std::string path = MakeStream(kFfmpegStreams[0]);
+    MemoryStreamReader reader(ReadFile(path));
+    std::remove(path.c_str());
+    Demuxer demuxer;
+    SplitterParams params;
+    params.m_pDataReader = &reader;
+    ASSERT_EQ(demuxer.Init(&params, nullptr, false), UMC_OK);
+    EXPECT_EQ(demuxer.EnableTrack(0, 0), UMC_ERR_FAILED);  // no track yet
+    SplMediaData described;
+    MediaData frame;
+    uint32_t track = 0;
+    std::set<uint32_t> delivered;
+    const auto pull = [&] {
+        const Status status = demuxer.PullNextPacket(&described, &track);
+        if (status == UMC_OK) EXPECT_EQ(demuxer.GetNextData(&frame, track), UMC_OK);
+        return status;
+    };
+    while (delivered.size() < 2 && pull() == UMC_OK) delivered.insert(track);
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(demuxer.GetMasterTrack(), 0);
+
+    ASSERT_EQ(demuxer.EnableTrack(0, 0), UMC_OK);
+    EXPECT_EQ(demuxer.GetMasterTrack(), 1);
+    EXPECT_EQ(demuxer.GetNextData(&frame, 0), UMC_ERR_FAILED);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(pull(), UMC_OK);
+        EXPECT_EQ(track, 1u);
+    }
+    SplitterInfo* info = nullptr;
+    ASSERT_EQ(demuxer.GetInfo(&info), UMC_OK);
+    EXPECT_EQ(info->m_ppTrackInfo[0]->m_isSelected.load(), 0);
+    EXPECT_EQ(info->m_ppTrackInfo[1]->m_isSelected.load(), 1);
+
+    ASSERT_EQ(demuxer.EnableTrack(0, 1), UMC_OK);
+    EXPECT_EQ(demuxer.GetMasterTrack(), 1);  // the master is still selected: it stays
+    bool videoAgain = false;
+    for (int i = 0; i < 200 && !videoAgain && pull() == UMC_OK; ++i) videoAgain = track == 0;
+    EXPECT_TRUE(videoAgain);
+    EXPECT_EQ(demuxer.EnableTrack(5, 1), UMC_ERR_FAILED);
+    // No rate changes direction here: refused, the rate stays.
+    EXPECT_EQ(demuxer.SetRate(1.0), UMC_ERR_FAILED);
+    EXPECT_EQ(demuxer.GetRate(), 1.0);
 }
 
 }  // namespace
