@@ -133,7 +133,9 @@ Status Demuxer::Init(SplitterParams* params, StreamDescription*, bool live) {
     m_uiSkipStep = 1;
     m_uiMasterFrames = 0;
     m_uiMasterBytes = 0;
-    m_bEndOfStream = m_bBufferFull = m_bRebuildTracks = 0;
+    m_bEndOfStream = 0;
+    m_bBufferFull = 0;
+    m_bRebuildTracks = 0;
     m_Packet.Alloc(16);
     return UMC_OK;
 }
@@ -436,7 +438,8 @@ double Demuxer::GetDuration() const {
         if (video->FrameRate <= 0 && video->BitRate > 0) return double(m_uiSourceSize) / (video->BitRate / 8.0);
         const bool counted = m_uiMasterFrames > kFramesForRate || m_bEndOfStream || m_bBufferFull;
         if (counted && m_uiMasterBytes > 0)
-            return double(m_uiSourceSize) / double(m_uiMasterBytes) * m_uiMasterFrames / MasterFrameRate();
+            return double(m_uiSourceSize) / double(m_uiMasterBytes.load()) * m_uiMasterFrames.load() /
+                   MasterFrameRate();
     } else if (const auto* audio = std::get_if<AudioStreamInfo>(&info->m_StreamInfo); audio && audio->BitRate > 0) {
         return double(m_uiSourceSize) / (audio->BitRate / 8.0);
     }

@@ -6,6 +6,9 @@
 // Threads: PullNextPacket runs on the demuxing thread, GetNextData on one player thread per track,
 // GetInfo and EnableTrack on the player's thread. Frames pass between them inside the assemblers;
 // the assembler table is published slot first, count after (release), as the parser's tracks are.
+// GetInfo may be called from the player's and the demuxing thread: its entries are filled under a
+// lock and never move while the demuxer is open. Enabling a track again (which resets its
+// assembler), the seeks and SetRate need the demuxing thread idle.
 #pragma once
 
 #include <array>
@@ -100,8 +103,9 @@ private:
     uint8_t m_bLive = 0;
     uint8_t m_bRawPes = 0;
     uint8_t m_bRebuildTracks = 0;
-    uint8_t m_bBufferFull = 0;
-    uint8_t m_bEndOfStream = 0;
+    // Written by the demuxing thread, read by GetInfo's duration on the player's.
+    std::atomic<uint8_t> m_bBufferFull{0};
+    std::atomic<uint8_t> m_bEndOfStream{0};
     SplitterInfo m_Info;
     std::unique_ptr<StreamParser> m_pParser;
     std::array<std::unique_ptr<FrameConstructor>, kMaxTracks> m_pFC;
@@ -119,8 +123,8 @@ private:
     TimeSpan m_Span;
     uint64_t m_uiSourceSize = 0;
     double m_dRate = 1.0;
-    uint32_t m_uiMasterFrames = 0;
-    uint64_t m_uiMasterBytes = 0;
+    std::atomic<uint32_t> m_uiMasterFrames{0};
+    std::atomic<uint64_t> m_uiMasterBytes{0};
     uint32_t m_uiSkipStep = 1;
     double m_dSkipHint = -1.0;
     SplMediaData m_Packet;  // the parser's packet record
