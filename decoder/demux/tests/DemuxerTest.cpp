@@ -249,6 +249,19 @@ TEST(DemuxerTest, DetectsTheSystemTypeFromTheFirstBytes) {
         {"pack header", withBytes({{0, {0, 0, 1, 0xBA}}}), SYSTEM_MPEG2_PS},
         {"sequence header", withBytes({{0, {0, 0, 1, 0xB3}}}), SYSTEM_MPEG2_VIDEO},
         {"TS after junk", withBytes({{10, {0x47}}, {198, {0x47}}, {386, {0x47}}}), SYSTEM_MPEG2_TS},
+        {"zeros then a pack header", withBytes({{0, {0, 0, 0, 0, 0, 0, 1, 0xBA}}}), SYSTEM_MPEG2_PS},
+        {"zeros then MPEG audio", withBytes({{0, {0, 0, 0, 0, 0, 0xFF, 0xFB, 0x90}}}), SYSTEM_MPEG1_AUDIO},
+        {"RIFF AVI", withBytes({{0, {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}}}), SYSTEM_AVI},
+        {"RIFF WAVE", withBytes({{0, {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}}}), SYSTEM_WAVE},
+        {"PES stream", withBytes({{0, {0, 0, 1, 0xE0}}}), SYSTEM_MPEG2_PES},
+        {"MPEG audio sync", withBytes({{0, {0xFF, 0xFB, 0x90, 0x00}}}), SYSTEM_MPEG1_AUDIO},
+        {"AC-3 sync", withBytes({{0, {0x0B, 0x77, 0x12, 0x34}}}), SYSTEM_MPEG1_AUDIO},
+        {"H.264 with a 4-byte start code", withBytes({{0, {0, 0, 0, 1, 0x67}}}), SYSTEM_H264},
+        {"H.264 SPS", withBytes({{0, {0, 0, 1, 0x67}}}), SYSTEM_H264},
+        {"H.263 picture start", withBytes({{0, {0, 0, 0x80, 0x02}}}), SYSTEM_H263},
+        {"H.261 picture start", withBytes({{0, {0, 1, 0x00, 0x10}}}), SYSTEM_H261},
+        {"MPEG-4 visual object sequence", withBytes({{0, {0, 0, 1, 0xB0}}, {40, {0, 0, 1, 0x20}}}),
+         SYSTEM_MPEG4_VIDEO},
         {"nothing known", withBytes({}), SYSTEM_UNKNOWN},
         {"too short", {0x47, 0x00}, SYSTEM_UNKNOWN},
     };
@@ -258,6 +271,10 @@ TEST(DemuxerTest, DetectsTheSystemTypeFromTheFirstBytes) {
         EXPECT_EQ(Demuxer::DetectSystemType(&reader), c.type);
         EXPECT_EQ(reader.GetPosition(PRIMARY_CHANNEL), 0u);  // detection only peeks
     }
+    // An ID3 tag is the one thing consumed: the reader stops at the audio after it.
+    MemoryStreamReader tagged(withBytes({{0, {'I', 'D', '3', 4, 0, 0, 0, 0, 1, 0x05}}, {143, {0xFF, 0xFB}}}));
+    EXPECT_EQ(Demuxer::DetectSystemType(&tagged), SYSTEM_MPEG1_AUDIO);
+    EXPECT_EQ(tagged.GetPosition(PRIMARY_CHANNEL), 10u + 133u);
 }
 
 TEST(DemuxerTest, InitResultsAndCallsBeforeInit) {
