@@ -466,7 +466,8 @@ void Demuxer::SelectMasterTrack() {
     int32_t video = -1, audio = -1, other = -1;
     for (uint32_t i = 0; i < m_uiTracks.load(); ++i) {
         const Mpeg2TrackInfo* info = m_pParser->GetTrackInfo(i);
-        if (!m_pFC[i] || !info || !info->m_isSelected.load()) continue;
+        // The published table: the player's thread may call this while the demuxing thread adds.
+        if (!Assembler(i) || !info || !info->m_isSelected.load()) continue;
         if ((info->m_Type & 0x0FFF0000) && audio < 0) audio = int32_t(i);
         else if ((info->m_Type & 0x0000FFFF) && video < 0) video = int32_t(i);
         else if (info->m_Type > 0x0FFFFFFF && other < 0) other = int32_t(i);
