@@ -1,8 +1,7 @@
 // The core demuxer on transport stream files: the estimated duration lies within a frame of
 // ffprobe's (also across a splice where the clock starts again), a live stream has none whatever
 // its reader reports, every frame up to the last comes out before the end is latched, fast forward
-// reads only the master track, and a seek
-// by time lands near the time asked for.
+// reads only the master track, and a seek by time lands near the time asked for.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -128,7 +127,7 @@ TEST(DemuxerFileTest, EveryFrameComesOutBeforeTheEndIsLatched) {
     }
 }
 
-// Above rate 4 only the master (video) track is read and the parser jumps ahead after each frame,
+// Above rate 4 only the master (video) track is read and the parser jumps ahead after each frame:
 // fewer frames than the stream has.
 TEST(DemuxerFileTest, FastForwardReadsTheMasterTrackAndSkipsAhead) {
     const FfmpegStream& stream = kFfmpegStreams[2];
