@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "Demuxer.h"
 #include "FfmpegStreams.h"
@@ -156,8 +157,49 @@ TEST(DemuxerFileTest, FastForwardReadsTheMasterTrackAndSkipsAhead) {
         videoFrames = std::max(videoFrames, frames.size());
     EXPECT_GT(times.size(), 0u);
     EXPECT_LT(times.size(), videoFrames / 2);
-    EXPECT_EQ(file.demuxer.SetRate(-1.0), UMC_ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(file.demuxer.GetRate(), 8.0);
+}
+
+// Backwards: windows of the file from the end to the start, each window's video frames in order.
+// Each frame comes out whole as libav cuts it (besides the piece cut at a window's start), the
+// windows' positions fall, and together they cover the stream.
+TEST(DemuxerFileTest, ReversePlayGivesTheMasterFramesWindowByWindow) {
+    const FfmpegStream& stream = kFfmpegStreams[0];
+    const std::string path = MakeStream(stream, 2.0);
+    const FramesByPid reference = ReadWithLibav(path);
+    FileDemux file(ReadFile(path));
+    std::remove(path.c_str());
+    SplMediaData described;
+    uint32_t track = 0;
+    ASSERT_EQ(file.demuxer.PullNextPacket(&described, &track), UMC_OK);  // the tracks appear
+    ASSERT_EQ(file.demuxer.GetMasterTrack(), 0);
+    SplitterInfo* info = nullptr;
+    ASSERT_EQ(file.demuxer.GetInfo(&info), UMC_OK);
+    const std::vector<Frame>& video = reference.at(info->m_ppTrackInfo[0]->m_PID);
+    ASSERT_EQ(file.demuxer.SetPosition(file.reader.GetSize(PRIMARY_CHANNEL)), UMC_OK);
+    ASSERT_EQ(file.demuxer.SetRate(-1.0), UMC_OK);
+
+    std::set<std::vector<uint8_t>> whole;
+    for (const Frame& f : video) whole.insert(f.bytes);
+    std::set<std::vector<uint8_t>> found;
+    std::vector<uint64_t> windowStarts;
+    uint64_t previous = UINT64_MAX;
+    Status status = UMC_OK;
+    while ((status = file.demuxer.PullNextPacket(&described, &track)) == UMC_OK) {
+        ASSERT_EQ(track, 0u);
+        MediaData frame;
+        ASSERT_EQ(file.demuxer.GetNextData(&frame, track), UMC_OK);
+        std::vector<uint8_t> bytes(frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize());
+        if (whole.count(bytes)) found.insert(std::move(bytes));
+        // Within a window the positions rise; a fall begins the window before.
+        const uint64_t position = described.GetAbsPos();
+        if (previous == UINT64_MAX || position < previous) windowStarts.push_back(position);
+        previous = position;
+    }
+    EXPECT_EQ(status, UMC_ERR_END_OF_STREAM);
+    ASSERT_GT(windowStarts.size(), 2u);
+    for (size_t i = 1; i < windowStarts.size(); ++i) EXPECT_LT(windowStarts[i], windowStarts[i - 1]) << i;
+    // A frame cut at a window's start comes out whole from the window before.
+    EXPECT_EQ(found.size(), video.size());
 }
 
 TEST(DemuxerFileTest, SeekByTimeLandsNearTheTimeAsked) {
