@@ -8,7 +8,7 @@ namespace app {
 namespace {
 
 // Band boundaries: band i runs from threshold i-1 up to threshold i and covers eight segments.
-constexpr uint16_t BAND_THRESHOLDS[] = {131,  262,  524,   1048,  2064,  2916,  4128,
+constexpr uint16_t BAND_THRESHOLDS[] = {131,  262,  524,   1048,  2064,  2916, 4128,
                                         5832, 8224, 11632, 16416, 23199, 32767};
 static_assert(std::size(BAND_THRESHOLDS) == 13);
 constexpr int SEGMENTS_PER_BAND = 8;

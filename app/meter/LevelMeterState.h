@@ -35,7 +35,8 @@ public:
     // One callback: when *updated is 1, the picture to draw at `nowMs` (a wrapping millisecond
     // count); both peaks are then halved and *updated cleared. Any other flag draws nothing and
     // leaves the three values as they are.
-    std::optional<LevelMeterPicture> onLevels(uint16_t* left, uint16_t* right, uint8_t* updated, uint32_t nowMs);
+    std::optional<LevelMeterPicture> onLevels(uint16_t* left, uint16_t* right, uint8_t* updated,
+                                              uint32_t nowMs);
 
 private:
     std::array<uint16_t, 2> m_PeakHold{};

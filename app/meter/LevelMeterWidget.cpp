@@ -53,7 +53,8 @@ void LevelMeterWidget::onLevels(uint16_t* left, uint16_t* right, uint8_t* update
         m_HasPicture = true;
     }
     // Drawn on the UI thread; a call queued for a widget that is gone is dropped by Qt.
-    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { update(); }, Qt::QueuedConnection);
 }
 
 LevelMeterPicture LevelMeterWidget::shownPicture() const {
@@ -74,9 +75,10 @@ void LevelMeterWidget::paintEvent(QPaintEvent*) {
         const int top = BAR_TOP[channel];
         painter.fillRect(BAR_LEFT, top, SEGMENT_WIDTH * picture.bar[channel], BAR_HEIGHT, Qt::white);
         if (picture.peakMark[channel] >= 0)
-            painter.fillRect(BAR_LEFT + SEGMENT_WIDTH * picture.peakMark[channel], top, MARK_WIDTH, BAR_HEIGHT,
-                             Qt::white);
-        if (picture.clip[channel]) painter.fillRect(CLIP_LEFT, top, CLIP_WIDTH, BAR_HEIGHT, QColor(255, 0, 0));
+            painter.fillRect(BAR_LEFT + SEGMENT_WIDTH * picture.peakMark[channel], top, MARK_WIDTH,
+                             BAR_HEIGHT, Qt::white);
+        if (picture.clip[channel])
+            painter.fillRect(CLIP_LEFT, top, CLIP_WIDTH, BAR_HEIGHT, QColor(255, 0, 0));
     }
 }
 

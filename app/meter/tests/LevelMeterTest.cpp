@@ -18,9 +18,8 @@ TEST(LevelMeter, LevelsToSegments) {
         uint16_t level;
         int segment;
     } cases[] = {
-        {0, 0},     {1, 1},     {130, 1},   {131, 2},   {146, 2},   {147, 3},  {261, 9},
-        {262, 10},  {2064, 34}, {2915, 41}, {2916, 42}, {23199, 90}, {32766, 97}, {32767, 98},
-        {65535, 98},
+        {0, 0},     {1, 1},     {130, 1},   {131, 2},    {146, 2},    {147, 3},    {261, 9},    {262, 10},
+        {2064, 34}, {2915, 41}, {2916, 42}, {23199, 90}, {32766, 97}, {32767, 98}, {65535, 98},
     };
     for (const auto& c : cases) EXPECT_EQ(app::levelToSegment(c.level), c.segment) << c.level;
 
@@ -34,7 +33,8 @@ TEST(LevelMeter, LevelsToSegments) {
         reached[segment] = true;
         previous = segment;
     }
-    for (int segment = 0; segment <= app::METER_TOP_SEGMENT; ++segment) EXPECT_TRUE(reached[segment]) << segment;
+    for (int segment = 0; segment <= app::METER_TOP_SEGMENT; ++segment)
+        EXPECT_TRUE(reached[segment]) << segment;
 }
 
 using Picture = app::LevelMeterPicture;
@@ -43,8 +43,8 @@ using Picture = app::LevelMeterPicture;
 
 namespace app {
 void PrintTo(const LevelMeterPicture& p, std::ostream* out) {
-    *out << "bar " << p.bar[0] << "/" << p.bar[1] << " peak " << p.peakMark[0] << "/" << p.peakMark[1] << " clip "
-         << p.clip[0] << "/" << p.clip[1];
+    *out << "bar " << p.bar[0] << "/" << p.bar[1] << " peak " << p.peakMark[0] << "/" << p.peakMark[1]
+         << " clip " << p.clip[0] << "/" << p.clip[1];
 }
 }  // namespace app
 
@@ -73,21 +73,21 @@ void run(app::LevelMeterState& state, const std::vector<Call>& calls) {
     }
 }
 
-
 TEST(LevelMeter, PeakHoldLastsHalfASecondThenRestartsAtTheCurrentLevel) {
     app::LevelMeterState state;
     const int s5000 = app::levelToSegment(5000);
     const int s4000 = app::levelToSegment(4000);
-    run(state, {
-                   {1000, 20000, 0, 0, std::nullopt},  // not updated: nothing drawn, nothing changed
-                   {1000, 20000, 0, 2, std::nullopt},
-                   {1000, 20000, 0, 1, Picture{{86, 0}, {86, -1}, {}}},
-                   {1100, 5000, 0, 1, Picture{{s5000, 0}, {86, 0}, {}}},
-                   {1499, 5000, 0, 1, Picture{{s5000, 0}, {86, 0}, {}}},
-                   {1500, 4000, 0, 1, Picture{{s4000, 0}, {-1, -1}, {}}},  // holds restart at the current levels
-                   {1600, 100, 0, 1, Picture{{1, 0}, {s4000, 0}, {}}},
-                   {1700, 6000, 0, 1, Picture{{app::levelToSegment(6000), 0}, {app::levelToSegment(6000), 0}, {}}},
-               });
+    run(state,
+        {
+            {1000, 20000, 0, 0, std::nullopt},  // not updated: nothing drawn, nothing changed
+            {1000, 20000, 0, 2, std::nullopt},
+            {1000, 20000, 0, 1, Picture{{86, 0}, {86, -1}, {}}},
+            {1100, 5000, 0, 1, Picture{{s5000, 0}, {86, 0}, {}}},
+            {1499, 5000, 0, 1, Picture{{s5000, 0}, {86, 0}, {}}},
+            {1500, 4000, 0, 1, Picture{{s4000, 0}, {-1, -1}, {}}},  // holds restart at the current levels
+            {1600, 100, 0, 1, Picture{{1, 0}, {s4000, 0}, {}}},
+            {1700, 6000, 0, 1, Picture{{app::levelToSegment(6000), 0}, {app::levelToSegment(6000), 0}, {}}},
+        });
 }
 
 TEST(LevelMeter, ClipMarkShowsForOneSecondOnTheClippedChannelOnly) {
@@ -95,8 +95,8 @@ TEST(LevelMeter, ClipMarkShowsForOneSecondOnTheClippedChannelOnly) {
     run(state, {
                    // A clock that starts at 0 shows no clip that never happened.
                    {0, 0, 0, 1, Picture{{0, 0}, {0, 0}, {false, false}}},
-                   {2000, 1000, 32767, 1, Picture{{app::levelToSegment(1000), 98}, {app::levelToSegment(1000), 98},
-                                                  {false, true}}},
+                   {2000, 1000, 32767, 1,
+                    Picture{{app::levelToSegment(1000), 98}, {app::levelToSegment(1000), 98}, {false, true}}},
                    {2999, 0, 0, 1, Picture{{0, 0}, {-1, -1}, {false, true}}},
                    {3000, 0, 65535, 1, Picture{{0, 98}, {0, 98}, {false, true}}},
                    {3999, 0, 0, 1, Picture{{0, 0}, {-1, -1}, {false, true}}},
@@ -108,7 +108,7 @@ TEST(LevelMeter, TimesCountAcrossTheWrapOfTheMillisecondClock) {
     app::LevelMeterState state;
     run(state, {
                    {0xFFFFFF00u, 32767, 20000, 1, Picture{{98, 86}, {98, 86}, {true, false}}},
-                   {0x00000010u, 0, 0, 1, Picture{{0, 0}, {98, 86}, {true, false}}},  // 272 ms later
+                   {0x00000010u, 0, 0, 1, Picture{{0, 0}, {98, 86}, {true, false}}},   // 272 ms later
                    {0x00000300u, 0, 0, 1, Picture{{0, 0}, {-1, -1}, {false, false}}},  // 1024 ms later
                });
 }
