@@ -6,6 +6,10 @@
 
 #include <QApplication>
 
+// Fontconfig keeps a cache for the process's life that LeakSanitizer reports once text is drawn;
+// it is the library's, not ours. (Read only in builds with LeakSanitizer.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace apptest {
 
 QApplication& qtTestApplication() {
