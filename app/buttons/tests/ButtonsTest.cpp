@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
 
@@ -92,18 +93,29 @@ TEST_F(ButtonsTest, OnlyACompletedClickLatches) {
     }
 }
 
-TEST_F(ButtonsTest, ADoubleClickOnRecordIsOneClickWhenTheFirstDisablesIt) {
-    m_Buttons.record->setEnabled(true);
-    int clicks = 0;
-    QObject::connect(m_Buttons.record, &QAbstractButton::clicked, [&] {
-        ++clicks;
-        m_Buttons.record->setEnabled(false);  // as a recording start does
-    });
-    // The second click of a quick double click arrives as a click of its own.
-    QTest::mouseClick(m_Buttons.record, Qt::LeftButton);
-    QTest::mouseClick(m_Buttons.record, Qt::LeftButton);
-    EXPECT_EQ(clicks, 1);
-    EXPECT_TRUE(m_Buttons.record->isLatched());
+// A double click reaches a button as two clicks; on Record the first click starts a recording and
+// disables the button, so the second lands on a disabled button and starts nothing.
+TEST_F(ButtonsTest, ADoubleClickIsTwoClicksUnlessTheFirstDisablesTheButton) {
+    for (bool firstDisables : {false, true}) {
+        SCOPED_TRACE(firstDisables ? "first click disables" : "stays enabled");
+        app::ToggleBitmapButton button(Qt::black, app::ToggleBitmapButton::LATCH_ONLY, m_Dialog.get());
+        button.setPictures(app::drawButtonPictures(app::ButtonPicture::Record));
+        button.show();
+        int clicks = 0;
+        QObject::connect(&button, &QAbstractButton::clicked, [&] {
+            ++clicks;
+            if (firstDisables) button.setEnabled(false);
+        });
+        const QPointF at(5, 5);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                  QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+            const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent event(type, at, button.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+            QApplication::sendEvent(&button, &event);
+        }
+        EXPECT_EQ(clicks, firstDisables ? 1 : 2);
+        EXPECT_TRUE(button.isLatched());
+    }
 }
 
 TEST_F(ButtonsTest, StartStateAndPictures) {
