@@ -397,8 +397,10 @@ UMC::Status AVSync::Step() {
 
 UMC::Status AVSync::Pause() {
     std::lock_guard lock(m_Mutex);
-    m_bPaused.store(true);
     UMC::AudioRender* render = m_pAudioRender.load();
+    // Nothing to hold without a pipeline.
+    if (!m_pPauseEvent && !render) return UMC::UMC_ERR_NOT_INITIALIZED;
+    m_bPaused.store(true);
     if (m_pAudioThread && m_pAudioThread->running() && render) return render->Pause(true);
     if (m_pPauseEvent) m_pPauseEvent->pulse();
     return UMC::UMC_OK;
@@ -427,10 +429,11 @@ bool AVSync::IsStopped() { return m_bStop.load(); }
 int AVSync::SetBlueBack(bool on) {
     std::lock_guard lock(m_BlueBackLock);
     if (m_bBlueBack.load() == on) return 0;
-    // The state follows the renders there are: every one of them must have taken it.
+    UMC::AudioRender* render = m_pAudioRender.load();
+    // Without a render there is nothing to switch; with renders, every one must have taken it.
+    if (!m_pVideoRender && !render) return 0;
     bool taken = true;
     if (m_pVideoRender && m_pVideoRender->SetBlueBack(on) != UMC::UMC_OK) taken = false;
-    UMC::AudioRender* render = m_pAudioRender.load();
     if (render && render->SetBlueBack(on) != UMC::UMC_OK) taken = false;
     if (!taken) return 0;
     m_bBlueBack.store(on);

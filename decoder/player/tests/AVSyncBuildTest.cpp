@@ -149,7 +149,10 @@ TEST(AVSyncControl, StopTearsDownAnnouncesAndLeavesBlueBackOn) {
 
 TEST(AVSyncControl, PauseResumeAndStepResults) {
     PlayerFixture f;
-    EXPECT_EQ(f.player->Step(), UMC::UMC_ERR_NOT_INITIALIZED);  // no pause event before a build
+    // Before a build there is nothing to hold, step or switch.
+    EXPECT_EQ(f.player->Step(), UMC::UMC_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(f.player->Pause(), UMC::UMC_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(f.player->SetBlueBack(true), 0);
     EXPECT_EQ(f.player->Start(0, 0, 0), UMC::UMC_ERR_NOT_INITIALIZED);
     EXPECT_FALSE(f.player->IsPlaying());
     ASSERT_EQ(f.Init(), UMC::UMC_OK);
