@@ -1,24 +1,16 @@
-// The dialog's settings as the INI files keep them, and the store that reads and writes them.
+// The store the dialog reads its settings from and writes them to (the INI files in the program).
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include "AppSettings.h"
 
 namespace app {
-
-struct DialogSettings {
-    int32_t endStatus = 0;
-    std::u16string savedFileFullPath;
-    std::u16string saveDir;
-    std::u16string saveName = u"Material";
-};
 
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;
     // Fills what the files hold; keeps the values it finds no entry for.
-    virtual void load(DialogSettings& settings) = 0;
-    virtual void save(const DialogSettings& settings) = 0;
+    virtual void load(AppSettings& settings) = 0;
+    virtual void save(const AppSettings& settings) = 0;
 };
 
 }  // namespace app

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
-#include <system_error>
 
-#include "Log.h"
 #include "Utf16.h"
 
 namespace app {
@@ -57,11 +54,7 @@ void TavrinCaptureDlg::setWindows(WindowHandle dialog, WindowHandle preview) {
 
 void TavrinCaptureDlg::OnCreate() {
     m_Libraries.load();
-    std::error_code error;
-    std::filesystem::create_directories(m_Folders.settingsDir, error);
-    if (error)
-        plat::log(plat::LogLevel::Error, "app", "cannot create the settings folder %s: %s",
-                  m_Folders.settingsDir.c_str(), error.message().c_str());
+    ensureFolder(m_Folders.settingsDir);
     m_Settings.saveDir = m_Folders.saveDir;
 }
 

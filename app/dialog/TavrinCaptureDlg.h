@@ -27,7 +27,7 @@ namespace app {
 struct DialogFolders {
     std::string moduleDir;    // the program's folder, ending in '/'
     std::string settingsDir;  // created by OnCreate when missing
-    std::u16string saveDir;   // recordings and screenshots
+    std::string saveDir;      // recordings and screenshots
 };
 
 class TavrinCaptureDlg {
@@ -80,7 +80,7 @@ public:
                               int start);
 
     const DeviceRecord& currentDevice() const { return m_CurrentDevice; }
-    const DialogSettings& settings() const { return m_Settings; }
+    const AppSettings& settings() const { return m_Settings; }
     const DialogFolders& folders() const { return m_Folders; }
     bool decoderRunning() const { return m_bDecoderRunning; }
     int32_t streamType() const { return m_nStreamType; }
@@ -103,7 +103,7 @@ private:
     WindowHandle m_Window = nullptr;
     WindowHandle m_PreviewWindow = nullptr;
 
-    DialogSettings m_Settings;
+    AppSettings m_Settings = defaultSettings();
     int32_t m_nBitRate = 0;
     int32_t m_nDeviceCount = 0;
     DeviceRecord* m_pDeviceList = nullptr;  // allocated by the library's list call, freed by OnDestroy

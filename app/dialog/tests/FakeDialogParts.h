@@ -101,8 +101,8 @@ private:
 class FakeSettings : public SettingsStore {
 public:
     explicit FakeSettings(CallLog& log) : m_Log(log) {}
-    void load(DialogSettings&) override { m_Log.add("LoadSettings"); }
-    void save(const DialogSettings&) override { m_Log.add("SaveSettings"); }
+    void load(AppSettings&) override { m_Log.add("LoadSettings"); }
+    void save(const AppSettings&) override { m_Log.add("SaveSettings"); }
 
 private:
     CallLog& m_Log;

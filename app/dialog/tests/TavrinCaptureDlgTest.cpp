@@ -23,7 +23,7 @@ protected:
         m_Preview = plat::MessagePort::create(plat::MessagePort::Kind::Direct, [](const plat::Message&) { return 0; });
         folders.moduleDir = "/nowhere/";
         folders.settingsDir = (std::filesystem::path(::testing::TempDir()) / "dialog-settings" / "Velmora").string();
-        folders.saveDir = u"/home/user/Videos";
+        folders.saveDir = "/home/user/Videos";
     }
     ~DialogTest() override {
         dlg.reset();
@@ -87,7 +87,7 @@ TEST_F(DialogTest, StartWithADeviceRunsTheSequenceInOrderAndCreatesTheDecoder) {
     EXPECT_FALSE(view.recordButtonsEnabled());
     EXPECT_TRUE(view.isLatched(LatchButton::Stop));
     EXPECT_TRUE(std::filesystem::is_directory(folders.settingsDir));
-    EXPECT_EQ(dlg->settings().saveDir, u"/home/user/Videos");
+    EXPECT_EQ(dlg->settings().saveDir, "/home/user/Videos");
 
     // Detection of the stream is what sets the decoder's kind and enables the buttons.
     log.clear();
