@@ -36,9 +36,9 @@ bool equalIgnoringCase(std::u16string_view a, std::u16string_view b) {
 }  // namespace
 
 TavrinCaptureDlg::TavrinCaptureDlg(LibrarySet& libraries, DialogView& view, SettingsStore& settings,
-                                   DialogFolders folders, bool japanese)
+                                   DialogFolders folders, int languageOffset)
     : m_Libraries(libraries), m_View(view), m_SettingsStore(settings), m_Folders(std::move(folders)),
-      m_Japanese(japanese) {
+      m_nLangOffset(languageOffset) {
     s_StreamDecoder.store(&m_Libraries.decoder());
 }
 
@@ -150,7 +150,7 @@ void TavrinCaptureDlg::OnSelchangeVideoInput() {
         CreateDecoder();
         RefreshDeviceList();
     } else {
-        ShowMessage(MessageText::NotSupported, MessageText::ErrorCaption, BoxIcon::Warning);
+        ShowMessage(IDS_NOT_SUPPORTED, IDS_ERROR, BoxIcon::Warning);
     }
     ClearFormatTexts();
     callBound(capture().CaptureAllReset, 0, 1);
@@ -180,7 +180,7 @@ void TavrinCaptureDlg::OnDeviceChange(uint32_t eventType, const DeviceChangeReco
     }
     if (m_bRecording) {
         OnStop();
-        ShowMessage(MessageText::DeviceDisconnected, MessageText::ErrorCaption, BoxIcon::Warning);
+        ShowMessage(IDS_DEVICE_LOST, IDS_ERROR, BoxIcon::Warning);
     }
     if (m_bDecoderRunning) {
         m_bDecoderRunning = false;
@@ -200,8 +200,8 @@ void TavrinCaptureDlg::OnDeviceChange(uint32_t eventType, const DeviceChangeReco
 bool TavrinCaptureDlg::OnClose() {
     if (m_bRecording) {
         const BoxAnswer answer =
-            m_View.messageBox(messageText(MessageText::StopRecordingQuestion, m_Japanese),
-                              messageText(MessageText::ErrorCaption, m_Japanese), BoxIcon::Question,
+            m_View.messageBox(Text(IDS_CONFIRM_STOP),
+                              Text(IDS_ERROR), BoxIcon::Question,
                               BoxButtons::YesNo);
         if (answer != BoxAnswer::Yes) return false;
         callBound(capture().CaptureSaveEnd, 0);
@@ -256,8 +256,8 @@ void TavrinCaptureDlg::OnDecoderEvent(int32_t event, int64_t value) {
         if (value != 1) break;
         // The program ends here without OnClose: keep the settings before anything else.
         m_SettingsStore.save(m_Settings);
-        m_View.messageBox(messageText(MessageText::CheckAudioOutput, m_Japanese),
-                          messageText(MessageText::ErrorCaption, m_Japanese), BoxIcon::Error, BoxButtons::Ok);
+        m_View.messageBox(Text(IDS_AUDIO_JACK),
+                          Text(IDS_ERROR), BoxIcon::Error, BoxButtons::Ok);
         m_View.closeWindow();
         break;
     default:
@@ -274,8 +274,13 @@ void TavrinCaptureDlg::OnStop() {
     SetInputControlsEnabled(true);
 }
 
-void TavrinCaptureDlg::ShowMessage(MessageText text, MessageText caption, BoxIcon icon) {
-    m_View.messageBox(messageText(text, m_Japanese), messageText(caption, m_Japanese), icon, BoxButtons::Ok);
+std::u16string TavrinCaptureDlg::Text(StringId id) const {
+    const char* text = loadString(id + m_nLangOffset);
+    return text ? plat::fromUtf8(text) : std::u16string();
+}
+
+void TavrinCaptureDlg::ShowMessage(StringId text, StringId caption, BoxIcon icon) {
+    m_View.messageBox(Text(text), Text(caption), icon, BoxButtons::Ok);
 }
 
 void TavrinCaptureDlg::SetRecordButtonsEnabled(bool enabled) {

@@ -16,7 +16,7 @@
 #include "DialogView.h"
 #include "LibrarySet.h"
 #include "MessagePort.h"
-#include "MessageTexts.h"
+#include "StringTable.h"
 #include "SharedTypes.h"
 #include "SettingsStore.h"
 #include "WindowHandle.h"
@@ -39,7 +39,7 @@ public:
     static constexpr uint32_t kFreeSpaceHigh = 5;
 
     TavrinCaptureDlg(LibrarySet& libraries, DialogView& view, SettingsStore& settings, DialogFolders folders,
-                     bool japanese);
+                     int languageOffset);
     ~TavrinCaptureDlg();
     TavrinCaptureDlg(const TavrinCaptureDlg&) = delete;
     TavrinCaptureDlg& operator=(const TavrinCaptureDlg&) = delete;
@@ -88,7 +88,9 @@ public:
 private:
     void CaptureStartSequence();
     void CreateDecoder();
-    void ShowMessage(MessageText text, MessageText caption, BoxIcon icon);
+    // A text of the string table in the user's language.
+    std::u16string Text(StringId id) const;
+    void ShowMessage(StringId text, StringId caption, BoxIcon icon);
     void SetRecordButtonsEnabled(bool enabled);
     void SetInputControlsEnabled(bool enabled);
     void OnStreamDetected(int32_t streamType);
@@ -99,7 +101,7 @@ private:
     DialogView& m_View;
     SettingsStore& m_SettingsStore;
     DialogFolders m_Folders;
-    bool m_Japanese;
+    int m_nLangOffset;  // 1 for Japanese texts, else 0
     WindowHandle m_Window = nullptr;
     WindowHandle m_PreviewWindow = nullptr;
 

@@ -56,7 +56,11 @@ PreviewWidget::~PreviewWidget() {
     m_Port->close();
 }
 
-void PreviewWidget::place(const QRect& rect) { setGeometry(rect); }
+void PreviewWidget::place(const QRect& rect) {
+    setGeometry(rect);
+    // A hidden widget gets its move and resize events only when shown; the decoder may ask before.
+    publishRect();
+}
 
 void PreviewWidget::publishRect() {
     m_Store->setRect(plat::Rect{x(), y(), x() + width(), y() + height()});

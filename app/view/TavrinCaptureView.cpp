@@ -6,10 +6,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMetaObject>
-#include <QPushButton>
 
 #include "DialogLayout.h"
 #include "PreviewWidget.h"
+#include "ToolTips.h"
 #include "TavrinCaptureDlg.h"
 
 namespace app {
@@ -32,7 +32,7 @@ struct LabelPlace {
 
 }  // namespace
 
-TavrinCaptureView::TavrinCaptureView(QWidget* parent) : QDialog(parent) {
+TavrinCaptureView::TavrinCaptureView(int languageOffset, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Video Capture for Tavrin"));
     setFixedSize(dialogClientSize());
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -82,17 +82,34 @@ TavrinCaptureView::TavrinCaptureView(QWidget* parent) : QDialog(parent) {
         if (!m_Filling && m_Dialog) m_Dialog->OnSelchangeVideoInput();
     });
 
-    QPushButton* record = addButton(dialogUnits(303, 195, 27, 30), true);
-    QPushButton* stop = addButton(dialogUnits(332, 195, 26, 30), true);
-    m_Controls[Control::Record] = record;
-    m_Controls[Control::Stop] = stop;
-    m_Controls[Control::Screenshot] = addButton(dialogUnits(373, 195, 26, 30), false);
-    m_Controls[Control::Change] = addButton(dialogUnits(245, 272, 34, 14), false);
-    m_Controls[Control::OpenFolder] = addButton(dialogUnits(281, 272, 15, 14), false);
-    // The record and file handlers take these clicks; the Stop click is the dialog's own.
-    connect(stop, &QPushButton::clicked, this, [this] {
+    m_Buttons = createDialogButtons(this, languageOffset);
+    m_Buttons.record->setGeometry(dialogUnits(303, 195, 27, 30));
+    m_Buttons.stop->setGeometry(dialogUnits(332, 195, 26, 30));
+    m_Buttons.screenshot->setGeometry(dialogUnits(373, 195, 26, 30));
+    m_Buttons.change->setGeometry(dialogUnits(245, 272, 34, 14));
+    m_Buttons.openFolder->setGeometry(dialogUnits(281, 272, 15, 14));
+    m_Controls[Control::Record] = m_Buttons.record;
+    m_Controls[Control::Stop] = m_Buttons.stop;
+    m_Controls[Control::Screenshot] = m_Buttons.screenshot;
+    m_Controls[Control::Change] = m_Buttons.change;
+    m_Controls[Control::OpenFolder] = m_Buttons.openFolder;
+    // The record, screenshot and file handlers take the other clicks.
+    connect(m_Buttons.stop, &QAbstractButton::clicked, this, [this] {
         if (m_Dialog) m_Dialog->OnStop();
     });
+
+    const std::map<int, QWidget*> byControlId = {
+        {1079, m_VideoInput},           {1044, m_Fields[Field::Format]},    {1045, m_Fields[Field::Width]},
+        {1046, m_Fields[Field::Height]}, {1047, m_Fields[Field::FrameRate]}, {1030, m_Fields[Field::DiskSpace]},
+        {1036, m_Fields[Field::Length]}, {1009, m_Fields[Field::FileName]},
+    };
+    addToolTips(
+        [&](int id) {
+            auto it = byControlId.find(id);
+            return it == byControlId.end() ? nullptr : it->second;
+        },
+        languageOffset);
+    m_InfoDialog = std::make_unique<InfoDialog>();
 }
 
 TavrinCaptureView::~TavrinCaptureView() {
@@ -117,15 +134,6 @@ QLabel* TavrinCaptureView::addField(const QRect& at, bool blackFrame) {
     field->setFrameShape(blackFrame ? QFrame::Box : QFrame::Panel);
     field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return field;
-}
-
-QPushButton* TavrinCaptureView::addButton(const QRect& at, bool latching) {
-    auto* button = new QPushButton(this);
-    button->setGeometry(at);
-    button->setCheckable(latching);
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    return button;
 }
 
 void TavrinCaptureView::clearDevices() {
@@ -156,15 +164,13 @@ void TavrinCaptureView::setFieldText(Field field, const std::u16string& text) {
 
 void TavrinCaptureView::setEnabled(Control control, bool enabled) { m_Controls.at(control)->setEnabled(enabled); }
 
-bool TavrinCaptureView::isLatched(LatchButton button) const {
-    const Control control = button == LatchButton::Record ? Control::Record : Control::Stop;
-    return static_cast<QPushButton*>(m_Controls.at(control))->isChecked();
+ToggleBitmapButton* TavrinCaptureView::latchButton(LatchButton button) const {
+    return button == LatchButton::Record ? m_Buttons.record : m_Buttons.stop;
 }
 
-void TavrinCaptureView::setLatched(LatchButton button, bool latched) {
-    const Control control = button == LatchButton::Record ? Control::Record : Control::Stop;
-    static_cast<QPushButton*>(m_Controls.at(control))->setChecked(latched);
-}
+bool TavrinCaptureView::isLatched(LatchButton button) const { return latchButton(button)->isLatched(); }
+
+void TavrinCaptureView::setLatched(LatchButton button, bool latched) { latchButton(button)->setState(latched ? 1 : 0); }
 
 BoxAnswer TavrinCaptureView::messageBox(const std::u16string& text, const std::u16string& caption, BoxIcon icon,
                                         BoxButtons buttons) {
@@ -180,6 +186,7 @@ BoxAnswer TavrinCaptureView::messageBox(const std::u16string& text, const std::u
 void TavrinCaptureView::closeWindow() {
     if (m_Destroyed) return;
     m_Destroyed = true;
+    m_InfoDialog.reset();
     if (m_Dialog) m_Dialog->OnDestroy();
     m_Dialog = nullptr;
     done(QDialog::Accepted);

@@ -8,13 +8,13 @@
 #include <map>
 #include <memory>
 
+#include "DialogButtons.h"
 #include "DialogView.h"
+#include "InfoDialog.h"
 #include "MessagePort.h"
 
-class QAbstractButton;
 class QComboBox;
 class QLabel;
-class QPushButton;
 
 namespace app {
 
@@ -23,7 +23,7 @@ class TavrinCaptureDlg;
 
 class TavrinCaptureView : public QDialog, public DialogView {
 public:
-    explicit TavrinCaptureView(QWidget* parent = nullptr);
+    explicit TavrinCaptureView(int languageOffset, QWidget* parent = nullptr);
     ~TavrinCaptureView() override;
 
     // Connects the logic; from then on the port's messages reach it.
@@ -53,7 +53,7 @@ protected:
 private:
     QLabel* addLabel(const char* text, const QRect& at, Qt::Alignment alignment);
     QLabel* addField(const QRect& at, bool blackFrame);
-    QPushButton* addButton(const QRect& at, bool latching);
+    ToggleBitmapButton* latchButton(LatchButton button) const;
 
     TavrinCaptureDlg* m_Dialog = nullptr;
     std::shared_ptr<plat::MessagePort> m_Port;
@@ -61,6 +61,8 @@ private:
     QComboBox* m_VideoInput = nullptr;
     std::map<Field, QLabel*> m_Fields;
     std::map<Control, QWidget*> m_Controls;
+    DialogButtons m_Buttons;
+    std::unique_ptr<InfoDialog> m_InfoDialog;
     bool m_Filling = false;  // the list is being rebuilt: its selection changes are not the user's
     bool m_Destroyed = false;
 };

@@ -31,7 +31,7 @@ protected:
     }
 
     void start() {
-        dlg = std::make_unique<TavrinCaptureDlg>(libraries, view, settings, folders, false);
+        dlg = std::make_unique<TavrinCaptureDlg>(libraries, view, settings, folders, languageOffset);
         dlg->setWindows(m_Port->handle(), m_Preview->handle());
         dlg->OnCreate();
         dlg->OnInitDialog();
@@ -58,6 +58,7 @@ protected:
     FakeView view{log};
     FakeSettings settings{log};
     DialogFolders folders;
+    int languageOffset = 0;
     std::unique_ptr<TavrinCaptureDlg> dlg;
     std::shared_ptr<plat::MessagePort> m_Port;
     std::shared_ptr<plat::MessagePort> m_Preview;
