@@ -144,9 +144,11 @@ void TavrinCaptureView::clearDevices() {
 }
 
 void TavrinCaptureView::addDevice(const std::u16string& text) {
+    // The first item added to an empty list would select itself; the dialog chooses the selection.
     m_Filling = true;
+    const int selected = m_VideoInput->currentIndex();
     m_VideoInput->addItem(toQString(text));
-    m_VideoInput->setCurrentIndex(-1);
+    m_VideoInput->setCurrentIndex(selected);
     m_Filling = false;
 }
 

@@ -251,6 +251,17 @@ TEST_F(DialogTest, CloseWhileRecordingAsksAndStaysOpenOnNo) {
                                 "DecoderSetAudioMute 1 0", "closeWindow"}));
 }
 
+TEST_F(DialogTest, MessagesAreInJapaneseUnderAJapaneseLanguage) {
+    languageOffset = 1;
+    start();
+    dlg->setRecording(true);
+    view.answer = BoxAnswer::No;
+    dlg->OnClose();
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.boxes[0].text, u"録画を中止します。よろしいですか？");
+    EXPECT_EQ(view.boxes[0].caption, u"エラー");
+}
+
 TEST_F(DialogTest, ShutDownEndsCaptureThenTheDecoderThenUnloads) {
     libraries.devices = {makeDevice(u"DV Deck", kDeckPath, BUS_AVC)};
     start();
