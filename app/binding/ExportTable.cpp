@@ -12,8 +12,10 @@ void assignSlot(Table& table, void* address) {
     table.*Member = reinterpret_cast<Pointer>(address);
 }
 
-#define CAPTURE_SLOT(name) ExportSlot<CaptureFunctions>{#name, &assignSlot<&CaptureFunctions::name>}
-#define DECODER_SLOT(name) ExportSlot<DecoderFunctions>{#name, &assignSlot<&DecoderFunctions::name>}
+#define CAPTURE_SLOT(name) \
+    ExportSlot<CaptureFunctions> { #name, &assignSlot < &CaptureFunctions::name> }
+#define DECODER_SLOT(name) \
+    ExportSlot<DecoderFunctions> { #name, &assignSlot < &DecoderFunctions::name> }
 
 constexpr ExportSlot<CaptureFunctions> kCaptureExports[] = {
     CAPTURE_SLOT(CaptureCreate),

@@ -47,9 +47,13 @@ bool LibraryBinding::loadLibrary(const char* file, void*& handle, Table& table) 
     return true;
 }
 
-bool LibraryBinding::loadCaptureLibrary() { return loadLibrary(kCaptureLibraryFile, m_CaptureHandle, m_Capture); }
+bool LibraryBinding::loadCaptureLibrary() {
+    return loadLibrary(kCaptureLibraryFile, m_CaptureHandle, m_Capture);
+}
 
-bool LibraryBinding::loadDecoderLibrary() { return loadLibrary(kDecoderLibraryFile, m_DecoderHandle, m_Decoder); }
+bool LibraryBinding::loadDecoderLibrary() {
+    return loadLibrary(kDecoderLibraryFile, m_DecoderHandle, m_Decoder);
+}
 
 void LibraryBinding::freeDecoderLibrary() {
     if (!m_DecoderHandle) return;

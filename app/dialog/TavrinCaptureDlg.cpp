@@ -37,7 +37,10 @@ bool equalIgnoringCase(std::u16string_view a, std::u16string_view b) {
 
 TavrinCaptureDlg::TavrinCaptureDlg(LibrarySet& libraries, DialogView& view, SettingsStore& settings,
                                    DialogFolders folders, int languageOffset)
-    : m_Libraries(libraries), m_View(view), m_SettingsStore(settings), m_Folders(std::move(folders)),
+    : m_Libraries(libraries),
+      m_View(view),
+      m_SettingsStore(settings),
+      m_Folders(std::move(folders)),
       m_nLangOffset(languageOffset) {
     s_StreamDecoder.store(&m_Libraries.decoder());
 }
@@ -67,22 +70,22 @@ void TavrinCaptureDlg::OnInitDialog() {
 
 int64_t TavrinCaptureDlg::HandleMessage(const plat::Message& message) {
     switch (message.message) {
-    case WM_START_CAPTURE:
-        OnStartCapture(message.wParam);
-        return 0;
-    case WM_DEVICECHANGE:
-        OnDeviceChange(static_cast<uint32_t>(message.wParam),
-                       reinterpret_cast<const DeviceChangeRecord*>(message.lParam));
-        return 0;
-    case WM_CAPTURE_STATUS:
-        OnCaptureStatus(static_cast<int32_t>(message.wParam), message.lParam);
-        return 0;
-    case WM_DECODER_EVENT:
-        OnDecoderEvent(static_cast<int32_t>(message.wParam), message.lParam);
-        return 0;
-    default:
-        // Time codes and the texts sent by WM_COPYDATA are shown by the status display.
-        return 0;
+        case WM_START_CAPTURE:
+            OnStartCapture(message.wParam);
+            return 0;
+        case WM_DEVICECHANGE:
+            OnDeviceChange(static_cast<uint32_t>(message.wParam),
+                           reinterpret_cast<const DeviceChangeRecord*>(message.lParam));
+            return 0;
+        case WM_CAPTURE_STATUS:
+            OnCaptureStatus(static_cast<int32_t>(message.wParam), message.lParam);
+            return 0;
+        case WM_DECODER_EVENT:
+            OnDecoderEvent(static_cast<int32_t>(message.wParam), message.lParam);
+            return 0;
+        default:
+            // Time codes and the texts sent by WM_COPYDATA are shown by the status display.
+            return 0;
     }
 }
 
@@ -171,10 +174,11 @@ void TavrinCaptureDlg::OnDeviceChange(uint32_t eventType, const DeviceChangeReco
         }
         return;
     }
-    if (eventType != DBT_DEVICEREMOVECOMPLETE || !record || record->DeviceType != DBT_DEVTYP_DEVICEINTERFACE ||
-        !m_pDeviceList)
+    if (eventType != DBT_DEVICEREMOVECOMPLETE || !record ||
+        record->DeviceType != DBT_DEVTYP_DEVICEINTERFACE || !m_pDeviceList)
         return;
-    if (!equalIgnoringCase(plat::fixedText(record->Name, DEVICE_NAME_CHARS), fixed(m_CurrentDevice.DevicePath))) {
+    if (!equalIgnoringCase(plat::fixedText(record->Name, DEVICE_NAME_CHARS),
+                           fixed(m_CurrentDevice.DevicePath))) {
         RefreshDeviceList();
         return;
     }
@@ -200,9 +204,7 @@ void TavrinCaptureDlg::OnDeviceChange(uint32_t eventType, const DeviceChangeReco
 bool TavrinCaptureDlg::OnClose() {
     if (m_bRecording) {
         const BoxAnswer answer =
-            m_View.messageBox(Text(IDS_CONFIRM_STOP),
-                              Text(IDS_ERROR), BoxIcon::Question,
-                              BoxButtons::YesNo);
+            m_View.messageBox(Text(IDS_CONFIRM_STOP), Text(IDS_ERROR), BoxIcon::Question, BoxButtons::YesNo);
         if (answer != BoxAnswer::Yes) return false;
         callBound(capture().CaptureSaveEnd, 0);
     }
@@ -237,7 +239,8 @@ void TavrinCaptureDlg::OnCaptureStatus(int32_t code, int64_t value) {
 
 void TavrinCaptureDlg::OnStreamDetected(int32_t streamType) {
     m_nStreamType = streamType;
-    if (streamType == STREAM_DV) callBound(decoder().DecoderSetStreamType, 0, int(DECODER_STREAM_DV), nullptr);
+    if (streamType == STREAM_DV)
+        callBound(decoder().DecoderSetStreamType, 0, int(DECODER_STREAM_DV), nullptr);
     if (streamType == STREAM_MPEG2TS)
         callBound(decoder().DecoderSetStreamType, 0, int(DECODER_STREAM_MPEG2TS), nullptr);
     SetInputControlsEnabled(true);
@@ -246,22 +249,21 @@ void TavrinCaptureDlg::OnStreamDetected(int32_t streamType) {
 
 void TavrinCaptureDlg::OnDecoderEvent(int32_t event, int64_t value) {
     switch (event) {
-    case DECN_INIT_DONE:
-        m_bDecoderRunning = true;
-        break;
-    case DECN_STOPPED:
-        m_bDecoderRunning = false;
-        break;
-    case DECN_AUDIO_RENDER_FAILED:
-        if (value != 1) break;
-        // The program ends here without OnClose: keep the settings before anything else.
-        m_SettingsStore.save(m_Settings);
-        m_View.messageBox(Text(IDS_AUDIO_JACK),
-                          Text(IDS_ERROR), BoxIcon::Error, BoxButtons::Ok);
-        m_View.closeWindow();
-        break;
-    default:
-        break;
+        case DECN_INIT_DONE:
+            m_bDecoderRunning = true;
+            break;
+        case DECN_STOPPED:
+            m_bDecoderRunning = false;
+            break;
+        case DECN_AUDIO_RENDER_FAILED:
+            if (value != 1) break;
+            // The program ends here without OnClose: keep the settings before anything else.
+            m_SettingsStore.save(m_Settings);
+            m_View.messageBox(Text(IDS_AUDIO_JACK), Text(IDS_ERROR), BoxIcon::Error, BoxButtons::Ok);
+            m_View.closeWindow();
+            break;
+        default:
+            break;
     }
 }
 
@@ -284,7 +286,8 @@ void TavrinCaptureDlg::ShowMessage(StringId text, StringId caption, BoxIcon icon
 }
 
 void TavrinCaptureDlg::SetRecordButtonsEnabled(bool enabled) {
-    for (Control control : {Control::Record, Control::Stop, Control::Screenshot}) m_View.setEnabled(control, enabled);
+    for (Control control : {Control::Record, Control::Stop, Control::Screenshot})
+        m_View.setEnabled(control, enabled);
 }
 
 void TavrinCaptureDlg::SetInputControlsEnabled(bool enabled) {

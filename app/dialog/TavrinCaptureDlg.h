@@ -16,9 +16,9 @@
 #include "DialogView.h"
 #include "LibrarySet.h"
 #include "MessagePort.h"
-#include "StringTable.h"
-#include "SharedTypes.h"
 #include "SettingsStore.h"
+#include "SharedTypes.h"
+#include "StringTable.h"
 #include "WindowHandle.h"
 
 namespace app {

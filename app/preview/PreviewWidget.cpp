@@ -25,7 +25,8 @@ void PreviewPictureStore::present(const uint8_t* rgb32, int32_t width, int32_t h
         m_Picture = QImage(width, height, QImage::Format_RGB32);
     // Bytes B, G, R, X per pixel are QImage's RGB32 on a little-endian machine.
     for (int32_t y = 0; y < height; ++y)
-        std::memcpy(m_Picture.scanLine(y), rgb32 + static_cast<size_t>(y) * pitch, static_cast<size_t>(width) * 4);
+        std::memcpy(m_Picture.scanLine(y), rgb32 + static_cast<size_t>(y) * pitch,
+                    static_cast<size_t>(width) * 4);
     if (m_Repaint) m_Repaint();
 }
 
@@ -41,12 +42,16 @@ void PreviewPictureStore::withPicture(const std::function<void(const QImage&)>& 
 
 PreviewWidget::PreviewWidget(QWidget* parent)
     : QWidget(parent),
-      m_Port(plat::MessagePort::create(plat::MessagePort::Kind::Direct, [](const plat::Message&) { return 0; })),
+      m_Port(
+          plat::MessagePort::create(plat::MessagePort::Kind::Direct, [](const plat::Message&) { return 0; })),
       m_Store(std::make_shared<PreviewPictureStore>()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Posting an update to a living widget is safe from any thread; the destructor clears this
     // under the store's lock, so it never runs for a widget that is gone.
-    m_Store->setRepaint([this] { QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection); });
+    m_Store->setRepaint([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { update(); }, Qt::QueuedConnection);
+    });
     plat::registerPreviewSurface(m_Port->handle(), m_Store);
 }
 
@@ -62,9 +67,7 @@ void PreviewWidget::place(const QRect& rect) {
     publishRect();
 }
 
-void PreviewWidget::publishRect() {
-    m_Store->setRect(plat::Rect{x(), y(), x() + width(), y() + height()});
-}
+void PreviewWidget::publishRect() { m_Store->setRect(plat::Rect{x(), y(), x() + width(), y() + height()}); }
 
 void PreviewWidget::moveEvent(QMoveEvent*) { publishRect(); }
 void PreviewWidget::resizeEvent(QResizeEvent*) { publishRect(); }

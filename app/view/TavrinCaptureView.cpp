@@ -9,8 +9,8 @@
 
 #include "DialogLayout.h"
 #include "PreviewWidget.h"
-#include "ToolTips.h"
 #include "TavrinCaptureDlg.h"
+#include "ToolTips.h"
 
 namespace app {
 
@@ -42,7 +42,8 @@ TavrinCaptureView::TavrinCaptureView(int languageOffset, QWidget* parent) : QDia
     });
     // Messages arrive on the libraries' threads; they are handled on the UI thread, in order.
     m_Port->setWakeup([this] {
-        QMetaObject::invokeMethod(this, [this] { m_Port->dispatch(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { m_Port->dispatch(); }, Qt::QueuedConnection);
     });
 
     m_Preview = new PreviewWidget(this);
@@ -99,9 +100,14 @@ TavrinCaptureView::TavrinCaptureView(int languageOffset, QWidget* parent) : QDia
     });
 
     const std::map<int, QWidget*> byControlId = {
-        {1079, m_VideoInput},           {1044, m_Fields[Field::Format]},    {1045, m_Fields[Field::Width]},
-        {1046, m_Fields[Field::Height]}, {1047, m_Fields[Field::FrameRate]}, {1030, m_Fields[Field::DiskSpace]},
-        {1036, m_Fields[Field::Length]}, {1009, m_Fields[Field::FileName]},
+        {1079, m_VideoInput},
+        {1044, m_Fields[Field::Format]},
+        {1045, m_Fields[Field::Width]},
+        {1046, m_Fields[Field::Height]},
+        {1047, m_Fields[Field::FrameRate]},
+        {1030, m_Fields[Field::DiskSpace]},
+        {1036, m_Fields[Field::Length]},
+        {1009, m_Fields[Field::FileName]},
     };
     addToolTips(
         [&](int id) {
@@ -164,7 +170,9 @@ void TavrinCaptureView::setFieldText(Field field, const std::u16string& text) {
     m_Fields.at(field)->setText(toQString(text));
 }
 
-void TavrinCaptureView::setEnabled(Control control, bool enabled) { m_Controls.at(control)->setEnabled(enabled); }
+void TavrinCaptureView::setEnabled(Control control, bool enabled) {
+    m_Controls.at(control)->setEnabled(enabled);
+}
 
 ToggleBitmapButton* TavrinCaptureView::latchButton(LatchButton button) const {
     return button == LatchButton::Record ? m_Buttons.record : m_Buttons.stop;
@@ -172,14 +180,17 @@ ToggleBitmapButton* TavrinCaptureView::latchButton(LatchButton button) const {
 
 bool TavrinCaptureView::isLatched(LatchButton button) const { return latchButton(button)->isLatched(); }
 
-void TavrinCaptureView::setLatched(LatchButton button, bool latched) { latchButton(button)->setState(latched ? 1 : 0); }
+void TavrinCaptureView::setLatched(LatchButton button, bool latched) {
+    latchButton(button)->setState(latched ? 1 : 0);
+}
 
-BoxAnswer TavrinCaptureView::messageBox(const std::u16string& text, const std::u16string& caption, BoxIcon icon,
-                                        BoxButtons buttons) {
+BoxAnswer TavrinCaptureView::messageBox(const std::u16string& text, const std::u16string& caption,
+                                        BoxIcon icon, BoxButtons buttons) {
     static constexpr QMessageBox::Icon kIcons[] = {QMessageBox::Warning, QMessageBox::Critical,
                                                    QMessageBox::Question, QMessageBox::Information};
     QMessageBox box(kIcons[static_cast<int>(icon)], toQString(caption), toQString(text),
-                    buttons == BoxButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
+                    buttons == BoxButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                    this);
     const int answer = box.exec();
     if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
     return answer == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
@@ -206,13 +217,13 @@ void TavrinCaptureView::closeEvent(QCloseEvent* event) {
 
 void TavrinCaptureView::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            event->accept();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
     }
 }
 

@@ -4,10 +4,10 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>

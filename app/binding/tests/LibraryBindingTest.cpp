@@ -54,7 +54,8 @@ TEST(LibraryBinding, CompleteLibrariesBindEveryExportToItsOwnName) {
               dlsym(capture, "CaptureResetDeviceDriver"));
     EXPECT_EQ(reinterpret_cast<void*>(binding.capture().CaptureGetDeviceFilterList),
               dlsym(capture, "CaptureGetDeviceFilterList"));
-    EXPECT_EQ(reinterpret_cast<void*>(binding.decoder().DecoderSetStream), dlsym(decoder, "DecoderSetStream"));
+    EXPECT_EQ(reinterpret_cast<void*>(binding.decoder().DecoderSetStream),
+              dlsym(decoder, "DecoderSetStream"));
     dlclose(capture);
     dlclose(decoder);
 

@@ -15,7 +15,8 @@ std::string num(long long v) { return std::to_string(v); }
 
 CaptureFunctions fakeCapture() {
     CaptureFunctions c;
-    c.CaptureCreate = [](WindowHandle window, int mask, DeviceRecord* video, DeviceRecord* audio, uint32_t msg) {
+    c.CaptureCreate = [](WindowHandle window, int mask, DeviceRecord* video, DeviceRecord* audio,
+                         uint32_t msg) {
         fake().createWindow = window;
         logCall("CaptureCreate " + num(mask) + " " + (audio ? "audio" : "noaudio") + " " + num(msg));
         return fake().open(video) ? 1 : 0;
@@ -45,7 +46,7 @@ CaptureFunctions fakeCapture() {
     };
     c.CaptureGetDeviceFilterList = [](DeviceRecord** list, int audio) {
         logCall("CaptureGetDeviceFilterList " + num(audio));
-        delete[] *list;
+        delete[] * list;
         *list = nullptr;
         const auto& devices = fake().devices;
         if (devices.empty()) return 0;
@@ -75,12 +76,12 @@ CaptureFunctions fakeCapture() {
 
 DecoderFunctions fakeDecoder() {
     DecoderFunctions d;
-    d.DecoderCreate = [](WindowHandle notify, WindowHandle preview, uint32_t msg, const GUID* sound, int separate,
-                         int render) {
+    d.DecoderCreate = [](WindowHandle notify, WindowHandle preview, uint32_t msg, const GUID* sound,
+                         int separate, int render) {
         fake().decoderNotify = notify;
         fake().decoderPreview = preview;
-        logCall("DecoderCreate " + num(msg) + " " + (sound ? "sound" : "nosound") + " " + num(separate) + " " +
-                num(render));
+        logCall("DecoderCreate " + num(msg) + " " + (sound ? "sound" : "nosound") + " " + num(separate) +
+                " " + num(render));
         return 1;
     };
     d.DecoderSetLevelMeterCallBackFunc = [](LevelMeterCallBackFunc) {
@@ -148,7 +149,8 @@ bool FakeLibraries::open(DeviceRecord* record) {
     const std::u16string_view path = plat::fixedText(record->DevicePath, DEVICE_NAME_CHARS);
     for (const DeviceRecord& device : devices) {
         if (!path.empty() && plat::fixedText(device.DevicePath, DEVICE_NAME_CHARS) != path) continue;
-        plat::copyBounded(record->DevicePath, DEVICE_NAME_CHARS, plat::fixedText(device.DevicePath, DEVICE_NAME_CHARS));
+        plat::copyBounded(record->DevicePath, DEVICE_NAME_CHARS,
+                          plat::fixedText(device.DevicePath, DEVICE_NAME_CHARS));
         plat::copyBounded(record->FriendlyName, DEVICE_NAME_CHARS,
                           plat::fixedText(device.FriendlyName, DEVICE_NAME_CHARS));
         record->Bus = device.Bus;

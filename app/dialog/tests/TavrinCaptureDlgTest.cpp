@@ -20,9 +20,11 @@ protected:
     DialogTest() {
         m_Port = plat::MessagePort::create(plat::MessagePort::Kind::Queued,
                                            [this](const plat::Message& m) { return dlg->HandleMessage(m); });
-        m_Preview = plat::MessagePort::create(plat::MessagePort::Kind::Direct, [](const plat::Message&) { return 0; });
+        m_Preview = plat::MessagePort::create(plat::MessagePort::Kind::Direct,
+                                              [](const plat::Message&) { return 0; });
         folders.moduleDir = "/nowhere/";
-        folders.settingsDir = (std::filesystem::path(::testing::TempDir()) / "dialog-settings" / "Velmora").string();
+        folders.settingsDir =
+            (std::filesystem::path(::testing::TempDir()) / "dialog-settings" / "Velmora").string();
         folders.saveDir = "/home/user/Videos";
     }
     ~DialogTest() override {
@@ -44,7 +46,8 @@ protected:
         record->Size = sizeof(DeviceChangeRecord);
         record->DeviceType = DBT_DEVTYP_DEVICEINTERFACE;
         plat::copyBounded(record->Name, DEVICE_NAME_CHARS, path);
-        plat::postMessage(m_Port->handle(), WM_DEVICECHANGE, event, reinterpret_cast<int64_t>(record.get()), record);
+        plat::postMessage(m_Port->handle(), WM_DEVICECHANGE, event, reinterpret_cast<int64_t>(record.get()),
+                          record);
         m_Port->dispatch();
     }
 
@@ -65,7 +68,10 @@ protected:
 };
 
 const Calls kStartSequence = {
-    "CaptureCreate 3 noaudio 32769", "CaptureInitialize", "CaptureStart 32770", "CaptureSetDiskFreeSpace 0 5",
+    "CaptureCreate 3 noaudio 32769",
+    "CaptureInitialize",
+    "CaptureStart 32770",
+    "CaptureSetDiskFreeSpace 0 5",
 };
 
 TEST_F(DialogTest, StartWithADeviceRunsTheSequenceInOrderAndCreatesTheDecoder) {
@@ -74,8 +80,9 @@ TEST_F(DialogTest, StartWithADeviceRunsTheSequenceInOrderAndCreatesTheDecoder) {
 
     Calls expected = {"load", "LoadSettings"};
     expected.insert(expected.end(), kStartSequence.begin(), kStartSequence.end());
-    expected.insert(expected.end(), {"CaptureChangeDevice " + plat::toUtf8(kDeckPath), "CaptureGetDeviceFilterList 0",
-                                     "DecoderSetBlueBack 0", "CaptureGetConnectType", "DecoderCreate 32771 nosound 0 1"});
+    expected.insert(expected.end(),
+                    {"CaptureChangeDevice " + plat::toUtf8(kDeckPath), "CaptureGetDeviceFilterList 0",
+                     "DecoderSetBlueBack 0", "CaptureGetConnectType", "DecoderCreate 32771 nosound 0 1"});
     EXPECT_EQ(log.calls, expected);
     EXPECT_EQ(libraries.createWindow, m_Port->handle());
     EXPECT_EQ(libraries.startWindow, m_Port->handle());
@@ -107,8 +114,8 @@ TEST_F(DialogTest, StartWithoutADeviceShowsBlueBackAndTheFirstArrivalStartsCaptu
     log.clear();
     deviceChange(DBT_DEVICEARRIVAL, kDeckPath);
     Calls expected = kStartSequence;
-    expected.insert(expected.end(), {"CaptureGetDeviceFilterList 0", "DecoderSetBlueBack 0", "CaptureGetConnectType",
-                                     "DecoderCreate 32771 nosound 0 1"});
+    expected.insert(expected.end(), {"CaptureGetDeviceFilterList 0", "DecoderSetBlueBack 0",
+                                     "CaptureGetConnectType", "DecoderCreate 32771 nosound 0 1"});
     EXPECT_EQ(log.calls, expected);
     EXPECT_EQ(view.selected, 0);
     // Not before the stream is detected: a device without a DV or TS stream must not record.
@@ -186,8 +193,9 @@ TEST_F(DialogTest, AcceptedSelectionRestartsCaptureAndSelectsTheDeviceByPath) {
     Calls expected = {"CaptureEnableDiscardMode 5", "CaptureAllReset 1",
                       "CaptureChangeDevice " + plat::toUtf8(kUsbPath), "DecoderDestroy"};
     expected.insert(expected.end(), kStartSequence.begin(), kStartSequence.end());
-    expected.insert(expected.end(), {"CaptureGetConnectType", "DecoderCreate 32771 nosound 0 1",
-                                     "CaptureGetDeviceFilterList 0", "DecoderSetBlueBack 0", "CaptureAllReset 1"});
+    expected.insert(expected.end(),
+                    {"CaptureGetConnectType", "DecoderCreate 32771 nosound 0 1",
+                     "CaptureGetDeviceFilterList 0", "DecoderSetBlueBack 0", "CaptureAllReset 1"});
     EXPECT_EQ(log.calls, expected);
     EXPECT_TRUE(view.boxes.empty());
     EXPECT_EQ(view.devices, (std::vector<std::u16string>{u"Cam [USB]", u"DV Deck [iLink]"}));
@@ -222,8 +230,8 @@ TEST_F(DialogTest, RemovalOfTheCurrentDeviceWhileRecordingStopsFirstThenWarns) {
     deviceChange(DBT_DEVICEREMOVECOMPLETE, upper);
 
     EXPECT_EQ(log.calls, (Calls{"CaptureSaveEnd", "messageBox Device was disconnected. Stopped recording.",
-                                "CaptureEnableDiscardMode 2", "CaptureAllReset 0", "DecoderStop", "DecoderDestroy",
-                                "CaptureGetDeviceFilterList 0", "DecoderSetBlueBack 0"}));
+                                "CaptureEnableDiscardMode 2", "CaptureAllReset 0", "DecoderStop",
+                                "DecoderDestroy", "CaptureGetDeviceFilterList 0", "DecoderSetBlueBack 0"}));
     EXPECT_FALSE(view.isLatched(LatchButton::Record));
     EXPECT_FALSE(view.recordButtonsEnabled());
     EXPECT_FALSE(dlg->decoderRunning());

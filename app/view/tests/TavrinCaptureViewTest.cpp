@@ -25,7 +25,8 @@ TEST(DialogLayout, DialogUnitsScaleByOneAndAHalfAcrossAndOneAndFiveEighthsDown) 
         {QRect(0, 0, 407, 293), QRect(0, 0, 611, 476)},      // client area
     };
     for (const Case& c : cases)
-        EXPECT_EQ(dialogUnits(c.units.x(), c.units.y(), c.units.width(), c.units.height()), c.pixels) << c.units.x();
+        EXPECT_EQ(dialogUnits(c.units.x(), c.units.y(), c.units.width(), c.units.height()), c.pixels)
+            << c.units.x();
 }
 
 class ViewTest : public ::testing::Test {
