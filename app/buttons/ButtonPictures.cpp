@@ -78,7 +78,8 @@ void drawSymbol(QPainter& painter, ButtonPicture which, const QRectF& area, cons
         case ButtonPicture::Screenshot: {
             const QRectF body(centre.x() - size * 0.36, centre.y() - size * 0.22, size * 0.72, size * 0.48);
             painter.drawRoundedRect(body, 2, 2);
-            painter.drawRect(QRectF(centre.x() - size * 0.12, body.top() - size * 0.1, size * 0.24, size * 0.1));
+            painter.drawRect(
+                QRectF(centre.x() - size * 0.12, body.top() - size * 0.1, size * 0.24, size * 0.1));
             painter.setBrush(QColor(40, 40, 44));
             painter.drawEllipse(QPointF(centre.x(), body.center().y()), size * 0.15, size * 0.15);
             painter.setBrush(colour);
@@ -125,7 +126,8 @@ QPixmap drawPicture(const PictureKind& kind, Face face) {
 
 ButtonPictureSet drawButtonPictures(ButtonPicture which) {
     const PictureKind& kind = kindOf(which);
-    return {drawPicture(kind, Face::Normal), drawPicture(kind, Face::Selected), drawPicture(kind, Face::Disabled)};
+    return {drawPicture(kind, Face::Normal), drawPicture(kind, Face::Selected),
+            drawPicture(kind, Face::Disabled)};
 }
 
 }  // namespace app

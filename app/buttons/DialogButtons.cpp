@@ -27,8 +27,9 @@ constexpr ButtonRow BUTTONS[] = {
 };
 
 BitmapButton* makeButton(const ButtonRow& row, QWidget* dialog, int languageOffset) {
-    BitmapButton* button = row.toggle ? new ToggleBitmapButton(Qt::black, ToggleBitmapButton::LATCH_ONLY, dialog)
-                                      : new BitmapButton(dialog);
+    BitmapButton* button = row.toggle
+                               ? new ToggleBitmapButton(Qt::black, ToggleBitmapButton::LATCH_ONLY, dialog)
+                               : new BitmapButton(dialog);
     button->setObjectName(QString::number(row.controlId));
     button->setPictures(drawButtonPictures(row.picture));
     button->setEnabled(row.enabledAtStart);
@@ -41,8 +42,8 @@ BitmapButton* makeButton(const ButtonRow& row, QWidget* dialog, int languageOffs
 DialogButtons createDialogButtons(QWidget* dialog, int languageOffset) {
     BitmapButton* made[std::size(BUTTONS)];
     for (size_t i = 0; i < std::size(BUTTONS); ++i) made[i] = makeButton(BUTTONS[i], dialog, languageOffset);
-    DialogButtons buttons{static_cast<ToggleBitmapButton*>(made[0]), static_cast<ToggleBitmapButton*>(made[1]),
-                          made[2], made[3], made[4]};
+    DialogButtons buttons{static_cast<ToggleBitmapButton*>(made[0]),
+                          static_cast<ToggleBitmapButton*>(made[1]), made[2], made[3], made[4]};
     buttons.stop->setState(1);
     return buttons;
 }

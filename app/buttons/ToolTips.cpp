@@ -14,7 +14,8 @@ QString toolTipText(int stringId, int languageOffset) {
 
 void addToolTips(const std::function<QWidget*(int controlId)>& controlById, int languageOffset) {
     for (const ToolTipRow& row : TOOL_TIPS) {
-        if (QWidget* control = controlById(row.controlId)) control->setToolTip(toolTipText(row.stringId, languageOffset));
+        if (QWidget* control = controlById(row.controlId))
+            control->setToolTip(toolTipText(row.stringId, languageOffset));
     }
 }
 

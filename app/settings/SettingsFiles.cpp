@@ -103,7 +103,8 @@ bool writeEntries(const std::string& folder, const std::string& path, std::initi
     if (!loadExisting(ini, path)) return false;
     for (const Entry& entry : entries) ini.setString(entry.section, entry.key, storedForm(entry.value));
     if (replaceFile(ini, path)) return true;
-    plat::log(plat::LogLevel::Error, LOG_COMPONENT, "cannot write %s: %s", path.c_str(), std::strerror(errno));
+    plat::log(plat::LogLevel::Error, LOG_COMPONENT, "cannot write %s: %s", path.c_str(),
+              std::strerror(errno));
     return false;
 }
 

@@ -74,13 +74,21 @@ TEST_F(SettingsFilesTest, LoadKeepsAbsentKeysAndEmptiesEmptyOnes) {
         {"empty keys",
          "[System]\nEndStatus=\nSavedFileFullPath=\n[Initialize]\nSaveFilePath=\nSaveFileName=\n",
          {0, "", "", ""}},
-        {"one key", "[initialize]\r\nsavefilename = Take \r\n", {0, "/old/last.dv", "/home/u/Videos", "Take"}},
-        {"key in the wrong section", "[System]\nSaveFilePath=/elsewhere\n",
+        {"one key",
+         "[initialize]\r\nsavefilename = Take \r\n",
+         {0, "/old/last.dv", "/home/u/Videos", "Take"}},
+        {"key in the wrong section",
+         "[System]\nSaveFilePath=/elsewhere\n",
          {0, "/old/last.dv", "/home/u/Videos", "Material"}},
-        {"end status not a number", "[System]\nEndStatus=2x\n", {0, "/old/last.dv", "/home/u/Videos", "Material"}},
-        {"end status beyond 32 bits", "[System]\nEndStatus=4294967296\n",
+        {"end status not a number",
+         "[System]\nEndStatus=2x\n",
          {0, "/old/last.dv", "/home/u/Videos", "Material"}},
-        {"negative end status", "[System]\nEndStatus=-1\n", {-1, "/old/last.dv", "/home/u/Videos", "Material"}},
+        {"end status beyond 32 bits",
+         "[System]\nEndStatus=4294967296\n",
+         {0, "/old/last.dv", "/home/u/Videos", "Material"}},
+        {"negative end status",
+         "[System]\nEndStatus=-1\n",
+         {-1, "/old/last.dv", "/home/u/Videos", "Material"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,8 +114,9 @@ TEST_F(SettingsFilesTest, FirstWritesCreateTheFoldersAndExactFiles) {
               "[Initialize]\nSaveFilePath=/home/u/Videos\nSaveFileName=Material\n");
 
     ASSERT_TRUE(files.writeSaveDir("/home/u/Videos"));
-    EXPECT_EQ(readAll(files.saveDirPath()),
-              "[System]\nApplication=TavrinCapture\nFormatVersion=1.0\n[File]\nSaveFilePath=/home/u/Videos\n");
+    EXPECT_EQ(
+        readAll(files.saveDirPath()),
+        "[System]\nApplication=TavrinCapture\nFormatVersion=1.0\n[File]\nSaveFilePath=/home/u/Videos\n");
 
     // A later write replaces values in place; nothing else moves, and no temporary file stays behind.
     ASSERT_TRUE(files.save({0, "/v/Material20130314005126.dv", "/v", "Material"}));
