@@ -31,6 +31,7 @@ ProgramSession::ProgramSession(DialogFolders folders, int languageOffset)
     m_Dialog = std::make_unique<TavrinCaptureDlg>(*m_Libraries, *m_View, *m_Settings, std::move(folders),
                                                   languageOffset);
     m_Dialog->setWindows(m_View->handle(), m_View->previewHandle());
+    m_Dialog->setLevelMeterCallback(&TavrinCaptureView::DrawLevelMeter);
     m_View->attach(m_Dialog.get());
 }
 

@@ -1,5 +1,7 @@
 #include "TavrinCaptureView.h"
 
+#include <atomic>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -8,6 +10,7 @@
 #include <QMetaObject>
 
 #include "DialogLayout.h"
+#include "LevelMeterWidget.h"
 #include "PreviewWidget.h"
 #include "TavrinCaptureDlg.h"
 #include "ToolTips.h"
@@ -15,6 +18,9 @@
 namespace app {
 
 namespace {
+
+// The level meter DrawLevelMeter feeds; set while a view exists.
+std::atomic<LevelMeterWidget*> s_LevelMeter{nullptr};
 
 QString toQString(const std::u16string& text) { return QString::fromStdU16String(text); }
 
@@ -48,6 +54,10 @@ TavrinCaptureView::TavrinCaptureView(int languageOffset, QWidget* parent) : QDia
 
     m_Preview = new PreviewWidget(this);
     m_Preview->place(dialogUnits(13, 36, 274, 180));
+    // A picture control takes the size of its picture.
+    m_LevelMeter = new LevelMeterWidget(plat::systemClock(), this);
+    m_LevelMeter->setGeometry(QRect(dialogUnits(17, 232, 153, 18).topLeft(), m_LevelMeter->sizeHint()));
+    s_LevelMeter.store(m_LevelMeter);
 
     const LabelPlace labels[] = {
         {"File Name", dialogUnits(7, 275, 50, 8), Qt::AlignLeft},
@@ -119,11 +129,16 @@ TavrinCaptureView::TavrinCaptureView(int languageOffset, QWidget* parent) : QDia
 }
 
 TavrinCaptureView::~TavrinCaptureView() {
+    s_LevelMeter.store(nullptr);
     m_Port->setWakeup(nullptr);
     m_Port->close();
 }
 
 void TavrinCaptureView::attach(TavrinCaptureDlg* dialog) { m_Dialog = dialog; }
+
+void TavrinCaptureView::DrawLevelMeter(uint16_t* left, uint16_t* right, uint8_t* updated) {
+    if (LevelMeterWidget* meter = s_LevelMeter.load()) meter->onLevels(left, right, updated);
+}
 
 WindowHandle TavrinCaptureView::previewHandle() const { return m_Preview->handle(); }
 

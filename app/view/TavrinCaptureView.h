@@ -18,6 +18,7 @@ class QLabel;
 
 namespace app {
 
+class LevelMeterWidget;
 class PreviewWidget;
 class TavrinCaptureDlg;
 
@@ -28,6 +29,9 @@ public:
 
     // Connects the logic; from then on the port's messages reach it.
     void attach(TavrinCaptureDlg* dialog);
+    // The decoder's level callback (its monitor thread): feeds the level meter of the view that
+    // exists. The decoder is destroyed before the view.
+    static void DrawLevelMeter(uint16_t* left, uint16_t* right, uint8_t* updated);
     WindowHandle handle() const { return m_Port->handle(); }
     WindowHandle previewHandle() const;
     PreviewWidget* preview() const { return m_Preview; }
@@ -58,6 +62,7 @@ private:
     TavrinCaptureDlg* m_Dialog = nullptr;
     std::shared_ptr<plat::MessagePort> m_Port;
     PreviewWidget* m_Preview = nullptr;
+    LevelMeterWidget* m_LevelMeter = nullptr;
     QComboBox* m_VideoInput = nullptr;
     std::map<Field, QLabel*> m_Fields;
     std::map<Control, QWidget*> m_Controls;

@@ -35,6 +35,7 @@ protected:
     void start() {
         dlg = std::make_unique<TavrinCaptureDlg>(libraries, view, settings, folders, languageOffset);
         dlg->setWindows(m_Port->handle(), m_Preview->handle());
+        dlg->setLevelMeterCallback([](uint16_t*, uint16_t*, uint8_t*) {});
         dlg->OnCreate();
         dlg->OnInitDialog();
         m_Port->dispatch();
@@ -82,7 +83,8 @@ TEST_F(DialogTest, StartWithADeviceRunsTheSequenceInOrderAndCreatesTheDecoder) {
     expected.insert(expected.end(), kStartSequence.begin(), kStartSequence.end());
     expected.insert(expected.end(),
                     {"CaptureChangeDevice " + plat::toUtf8(kDeckPath), "CaptureGetDeviceFilterList 0",
-                     "DecoderSetBlueBack 0", "CaptureGetConnectType", "DecoderCreate 32771 nosound 0 1"});
+                     "DecoderSetBlueBack 0", "CaptureGetConnectType", "DecoderCreate 32771 nosound 0 1",
+                     "DecoderSetLevelMeterCallBackFunc"});
     EXPECT_EQ(log.calls, expected);
     EXPECT_EQ(libraries.createWindow, m_Port->handle());
     EXPECT_EQ(libraries.startWindow, m_Port->handle());
@@ -114,8 +116,9 @@ TEST_F(DialogTest, StartWithoutADeviceShowsBlueBackAndTheFirstArrivalStartsCaptu
     log.clear();
     deviceChange(DBT_DEVICEARRIVAL, kDeckPath);
     Calls expected = kStartSequence;
-    expected.insert(expected.end(), {"CaptureGetDeviceFilterList 0", "DecoderSetBlueBack 0",
-                                     "CaptureGetConnectType", "DecoderCreate 32771 nosound 0 1"});
+    expected.insert(expected.end(),
+                    {"CaptureGetDeviceFilterList 0", "DecoderSetBlueBack 0", "CaptureGetConnectType",
+                     "DecoderCreate 32771 nosound 0 1", "DecoderSetLevelMeterCallBackFunc"});
     EXPECT_EQ(log.calls, expected);
     EXPECT_EQ(view.selected, 0);
     // Not before the stream is detected: a device without a DV or TS stream must not record.
@@ -193,9 +196,9 @@ TEST_F(DialogTest, AcceptedSelectionRestartsCaptureAndSelectsTheDeviceByPath) {
     Calls expected = {"CaptureEnableDiscardMode 5", "CaptureAllReset 1",
                       "CaptureChangeDevice " + plat::toUtf8(kUsbPath), "DecoderDestroy"};
     expected.insert(expected.end(), kStartSequence.begin(), kStartSequence.end());
-    expected.insert(expected.end(),
-                    {"CaptureGetConnectType", "DecoderCreate 32771 nosound 0 1",
-                     "CaptureGetDeviceFilterList 0", "DecoderSetBlueBack 0", "CaptureAllReset 1"});
+    expected.insert(expected.end(), {"CaptureGetConnectType", "DecoderCreate 32771 nosound 0 1",
+                                     "DecoderSetLevelMeterCallBackFunc", "CaptureGetDeviceFilterList 0",
+                                     "DecoderSetBlueBack 0", "CaptureAllReset 1"});
     EXPECT_EQ(log.calls, expected);
     EXPECT_TRUE(view.boxes.empty());
     EXPECT_EQ(view.devices, (std::vector<std::u16string>{u"Cam [USB]", u"DV Deck [iLink]"}));
