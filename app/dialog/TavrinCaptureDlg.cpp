@@ -238,6 +238,8 @@ void TavrinCaptureDlg::OnCaptureStatus(int32_t code, int64_t value) {
 }
 
 void TavrinCaptureDlg::OnStreamDetected(int32_t streamType) {
+    // The recording's file extension (and a running recording's new start) go with the record
+    // handlers.
     m_nStreamType = streamType;
     if (streamType == STREAM_DV)
         callBound(decoder().DecoderSetStreamType, 0, int(DECODER_STREAM_DV), nullptr);
