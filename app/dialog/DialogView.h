@@ -1,0 +1,44 @@
+// What the main dialog's logic asks of its display: the Video Input list, the value fields, the
+// buttons, message boxes and the end of the window. The Qt view implements it; tests use a fake
+// that records what was asked.
+#pragma once
+
+#include <string>
+
+namespace app {
+
+// Value fields (static controls) of the dialog.
+enum class Field { FileName, Format, Width, Height, FrameRate, Length, DiskSpace, TimeCode };
+
+// Controls whose enabled state the dialog changes.
+enum class Control { Record, Stop, Screenshot, Change, OpenFolder, VideoInput, FileName };
+
+// The two latching buttons.
+enum class LatchButton { Record, Stop };
+
+enum class BoxIcon { Warning, Error, Question, Information };
+enum class BoxButtons { Ok, YesNo };
+enum class BoxAnswer { Ok, Yes, No };
+
+class DialogView {
+public:
+    virtual ~DialogView() = default;
+
+    // Video Input: entries in the order added; -1 selects nothing (the list shows no text).
+    virtual void clearDevices() = 0;
+    virtual void addDevice(const std::u16string& text) = 0;
+    virtual void selectDevice(int index) = 0;
+    virtual int selectedDevice() const = 0;
+
+    virtual void setFieldText(Field field, const std::u16string& text) = 0;
+    virtual void setEnabled(Control control, bool enabled) = 0;
+    virtual bool isLatched(LatchButton button) const = 0;
+    virtual void setLatched(LatchButton button, bool latched) = 0;
+
+    virtual BoxAnswer messageBox(const std::u16string& text, const std::u16string& caption, BoxIcon icon,
+                                 BoxButtons buttons) = 0;
+    // Destroys the window; the view then runs the dialog's onDestroy and leaves its loop.
+    virtual void closeWindow() = 0;
+};
+
+}  // namespace app

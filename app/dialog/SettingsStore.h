@@ -1,0 +1,16 @@
+// The store the dialog reads its settings from and writes them to (the INI files in the program).
+#pragma once
+
+#include "AppSettings.h"
+
+namespace app {
+
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    // Fills what the files hold; keeps the values it finds no entry for.
+    virtual void load(AppSettings& settings) = 0;
+    virtual void save(const AppSettings& settings) = 0;
+};
+
+}  // namespace app

@@ -1,0 +1,119 @@
+// The main dialog's logic: start-up, the capture start sequence, the device list, the preview
+// callback, the change of the video input, device arrival and removal, and shut-down. It holds the
+// program's state and reaches the libraries only through their function tables (skipping what is
+// unbound), the display only through DialogView and the settings only through SettingsStore, so it
+// runs without a display. Everything runs on the UI thread except StreamCallback, which runs on
+// the capture library's capture thread and touches no dialog state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Callbacks.h"
+#include "CaptureNotify.h"
+#include "DecoderEvent.h"
+#include "DeviceRecord.h"
+#include "DialogView.h"
+#include "LibrarySet.h"
+#include "MessagePort.h"
+#include "SettingsStore.h"
+#include "SharedTypes.h"
+#include "StringTable.h"
+#include "WindowHandle.h"
+
+namespace app {
+
+// Where the dialog keeps things, found by the application from its environment.
+struct DialogFolders {
+    std::string moduleDir;    // the program's folder, ending in '/'
+    std::string settingsDir;  // created by OnCreate when missing
+    std::string saveDir;      // recordings and screenshots
+};
+
+class TavrinCaptureDlg {
+public:
+    // StreamMask of the devices the program asks for: MPEG-2 TS and DV.
+    static constexpr int kStreamMask = 3;
+    // Free-space limit as two 32-bit halves: 5 x 2^32 bytes.
+    static constexpr uint32_t kFreeSpaceLow = 0;
+    static constexpr uint32_t kFreeSpaceHigh = 5;
+
+    TavrinCaptureDlg(LibrarySet& libraries, DialogView& view, SettingsStore& settings, DialogFolders folders,
+                     int languageOffset);
+    ~TavrinCaptureDlg();
+    TavrinCaptureDlg(const TavrinCaptureDlg&) = delete;
+    TavrinCaptureDlg& operator=(const TavrinCaptureDlg&) = delete;
+
+    // The dialog's own port (messages from the libraries and to itself) and the preview window.
+    void setWindows(WindowHandle dialog, WindowHandle preview);
+
+    void OnCreate();
+    // Display set up by the view before; reads the settings and posts WM_START_CAPTURE.
+    void OnInitDialog();
+    // Routes a message of the dialog's port to its handler; returns the handler's result.
+    int64_t HandleMessage(const plat::Message& message);
+
+    void OnStartCapture(uint64_t wParam);
+    void RefreshDeviceList();
+    void OnSelchangeVideoInput();
+    void OnDeviceChange(uint32_t eventType, const DeviceChangeRecord* record);
+    // False when the user chose to keep the dialog open.
+    bool OnClose();
+    void OnDestroy();
+    void ClearFormatTexts();
+
+    // The notification handlers: what start-up and the device paths rely on (stream detection
+    // enables the record buttons; the decoder's running state; the audio-output failure).
+    void OnCaptureStatus(int32_t code, int64_t value);
+    void OnDecoderEvent(int32_t event, int64_t value);
+    void OnStop();
+
+    // The level meter's callback, registered with every decoder created from now on.
+    void setLevelMeterCallback(LevelMeterCallBackFunc callback) { m_LevelMeterCallback = callback; }
+
+    // The recording flag, set by the record handler after a successful start.
+    void setRecording(bool recording) { m_bRecording = recording; }
+    bool recording() const { return m_bRecording; }
+
+    // Registered with CaptureStart; forwards the captured bytes to the decoder.
+    static int StreamCallback(const uint8_t* video, int videoLength, const uint8_t* audio, int audioLength,
+                              int start);
+
+    const DeviceRecord& currentDevice() const { return m_CurrentDevice; }
+    const AppSettings& settings() const { return m_Settings; }
+    const DialogFolders& folders() const { return m_Folders; }
+    bool decoderRunning() const { return m_bDecoderRunning; }
+    int32_t streamType() const { return m_nStreamType; }
+
+private:
+    void CaptureStartSequence();
+    void CreateDecoder();
+    // A text of the string table in the user's language.
+    std::u16string Text(StringId id) const;
+    void ShowMessage(StringId text, StringId caption, BoxIcon icon);
+    void SetRecordButtonsEnabled(bool enabled);
+    void SetInputControlsEnabled(bool enabled);
+    void OnStreamDetected(int32_t streamType);
+    const CaptureFunctions& capture() const { return m_Libraries.capture(); }
+    const DecoderFunctions& decoder() const { return m_Libraries.decoder(); }
+
+    LibrarySet& m_Libraries;
+    DialogView& m_View;
+    SettingsStore& m_SettingsStore;
+    DialogFolders m_Folders;
+    int m_nLangOffset;  // 1 for Japanese texts, else 0
+    WindowHandle m_Window = nullptr;
+    WindowHandle m_PreviewWindow = nullptr;
+
+    AppSettings m_Settings = defaultSettings();
+    int32_t m_nBitRate = 0;
+    int32_t m_nDeviceCount = 0;
+    DeviceRecord* m_pDeviceList = nullptr;  // allocated by the library's list call, freed by OnDestroy
+    DeviceRecord m_CurrentDevice{};
+    int32_t m_nStreamType = STREAM_NONE;
+    bool m_bDecoderRunning = false;
+    bool m_bRecording = false;
+    LevelMeterCallBackFunc m_LevelMeterCallback = nullptr;
+};
+
+}  // namespace app

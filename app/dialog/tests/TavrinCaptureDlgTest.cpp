@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "FakeDialogParts.h"
+#include "TavrinCaptureDlg.h"
+#include "Utf16.h"
+
+namespace app::test {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+const std::u16string kDeckPath = u"\\\\?\\avc#deck#1";
+const std::u16string kUsbPath = u"\\\\?\\usb#vid_1234#2";
+
+class DialogTest : public ::testing::Test {
+protected:
+    DialogTest() {
+        m_Port = plat::MessagePort::create(plat::MessagePort::Kind::Queued,
+                                           [this](const plat::Message& m) { return dlg->HandleMessage(m); });
+        m_Preview = plat::MessagePort::create(plat::MessagePort::Kind::Direct,
+                                              [](const plat::Message&) { return 0; });
+        folders.moduleDir = "/nowhere/";
+        folders.settingsDir =
+            (std::filesystem::path(::testing::TempDir()) / "dialog-settings" / "Velmora").string();
+        folders.saveDir = "/home/user/Videos";
+    }
+    ~DialogTest() override {
+        dlg.reset();
+        m_Port->close();
+    }
+
+    void start() {
+        dlg = std::make_unique<TavrinCaptureDlg>(libraries, view, settings, folders, languageOffset);
+        dlg->setWindows(m_Port->handle(), m_Preview->handle());
+        dlg->setLevelMeterCallback([](uint16_t*, uint16_t*, uint8_t*) {});
+        dlg->OnCreate();
+        dlg->OnInitDialog();
+        m_Port->dispatch();
+    }
+
+    // A posted device change as the devices layer delivers it.
+    void deviceChange(uint32_t event, const std::u16string& path) {
+        auto record = std::make_shared<DeviceChangeRecord>();
+        record->Size = sizeof(DeviceChangeRecord);
+        record->DeviceType = DBT_DEVTYP_DEVICEINTERFACE;
+        plat::copyBounded(record->Name, DEVICE_NAME_CHARS, path);
+        plat::postMessage(m_Port->handle(), WM_DEVICECHANGE, event, reinterpret_cast<int64_t>(record.get()),
+                          record);
+        m_Port->dispatch();
+    }
+
+    void status(int32_t code, int64_t value) {
+        plat::postMessage(m_Port->handle(), WM_CAPTURE_STATUS, static_cast<uint64_t>(code), value);
+        m_Port->dispatch();
+    }
+
+    CallLog log;
+    FakeLibraries libraries{log};
+    FakeView view{log};
+    FakeSettings settings{log};
+    DialogFolders folders;
+    int languageOffset = 0;
+    std::unique_ptr<TavrinCaptureDlg> dlg;
+    std::shared_ptr<plat::MessagePort> m_Port;
+    std::shared_ptr<plat::MessagePort> m_Preview;
+};
+
+const Calls kStartSequence = {
+    "CaptureCreate 3 noaudio 32769",
+    "CaptureInitialize",
+    "CaptureStart 32770",
+    "CaptureSetDiskFreeSpace 0 5",
+};
+
+TEST_F(DialogTest, StartWithADeviceRunsTheSequenceInOrderAndCreatesTheDecoder) {
+    libraries.devices = {makeDevice(u"DV Deck", kDeckPath, BUS_AVC), makeDevice(u"Cam", kUsbPath, BUS_USB)};
+    start();
+
+    Calls expected = {"load", "LoadSettings"};
+    expected.insert(expected.end(), kStartSequence.begin(), kStartSequence.end());
+    expected.insert(expected.end(),
+                    {"CaptureChangeDevice " + plat::toUtf8(kDeckPath), "CaptureGetDeviceFilterList 0",
+                     "DecoderSetBlueBack 0", "CaptureGetConnectType", "DecoderCreate 32771 nosound 0 1",
+                     "DecoderSetLevelMeterCallBackFunc"});
+    EXPECT_EQ(log.calls, expected);
+    EXPECT_EQ(libraries.createWindow, m_Port->handle());
+    EXPECT_EQ(libraries.startWindow, m_Port->handle());
+    EXPECT_EQ(libraries.startCallback, &TavrinCaptureDlg::StreamCallback);
+    EXPECT_EQ(libraries.decoderNotify, m_Port->handle());
+    EXPECT_EQ(libraries.decoderPreview, m_Preview->handle());
+
+    EXPECT_EQ(view.devices, (std::vector<std::u16string>{u"DV Deck [iLink]", u"Cam [USB]"}));
+    EXPECT_EQ(view.selected, 0);
+    EXPECT_FALSE(view.recordButtonsEnabled());
+    EXPECT_TRUE(view.isLatched(LatchButton::Stop));
+    EXPECT_TRUE(std::filesystem::is_directory(folders.settingsDir));
+    EXPECT_EQ(dlg->settings().saveDir, "/home/user/Videos");
+
+    // Detection of the stream is what sets the decoder's kind and enables the buttons.
+    log.clear();
+    status(CAPN_STREAM_DETECTED, STREAM_DV);
+    EXPECT_EQ(log.calls, Calls{"DecoderSetStreamType 2"});
+    EXPECT_TRUE(view.recordButtonsEnabled());
+}
+
+TEST_F(DialogTest, StartWithoutADeviceShowsBlueBackAndTheFirstArrivalStartsCapture) {
+    start();
+    EXPECT_TRUE(view.devices.empty());
+    EXPECT_EQ(log.only("DecoderSetBlueBack"), Calls{"DecoderSetBlueBack 1"});
+    EXPECT_TRUE(log.only("DecoderCreate").empty());
+
+    libraries.devices = {makeDevice(u"DV Deck", kDeckPath, BUS_AVC)};
+    log.clear();
+    deviceChange(DBT_DEVICEARRIVAL, kDeckPath);
+    Calls expected = kStartSequence;
+    expected.insert(expected.end(),
+                    {"CaptureGetDeviceFilterList 0", "DecoderSetBlueBack 0", "CaptureGetConnectType",
+                     "DecoderCreate 32771 nosound 0 1", "DecoderSetLevelMeterCallBackFunc"});
+    EXPECT_EQ(log.calls, expected);
+    EXPECT_EQ(view.selected, 0);
+    // Not before the stream is detected: a device without a DV or TS stream must not record.
+    EXPECT_FALSE(view.recordButtonsEnabled());
+    status(CAPN_STREAM_DETECTED, STREAM_YUV422);
+    EXPECT_FALSE(view.recordButtonsEnabled());
+    status(CAPN_STREAM_DETECTED, STREAM_MPEG2TS);
+    EXPECT_TRUE(view.recordButtonsEnabled());
+
+    // A second arrival while a device runs only rebuilds the list.
+    log.clear();
+    deviceChange(DBT_DEVICEARRIVAL, kUsbPath);
+    EXPECT_EQ(log.calls, (Calls{"CaptureGetDeviceFilterList 0", "DecoderSetBlueBack 0"}));
+}
+
+TEST_F(DialogTest, PreviewCallbackAcceptsOnlyWhatTheDecoderTookAndStarted) {
+    start();
+    struct Case {
+        int setStream;
+        int playStream;
+        int start;
+        int expected;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {1, 1, 0, 1, {"DecoderSetStream 4"}},
+        {1, 1, 1, 1, {"DecoderSetStream 4", "DecoderPlayStream"}},
+        {1, 0, 1, 0, {"DecoderSetStream 4", "DecoderPlayStream"}},
+        {1, 0, 0, 1, {"DecoderSetStream 4"}},
+        {0, 1, 1, 0, {"DecoderSetStream 4"}},
+        {0, 1, 0, 0, {"DecoderSetStream 4"}},
+    };
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    for (const Case& c : cases) {
+        libraries.setStreamResult = c.setStream;
+        libraries.playStreamResult = c.playStream;
+        log.clear();
+        EXPECT_EQ(TavrinCaptureDlg::StreamCallback(bytes, 4, nullptr, 0, c.start), c.expected)
+            << c.setStream << c.playStream << c.start;
+        EXPECT_EQ(log.calls, c.calls);
+    }
+}
+
+TEST_F(DialogTest, RefusedSelectionWarnsAndKeepsTheChosenEntryAndTheDecoder) {
+    libraries.devices = {makeDevice(u"DV Deck", kDeckPath, BUS_AVC), makeDevice(u"Cam", kUsbPath, BUS_USB)};
+    start();
+    view.fields[Field::Format] = u"DV 480/60i";
+    libraries.changeDeviceResult = 0;
+    log.clear();
+    view.selected = 1;
+    dlg->OnSelchangeVideoInput();
+
+    EXPECT_EQ(log.calls, (Calls{"CaptureEnableDiscardMode 5", "CaptureAllReset 1",
+                                "CaptureChangeDevice " + plat::toUtf8(kUsbPath),
+                                "messageBox This format is not supported.", "CaptureAllReset 1"}));
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.boxes[0].caption, u"Error");
+    EXPECT_EQ(view.boxes[0].icon, BoxIcon::Warning);
+    EXPECT_EQ(view.selected, 1);
+    EXPECT_EQ(view.fields[Field::Format], u"");
+    EXPECT_EQ(plat::fixedText(dlg->currentDevice().DevicePath, DEVICE_NAME_CHARS), kUsbPath);
+}
+
+TEST_F(DialogTest, AcceptedSelectionRestartsCaptureAndSelectsTheDeviceByPath) {
+    const DeviceRecord deck = makeDevice(u"DV Deck", kDeckPath, BUS_AVC);
+    const DeviceRecord cam = makeDevice(u"Cam", kUsbPath, BUS_USB);
+    libraries.devices = {deck, cam};
+    start();
+    // The list after the change comes in another order: the chosen device is now first.
+    libraries.afterChange = {cam, deck};
+    log.clear();
+    view.selected = 1;
+    dlg->OnSelchangeVideoInput();
+
+    Calls expected = {"CaptureEnableDiscardMode 5", "CaptureAllReset 1",
+                      "CaptureChangeDevice " + plat::toUtf8(kUsbPath), "DecoderDestroy"};
+    expected.insert(expected.end(), kStartSequence.begin(), kStartSequence.end());
+    expected.insert(expected.end(), {"CaptureGetConnectType", "DecoderCreate 32771 nosound 0 1",
+                                     "DecoderSetLevelMeterCallBackFunc", "CaptureGetDeviceFilterList 0",
+                                     "DecoderSetBlueBack 0", "CaptureAllReset 1"});
+    EXPECT_EQ(log.calls, expected);
+    EXPECT_TRUE(view.boxes.empty());
+    EXPECT_EQ(view.devices, (std::vector<std::u16string>{u"Cam [USB]", u"DV Deck [iLink]"}));
+    EXPECT_EQ(view.selected, 0);
+}
+
+TEST_F(DialogTest, RemovalOfAnotherDeviceOnlyRebuildsTheList) {
+    libraries.devices = {makeDevice(u"DV Deck", kDeckPath, BUS_AVC), makeDevice(u"Cam", kUsbPath, BUS_USB)};
+    start();
+    libraries.devices = {makeDevice(u"DV Deck", kDeckPath, BUS_AVC)};
+    log.clear();
+    deviceChange(DBT_DEVICEREMOVECOMPLETE, kUsbPath);
+    EXPECT_EQ(log.calls, (Calls{"CaptureGetDeviceFilterList 0", "DecoderSetBlueBack 0"}));
+    EXPECT_EQ(view.devices, std::vector<std::u16string>{u"DV Deck [iLink]"});
+    EXPECT_EQ(view.selected, 0);
+}
+
+TEST_F(DialogTest, RemovalOfTheCurrentDeviceWhileRecordingStopsFirstThenWarns) {
+    libraries.devices = {makeDevice(u"DV Deck", kDeckPath, BUS_AVC), makeDevice(u"Cam", kUsbPath, BUS_USB)};
+    start();
+    status(CAPN_STREAM_DETECTED, STREAM_DV);
+    plat::postMessage(m_Port->handle(), WM_DECODER_EVENT, DECN_INIT_DONE, 0);
+    m_Port->dispatch();
+    view.latched[LatchButton::Record] = true;
+    dlg->setRecording(true);
+
+    libraries.devices = {makeDevice(u"Cam", kUsbPath, BUS_USB)};
+    log.clear();
+    // The notification's path differs from the current one in case only.
+    std::u16string upper = kDeckPath;
+    upper[4] = u'A';
+    deviceChange(DBT_DEVICEREMOVECOMPLETE, upper);
+
+    EXPECT_EQ(log.calls, (Calls{"CaptureSaveEnd", "messageBox Device was disconnected. Stopped recording.",
+                                "CaptureEnableDiscardMode 2", "CaptureAllReset 0", "DecoderStop",
+                                "DecoderDestroy", "CaptureGetDeviceFilterList 0", "DecoderSetBlueBack 0"}));
+    EXPECT_FALSE(view.isLatched(LatchButton::Record));
+    EXPECT_FALSE(view.recordButtonsEnabled());
+    EXPECT_FALSE(dlg->decoderRunning());
+    EXPECT_EQ(view.devices, std::vector<std::u16string>{u"Cam [USB]"});
+    EXPECT_EQ(view.selected, -1);
+    EXPECT_TRUE(plat::fixedText(dlg->currentDevice().DevicePath, DEVICE_NAME_CHARS).empty());
+    EXPECT_TRUE(plat::fixedText(dlg->currentDevice().FriendlyName, DEVICE_NAME_CHARS).empty());
+}
+
+TEST_F(DialogTest, CloseWhileRecordingAsksAndStaysOpenOnNo) {
+    libraries.devices = {makeDevice(u"DV Deck", kDeckPath, BUS_AVC)};
+    start();
+    dlg->setRecording(true);
+    log.clear();
+    view.answer = BoxAnswer::No;
+    EXPECT_FALSE(dlg->OnClose());
+    EXPECT_EQ(log.calls, Calls{"messageBox Stop recording. Are you sure?"});
+    EXPECT_EQ(view.boxes.back().icon, BoxIcon::Question);
+    EXPECT_EQ(view.boxes.back().buttons, BoxButtons::YesNo);
+
+    log.clear();
+    view.answer = BoxAnswer::Yes;
+    EXPECT_TRUE(dlg->OnClose());
+    EXPECT_EQ(log.calls, (Calls{"messageBox Stop recording. Are you sure?", "CaptureSaveEnd", "SaveSettings",
+                                "DecoderSetAudioMute 1 0", "closeWindow"}));
+}
+
+TEST_F(DialogTest, MessagesAreInJapaneseUnderAJapaneseLanguage) {
+    languageOffset = 1;
+    start();
+    dlg->setRecording(true);
+    view.answer = BoxAnswer::No;
+    dlg->OnClose();
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.boxes[0].text, u"録画を中止します。よろしいですか？");
+    EXPECT_EQ(view.boxes[0].caption, u"エラー");
+}
+
+TEST_F(DialogTest, ShutDownEndsCaptureThenTheDecoderThenUnloads) {
+    libraries.devices = {makeDevice(u"DV Deck", kDeckPath, BUS_AVC)};
+    start();
+    log.clear();
+    EXPECT_TRUE(dlg->OnClose());
+    dlg->OnDestroy();
+    EXPECT_EQ(log.calls, (Calls{"SaveSettings", "DecoderSetAudioMute 1 0", "closeWindow", "CaptureEnd",
+                                "DecoderStop", "DecoderDestroy", "unload"}));
+}
+
+TEST_F(DialogTest, AudioOutputFailureSavesTheSettingsBeforeTheProgramEnds) {
+    libraries.devices = {makeDevice(u"DV Deck", kDeckPath, BUS_AVC)};
+    start();
+    log.clear();
+    plat::postMessage(m_Port->handle(), WM_DECODER_EVENT, DECN_AUDIO_RENDER_FAILED, 1);
+    m_Port->dispatch();
+    EXPECT_EQ(log.calls, (Calls{"SaveSettings", "messageBox Check the connection of the audio output jack.",
+                                "closeWindow"}));
+    EXPECT_EQ(view.boxes.back().icon, BoxIcon::Error);
+}
+
+TEST_F(DialogTest, UnboundLibrariesAreNeverCalled) {
+    libraries.bindNothing();
+    libraries.devices = {makeDevice(u"DV Deck", kDeckPath, BUS_AVC)};
+    start();
+    deviceChange(DBT_DEVICEARRIVAL, kDeckPath);
+    const uint8_t bytes[1] = {0};
+    EXPECT_EQ(TavrinCaptureDlg::StreamCallback(bytes, 1, nullptr, 0, 1), 0);
+    EXPECT_TRUE(dlg->OnClose());
+    dlg->OnDestroy();
+    EXPECT_EQ(log.calls, (Calls{"load", "LoadSettings", "SaveSettings", "closeWindow", "unload"}));
+    EXPECT_TRUE(view.devices.empty());
+}
+
+}  // namespace
+}  // namespace app::test

@@ -1,0 +1,245 @@
+#include "TavrinCaptureView.h"
+
+#include <atomic>
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMetaObject>
+
+#include "DialogLayout.h"
+#include "LevelMeterWidget.h"
+#include "PreviewWidget.h"
+#include "TavrinCaptureDlg.h"
+#include "ToolTips.h"
+
+namespace app {
+
+namespace {
+
+// The level meter DrawLevelMeter feeds; set while a view exists.
+std::atomic<LevelMeterWidget*> s_LevelMeter{nullptr};
+
+QString toQString(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+struct FieldPlace {
+    Field field;
+    QRect at;
+    bool blackFrame;
+};
+
+struct LabelPlace {
+    const char* text;
+    QRect at;
+    Qt::Alignment alignment;
+};
+
+}  // namespace
+
+TavrinCaptureView::TavrinCaptureView(int languageOffset, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Video Capture for Tavrin"));
+    setFixedSize(dialogClientSize());
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    m_Port = plat::MessagePort::create(plat::MessagePort::Kind::Queued, [this](const plat::Message& message) {
+        return m_Dialog ? m_Dialog->HandleMessage(message) : 0;
+    });
+    // Messages arrive on the libraries' threads; they are handled on the UI thread, in order.
+    m_Port->setWakeup([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { m_Port->dispatch(); }, Qt::QueuedConnection);
+    });
+
+    m_Preview = new PreviewWidget(this);
+    m_Preview->place(dialogUnits(13, 36, 274, 180));
+    // A picture control takes the size of its picture.
+    m_LevelMeter = new LevelMeterWidget(plat::systemClock(), this);
+    m_LevelMeter->setGeometry(QRect(dialogUnits(17, 232, 153, 18).topLeft(), m_LevelMeter->sizeHint()));
+    s_LevelMeter.store(m_LevelMeter);
+
+    const LabelPlace labels[] = {
+        {"File Name", dialogUnits(7, 275, 50, 8), Qt::AlignLeft},
+        {"TimeCode", dialogUnits(184, 236, 36, 8), Qt::AlignRight},
+        {"Disk space (MB)", dialogUnits(303, 254, 50, 8), Qt::AlignLeft},
+        {"Length", dialogUnits(303, 235, 20, 8), Qt::AlignLeft},
+        {"Video Input", dialogUnits(302, 27, 34, 8), Qt::AlignLeft},
+        {"Format", dialogUnits(302, 76, 22, 8), Qt::AlignLeft},
+        {"Image Width", dialogUnits(302, 95, 36, 8), Qt::AlignLeft},
+        {"Image Height", dialogUnits(302, 113, 39, 8), Qt::AlignLeft},
+        {"Frame Rate", dialogUnits(302, 132, 35, 8), Qt::AlignLeft},
+        {"Video Capture for Tavrin Version 1.1", dialogUnits(300, 278, 98, 8), Qt::AlignRight},
+    };
+    for (const LabelPlace& label : labels) addLabel(label.text, label.at, label.alignment);
+
+    const FieldPlace fields[] = {
+        {Field::FileName, dialogUnits(42, 273, 200, 12), false},
+        {Field::TimeCode, dialogUnits(223, 233, 62, 14), true},
+        {Field::DiskSpace, dialogUnits(357, 251, 43, 12), false},
+        {Field::Length, dialogUnits(331, 233, 69, 12), false},
+        {Field::Format, dialogUnits(332, 74, 68, 12), false},
+        {Field::Width, dialogUnits(351, 93, 49, 12), false},
+        {Field::Height, dialogUnits(351, 111, 49, 12), false},
+        {Field::FrameRate, dialogUnits(351, 129, 49, 12), false},
+    };
+    for (const FieldPlace& place : fields) m_Fields[place.field] = addField(place.at, place.blackFrame);
+    m_Controls[Control::FileName] = m_Fields[Field::FileName];
+
+    m_VideoInput = new QComboBox(this);
+    m_VideoInput->setGeometry(dialogUnits(303, 38, 97, 12));
+    m_Controls[Control::VideoInput] = m_VideoInput;
+    connect(m_VideoInput, &QComboBox::activated, this, [this](int) {
+        if (!m_Filling && m_Dialog) m_Dialog->OnSelchangeVideoInput();
+    });
+
+    m_Buttons = createDialogButtons(this, languageOffset);
+    m_Buttons.record->setGeometry(dialogUnits(303, 195, 27, 30));
+    m_Buttons.stop->setGeometry(dialogUnits(332, 195, 26, 30));
+    m_Buttons.screenshot->setGeometry(dialogUnits(373, 195, 26, 30));
+    m_Buttons.change->setGeometry(dialogUnits(245, 272, 34, 14));
+    m_Buttons.openFolder->setGeometry(dialogUnits(281, 272, 15, 14));
+    m_Controls[Control::Record] = m_Buttons.record;
+    m_Controls[Control::Stop] = m_Buttons.stop;
+    m_Controls[Control::Screenshot] = m_Buttons.screenshot;
+    m_Controls[Control::Change] = m_Buttons.change;
+    m_Controls[Control::OpenFolder] = m_Buttons.openFolder;
+    // The record, screenshot and file handlers take the other clicks.
+    connect(m_Buttons.stop, &QAbstractButton::clicked, this, [this] {
+        if (m_Dialog) m_Dialog->OnStop();
+    });
+
+    const std::map<int, QWidget*> byControlId = {
+        {1079, m_VideoInput},
+        {1044, m_Fields[Field::Format]},
+        {1045, m_Fields[Field::Width]},
+        {1046, m_Fields[Field::Height]},
+        {1047, m_Fields[Field::FrameRate]},
+        {1030, m_Fields[Field::DiskSpace]},
+        {1036, m_Fields[Field::Length]},
+        {1009, m_Fields[Field::FileName]},
+    };
+    addToolTips(
+        [&](int id) {
+            auto it = byControlId.find(id);
+            return it == byControlId.end() ? nullptr : it->second;
+        },
+        languageOffset);
+    m_InfoDialog = std::make_unique<InfoDialog>();
+}
+
+TavrinCaptureView::~TavrinCaptureView() {
+    s_LevelMeter.store(nullptr);
+    m_Port->setWakeup(nullptr);
+    m_Port->close();
+}
+
+void TavrinCaptureView::attach(TavrinCaptureDlg* dialog) { m_Dialog = dialog; }
+
+void TavrinCaptureView::DrawLevelMeter(uint16_t* left, uint16_t* right, uint8_t* updated) {
+    if (LevelMeterWidget* meter = s_LevelMeter.load()) meter->onLevels(left, right, updated);
+}
+
+WindowHandle TavrinCaptureView::previewHandle() const { return m_Preview->handle(); }
+
+QLabel* TavrinCaptureView::addLabel(const char* text, const QRect& at, Qt::Alignment alignment) {
+    auto* label = new QLabel(QString::fromUtf8(text), this);
+    label->setGeometry(at);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    return label;
+}
+
+QLabel* TavrinCaptureView::addField(const QRect& at, bool blackFrame) {
+    auto* field = new QLabel(this);
+    field->setGeometry(at);
+    field->setFrameShape(blackFrame ? QFrame::Box : QFrame::Panel);
+    field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return field;
+}
+
+void TavrinCaptureView::clearDevices() {
+    m_Filling = true;
+    m_VideoInput->clear();
+    m_VideoInput->setCurrentIndex(-1);
+    m_Filling = false;
+}
+
+void TavrinCaptureView::addDevice(const std::u16string& text) {
+    // The first item added to an empty list would select itself; the dialog chooses the selection.
+    m_Filling = true;
+    const int selected = m_VideoInput->currentIndex();
+    m_VideoInput->addItem(toQString(text));
+    m_VideoInput->setCurrentIndex(selected);
+    m_Filling = false;
+}
+
+void TavrinCaptureView::selectDevice(int index) {
+    m_Filling = true;
+    m_VideoInput->setCurrentIndex(index);
+    m_Filling = false;
+}
+
+int TavrinCaptureView::selectedDevice() const { return m_VideoInput->currentIndex(); }
+
+void TavrinCaptureView::setFieldText(Field field, const std::u16string& text) {
+    m_Fields.at(field)->setText(toQString(text));
+}
+
+void TavrinCaptureView::setEnabled(Control control, bool enabled) {
+    m_Controls.at(control)->setEnabled(enabled);
+}
+
+ToggleBitmapButton* TavrinCaptureView::latchButton(LatchButton button) const {
+    return button == LatchButton::Record ? m_Buttons.record : m_Buttons.stop;
+}
+
+bool TavrinCaptureView::isLatched(LatchButton button) const { return latchButton(button)->isLatched(); }
+
+void TavrinCaptureView::setLatched(LatchButton button, bool latched) {
+    latchButton(button)->setState(latched ? 1 : 0);
+}
+
+BoxAnswer TavrinCaptureView::messageBox(const std::u16string& text, const std::u16string& caption,
+                                        BoxIcon icon, BoxButtons buttons) {
+    static constexpr QMessageBox::Icon kIcons[] = {QMessageBox::Warning, QMessageBox::Critical,
+                                                   QMessageBox::Question, QMessageBox::Information};
+    QMessageBox box(kIcons[static_cast<int>(icon)], toQString(caption), toQString(text),
+                    buttons == BoxButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                    this);
+    const int answer = box.exec();
+    if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
+    return answer == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
+}
+
+void TavrinCaptureView::closeWindow() {
+    if (m_Destroyed) return;
+    m_Destroyed = true;
+    m_InfoDialog.reset();
+    if (m_Dialog) m_Dialog->OnDestroy();
+    m_Dialog = nullptr;
+    done(QDialog::Accepted);
+}
+
+void TavrinCaptureView::closeEvent(QCloseEvent* event) {
+    // The window goes only through closeWindow (after the logic agreed), never by itself.
+    event->ignore();
+    if (m_Destroyed) return;
+    if (m_Dialog)
+        m_Dialog->OnClose();
+    else
+        closeWindow();
+}
+
+void TavrinCaptureView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            event->accept();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+}  // namespace app

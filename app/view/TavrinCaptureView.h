@@ -1,0 +1,75 @@
+// The main dialog's window: Qt widgets at resource 102's positions that show what the dialog's
+// logic asks (DialogView), pass the user's actions to it, and deliver the dialog's message port on
+// the UI thread.
+#pragma once
+
+#include <QDialog>
+
+#include <map>
+#include <memory>
+
+#include "DialogButtons.h"
+#include "DialogView.h"
+#include "InfoDialog.h"
+#include "MessagePort.h"
+
+class QComboBox;
+class QLabel;
+
+namespace app {
+
+class LevelMeterWidget;
+class PreviewWidget;
+class TavrinCaptureDlg;
+
+class TavrinCaptureView : public QDialog, public DialogView {
+public:
+    explicit TavrinCaptureView(int languageOffset, QWidget* parent = nullptr);
+    ~TavrinCaptureView() override;
+
+    // Connects the logic; from then on the port's messages reach it.
+    void attach(TavrinCaptureDlg* dialog);
+    // The decoder's level callback (its monitor thread): feeds the level meter of the view that
+    // exists. The decoder is destroyed before the view.
+    static void DrawLevelMeter(uint16_t* left, uint16_t* right, uint8_t* updated);
+    WindowHandle handle() const { return m_Port->handle(); }
+    WindowHandle previewHandle() const;
+    PreviewWidget* preview() const { return m_Preview; }
+    QComboBox* videoInput() const { return m_VideoInput; }
+
+    void clearDevices() override;
+    void addDevice(const std::u16string& text) override;
+    void selectDevice(int index) override;
+    int selectedDevice() const override;
+    void setFieldText(Field field, const std::u16string& text) override;
+    void setEnabled(Control control, bool enabled) override;
+    bool isLatched(LatchButton button) const override;
+    void setLatched(LatchButton button, bool latched) override;
+    BoxAnswer messageBox(const std::u16string& text, const std::u16string& caption, BoxIcon icon,
+                         BoxButtons buttons) override;
+    void closeWindow() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Enter and Escape never close the dialog.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QLabel* addLabel(const char* text, const QRect& at, Qt::Alignment alignment);
+    QLabel* addField(const QRect& at, bool blackFrame);
+    ToggleBitmapButton* latchButton(LatchButton button) const;
+
+    TavrinCaptureDlg* m_Dialog = nullptr;
+    std::shared_ptr<plat::MessagePort> m_Port;
+    PreviewWidget* m_Preview = nullptr;
+    LevelMeterWidget* m_LevelMeter = nullptr;
+    QComboBox* m_VideoInput = nullptr;
+    std::map<Field, QLabel*> m_Fields;
+    std::map<Control, QWidget*> m_Controls;
+    DialogButtons m_Buttons;
+    std::unique_ptr<InfoDialog> m_InfoDialog;
+    bool m_Filling = false;  // the list is being rebuilt: its selection changes are not the user's
+    bool m_Destroyed = false;
+};
+
+}  // namespace app

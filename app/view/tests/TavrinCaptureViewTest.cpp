@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTest>
+
+#include "DialogLayout.h"
+#include "PreviewWidget.h"
+#include "QtTestApplication.h"
+#include "TavrinCaptureView.h"
+
+namespace app {
+namespace {
+
+TEST(DialogLayout, DialogUnitsScaleByOneAndAHalfAcrossAndOneAndFiveEighthsDown) {
+    struct Case {
+        QRect units;
+        QRect pixels;
+    };
+    const Case cases[] = {
+        {QRect(13, 36, 274, 180), QRect(20, 59, 411, 292)},  // preview
+        {QRect(303, 38, 97, 64), QRect(455, 62, 145, 104)},  // Video Input with its list
+        {QRect(0, 0, 407, 293), QRect(0, 0, 611, 476)},      // client area
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dialogUnits(c.units.x(), c.units.y(), c.units.width(), c.units.height()), c.pixels)
+            << c.units.x();
+}
+
+class ViewTest : public ::testing::Test {
+protected:
+    QApplication& m_Application = apptest::qtTestApplication();
+    TavrinCaptureView view{0};
+};
+
+TEST_F(ViewTest, ControlsStandAtTheTablePositions) {
+    EXPECT_EQ(view.size(), dialogClientSize());
+    EXPECT_EQ(view.minimumSize(), view.maximumSize());
+    EXPECT_EQ(view.preview()->geometry(), dialogUnits(13, 36, 274, 180));
+    EXPECT_EQ(view.videoInput()->geometry().topLeft(), dialogUnits(303, 38, 97, 64).topLeft());
+    auto surface = plat::previewSurfaceOf(view.previewHandle());
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surface->rect().left, 20);
+    EXPECT_EQ(surface->rect().right, 431);
+}
+
+TEST_F(ViewTest, TheDeviceListShowsOnlyTheSelectionTheDialogMakes) {
+    view.addDevice(u"DV Deck [iLink]");
+    view.addDevice(u"Cam [USB]");
+    EXPECT_EQ(view.selectedDevice(), -1);
+    view.selectDevice(0);
+    view.addDevice(u"Third");
+    EXPECT_EQ(view.selectedDevice(), 0);
+    EXPECT_EQ(view.videoInput()->currentText(), QStringLiteral("DV Deck [iLink]"));
+    view.clearDevices();
+    EXPECT_EQ(view.videoInput()->count(), 0);
+    EXPECT_EQ(view.selectedDevice(), -1);
+}
+
+TEST_F(ViewTest, EnterAndEscapeDoNotCloseTheDialog) {
+    view.show();
+    for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(&view, static_cast<Qt::Key>(key));
+        EXPECT_TRUE(view.isVisible()) << key;
+    }
+}
+
+}  // namespace
+}  // namespace app
