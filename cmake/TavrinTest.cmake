@@ -3,6 +3,11 @@
 # Discovered tests take single-valued properties only (lists are split on the way), so a test
 # carries one label: "threaded" when it runs threads (these also run under ThreadSanitizer),
 # else "unit". The environment (TZ=UTC and the headless drivers) comes from the test presets.
+# Each build tree gives its tests their own temporary folder, so that test files named after a test
+# never meet those of another build (another preset or checkout) running at the same time.
+set(TAVRIN_TEST_TMPDIR ${CMAKE_BINARY_DIR}/test-tmp/)
+file(MAKE_DIRECTORY ${TAVRIN_TEST_TMPDIR})
+
 function(tavrin_add_test)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
@@ -14,7 +19,7 @@ function(tavrin_add_test)
     endif()
     gtest_discover_tests(${T_NAME}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${label} TIMEOUT 300)
+        PROPERTIES LABELS ${label} TIMEOUT 300 ENVIRONMENT "TEST_TMPDIR=${TAVRIN_TEST_TMPDIR}")
 endfunction()
 
 # tavrin_add_split_tests(NAME name DIR dir LIBS ...): the gtest files of `dir` as two executables,
