@@ -47,6 +47,7 @@ void FrameConstructor::ClearState() {
     m_inputLocked = false;
     m_pes.clear();
     m_pesDropped = false;
+    m_assembled.clear();
     {
         std::lock_guard guard(m_producer);
         m_pending.clear();
@@ -143,11 +144,21 @@ Status FrameConstructor::Emit(const uint8_t* data, size_t size, const FrameStamp
         CountDropped();
         return UMC_ERR_INVALID_STREAM;
     }
+    if (m_assembled.size() == kAssembledMemory) m_assembled.pop_front();
+    m_assembled.push_back({stamp, size});
     std::lock_guard guard(m_producer);
     MovePending();
     if (m_pending.empty() && TryQueue(data, size, stamp)) return UMC_OK;
     m_pending.push_back({std::vector<uint8_t>(data, data + size), stamp});
     return UMC_OK;
+}
+
+bool FrameConstructor::TakeAssembledFrame(FrameStamp& stamp, size_t& size) {
+    if (m_assembled.empty()) return false;
+    stamp = m_assembled.front().stamp;
+    size = m_assembled.front().size;
+    m_assembled.pop_front();
+    return true;
 }
 
 void FrameConstructor::MovePending() {

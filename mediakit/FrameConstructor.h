@@ -79,6 +79,10 @@ public:
 
     // A complete frame is waiting that the output side has not locked yet.
     bool HasCompleteFrame();
+    // Input side: the description (size, times, position, type) of the oldest frame this side
+    // completed that no call has taken yet; false when none. It lets the feeding thread report each
+    // new frame once without touching the output side, which a player thread owns.
+    bool TakeAssembledFrame(FrameStamp& stamp, size_t& size);
     KitObject* GetInfo() const { return m_pInfo; }
     // Frames dropped because they did not fit the buffer (or never ended inside it).
     uint64_t GetDroppedFrames() const { return m_dropped.load(); }
@@ -123,6 +127,14 @@ private:
     std::vector<uint8_t> m_pes;
     bool m_pesDropped = false;  // the PES being gathered outgrew the buffer: skip to the next start
     FrameStamp m_pesStamp;
+    // Frames completed and not yet taken by TakeAssembledFrame; the oldest are forgotten beyond
+    // kAssembledMemory so that a feeder that never asks keeps no growing list.
+    struct AssembledFrame {
+        FrameStamp stamp;
+        size_t size = 0;
+    };
+    static constexpr size_t kAssembledMemory = 1024;
+    std::deque<AssembledFrame> m_assembled;
 
     // Serialises the queue's input side: the demuxing thread queues frames, and the output side
     // moves frames still waiting (after the demuxer stopped feeding) before it looks.

@@ -1,5 +1,9 @@
 #include "Demuxer.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "FrameConstructorKinds.h"
 #include "Mpeg2TsParser.h"
 
@@ -16,6 +20,9 @@ bool PeekByteIs(DataReader* reader, int32_t offset, uint8_t value) {
     uint32_t length = 1;
     return reader->PeekData(&byte, &length, offset) == UMC_OK && length == 1 && byte == value;
 }
+
+constexpr uint32_t kMpeg4ProbeBytes = 0x8000;
+constexpr int32_t kScanBytes = 3072;
 
 bool IsPackCode(uint32_t code) { return code == 0x1BA || (code >= 0x1BC && code <= 0x1BF); }
 
@@ -44,24 +51,92 @@ std::unique_ptr<FrameConstructor> VideoAssembler(uint32_t type) {
 
 Demuxer::~Demuxer() { Close(); }
 
+namespace {
+
+bool PeekWord(DataReader* reader, int32_t offset, uint32_t& word) {
+    uint8_t b[4] = {};
+    uint32_t length = 4;
+    if (reader->PeekData(b, &length, offset) != UMC_OK || length != 4) return false;
+    word = BigEndian32(b);
+    return true;
+}
+
+bool IsStartCode(uint32_t code) { return code >= 0x100 && code <= 0x1FF; }
+
+// MPEG-4 video shows a video object layer (0x120-0x12F) or a VOP (0x1B6) start code early on.
+bool LooksLikeMpeg4(DataReader* reader) {
+    std::vector<uint8_t> bytes(kMpeg4ProbeBytes);
+    uint32_t length = kMpeg4ProbeBytes;
+    const Status status = reader->PeekData(bytes.data(), &length, 0);
+    if (status != UMC_OK && status != UMC_ERR_END_OF_STREAM) return false;
+    for (uint32_t i = 0; i + 4 <= length; ++i) {
+        const uint32_t code = BigEndian32(&bytes[i]);
+        if ((code >= 0x120 && code <= 0x12F) || code == 0x1B6) return true;
+    }
+    return false;
+}
+
+// An ID3v2 tag before MPEG audio: the reader moves past it (header and body).
+bool SkipId3Tag(DataReader* reader) {
+    uint8_t header[10] = {};
+    uint32_t length = sizeof(header);
+    if (reader->ReadData(header, &length) != UMC_OK || length != sizeof(header)) return false;
+    const uint32_t body = uint32_t(header[6] & 0x7F) << 21 | uint32_t(header[7] & 0x7F) << 14 |
+                          uint32_t(header[8] & 0x7F) << 7 | (header[9] & 0x7F);
+    return reader->MovePosition(body, PRIMARY_CHANNEL) == UMC_OK;
+}
+
+// Elementary streams known by their first word (no start code of the system layer).
+int32_t ElementaryByCode(DataReader* reader, uint32_t code) {
+    if (code >= 0x8000 && code <= 0x83FF) return SYSTEM_H263;
+    if (code >= 0x10000 && code < 0x10000 + 4096) return SYSTEM_H261;
+    if ((code & 0x1F) == 7 || code == 1) return SYSTEM_H264;
+    if ((code >> 8) == 0x494433)  // "ID3"
+        return SkipId3Tag(reader) ? SYSTEM_MPEG1_AUDIO : SYSTEM_UNKNOWN;
+    if (code > 0xFFDFFFFF || code == 0) return SYSTEM_MPEG1_AUDIO;
+    if ((code >> 16) == 0x0B77) return SYSTEM_MPEG1_AUDIO;  // AC-3 sync
+    return -1;
+}
+
+}  // namespace
+
 int32_t Demuxer::DetectSystemType(DataReader* reader) {
     if (!reader) return SYSTEM_UNKNOWN;
-    uint8_t head[8] = {};
-    uint32_t length = sizeof(head);
-    if (reader->PeekData(head, &length, 0) != UMC_OK || length != sizeof(head)) return SYSTEM_UNKNOWN;
-    if (head[0] == 0x47) return SYSTEM_MPEG2_TS;
-    const uint32_t code = BigEndian32(head);
+    uint32_t code = 0;
+    if (!PeekWord(reader, 0, code)) return SYSTEM_UNKNOWN;
+    const uint8_t first = uint8_t(code >> 24);
+    if (code == 0x52494646) {  // "RIFF"
+        uint32_t form = 0;
+        if (!PeekWord(reader, 8, form)) return SYSTEM_UNKNOWN;
+        return form == 0x41564920 ? SYSTEM_AVI : SYSTEM_WAVE;  // "AVI "
+    }
+    if (code == 0) {
+        // Leading zeros: the code is the word after the first non-zero one.
+        int32_t offset = 1;
+        uint32_t word = 0;
+        do {
+            if (!PeekWord(reader, offset++, word)) return SYSTEM_UNKNOWN;
+        } while (word == 0);
+        if (!PeekWord(reader, offset, code)) return SYSTEM_UNKNOWN;
+        if ((code & 0xFFF0) == 0xFFF0) return SYSTEM_MPEG1_AUDIO;
+    }
+    if (first == 0x47) return SYSTEM_MPEG2_TS;
     if (IsPackCode(code)) return SYSTEM_MPEG2_PS;
     if (code >= 0x1C0 && code <= 0x1EF) return SYSTEM_MPEG2_PES;
     if (code == 0x1B3) return SYSTEM_MPEG2_VIDEO;
-    if (head[4] == 0x47 && PeekByteIs(reader, 196, 0x47)) return SYSTEM_MPEG2_TS_192;
-    for (int32_t o = 0; o < 3072; ++o) {
-        uint8_t word[4] = {};
-        uint32_t n = 4;
-        if (reader->PeekData(word, &n, o) != UMC_OK || n != 4) return SYSTEM_UNKNOWN;
-        if (IsPackCode(BigEndian32(word))) return SYSTEM_MPEG2_PS;
-        if (word[0] == 0x47 && PeekByteIs(reader, o + 188, 0x47) && PeekByteIs(reader, o + 376, 0x47))
-            return SYSTEM_MPEG2_TS;
+    if (!IsStartCode(code)) {
+        if (const int32_t type = ElementaryByCode(reader, code); type >= 0) return type;
+    } else {
+        if ((code & 0x1F) == 7) return SYSTEM_H264;
+        if (LooksLikeMpeg4(reader)) return SYSTEM_MPEG4_VIDEO;
+    }
+    if (PeekByteIs(reader, 4, 0x47) && PeekByteIs(reader, 196, 0x47)) return SYSTEM_MPEG2_TS_192;
+    for (int32_t o = 0; o < kScanBytes; ++o) {
+        uint32_t word = 0;
+        if (!PeekWord(reader, o, word)) return SYSTEM_UNKNOWN;
+        if (IsPackCode(word)) return SYSTEM_MPEG2_PS;
+        const bool sync = uint8_t(word >> 24) == 0x47;
+        if (sync && PeekByteIs(reader, o + 188, 0x47) && PeekByteIs(reader, o + 376, 0x47)) return SYSTEM_MPEG2_TS;
         if (PeekByteIs(reader, o + 192, 0x47) && PeekByteIs(reader, o + 384, 0x47)) return SYSTEM_MPEG2_TS_192;
     }
     return SYSTEM_UNKNOWN;
@@ -100,16 +175,39 @@ Status Demuxer::Init(SplitterParams* params, StreamDescription*, bool live) {
     }
     m_pDataReader = params->m_pDataReader;
     m_bRawPes = (params->m_lFlags & kRawPesFlag) ? 1 : 0;
-    m_Info.m_SystemType = static_cast<SystemStreamType>(m_pParser->GetSystemType());
-    m_Info.m_dRate.store(1.0);
-    m_Info.m_dDuration = -1.0;  // a live stream has none; files' estimation is not built yet
-    m_Info.m_nOfTracks = 0;
-    m_Info.m_splitter_flags = 0;
-    m_Info.m_ppTrackInfo.clear();
+    m_uiSourceSize = m_pParser->GetSize();
+    m_Span = TimeSpan{};
+    m_CheckPoints.Reset(nullptr);
+    if (m_uiSourceSize != 0 && !m_bRawPes) {
+        m_CheckPoints.Reset(m_pParser.get());
+        // A live stream has no duration: its size is only what has arrived so far.
+        if (!m_bLive) {
+            EstimateDuration(m_CheckPoints, m_Span);
+            if (m_Span.duration < 0) m_CheckPoints.Reset(nullptr);
+        }
+    }
+    {
+        std::lock_guard guard(m_InfoLock);
+        m_Info.m_SystemType = static_cast<SystemStreamType>(m_pParser->GetSystemType());
+        m_Info.m_dRate.store(1.0);
+        m_Info.m_dDuration = -1.0;
+        m_Info.m_nOfTracks = 0;
+        m_Info.m_splitter_flags = 0;
+        m_Info.m_ppTrackInfo.clear();
+        for (uint32_t i = 0; i < kMaxTracks; ++i) m_Info.m_ppTrackInfo.push_back(std::make_unique<Mpeg2TrackInfo>());
+        m_uiInfoFilled = 0;
+    }
+    m_dRate = 1.0;
     m_iCurTrack = -1;
     m_iMasterTrack = -1;
     m_iNextFirstFrameOrder = 0;
-    m_bEndOfStream = m_bBufferFull = m_bRebuildTracks = 0;
+    m_dSkipHint = -1.0;
+    m_uiSkipStep = 1;
+    m_uiMasterFrames = 0;
+    m_uiMasterBytes = 0;
+    m_bEndOfStream = 0;
+    m_bBufferFull = 0;
+    m_bRebuildTracks = 0;
     m_Packet.Alloc(16);
     return UMC_OK;
 }
@@ -128,10 +226,13 @@ void Demuxer::DestroyAssemblers() {
 Status Demuxer::Close() {
     if (!m_pParser) return UMC_ERR_NOT_INITIALIZED;
     DestroyAssemblers();
+    m_CheckPoints.Reset(nullptr);
     m_pParser->Close();
     m_pParser.reset();
+    std::lock_guard guard(m_InfoLock);
     m_Info.m_ppTrackInfo.clear();
     m_Info.m_nOfTracks = 0;
+    m_uiInfoFilled = 0;
     return UMC_OK;
 }
 
@@ -160,6 +261,15 @@ void Demuxer::DescribeFrame(const MediaData& frame, MediaData* out) {
     if (auto* to = KitCast<SplMediaData>(out); to && from) to->SetAbsPos(from->GetAbsPos());
 }
 
+void Demuxer::DescribeAssembled(MediaData* out) const {
+    // The bytes stay with the assembler's output side, which a player thread owns.
+    out->SetBufferPointer(nullptr, 0);
+    out->SetTime(m_Ready.pts);
+    out->SetDecodingTime(m_Ready.dts);
+    out->SetFrameType(m_Ready.type);
+    if (auto* spl = KitCast<SplMediaData>(out)) spl->SetAbsPos(m_Ready.position);
+}
+
 void Demuxer::ReleaseHeldFrame(uint32_t track) {
     if (m_pFC[track] && m_bOutputHeld[track]) {
         m_pOutput[track]->SetDataSize(0);  // the whole frame is used up
@@ -170,8 +280,13 @@ void Demuxer::ReleaseHeldFrame(uint32_t track) {
 
 Status Demuxer::GetNextData(MediaData* data, uint32_t track) {
     if (const Status status = CheckTrack(data, track); status != UMC_OK) return status;
+    return TakeFrame(data, track);
+}
+
+Status Demuxer::TakeFrame(MediaData* data, uint32_t track) {
     FrameConstructor* fc = Assembler(track);
     SplMediaData* record = m_pOutput[track].get();
+    if (!fc || !record) return UMC_ERR_FAILED;
     ReleaseHeldFrame(track);
     const Status status = fc->LockOutputBuffer(record);
     if (status != UMC_OK) return status;
@@ -235,7 +350,8 @@ Status Demuxer::CreateTrackConstructor(uint32_t track) {
     m_pOutput[track]->Close();
     m_pFC[track] = std::move(fc);
     m_pPublishedFC[track].store(m_pFC[track].get(), std::memory_order_release);
-    if (track >= m_uiTracks.load()) m_uiTracks.store(track + 1, std::memory_order_release);
+    const uint32_t count = std::max(track + 1, m_pParser->GetNumberOfTracks());
+    if (count > m_uiTracks.load()) m_uiTracks.store(count, std::memory_order_release);
     if (master) m_iMasterTrack = static_cast<int32_t>(track);
     return UMC_OK;
 }
@@ -245,7 +361,7 @@ int32_t Demuxer::DrainAssemblers() {
         FrameConstructor* fc = m_pFC[i].get();
         if (!fc) continue;
         fc->UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM);
-        if (fc->HasCompleteFrame()) return static_cast<int32_t>(i);
+        if (fc->TakeAssembledFrame(m_Ready, m_uiReadySize)) return static_cast<int32_t>(i);
     }
     return -1;
 }
@@ -259,10 +375,14 @@ Status Demuxer::PullNextPacket(MediaData* data, uint32_t* track) {
             if (Mpeg2TrackInfo* info = m_pParser->GetTrackInfo(i)) info->m_iFirstFrameOrder = -1;
         DestroyAssemblers();
         m_bRebuildTracks = 0;
+        std::lock_guard guard(m_InfoLock);
+        m_uiInfoFilled = 0;  // the parser's tracks are new
     }
     int32_t ready = -1;
     Status status = UMC_OK;
-    if (m_iCurTrack >= 0 && m_pFC[m_iCurTrack] && m_pFC[m_iCurTrack]->HasCompleteFrame()) ready = m_iCurTrack;
+    // Frames already completed by the last payload are reported one a pull before more is fed.
+    if (m_iCurTrack >= 0 && m_pFC[m_iCurTrack] && m_pFC[m_iCurTrack]->TakeAssembledFrame(m_Ready, m_uiReadySize))
+        ready = m_iCurTrack;
     m_iCurTrack = -1;
     while (ready < 0) {
         uint32_t t = 0;
@@ -274,7 +394,10 @@ Status Demuxer::PullNextPacket(MediaData* data, uint32_t* track) {
         }
         Mpeg2TrackInfo* info = m_pParser->GetTrackInfo(t);
         FrameConstructor* fc = m_pFC[t].get();
-        if (!fc || (!info->m_isSelected.load() && info->m_iFirstFrameOrder >= 0)) {
+        // A deselected track that has not delivered a frame yet is still fed: the player has not
+        // seen it. Above normal speed only the master track is read.
+        if (!fc || (!info->m_isSelected.load() && info->m_iFirstFrameOrder >= 0) ||
+            (m_dRate > 1.0 && int32_t(t) != m_iMasterTrack.load())) {
             if (const Status skipped = m_pParser->MoveToNextHeader(); skipped != UMC_OK) return skipped;
             continue;
         }
@@ -297,7 +420,10 @@ Status Demuxer::PullNextPacket(MediaData* data, uint32_t* track) {
         in.SetTime(pts);
         in.SetDecodingTime(dts);
         fc->UnLockInputBuffer(&in);
-        if (fc->HasCompleteFrame()) ready = static_cast<int32_t>(t);
+        if (fc->TakeAssembledFrame(m_Ready, m_uiReadySize)) {
+            ready = static_cast<int32_t>(t);
+            if (ready == m_iMasterTrack.load()) CountMasterFrame();
+        }
     }
     if (ready < 0 && status == UMC_STRUCTURE_CHANGED) {
         for (uint32_t i = 0; i < m_uiTracks.load(); ++i)
@@ -316,13 +442,11 @@ Status Demuxer::PullNextPacket(MediaData* data, uint32_t* track) {
         m_iCurTrack = ready;
     }
     if (ready < 0) return status;
+    if (m_dRate > kFastForwardRate) SkipAhead();
     Mpeg2TrackInfo* info = m_pParser->GetTrackInfo(ready);
     if (info->m_iFirstFrameOrder < 0) info->m_iFirstFrameOrder = m_iNextFirstFrameOrder++;
     *track = static_cast<uint32_t>(ready);
-    // The caller gets the frame's description without taking it from the queue; while a player
-    // thread holds the track's output the description stays empty.
-    FrameConstructor* fc = m_pFC[ready].get();
-    if (fc->LockOutputBuffer(data) == UMC_OK) fc->UnLockOutputBuffer(data, OutputUnlock::Keep);
+    DescribeAssembled(data);
     return UMC_OK;
 }
 
@@ -356,26 +480,159 @@ Status Demuxer::SetInvalidBreak(int32_t on) {
     return m_pParser->SetInvalidBreak(on);
 }
 
+void Demuxer::CountMasterFrame() {
+    ++m_uiMasterFrames;
+    m_uiMasterBytes += m_uiReadySize;
+}
+
+double Demuxer::MasterFrameRate() const {
+    const int32_t master = m_iMasterTrack.load();
+    const Mpeg2TrackInfo* info = master >= 0 ? m_pParser->GetTrackInfo(uint32_t(master)) : nullptr;
+    const VideoStreamInfo* video = info ? std::get_if<VideoStreamInfo>(&info->m_StreamInfo) : nullptr;
+    return video && video->FrameRate > 0 ? video->FrameRate : kDefaultFrameRate;
+}
+
+void Demuxer::SkipAhead() {
+    // Fast forward: jump over half a second of bytes per frame, times the rate and the skip step.
+    if (m_uiSourceSize == 0 || m_Span.byteRate <= 0) return;
+    const double bytes = std::floor(m_Span.byteRate * 0.5 / MasterFrameRate()) * m_dRate * m_uiSkipStep;
+    const uint64_t target = m_Ready.position + uint64_t(bytes);
+    if (target < m_uiSourceSize) m_pParser->SetPosition(target);
+}
+
+double Demuxer::GetDuration() const {
+    if (m_Span.duration >= 0) return m_Span.duration;
+    if (m_pParser->GetDuration() >= 0) return m_pParser->GetDuration();
+    const int32_t master = m_iMasterTrack.load();
+    const Mpeg2TrackInfo* info = master >= 0 ? m_pParser->GetTrackInfo(uint32_t(master)) : nullptr;
+    if (!info || m_uiSourceSize == 0) return -1.0;
+    if (const auto* video = std::get_if<VideoStreamInfo>(&info->m_StreamInfo)) {
+        if (video->FrameRate <= 0 && video->BitRate > 0) return double(m_uiSourceSize) / (video->BitRate / 8.0);
+        const bool counted = m_uiMasterFrames > kFramesForRate || m_bEndOfStream || m_bBufferFull;
+        if (counted && m_uiMasterBytes > 0)
+            return double(m_uiSourceSize) / double(m_uiMasterBytes.load()) * m_uiMasterFrames.load() /
+                   MasterFrameRate();
+    } else if (const auto* audio = std::get_if<AudioStreamInfo>(&info->m_StreamInfo); audio && audio->BitRate > 0) {
+        return double(m_uiSourceSize) / (audio->BitRate / 8.0);
+    }
+    return -1.0;
+}
+
+void Demuxer::ResetAssemblers() {
+    m_iCurTrack = -1;
+    for (uint32_t i = 0; i < kMaxTracks; ++i) {
+        ReleaseHeldFrame(i);
+        if (m_pFC[i]) m_pFC[i]->Reset();
+        if (m_pOutput[i]) m_pOutput[i]->Close();
+    }
+}
+
+Status Demuxer::SetPosition(uint64_t position) {
+    if (!m_pParser) return UMC_ERR_NOT_INITIALIZED;
+    const Status status = m_pParser->SetPosition(position);
+    if (status != UMC_OK) return status;
+    m_bEndOfStream = 0;
+    ResetAssemblers();
+    return UMC_OK;
+}
+
+Status Demuxer::SetRate(double rate) {
+    if (!m_pParser) return UMC_ERR_NOT_INITIALIZED;
+    // Reverse play is not built: a negative rate is refused and changes nothing.
+    if (rate < 0) return UMC_ERR_NOT_IMPLEMENTED;
+    m_dRate = rate;
+    m_Info.m_dRate.store(rate);
+    m_uiSkipStep = 1;
+    m_dSkipHint = -1.0;
+    m_bEndOfStream = 0;
+    ResetAssemblers();
+    return UMC_ERR_FAILED;  // only reverse play takes a rate as a change of direction
+}
+
+Status Demuxer::SetSkipHint(double hint) {
+    if (hint > 0 && hint > m_dSkipHint) ++m_uiSkipStep;
+    m_dSkipHint = hint;
+    return UMC_OK;
+}
+
+Status Demuxer::SetTimePosition(double seconds) {
+    if (!m_pParser) return UMC_ERR_NOT_INITIALIZED;
+    if (!m_CheckPoints.GetParser() || m_uiSourceSize == 0 || m_Span.duration <= 0) {
+        const double duration = GetDuration();
+        const double byteRate = duration > 0 ? double(m_uiSourceSize) / duration : 0.0;
+        return SetPosition(uint64_t(std::max(0.0, seconds * byteRate)));
+    }
+    const double target = std::clamp(m_Span.firstTime + seconds, m_Span.firstTime, m_Span.lastTime);
+    ResetAssemblers();
+    // Interpolate between the bracketing probes until a time stamp lies close enough to the target.
+    uint64_t lowPosition = m_Span.firstPosition, highPosition = m_Span.lastPosition;
+    double lowTime = m_Span.firstTime, highTime = m_Span.lastTime;
+    uint64_t chosen = lowPosition;
+    for (int i = 0; i < kSeekProbes && highTime > lowTime; ++i) {
+        const double share = (target - lowTime) / (highTime - lowTime);
+        const uint64_t at = lowPosition + uint64_t(share * double(highPosition - lowPosition));
+        double time = 0;
+        uint64_t position = 0;
+        if (m_pParser->SetPosition(at) != UMC_OK ||
+            m_CheckPoints.ReadTime(highPosition + 1, time, position) != UMC_OK)
+            break;
+        time = m_CheckPoints.Correct(position, time);
+        chosen = position;
+        if (std::fabs(time - target) < kSeekTolerance) break;
+        if (time < target) {
+            lowPosition = position;
+            lowTime = time;
+        } else {
+            highPosition = position;
+            highTime = time;
+        }
+    }
+    return SetPosition(chosen);
+}
+
+Status Demuxer::ReadNextFrame(MediaData* data, uint32_t* track) {
+    const Status status = PullNextPacket(data, track);
+    if (status != UMC_OK) return status;
+    return TakeFrame(data, *track);
+}
+
 Status Demuxer::GetInfo(SplitterInfo** out) {
     if (!out) return UMC_ERR_NULL_PTR;
     if (!m_pParser) return UMC_ERR_NOT_INITIALIZED;
-    m_Info.m_SystemType = static_cast<SystemStreamType>(m_pParser->GetSystemType());
+    std::lock_guard guard(m_InfoLock);
+    m_Info.m_dRate.store(m_dRate);
+    if (m_Info.m_dDuration < 0 && !m_bLive) m_Info.m_dDuration = GetDuration();
+    int32_t systemType = m_pParser->GetSystemType();
+    const Mpeg2TrackInfo* first = m_pParser->GetTrackInfo(0);
+    if (IsPureStream(systemType) && first && first->m_Type == MPEG2_TRACK_MPEG1V) systemType = SYSTEM_MPEG1_VIDEO;
+    m_Info.m_SystemType = static_cast<SystemStreamType>(systemType);
     m_Info.m_splitter_flags = 0;
     const uint32_t count = m_uiTracks.load(std::memory_order_acquire);
-    m_Info.m_ppTrackInfo.clear();
     for (uint32_t i = 0; i < count; ++i) {
-        auto copy = std::make_unique<TrackInfo>();
-        if (const Mpeg2TrackInfo* info = m_pParser->GetTrackInfo(i)) {
-            copy->m_Type = info->m_Type;
-            copy->m_PID = info->m_PID;
-            copy->m_StreamInfo = info->m_StreamInfo;
-            // A live track counts as chosen only once it has delivered a frame: the player must
-            // not pick one that is still undecided and may never deliver.
-            const bool decided = !m_bLive || info->m_iFirstFrameOrder >= 0;
-            copy->m_isSelected.store(decided && Assembler(i) ? info->m_isSelected.load() : 0);
+        const Mpeg2TrackInfo* from = m_pParser->GetTrackInfo(i);
+        if (!from) continue;
+        auto& entry = static_cast<Mpeg2TrackInfo&>(*m_Info.m_ppTrackInfo[i]);
+        // A track's description never changes once the parser published it; only the selection
+        // and the first-frame order move. Entries stay where they are, so a pointer a reader took
+        // from an earlier call stays valid.
+        if (i >= m_uiInfoFilled) {
+            entry.m_Type = from->m_Type;
+            entry.m_PID = from->m_PID;
+            entry.m_StreamInfo = from->m_StreamInfo;
+            entry.m_ProgramNum = from->m_ProgramNum;
+            entry.m_Teletext = from->m_Teletext;
         }
-        m_Info.m_ppTrackInfo.push_back(std::move(copy));
+        if (VideoStreamInfo* video = entry.GetVideoInfo(); video && video->Duration != m_Info.m_dDuration)
+            video->Duration = m_Info.m_dDuration;
+        if (AudioStreamInfo* audio = entry.GetAudioInfo(); audio && audio->Duration != m_Info.m_dDuration)
+            audio->Duration = m_Info.m_dDuration;
+        entry.m_iFirstFrameOrder.store(from->m_iFirstFrameOrder.load());
+        // A live track counts as chosen only once it has delivered a frame: the player must not
+        // pick one that is still undecided and may never deliver.
+        const bool decided = !m_bLive || from->m_iFirstFrameOrder.load() >= 0;
+        entry.m_isSelected.store(decided && Assembler(i) ? from->m_isSelected.load() : 0);
     }
+    m_uiInfoFilled = std::max(m_uiInfoFilled, count);
     m_Info.m_nOfTracks = count;
     *out = &m_Info;
     return UMC_OK;

@@ -1,18 +1,24 @@
 // The core of the MPEG-2 systems demuxer: detects the system type, creates the stream parser,
 // feeds each packet's payload to the frame assembler of its track and hands out complete frames per
-// track. Live streams only for now: duration estimation, check points and trick play (files) are
-// not here yet, so SetTimePosition and SetRate answer as for a live stream.
+// track. For files it also estimates the duration, keeps the time check points and seeks by time;
+// reverse play is not built.
 //
 // Threads: PullNextPacket runs on the demuxing thread, GetNextData on one player thread per track,
 // GetInfo and EnableTrack on the player's thread. Frames pass between them inside the assemblers;
 // the assembler table is published slot first, count after (release), as the parser's tracks are.
+// GetInfo may be called from the player's and the demuxing thread: its entries are filled under a
+// lock and never move while the demuxer is open. Enabling a track again (which resets its
+// assembler), the seeks and SetRate need the demuxing thread idle.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
+#include "CheckPoints.h"
+#include "DurationEstimate.h"
 #include "FrameConstructor.h"
 #include "Splitter.h"
 #include "StreamParser.h"
@@ -42,9 +48,23 @@ public:
     Status SetInvalidBreak(int32_t on) override;
 
     // The demuxing thread's step: the next packet into its track's assembler until one completes
-    // a frame; `data` gets that frame's description (not taken) and `track` its track.
+    // a frame; `data` gets that frame's times, type and byte position and `track` its track. Each
+    // frame is reported once; its bytes are taken with GetNextData.
     Status PullNextPacket(MediaData* data, uint32_t* track);
+    // PullNextPacket, then the frame it reported is taken as GetNextData takes one (any track).
+    Status ReadNextFrame(MediaData* data, uint32_t* track);
     int32_t GetTrackByPid(int32_t pid) const { return m_pParser ? m_pParser->GetTrackByPid(pid) : -1; }
+
+    // Files. The demuxing thread must be idle: they reset every assembler.
+    Status SetTimePosition(double seconds) override;
+    // Forward rates only (above 4 the master track skips ahead); always UMC_ERR_FAILED, as no
+    // rate changes direction. A negative rate is refused with UMC_ERR_NOT_IMPLEMENTED.
+    Status SetRate(double rate) override;
+    // The parser to that byte; the tracks start afresh.
+    Status SetPosition(uint64_t position);
+    // A positive hint larger than the last makes fast forward skip one step more.
+    Status SetSkipHint(double hint);
+    double GetRate() const { return m_dRate; }
     int32_t GetMasterTrack() const { return m_iMasterTrack; }
 
     // The system type the bytes at the reader's position show; 0 when none.
@@ -62,12 +82,30 @@ private:
     // Gives the frame last handed out for the track back to its assembler.
     void ReleaseHeldFrame(uint32_t track);
     static void DescribeFrame(const MediaData& frame, MediaData* out);
+    // The track's next frame into its output record (the one held before is given back) and its
+    // description into `data`.
+    Status TakeFrame(MediaData* data, uint32_t track);
+    void ResetAssemblers();
+    void CountMasterFrame();
+    double MasterFrameRate() const;
+    void SkipAhead();
+    // The estimated duration, else the parser's, else one from the master track's rates; -1.
+    double GetDuration() const;
+    // The frame last reported by PullNextPacket into the caller's record.
+    void DescribeAssembled(MediaData* out) const;
+
+    static constexpr double kFastForwardRate = 4.0;
+    static constexpr double kDefaultFrameRate = 30.0;
+    static constexpr uint32_t kFramesForRate = 30;
+    static constexpr int kSeekProbes = 5;
+    static constexpr double kSeekTolerance = 0.6;
 
     uint8_t m_bLive = 0;
     uint8_t m_bRawPes = 0;
     uint8_t m_bRebuildTracks = 0;
-    uint8_t m_bBufferFull = 0;
-    uint8_t m_bEndOfStream = 0;
+    // Written by the demuxing thread, read by GetInfo's duration on the player's.
+    std::atomic<uint8_t> m_bBufferFull{0};
+    std::atomic<uint8_t> m_bEndOfStream{0};
     SplitterInfo m_Info;
     std::unique_ptr<StreamParser> m_pParser;
     std::array<std::unique_ptr<FrameConstructor>, kMaxTracks> m_pFC;
@@ -78,7 +116,20 @@ private:
     int32_t m_iCurTrack = -1;
     std::atomic<int32_t> m_iMasterTrack{-1};
     int16_t m_iNextFirstFrameOrder = 0;
+    // Serialises GetInfo (player and demuxing threads); its entries never move while open.
+    std::mutex m_InfoLock;
+    uint32_t m_uiInfoFilled = 0;  // entries that hold their track's description
+    CheckPoints m_CheckPoints;
+    TimeSpan m_Span;
+    uint64_t m_uiSourceSize = 0;
+    double m_dRate = 1.0;
+    std::atomic<uint32_t> m_uiMasterFrames{0};
+    std::atomic<uint64_t> m_uiMasterBytes{0};
+    uint32_t m_uiSkipStep = 1;
+    double m_dSkipHint = -1.0;
     SplMediaData m_Packet;  // the parser's packet record
+    FrameStamp m_Ready;     // the frame PullNextPacket reports
+    size_t m_uiReadySize = 0;
 };
 
 }  // namespace UMC

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "Splitter.h"
@@ -42,8 +43,8 @@ struct Mpeg2TrackInfo : TrackInfo {
     // The PAT entry index in the high and the program_number in the low 16 bits of the low word.
     int64_t m_ProgramNum = 0;
     // -1 until the demuxer hands out the track's first frame, then the order in which the tracks
-    // delivered their first frames.
-    int32_t m_iFirstFrameOrder = -1;
+    // delivered their first frames. The demuxing thread writes it while the player reads it.
+    std::atomic<int32_t> m_iFirstFrameOrder{-1};
     TeletextPage m_Teletext;  // teletext tracks only
 
     // Stream information of the kind the track type asks for (video, audio or none), afresh.

@@ -1,0 +1,141 @@
+// The core demuxer on transport stream files: the estimated duration lies within a frame of
+// ffprobe's (also across a splice where the clock starts again), a live stream has none whatever
+// its reader reports, every frame up to the last comes out before the end is latched, and a seek
+// by time lands near the time asked for.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Demuxer.h"
+#include "FfmpegStreams.h"
+#include "MemoryStreamReader.h"
+
+using namespace UMC;
+using namespace demuxtest;
+
+namespace {
+
+double FfprobeDuration(const std::string& path) {
+    const testsupport::ProcessResult result =
+        testsupport::runProcess({"/usr/bin/ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                                 "default=noprint_wrappers=1:nokey=1", path},
+                                std::chrono::seconds(60));
+    EXPECT_EQ(result.exitCode, 0);
+    return std::atof(result.output.c_str());
+}
+
+double FrameRate(const FfmpegStream& stream) {
+    const std::string video = stream.video;
+    const std::string rate = video.substr(video.find("rate=") + 5);
+    const size_t slash = rate.find('/');
+    return slash == std::string::npos ? std::atof(rate.c_str())
+                                      : std::atof(rate.substr(0, slash).c_str()) / std::atof(rate.substr(slash + 1).c_str());
+}
+
+double InfoDuration(Demuxer& demuxer) {
+    SplitterInfo* info = nullptr;
+    EXPECT_EQ(demuxer.GetInfo(&info), UMC_OK);
+    return info ? info->m_dDuration : -2.0;
+}
+
+struct FileDemux {
+    MemoryStreamReader reader;
+    Demuxer demuxer;
+
+    explicit FileDemux(std::vector<uint8_t> bytes, bool live = false) : reader(std::move(bytes)) {
+        SplitterParams params;
+        params.m_pDataReader = &reader;
+        EXPECT_EQ(demuxer.Init(&params, nullptr, live), UMC_OK);
+    }
+};
+
+TEST(DemuxerFileTest, DurationWithinAFrameOfFfprobeAndNoneWhenLive) {
+    for (const FfmpegStream& stream : kFfmpegStreams) {
+        SCOPED_TRACE(stream.name);
+        const std::string path = MakeStream(stream, 3.0);
+        const double expected = FfprobeDuration(path);
+        FileDemux file(ReadFile(path));
+        EXPECT_NEAR(InfoDuration(file.demuxer), expected, 1.0 / FrameRate(stream));
+        // The same bytes as a live stream: the reader knows a size, yet no duration is estimated.
+        FileDemux live(ReadFile(path), true);
+        SplitterInfo* info = nullptr;
+        uint32_t track = 0;
+        SplMediaData frame;
+        while (live.demuxer.PullNextPacket(&frame, &track) == UMC_OK && track == 0) {
+        }
+        ASSERT_EQ(live.demuxer.GetInfo(&info), UMC_OK);
+        EXPECT_EQ(info->m_dDuration, -1.0);
+        ASSERT_GE(info->m_nOfTracks, 1u);
+        EXPECT_EQ(info->m_ppTrackInfo[0]->GetVideoInfo()->Duration, -1.0);
+        std::remove(path.c_str());
+    }
+}
+
+// Two recordings one after the other: the second's clock starts again where the first's did.
+TEST(DemuxerFileTest, DurationCountsBothSidesOfAClockJump) {
+    const FfmpegStream& stream = kFfmpegStreams[2];
+    const std::string path = MakeStream(stream, 3.0);
+    const double one = FfprobeDuration(path);
+    std::vector<uint8_t> bytes = ReadFile(path);
+    const std::vector<uint8_t> again = bytes;
+    bytes.insert(bytes.end(), again.begin(), again.end());
+    std::remove(path.c_str());
+    FileDemux file(std::move(bytes));
+    EXPECT_NEAR(InfoDuration(file.demuxer), 2 * one, 1.0 / FrameRate(stream));
+}
+
+TEST(DemuxerFileTest, EveryFrameComesOutBeforeTheEndIsLatched) {
+    const FfmpegStream& stream = kFfmpegStreams[0];
+    const std::string path = MakeStream(stream);
+    const FramesByPid reference = ReadWithLibav(path);
+    FileDemux file(ReadFile(path));
+    std::remove(path.c_str());
+    FramesByPid ours;
+    SplitterInfo* info = nullptr;
+    SplMediaData described;
+    uint32_t track = 0;
+    Status status = UMC_OK;
+    while ((status = file.demuxer.PullNextPacket(&described, &track)) == UMC_OK) {
+        MediaData frame;
+        ASSERT_EQ(file.demuxer.GetNextData(&frame, track), UMC_OK);
+        ASSERT_EQ(file.demuxer.GetInfo(&info), UMC_OK);
+        ours[info->m_ppTrackInfo[track]->m_PID].push_back(
+            {{frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize()}, frame.GetTime()});
+    }
+    EXPECT_EQ(status, UMC_ERR_END_OF_STREAM);
+    EXPECT_EQ(file.demuxer.PullNextPacket(&described, &track), UMC_ERR_END_OF_STREAM);  // latched
+    ASSERT_EQ(ours.size(), reference.size());
+    for (const auto& [pid, frames] : reference) {
+        SCOPED_TRACE(pid);
+        ASSERT_EQ(ours[pid].size(), frames.size());
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_TRUE(ours[pid][i].bytes == frames[i].bytes) << i;
+            EXPECT_NEAR(ours[pid][i].pts, frames[i].pts, 1e-6) << i;
+        }
+    }
+}
+
+TEST(DemuxerFileTest, SeekByTimeLandsNearTheTimeAsked) {
+    const FfmpegStream& stream = kFfmpegStreams[2];
+    const std::string path = MakeStream(stream, 4.0);
+    const FramesByPid reference = ReadWithLibav(path);
+    FileDemux file(ReadFile(path));
+    std::remove(path.c_str());
+    double start = 1e9;
+    for (const auto& [pid, frames] : reference) start = std::min(start, frames.front().pts);
+    for (const double target : {0.0, 1.5, 3.0}) {
+        SCOPED_TRACE(target);
+        ASSERT_EQ(file.demuxer.SetTimePosition(target), UMC_OK);
+        SplMediaData described;
+        uint32_t track = 0;
+        ASSERT_EQ(file.demuxer.PullNextPacket(&described, &track), UMC_OK);
+        // The first frame after the seek: its packet is within the seek's tolerance plus the
+        // multiplex delay between a packet's arrival and its presentation.
+        EXPECT_NEAR(described.GetTime() - start, target, 1.5);
+        MediaData frame;
+        EXPECT_EQ(file.demuxer.GetNextData(&frame, track), UMC_OK);
+        EXPECT_EQ(frame.GetTime(), described.GetTime());
+    }
+}
+
+}  // namespace
