@@ -6,16 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <thread>
 
-#include "FfmpegInput.h"
+#include "FfmpegStreams.h"
 #include "MemoryStreamReader.h"
 #include "Mpeg2TrackInfo.h"
 #include "StreamReader.h"
-#include "Subprocess.h"
 #include "ThreadedDemuxer.h"
 #include "TsStreamGenerator.h"
 #include "Watchdog.h"
@@ -26,12 +23,10 @@ namespace {
 
 constexpr uint32_t kPlayerFlags = 3;
 
-struct Frame {
-    std::vector<uint8_t> bytes;
-    double pts;
-    int64_t pos = -1;  // libav's: where the frame's first packet starts
-};
-using FramesByPid = std::map<uint32_t, std::vector<Frame>>;
+using demuxtest::Frame;
+using demuxtest::FramesByPid;
+using demuxtest::ReadFile;
+using demuxtest::ReadWithLibav;
 
 // A clock that moves on by a step each time it is read, so a bounded wait ends without real time.
 class SteppingClock : public plat::Clock {
@@ -52,11 +47,6 @@ struct Stream {
     std::string path;
     std::vector<uint8_t> bytes;
 };
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 Stream Generated(const std::string& name, const std::string& preset, streamgen::TsRegistration registration) {
     streamgen::TsStreamOptions options;
@@ -83,20 +73,13 @@ Stream FromFfmpeg() {
     return s;
 }
 
-FramesByPid ReadWithLibav(const std::string& path) {
-    FramesByPid out;
-    testsupport::AvInputPtr input = testsupport::openAvInput(path, "mpegts");
-    if (!input) return out;
-    input->flags |= AVFMT_FLAG_NOFILLIN;
-    AVPacket* packet = av_packet_alloc();
-    while (av_read_frame(input.get(), packet) >= 0) {
-        const AVStream* stream = input->streams[packet->stream_index];
-        const double pts = packet->pts == AV_NOPTS_VALUE ? -1.0 : double(packet->pts) / 90000.0;
-        out[uint32_t(stream->id)].push_back({{packet->data, packet->data + packet->size}, pts, packet->pos});
-        av_packet_unref(packet);
+// Where the n-th (from 0) packet of the PID that starts a PES begins; the size when none does.
+size_t UnitStart(const std::vector<uint8_t>& ts, uint16_t pid, int n) {
+    for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
+        const bool start = ts[at + 1] & 0x40;
+        if (start && (uint16_t(ts[at + 1] & 0x1F) << 8 | ts[at + 2]) == pid && n-- == 0) return at;
     }
-    av_packet_free(&packet);
-    return out;
+    return ts.size();
 }
 
 // The decoder's stream ring and the reader over it, live and not stopped: the demuxing thread
@@ -132,9 +115,14 @@ std::map<uint32_t, uint32_t> SelectedTracks(ThreadedDemuxer& demuxer) {
     return selected;
 }
 
-// A player thread: takes the track's frames until `done` is set and the track runs dry.
-void TakeFrames(ThreadedDemuxer& demuxer, uint32_t track, const std::atomic<bool>& done, std::vector<Frame>& out) {
+// A player thread: takes the track's frames until `done` is set and the track runs dry, looking
+// at the track's record (from a GetInfo before it started) while other threads call GetInfo.
+void TakeFrames(ThreadedDemuxer& demuxer, uint32_t track, const TrackInfo* record, const std::atomic<bool>& done,
+                std::vector<Frame>& out) {
+    const uint32_t type = record->m_Type;
     for (;;) {
+        ASSERT_EQ(record->m_Type, type);
+        ASSERT_TRUE(record->m_isSelected.load());
         const bool last = done.load();
         MediaData frame;
         const Status status = demuxer.GetNextData(&frame, track);
@@ -142,6 +130,7 @@ void TakeFrames(ThreadedDemuxer& demuxer, uint32_t track, const std::atomic<bool
             out.push_back({{frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize()}, frame.GetTime()});
             continue;
         }
+        if (status == UMC_ERR_END_OF_STREAM) return;  // a file's track drained
         ASSERT_EQ(status, UMC_ERR_NOT_ENOUGH_DATA);
         if (last) return;
         std::this_thread::yield();
@@ -193,11 +182,13 @@ TEST(ThreadedDemuxerThreadedTest, LivePushedStreamsGiveLibavFramesPerTrack) {
         for (const auto& [track, pid] : selected) got[track];
         std::vector<std::thread> players;
         for (const auto& [track, pid] : selected)
-            players.emplace_back(TakeFrames, std::ref(demuxer), track, std::cref(done), std::ref(got[track]));
+            players.emplace_back(TakeFrames, std::ref(demuxer), track, info->m_ppTrackInfo[track].get(),
+                                 std::cref(done), std::ref(got[track]));
         for (size_t pushed = first; pushed < stream.bytes.size();) {
             const size_t n = std::min<size_t>(7001, stream.bytes.size() - pushed);
             live.Push(stream.bytes.data() + pushed, n);
             pushed += n;
+            EXPECT_EQ(SelectedTracks(demuxer), selected);  // the player looks while tracks are judged
         }
         // The ring lends no byte that is the last one written: null packets let the stream pass.
         const std::vector<uint8_t> nulls = {0x47, 0x1F, 0xFF, 0x10};
@@ -231,12 +222,9 @@ TEST(ThreadedDemuxerThreadedTest, LivePushedStreamsGiveLibavFramesPerTrack) {
 TEST(ThreadedDemuxerThreadedTest, InitWithoutAWholeFrameReturnsWithinItsBound) {
     testsupport::Watchdog watchdog(std::chrono::seconds(60));
     const Stream stream = Generated("no_frame", "1080i50", streamgen::TsRegistration::Tshv);
-    const FramesByPid reference = ReadWithLibav(stream.path);
-    const std::vector<Frame>& video = reference.at(streamgen::TsPids::kVideo);
-    const std::vector<Frame>& audio = reference.at(streamgen::TsPids::kAudio);
-    ASSERT_GE(video.size(), 3u);
     // The tables, the first picture begun and one packet of the first audio frame.
-    const size_t noFrame = size_t(std::min<int64_t>(audio[0].pos + 188, video[1].pos));
+    const size_t noFrame = std::min(UnitStart(stream.bytes, streamgen::TsPids::kAudio, 0) + 188,
+                                    UnitStart(stream.bytes, streamgen::TsPids::kVideo, 1));
     LiveInput live;
     live.Push(stream.bytes.data(), noFrame);
     SteppingClock clock(50);
@@ -255,7 +243,7 @@ TEST(ThreadedDemuxerThreadedTest, InitWithoutAWholeFrameReturnsWithinItsBound) {
     own.m_pRules = rules;
     own.m_uiRules = 2;
     LiveInput twoPictures;
-    twoPictures.Push(stream.bytes.data(), size_t(video[2].pos));
+    twoPictures.Push(stream.bytes.data(), UnitStart(stream.bytes, streamgen::TsPids::kVideo, 2));
     own.m_pDataReader = &twoPictures.reader;
     SteppingClock patientClock(50);
     ThreadedDemuxer patient(patientClock);
@@ -293,12 +281,15 @@ TEST(ThreadedDemuxerThreadedTest, FileToItsEndAndStopOnAFullTrack) {
     ASSERT_EQ(demuxer.Init(&params, nullptr, false), UMC_OK);
     const std::map<uint32_t, uint32_t> selected = SelectedTracks(demuxer);
     ASSERT_EQ(selected.size(), 2u);
+    SplitterInfo* info = nullptr;
+    ASSERT_EQ(demuxer.GetInfo(&info), UMC_OK);
     std::atomic<bool> done{false};
     std::map<uint32_t, std::vector<Frame>> got;
     for (const auto& [track, pid] : selected) got[track];
     std::vector<std::thread> players;
     for (const auto& [track, pid] : selected)
-        players.emplace_back(TakeFrames, std::ref(demuxer), track, std::cref(done), std::ref(got[track]));
+        players.emplace_back(TakeFrames, std::ref(demuxer), track, info->m_ppTrackInfo[track].get(),
+                                 std::cref(done), std::ref(got[track]));
     for (bool end = false; !end;) {
         EXPECT_EQ(demuxer.GetEndOfStream(&end), UMC_OK);
         std::this_thread::yield();
