@@ -51,6 +51,7 @@ public:
     Status Tick(int32_t) override { return UMC_ERR_NOT_IMPLEMENTED; }
     Status SetInvalidBreak(int32_t on) override;
     Status GetEndOfStream(bool* end) const;
+    Status SetSkipHint(double hint) { return m_pCore ? m_pCore->SetSkipHint(hint) : UMC_ERR_NOT_INITIALIZED; }
 
 protected:
     // The core; a derived demuxer may supply another.

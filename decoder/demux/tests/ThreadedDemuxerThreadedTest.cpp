@@ -137,6 +137,32 @@ void TakeFrames(ThreadedDemuxer& demuxer, uint32_t track, const TrackInfo* recor
     }
 }
 
+// The player's threads, one per selected track.
+class Players {
+public:
+    Players(ThreadedDemuxer& demuxer, const std::map<uint32_t, uint32_t>& selected) {
+        SplitterInfo* info = nullptr;
+        EXPECT_EQ(demuxer.GetInfo(&info), UMC_OK);
+        for (const auto& [track, pid] : selected) m_got[track];
+        for (const auto& [track, pid] : selected)
+            m_threads.emplace_back(TakeFrames, std::ref(demuxer), track, info->m_ppTrackInfo[track].get(),
+                                   std::cref(m_done), std::ref(m_got[track]));
+    }
+    ~Players() { Finish(); }
+    // Lets the threads take what is left and joins them: the frames by track.
+    std::map<uint32_t, std::vector<Frame>>& Finish() {
+        m_done.store(true);
+        for (std::thread& t : m_threads) t.join();
+        m_threads.clear();
+        return m_got;
+    }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::map<uint32_t, std::vector<Frame>> m_got;
+    std::vector<std::thread> m_threads;
+};
+
 void ExpectFramesEqual(const std::vector<Frame>& ours, const std::vector<Frame>& theirs, size_t openAtEnd) {
     ASSERT_LE(ours.size(), theirs.size());
     EXPECT_GE(ours.size() + openAtEnd, theirs.size());
@@ -177,13 +203,7 @@ TEST(ThreadedDemuxerThreadedTest, LivePushedStreamsGiveLibavFramesPerTrack) {
         EXPECT_EQ(demuxer.SetInvalidBreak(0), UMC_OK);
         EXPECT_EQ(demuxer.UpdateRate(1.01), UMC_ERR_NOT_IMPLEMENTED);
 
-        std::atomic<bool> done{false};
-        std::map<uint32_t, std::vector<Frame>> got;
-        for (const auto& [track, pid] : selected) got[track];
-        std::vector<std::thread> players;
-        for (const auto& [track, pid] : selected)
-            players.emplace_back(TakeFrames, std::ref(demuxer), track, info->m_ppTrackInfo[track].get(),
-                                 std::cref(done), std::ref(got[track]));
+        Players players(demuxer, selected);
         for (size_t pushed = first; pushed < stream.bytes.size();) {
             const size_t n = std::min<size_t>(7001, stream.bytes.size() - pushed);
             live.Push(stream.bytes.data() + pushed, n);
@@ -197,8 +217,7 @@ TEST(ThreadedDemuxerThreadedTest, LivePushedStreamsGiveLibavFramesPerTrack) {
         std::copy(nulls.begin(), nulls.end(), padding.begin() + 188);
         live.Push(padding.data(), padding.size());
         while (live.reader.GetPosition() < stream.bytes.size()) std::this_thread::yield();
-        done.store(true);
-        for (std::thread& t : players) t.join();
+        std::map<uint32_t, std::vector<Frame>>& got = players.Finish();
 
         // The thread now waits inside the parser for more data: Stop ends that wait and leaves
         // the reader as the player had it.
@@ -281,21 +300,12 @@ TEST(ThreadedDemuxerThreadedTest, FileToItsEndAndStopOnAFullTrack) {
     ASSERT_EQ(demuxer.Init(&params, nullptr, false), UMC_OK);
     const std::map<uint32_t, uint32_t> selected = SelectedTracks(demuxer);
     ASSERT_EQ(selected.size(), 2u);
-    SplitterInfo* info = nullptr;
-    ASSERT_EQ(demuxer.GetInfo(&info), UMC_OK);
-    std::atomic<bool> done{false};
-    std::map<uint32_t, std::vector<Frame>> got;
-    for (const auto& [track, pid] : selected) got[track];
-    std::vector<std::thread> players;
-    for (const auto& [track, pid] : selected)
-        players.emplace_back(TakeFrames, std::ref(demuxer), track, info->m_ppTrackInfo[track].get(),
-                                 std::cref(done), std::ref(got[track]));
+    Players players(demuxer, selected);
     for (bool end = false; !end;) {
         EXPECT_EQ(demuxer.GetEndOfStream(&end), UMC_OK);
         std::this_thread::yield();
     }
-    done.store(true);
-    for (std::thread& t : players) t.join();
+    std::map<uint32_t, std::vector<Frame>>& got = players.Finish();
     for (const auto& [track, pid] : selected) {
         SCOPED_TRACE(pid);
         ExpectFramesEqual(got[track], reference.at(pid), 0);
