@@ -378,6 +378,7 @@ Status Demuxer::PullNextPacket(MediaData* data, uint32_t* track) {
         std::lock_guard guard(m_InfoLock);
         m_uiInfoFilled = 0;  // the parser's tracks are new
     }
+    if (m_dRate < 0) return PullNextPacketReverse(data, track);
     int32_t ready = -1;
     Status status = UMC_OK;
     // Frames already completed by the last payload are reported one a pull before more is fed.
@@ -401,25 +402,7 @@ Status Demuxer::PullNextPacket(MediaData* data, uint32_t* track) {
             if (const Status skipped = m_pParser->MoveToNextHeader(); skipped != UMC_OK) return skipped;
             continue;
         }
-        SplMediaData in;
-        if (const Status locked = fc->LockInputBuffer(&in); locked != UMC_OK) {
-            m_bBufferFull = 1;  // the packet stays described and is fed on the next pull
-            return locked;
-        }
-        m_bBufferFull = 0;
-        if (const Status read = m_pParser->GetNextData(&in, &t); read != UMC_OK) {
-            in.SetDataSize(0);
-            fc->UnLockInputBuffer(&in);
-            return read;
-        }
-        // The packet's description (PES start, times, position) goes with its payload.
-        in.m_uiFlags = m_Packet.m_uiFlags;
-        in.SetAbsPos(m_Packet.GetAbsPos());
-        double pts = 0, dts = 0;
-        m_Packet.GetTime(pts, dts);  // the parser gives the DTS as the end time
-        in.SetTime(pts);
-        in.SetDecodingTime(dts);
-        fc->UnLockInputBuffer(&in);
+        if (const Status fed = FeedPacket(*fc, t); fed != UMC_OK) return fed;
         if (fc->TakeAssembledFrame(m_Ready, m_uiReadySize)) {
             ready = static_cast<int32_t>(t);
             if (ready == m_iMasterTrack.load()) CountMasterFrame();
@@ -466,7 +449,8 @@ void Demuxer::SelectMasterTrack() {
     int32_t video = -1, audio = -1, other = -1;
     for (uint32_t i = 0; i < m_uiTracks.load(); ++i) {
         const Mpeg2TrackInfo* info = m_pParser->GetTrackInfo(i);
-        if (!m_pFC[i] || !info || !info->m_isSelected.load()) continue;
+        // The published table: the player's thread may call this while the demuxing thread adds.
+        if (!Assembler(i) || !info || !info->m_isSelected.load()) continue;
         if ((info->m_Type & 0x0FFF0000) && audio < 0) audio = int32_t(i);
         else if ((info->m_Type & 0x0000FFFF) && video < 0) video = int32_t(i);
         else if (info->m_Type > 0x0FFFFFFF && other < 0) other = int32_t(i);
@@ -478,6 +462,29 @@ Status Demuxer::SetInvalidBreak(int32_t on) {
     m_bInvalidBreak.store(static_cast<uint8_t>(on) != 0);
     if (!m_pParser) return UMC_ERR_FAILED;
     return m_pParser->SetInvalidBreak(on);
+}
+
+Status Demuxer::FeedPacket(FrameConstructor& fc, uint32_t track) {
+    SplMediaData in;
+    if (const Status locked = fc.LockInputBuffer(&in); locked != UMC_OK) {
+        m_bBufferFull = 1;  // the packet stays described and is fed on the next pull
+        return locked;
+    }
+    m_bBufferFull = 0;
+    if (const Status read = m_pParser->GetNextData(&in, &track); read != UMC_OK) {
+        in.SetDataSize(0);
+        fc.UnLockInputBuffer(&in);
+        return read;
+    }
+    // The packet's description (PES start, times, position) goes with its payload.
+    in.m_uiFlags = m_Packet.m_uiFlags;
+    in.SetAbsPos(m_Packet.GetAbsPos());
+    double pts = 0, dts = 0;
+    m_Packet.GetTime(pts, dts);  // the parser gives the DTS as the end time
+    in.SetTime(pts);
+    in.SetDecodingTime(dts);
+    fc.UnLockInputBuffer(&in);
+    return UMC_OK;
 }
 
 void Demuxer::CountMasterFrame() {
@@ -533,20 +540,106 @@ Status Demuxer::SetPosition(uint64_t position) {
     if (status != UMC_OK) return status;
     m_bEndOfStream = 0;
     ResetAssemblers();
+    if (m_dRate < 0) StartReverseWindow(position);
     return UMC_OK;
 }
 
 Status Demuxer::SetRate(double rate) {
     if (!m_pParser) return UMC_ERR_NOT_INITIALIZED;
-    // Reverse play is not built: a negative rate is refused and changes nothing.
-    if (rate < 0) return UMC_ERR_NOT_IMPLEMENTED;
     m_dRate = rate;
     m_Info.m_dRate.store(rate);
     m_uiSkipStep = 1;
     m_dSkipHint = -1.0;
     m_bEndOfStream = 0;
     ResetAssemblers();
-    return UMC_ERR_FAILED;  // only reverse play takes a rate as a change of direction
+    if (rate < 0 && MasterIsVideo()) {
+        StartReverseWindow(m_pParser->GetPosition());
+        return UMC_OK;
+    }
+    return UMC_ERR_FAILED;  // only a negative rate with a video master changes direction
+}
+
+bool Demuxer::MasterIsVideo() const {
+    const int32_t master = m_iMasterTrack.load();
+    const Mpeg2TrackInfo* info = master >= 0 ? m_pParser->GetTrackInfo(uint32_t(master)) : nullptr;
+    return info && Assembler(uint32_t(master)) && IsVideoTrack(info->m_Type);
+}
+
+void Demuxer::StartReverseWindow(uint64_t end) {
+    m_Reverse.end = end;
+    m_Reverse.length = kReverseWindow;
+    m_Reverse.start = end > kReverseWindow ? end - kReverseWindow : 0;
+    m_Reverse.reading = false;
+    m_Reverse.frames = 0;
+}
+
+void Demuxer::ReadReverseWindow() {
+    // The master's assembler starts afresh at the window's first byte.
+    const uint32_t master = uint32_t(m_iMasterTrack.load());
+    ReleaseHeldFrame(master);
+    m_pFC[master]->Reset();
+    m_pParser->SetPosition(m_Reverse.start);
+    m_Reverse.reading = true;
+    m_Reverse.flushed = false;
+    m_Reverse.frames = 0;
+}
+
+// The window was read: the one before it comes next; a window that gave no frame is read again at
+// twice the length. false at the start of the file.
+bool Demuxer::NextReverseWindow() {
+    m_Reverse.reading = false;
+    if (m_Reverse.frames == 0) {
+        if (m_Reverse.start == 0) return false;
+        m_Reverse.length *= 2;
+    } else {
+        if (m_Reverse.start == 0) return false;
+        m_Reverse.end = m_Reverse.start;
+    }
+    m_Reverse.start = m_Reverse.end > m_Reverse.length ? m_Reverse.end - m_Reverse.length : 0;
+    return true;
+}
+
+Status Demuxer::PullNextPacketReverse(MediaData* data, uint32_t* track) {
+    if (!MasterIsVideo()) return UMC_ERR_FAILED;
+    const uint32_t master = uint32_t(m_iMasterTrack.load());
+    FrameConstructor* fc = m_pFC[master].get();
+    // Each window is read forward; its master frames come out in order, then the window before.
+    for (;;) {
+        if (m_Reverse.reading && fc->TakeAssembledFrame(m_Ready, m_uiReadySize)) {
+            if (m_Ready.position < m_Reverse.end) {
+                ++m_Reverse.frames;
+                *track = master;
+                DescribeAssembled(data);
+                return UMC_OK;
+            }
+            // A frame of the window after this one: every frame of this window is out.
+            if (!NextReverseWindow()) break;
+            continue;
+        }
+        if (!m_Reverse.reading) {
+            ReadReverseWindow();
+            continue;
+        }
+        uint32_t t = 0;
+        Status status = m_pParser->CheckNextData(&m_Packet, &t);
+        if (status == UMC_ERR_END_OF_STREAM) {
+            if (!m_Reverse.flushed) {
+                fc->UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM);  // the file's last frame
+                m_Reverse.flushed = true;
+            } else if (!NextReverseWindow()) {
+                break;
+            }
+            continue;
+        }
+        if (status != UMC_OK) return status;
+        if (t != master) {
+            if (const Status skipped = m_pParser->MoveToNextHeader(); skipped != UMC_OK) return skipped;
+            continue;
+        }
+        if (const Status fed = FeedPacket(*fc, t); fed != UMC_OK) return fed;
+    }
+    m_bEndOfStream = 1;
+    return UMC_ERR_END_OF_STREAM;
 }
 
 Status Demuxer::SetSkipHint(double hint) {

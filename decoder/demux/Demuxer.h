@@ -1,7 +1,7 @@
 // The core of the MPEG-2 systems demuxer: detects the system type, creates the stream parser,
 // feeds each packet's payload to the frame assembler of its track and hands out complete frames per
-// track. For files it also estimates the duration, keeps the time check points and seeks by time;
-// reverse play is not built.
+// track. For files it also estimates the duration, keeps the time check points, seeks by time and
+// plays fast forward and backwards.
 //
 // Threads: PullNextPacket runs on the demuxing thread, GetNextData on one player thread per track,
 // GetInfo and EnableTrack on the player's thread. Frames pass between them inside the assemblers;
@@ -57,8 +57,9 @@ public:
 
     // Files. The demuxing thread must be idle: they reset every assembler.
     Status SetTimePosition(double seconds) override;
-    // Forward rates only (above 4 the master track skips ahead); always UMC_ERR_FAILED, as no
-    // rate changes direction. A negative rate is refused with UMC_ERR_NOT_IMPLEMENTED.
+    // Above 4 only the master track is read and it skips ahead. A negative rate with a video
+    // master plays backwards from the current position (0); every other rate answers
+    // UMC_ERR_FAILED and stays stored.
     Status SetRate(double rate) override;
     // The parser to that byte; the tracks start afresh.
     Status SetPosition(uint64_t position);
@@ -87,6 +88,15 @@ private:
     Status TakeFrame(MediaData* data, uint32_t track);
     void ResetAssemblers();
     void CountMasterFrame();
+    // The described packet's payload into the assembler, with the packet's times and position.
+    Status FeedPacket(FrameConstructor& fc, uint32_t track);
+    // Reverse play: windows of the file read forward from the end backwards, the master track's
+    // frames of each window handed out in order.
+    Status PullNextPacketReverse(MediaData* data, uint32_t* track);
+    bool MasterIsVideo() const;
+    void StartReverseWindow(uint64_t end);
+    void ReadReverseWindow();
+    bool NextReverseWindow();
     double MasterFrameRate() const;
     void SkipAhead();
     // The estimated duration, else the parser's, else one from the master track's rates; -1.
@@ -99,6 +109,7 @@ private:
     static constexpr uint32_t kFramesForRate = 30;
     static constexpr int kSeekProbes = 5;
     static constexpr double kSeekTolerance = 0.6;
+    static constexpr uint64_t kReverseWindow = 200000;
 
     uint8_t m_bLive = 0;
     uint8_t m_bRawPes = 0;
@@ -127,6 +138,14 @@ private:
     std::atomic<uint64_t> m_uiMasterBytes{0};
     uint32_t m_uiSkipStep = 1;
     double m_dSkipHint = -1.0;
+    struct ReverseWindow {
+        uint64_t start = 0;
+        uint64_t end = 0;
+        uint64_t length = kReverseWindow;
+        bool reading = false;  // the window is being read
+        bool flushed = false;  // the file ended inside it: the master's last frame was asked for
+        uint32_t frames = 0;   // master frames it gave
+    } m_Reverse;
     SplMediaData m_Packet;  // the parser's packet record
     FrameStamp m_Ready;     // the frame PullNextPacket reports
     size_t m_uiReadySize = 0;

@@ -43,8 +43,8 @@ bool Continuous(const Probe& a, const Probe& b, double rate) {
     return r * kRateRatio >= rate && r <= rate * kRateRatio;
 }
 
-// Narrows [a, b] around the jump, then walks it time by time and records the first jump found as
-// a check point. Without a finding the jump is put at b, as the rate expects it. The times are
+// Narrows [a, b] around the jump, then, once it is short, walks it time by time and records the
+// first jump found as a check point. Without a finding the jump is put at b, as the rate expects. The times are
 // corrected by the check points found before a.
 void FindDiscontinuity(CheckPoints& points, Probe a, Probe b, double rate) {
     if (rate <= 0) rate = kDefaultRate;
@@ -62,7 +62,9 @@ void FindDiscontinuity(CheckPoints& points, Probe a, Probe b, double rate) {
         else b = mid;
     }
     Probe previous = a;
-    if (points.GetParser()->SetPosition(a.position + 1) == UMC_OK) {
+    // Only a short stretch is walked packet by packet; the file is read at few places.
+    const bool close = double(b.position - a.position) < kScanSeconds * rate;
+    if (close && points.GetParser()->SetPosition(a.position + 1) == UMC_OK) {
         Probe next;
         while (read(b.position + 1, next)) {
             if (!Continuous(previous, next, rate)) {

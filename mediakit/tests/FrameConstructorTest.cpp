@@ -270,6 +270,42 @@ TEST(FrameConstructorPes, WholePacketsPassWithTheirTimesAndOversizeOnesAreDroppe
     EXPECT_EQ(fc.GetDroppedFrames(), 1u);
 }
 
+// The feeder learns of each frame it completed once, in order, whatever the output side holds; a
+// dropped frame is never described.
+TEST(FrameConstructorPes, AssembledFramesAreDescribedOnceToTheFeeder) {
+    PesFrameConstructor fc;
+    FrameConstructorParams p;
+    p.m_prefInputBufferSize = 100;
+    p.m_numberOfFrames = 10;
+    ASSERT_EQ(fc.Init(&p), UMC_OK);
+    FrameStamp stamp;
+    size_t size = 0;
+    ASSERT_EQ(FeedPes(fc, {1, 2}, true, 1.0), UMC_OK);
+    ASSERT_EQ(FeedPes(fc, {3}, false, kTimeUnknown), UMC_OK);
+    EXPECT_FALSE(fc.TakeAssembledFrame(stamp, size));
+    ASSERT_EQ(FeedPes(fc, Bytes(4, 4), true, 2.0), UMC_OK);
+    ASSERT_TRUE(fc.TakeAssembledFrame(stamp, size));
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(stamp.pts, 1.0);
+    EXPECT_FALSE(fc.TakeAssembledFrame(stamp, size));
+
+    MediaData out;
+    ASSERT_EQ(fc.LockOutputBuffer(&out), UMC_OK);  // a player holds {1, 2, 3}
+    ASSERT_EQ(FeedPes(fc, Bytes(120, 5), true, 3.0), UMC_ERR_INVALID_STREAM);  // completes {4...}, drops itself
+    ASSERT_EQ(FeedPes(fc, {6}, true, 4.0), UMC_OK);
+    ASSERT_EQ(fc.UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM), UMC_OK);
+    ASSERT_TRUE(fc.TakeAssembledFrame(stamp, size));
+    EXPECT_EQ(stamp.pts, 2.0);
+    ASSERT_TRUE(fc.TakeAssembledFrame(stamp, size));
+    EXPECT_EQ(stamp.pts, 4.0);
+    EXPECT_FALSE(fc.TakeAssembledFrame(stamp, size));
+    // The player's lock is untouched: releasing it moves the queue on.
+    out.SetDataSize(0);
+    ASSERT_EQ(fc.UnLockOutputBuffer(&out), UMC_OK);
+    ASSERT_EQ(fc.LockOutputBuffer(&out), UMC_OK);
+    EXPECT_EQ(out.GetTime(), 2.0);
+}
+
 // Bytes in which no frame ever ends are dropped once they outgrow the buffer; a stream after them
 // still comes out.
 TEST(FrameConstructorParsed, UnframedBytesAreBoundedByTheBuffer) {

@@ -1,10 +1,11 @@
 // The core demuxer on transport stream files: the estimated duration lies within a frame of
 // ffprobe's (also across a splice where the clock starts again), a live stream has none whatever
-// its reader reports, every frame up to the last comes out before the end is latched, and a seek
-// by time lands near the time asked for.
+// its reader reports, every frame up to the last comes out before the end is latched, fast forward
+// reads only the master track, and a seek by time lands near the time asked for.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "Demuxer.h"
 #include "FfmpegStreams.h"
@@ -84,35 +85,121 @@ TEST(DemuxerFileTest, DurationCountsBothSidesOfAClockJump) {
     EXPECT_NEAR(InfoDuration(file.demuxer), 2 * one, 1.0 / FrameRate(stream));
 }
 
+// Both ways a single thread reads: a pull then GetNextData, and ReadNextFrame.
 TEST(DemuxerFileTest, EveryFrameComesOutBeforeTheEndIsLatched) {
     const FfmpegStream& stream = kFfmpegStreams[0];
     const std::string path = MakeStream(stream);
     const FramesByPid reference = ReadWithLibav(path);
-    FileDemux file(ReadFile(path));
+    const std::vector<uint8_t> bytes = ReadFile(path);
     std::remove(path.c_str());
-    FramesByPid ours;
-    SplitterInfo* info = nullptr;
-    SplMediaData described;
-    uint32_t track = 0;
-    Status status = UMC_OK;
-    while ((status = file.demuxer.PullNextPacket(&described, &track)) == UMC_OK) {
-        MediaData frame;
-        ASSERT_EQ(file.demuxer.GetNextData(&frame, track), UMC_OK);
-        ASSERT_EQ(file.demuxer.GetInfo(&info), UMC_OK);
-        ours[info->m_ppTrackInfo[track]->m_PID].push_back(
-            {{frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize()}, frame.GetTime()});
-    }
-    EXPECT_EQ(status, UMC_ERR_END_OF_STREAM);
-    EXPECT_EQ(file.demuxer.PullNextPacket(&described, &track), UMC_ERR_END_OF_STREAM);  // latched
-    ASSERT_EQ(ours.size(), reference.size());
-    for (const auto& [pid, frames] : reference) {
-        SCOPED_TRACE(pid);
-        ASSERT_EQ(ours[pid].size(), frames.size());
-        for (size_t i = 0; i < frames.size(); ++i) {
-            EXPECT_TRUE(ours[pid][i].bytes == frames[i].bytes) << i;
-            EXPECT_NEAR(ours[pid][i].pts, frames[i].pts, 1e-6) << i;
+    for (const bool readNextFrame : {false, true}) {
+        SCOPED_TRACE(readNextFrame);
+        FileDemux file(bytes);
+        FramesByPid ours;
+        SplitterInfo* info = nullptr;
+        SplMediaData described;
+        uint32_t track = 0;
+        Status status = UMC_OK;
+        for (;;) {
+            MediaData frame;
+            if (readNextFrame) {
+                status = file.demuxer.ReadNextFrame(&frame, &track);
+                if (status != UMC_OK) break;
+            } else {
+                status = file.demuxer.PullNextPacket(&described, &track);
+                if (status != UMC_OK) break;
+                ASSERT_EQ(file.demuxer.GetNextData(&frame, track), UMC_OK);
+            }
+            ASSERT_EQ(file.demuxer.GetInfo(&info), UMC_OK);
+            ours[info->m_ppTrackInfo[track]->m_PID].push_back(
+                {{frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize()}, frame.GetTime()});
+        }
+        EXPECT_EQ(status, UMC_ERR_END_OF_STREAM);
+        EXPECT_EQ(file.demuxer.PullNextPacket(&described, &track), UMC_ERR_END_OF_STREAM);  // latched
+        ASSERT_EQ(ours.size(), reference.size());
+        for (const auto& [pid, frames] : reference) {
+            SCOPED_TRACE(pid);
+            ASSERT_EQ(ours[pid].size(), frames.size());
+            for (size_t i = 0; i < frames.size(); ++i) {
+                EXPECT_TRUE(ours[pid][i].bytes == frames[i].bytes) << i;
+                EXPECT_NEAR(ours[pid][i].pts, frames[i].pts, 1e-6) << i;
+            }
         }
     }
+}
+
+// Above rate 4 only the master (video) track is read and the parser jumps ahead after each frame:
+// fewer frames than the stream has.
+TEST(DemuxerFileTest, FastForwardReadsTheMasterTrackAndSkipsAhead) {
+    const FfmpegStream& stream = kFfmpegStreams[2];
+    const std::string path = MakeStream(stream, 4.0);
+    const FramesByPid reference = ReadWithLibav(path);
+    FileDemux file(ReadFile(path));
+    std::remove(path.c_str());
+    SplMediaData described;
+    uint32_t track = 0;
+    // Find the master first: a track is master once its assembler exists.
+    ASSERT_EQ(file.demuxer.PullNextPacket(&described, &track), UMC_OK);
+    ASSERT_EQ(file.demuxer.GetMasterTrack(), 0);
+    EXPECT_EQ(file.demuxer.SetRate(8.0), UMC_ERR_FAILED);
+    EXPECT_EQ(file.demuxer.GetRate(), 8.0);
+    std::vector<double> times;
+    Status status = UMC_OK;
+    while ((status = file.demuxer.PullNextPacket(&described, &track)) == UMC_OK) {
+        EXPECT_EQ(track, 0u);
+        MediaData frame;
+        ASSERT_EQ(file.demuxer.GetNextData(&frame, track), UMC_OK);
+        times.push_back(frame.GetTime());
+    }
+    EXPECT_EQ(status, UMC_ERR_END_OF_STREAM);
+    size_t videoFrames = 0;
+    for (const auto& [pid, frames] : reference)
+        videoFrames = std::max(videoFrames, frames.size());
+    EXPECT_GT(times.size(), 0u);
+    EXPECT_LT(times.size(), videoFrames / 2);
+}
+
+// Backwards: windows of the file from the end to the start, each window's video frames in order.
+// Each frame comes out whole as libav cuts it (besides the piece cut at a window's start), the
+// windows' positions fall, and together they cover the stream.
+TEST(DemuxerFileTest, ReversePlayGivesTheMasterFramesWindowByWindow) {
+    const FfmpegStream& stream = kFfmpegStreams[0];
+    const std::string path = MakeStream(stream, 2.0);
+    const FramesByPid reference = ReadWithLibav(path);
+    FileDemux file(ReadFile(path));
+    std::remove(path.c_str());
+    SplMediaData described;
+    uint32_t track = 0;
+    ASSERT_EQ(file.demuxer.PullNextPacket(&described, &track), UMC_OK);  // the tracks appear
+    ASSERT_EQ(file.demuxer.GetMasterTrack(), 0);
+    SplitterInfo* info = nullptr;
+    ASSERT_EQ(file.demuxer.GetInfo(&info), UMC_OK);
+    const std::vector<Frame>& video = reference.at(info->m_ppTrackInfo[0]->m_PID);
+    ASSERT_EQ(file.demuxer.SetPosition(file.reader.GetSize(PRIMARY_CHANNEL)), UMC_OK);
+    ASSERT_EQ(file.demuxer.SetRate(-1.0), UMC_OK);
+
+    std::set<std::vector<uint8_t>> whole;
+    for (const Frame& f : video) whole.insert(f.bytes);
+    std::set<std::vector<uint8_t>> found;
+    std::vector<uint64_t> windowStarts;
+    uint64_t previous = UINT64_MAX;
+    Status status = UMC_OK;
+    while ((status = file.demuxer.PullNextPacket(&described, &track)) == UMC_OK) {
+        ASSERT_EQ(track, 0u);
+        MediaData frame;
+        ASSERT_EQ(file.demuxer.GetNextData(&frame, track), UMC_OK);
+        std::vector<uint8_t> bytes(frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize());
+        if (whole.count(bytes)) found.insert(std::move(bytes));
+        // Within a window the positions rise; a fall begins the window before.
+        const uint64_t position = described.GetAbsPos();
+        if (previous == UINT64_MAX || position < previous) windowStarts.push_back(position);
+        previous = position;
+    }
+    EXPECT_EQ(status, UMC_ERR_END_OF_STREAM);
+    ASSERT_GT(windowStarts.size(), 2u);
+    for (size_t i = 1; i < windowStarts.size(); ++i) EXPECT_LT(windowStarts[i], windowStarts[i - 1]) << i;
+    // A frame cut at a window's start comes out whole from the window before.
+    EXPECT_EQ(found.size(), video.size());
 }
 
 TEST(DemuxerFileTest, SeekByTimeLandsNearTheTimeAsked) {

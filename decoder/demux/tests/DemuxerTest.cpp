@@ -10,7 +10,7 @@
 #include "Demuxer.h"
 #include "MemoryStreamReader.h"
 #include "FfmpegStreams.h"
-#include "StreamReader.h"
+#include "LiveRingInput.h"
 #include "TsParserSupport.h"
 
 using namespace UMC;
@@ -18,20 +18,9 @@ using namespace demuxtest;
 
 namespace {
 
-// The decoder's input ring and the reader over it; the test pushes, the demuxer reads. The reader
-// stays stopped so that a shortfall comes back as UMC_LIVE_RETRY instead of a wait.
-struct LiveInput {
-    std::unique_ptr<StreamRingBuffer> ring = StreamRingBuffer::Create(8 * 1024 * 1024);
-    StreamRingSlot slot{ring.get()};
-    StreamReader reader;
-
-    LiveInput() {
-        StreamReaderParams params;
-        params.m_ppStreamRing = &slot;
-        EXPECT_EQ(reader.Init(&params), UMC_OK);
-        EXPECT_EQ(reader.SetRingMode(true), UMC_OK);
-        reader.SetStop(true);
-    }
+// The reader stays stopped so that a shortfall comes back as UMC_LIVE_RETRY instead of a wait.
+struct LiveInput : LiveRingInput {
+    LiveInput() : LiveRingInput(8 * 1024 * 1024, true) {}
 };
 
 // Pulls frames, pushing the next random-sized chunk whenever the demuxer runs dry, and takes each

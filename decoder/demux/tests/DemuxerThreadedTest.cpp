@@ -8,7 +8,7 @@
 
 #include "Demuxer.h"
 #include "FfmpegStreams.h"
-#include "StreamReader.h"
+#include "LiveRingInput.h"
 #include "Watchdog.h"
 
 using namespace UMC;
@@ -22,14 +22,9 @@ TEST(DemuxerThreadedTest, PlayersTakeFramesAndReadTracksWhileTheThreadDemuxes) {
     const FramesByPid reference = ReadWithLibav(path);
     std::remove(path.c_str());
 
-    std::unique_ptr<StreamRingBuffer> ring = StreamRingBuffer::Create(8 * 1024 * 1024);
-    StreamRingSlot slot{ring.get()};
-    StreamReaderParams readerParams;
-    readerParams.m_ppStreamRing = &slot;
-    StreamReader reader;
-    ASSERT_EQ(reader.Init(&readerParams), UMC_OK);
-    ASSERT_EQ(reader.SetRingMode(true), UMC_OK);
-    reader.SetStop(true);  // a shortfall answers at once: the whole stream is in the ring
+    // Stopped: a shortfall answers at once, as the whole stream is in the ring.
+    LiveRingInput input(8 * 1024 * 1024, true);
+    StreamReader& reader = input.reader;
     ASSERT_EQ(reader.PutData(bytes.data(), int32_t(bytes.size())), UMC_OK);
     Demuxer demuxer;
     SplitterParams params;

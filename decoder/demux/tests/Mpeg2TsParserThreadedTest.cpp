@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "StreamReader.h"
+#include "LiveRingInput.h"
 #include "TsParserSupport.h"
 #include "Watchdog.h"
 
@@ -29,13 +29,8 @@ TEST(Mpeg2TsParserThreadedTest, LiveRingPushedMeanwhileAndStopEndsTheWait) {
     ASSERT_EQ(whole.init, UMC_OK);
     const ParsedStream expected = ReadAllPackets(*whole.parser);
 
-    std::unique_ptr<StreamRingBuffer> ring = StreamRingBuffer::Create(1 << 20);
-    StreamRingSlot slot{ring.get()};
-    StreamReaderParams readerParams;
-    readerParams.m_ppStreamRing = &slot;
-    StreamReader reader;
-    ASSERT_EQ(reader.Init(&readerParams), UMC_OK);
-    ASSERT_EQ(reader.SetRingMode(true), UMC_OK);
+    LiveRingInput input(1 << 20, false);
+    StreamReader& reader = input.reader;
     size_t pushed = kAlignBytes;
     ASSERT_EQ(reader.PutData(bytes.data(), int32_t(pushed)), UMC_OK);
 
