@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "FfmpegStreams.h"
+#include "LiveRingInput.h"
 #include "MemoryStreamReader.h"
 #include "Mpeg2TrackInfo.h"
-#include "StreamReader.h"
 #include "ThreadedDemuxer.h"
 #include "TsStreamGenerator.h"
 #include "Watchdog.h"
@@ -82,19 +82,10 @@ size_t UnitStart(const std::vector<uint8_t>& ts, uint16_t pid, int n) {
     return ts.size();
 }
 
-// The decoder's stream ring and the reader over it, live and not stopped: the demuxing thread
-// waits in the parser for what the test pushes.
-struct LiveInput {
-    std::unique_ptr<StreamRingBuffer> ring = StreamRingBuffer::Create(16 * 1024 * 1024);
-    StreamRingSlot slot{ring.get()};
-    StreamReader reader;
-
-    LiveInput() {
-        StreamReaderParams params;
-        params.m_ppStreamRing = &slot;
-        EXPECT_EQ(reader.Init(&params), UMC_OK);
-        EXPECT_EQ(reader.SetRingMode(true), UMC_OK);
-    }
+// The decoder's stream ring, live and not stopped: the demuxing thread waits in the parser for
+// what the test pushes.
+struct LiveInput : demuxtest::LiveRingInput {
+    LiveInput() : LiveRingInput(16 * 1024 * 1024, false) {}
     void Push(const uint8_t* bytes, size_t size) { EXPECT_EQ(reader.PutData(bytes, int32_t(size)), UMC_OK); }
 };
 
