@@ -48,11 +48,13 @@ struct Stream {
     std::vector<uint8_t> bytes;
 };
 
-Stream Generated(const std::string& name, const std::string& preset, streamgen::TsRegistration registration) {
+Stream Generated(const std::string& name, const std::string& preset, streamgen::TsRegistration registration,
+                 bool audio = true) {
     streamgen::TsStreamOptions options;
     options.preset = preset;
     options.registration = registration;
     options.gops = 2;
+    options.audio = audio;
     Stream s{name, ::testing::TempDir() + "tsdemux_" + name + ".m2t", {}};
     std::string error;
     EXPECT_TRUE(streamgen::WriteTsFile(options, s.path, &error)) << error;
@@ -263,6 +265,24 @@ TEST(ThreadedDemuxerThreadedTest, InitWithoutAWholeFrameReturnsWithinItsBound) {
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected.begin()->second, streamgen::TsPids::kVideo);
     EXPECT_EQ(patient.Close(), UMC_OK);
+    std::remove(stream.path.c_str());
+}
+
+TEST(ThreadedDemuxerThreadedTest, VideoOnlyStreamEndsTheRulePhaseOnAFullTrack) {
+    testsupport::Watchdog watchdog(std::chrono::seconds(60));
+    const Stream stream = Generated("video_only", "1080i50", streamgen::TsRegistration::Tshv, false);
+    LiveInput live;
+    live.Push(stream.bytes.data(), stream.bytes.size());  // more pictures than the track holds
+    SteppingClock clock(1);
+    ThreadedDemuxer demuxer(clock);
+    SplitterParams params = ParamsFor(&live.reader);
+    ASSERT_EQ(demuxer.Init(&params, nullptr, true), UMC_OK);
+    EXPECT_LT(clock.Now(), ThreadedDemuxer::kRulePhaseBoundMs);  // ended by the full track, not the bound
+    const std::map<uint32_t, uint32_t> selected = SelectedTracks(demuxer);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected.begin()->second, streamgen::TsPids::kVideo);
+    EXPECT_EQ(demuxer.EnableTrack(selected.begin()->first, 1), UMC_OK);
+    EXPECT_EQ(demuxer.Close(), UMC_OK);
     std::remove(stream.path.c_str());
 }
 
