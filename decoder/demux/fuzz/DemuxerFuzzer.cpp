@@ -1,4 +1,4 @@
-// Feeds arbitrary bytes to the core demuxer as a file (duration estimation, seeks by time) and as
+// Feeds arbitrary bytes to the core demuxer as a file (duration estimation, seeks, trick play) and as
 // a live stream arriving in chunks of a fuzzed size: detection, the parser and the frame assembly
 // of every track, with each frame taken as a player would and the track table read meanwhile.
 #include <cstddef>
@@ -53,6 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PullFrames(demuxer, pulls);
     if (!live) {
         demuxer.SetTimePosition(double(mode >> 4) / 4.0);
+        PullFrames(demuxer, pulls);
+        // Backwards from the end, then fast forward from the start.
+        demuxer.SetPosition(bytes.size());
+        demuxer.SetRate(-1.0);
+        PullFrames(demuxer, pulls);
+        demuxer.SetPosition(0);
+        demuxer.SetRate(8.0);
         PullFrames(demuxer, pulls);
     }
     return 0;
