@@ -9,6 +9,8 @@
 #include <map>
 #include <thread>
 
+#include <unistd.h>
+
 #include "FfmpegStreams.h"
 #include "LiveRingInput.h"
 #include "MemoryStreamReader.h"
@@ -48,6 +50,11 @@ struct Stream {
     std::vector<uint8_t> bytes;
 };
 
+// Per process: other checkouts may run the same tests at the same time.
+std::string TempPath(const std::string& name) {
+    return ::testing::TempDir() + "tsdemux_" + std::to_string(getpid()) + "_" + name;
+}
+
 Stream Generated(const std::string& name, const std::string& preset, streamgen::TsRegistration registration,
                  bool audio = true) {
     streamgen::TsStreamOptions options;
@@ -55,7 +62,7 @@ Stream Generated(const std::string& name, const std::string& preset, streamgen::
     options.registration = registration;
     options.gops = 2;
     options.audio = audio;
-    Stream s{name, ::testing::TempDir() + "tsdemux_" + name + ".m2t", {}};
+    Stream s{name, TempPath(name + ".m2t"), {}};
     std::string error;
     EXPECT_TRUE(streamgen::WriteTsFile(options, s.path, &error)) << error;
     s.bytes = ReadFile(s.path);
@@ -64,7 +71,7 @@ Stream Generated(const std::string& name, const std::string& preset, streamgen::
 
 // 720x576 MPEG-2 video with two MPEG audio tracks, each audio frame in its own PES.
 Stream FromFfmpeg() {
-    Stream s{"ffmpeg_576i", ::testing::TempDir() + "tsdemux_ffmpeg_576.ts", {}};
+    Stream s{"ffmpeg_576i", TempPath("ffmpeg_576.ts"), {}};
     const std::vector<std::string> argv = {
         "/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25", "-f",
         "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "1", "-map", "0:v", "-map", "1:a",
