@@ -6,6 +6,7 @@
 #include "DSoundAudioRender.h"
 #include "NULLAudioRender.h"
 #include "RawDVSplitter.h"
+#include "ThreadedDemuxer.h"
 #include "UncompressedVideoDecoder.h"
 #include "VideoDecoders.h"
 
@@ -21,7 +22,7 @@ Base* Make() {
 constexpr SplitterKind kSplitterKinds[] = {
     {AVI_STREAM, nullptr},
     {MP4_STREAM, nullptr},
-    {MPEG_SYSTEM_STREAM, nullptr},
+    {MPEG_SYSTEM_STREAM, Make<ThreadedDemuxer, Splitter>},
     {PACKED_PIXEL_STREAM, nullptr},
     {SMPTE421M_STREAM, nullptr},
     {AVS_STREAM, nullptr},

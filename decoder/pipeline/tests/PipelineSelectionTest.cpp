@@ -16,6 +16,7 @@
 #include "PipelineFactories.h"
 #include "PipelineKinds.h"
 #include "RawDVSplitter.h"
+#include "TsStreamGenerator.h"
 #include "UncompressedVideoDecoder.h"
 #include "VideoDecoders.h"
 
@@ -246,8 +247,7 @@ TEST(PipelineSelectionSplitter, TypesWithoutASplitterGiveUnsupported) {
     ASSERT_EQ(reader.Init(&params), UMC_OK);
     const uint8_t chunk[16] = {};
     for (int32_t type : std::initializer_list<int32_t>{
-             UNDEF_STREAM, AVI_STREAM, MP4_STREAM, ASF_STREAM, MPEG_SYSTEM_STREAM, PACKED_PIXEL_STREAM,
-             SMPTE421M_STREAM, AVS_STREAM, FLV_STREAM, RAW_MJPEG_STREAM, 0x40000000}) {
+             UNDEF_STREAM, AVI_STREAM, MP4_STREAM, ASF_STREAM, PACKED_PIXEL_STREAM, SMPTE421M_STREAM, AVS_STREAM, FLV_STREAM, RAW_MJPEG_STREAM, 0x40000000}) {
         Splitter* splitter = nullptr;
         EXPECT_EQ(CreateSplitter(type, &reader, kPlayerSplitterFlags, nullptr, chunk, sizeof chunk, nullptr,
                                  0, true, 0, 0, &splitter),
@@ -290,6 +290,39 @@ TEST(PipelineSelectionSplitter, DvFromAFirstChunkAndNothingWithoutOne) {
     delete splitter;
 }
 
+// A short HDV 1080i stream with MPEG-2 video and MPEG audio from the stream generator.
+std::vector<uint8_t> MakeTs() {
+    streamgen::TsStreamOptions options;
+    options.preset = "1080i50";
+    options.gops = 1;
+    streamgen::TsStreamGenerator generator(options);
+    std::vector<uint8_t> bytes = generator.generate();
+    EXPECT_FALSE(bytes.empty());
+    return bytes;
+}
+
+TEST(PipelineSelectionSplitter, TransportStreamFromAFirstChunkGivesTheDemuxerWithItsTracks) {
+    const std::vector<uint8_t> ts = MakeTs();
+    Rings rings;
+    DataReader* reader = nullptr;
+    ASSERT_EQ(CreateDataReader(&rings.streamSlot, nullptr, nullptr, STREAM_READER_KIND, &reader), UMC_OK);
+    std::unique_ptr<DataReader> owned(reader);
+    Splitter* splitter = nullptr;
+    ASSERT_EQ(CreateSplitter(MPEG_SYSTEM_STREAM, reader, kPlayerSplitterFlags, nullptr, ts.data(),
+                             static_cast<int32_t>(ts.size()), nullptr, 0, true, 0, 0, &splitter),
+              UMC_OK);
+    ASSERT_TRUE(splitter && splitter->IsKindOf("ThreadedDemuxer"));
+    SplitterInfo* info = nullptr;
+    ASSERT_EQ(splitter->GetInfo(&info), UMC_OK);
+    uint32_t selected = 0;
+    for (uint32_t i = 0; i < info->m_nOfTracks; ++i)
+        if (info->m_ppTrackInfo[i]->m_isSelected.load()) selected |= info->m_ppTrackInfo[i]->m_Type;
+    EXPECT_TRUE(IsVideoTrack(selected) && IsAudioTrack(selected)) << std::hex << selected;
+    splitter->SetInvalidBreak(1);
+    EXPECT_EQ(splitter->Stop(), UMC_OK);
+    delete splitter;
+}
+
 std::string WriteFile(const char* name, const std::vector<uint8_t>& bytes) {
     const std::string path = ::testing::TempDir() + "/" + name;
     std::ofstream(path, std::ios::binary)
@@ -303,10 +336,17 @@ TEST(PipelineSelectionSplitter, DetectionProbesTheFile) {
         const char* file;
         std::vector<uint8_t> bytes;
         Status status;
+        const char* className;
     };
+    std::vector<uint8_t> avi(4096, 0x5A);
+    const uint8_t riffAvi[] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '};
+    std::copy(std::begin(riffAvi), std::end(riffAvi), avi.begin());
     const DetectCase cases[] = {
-        {"pipeline-probe.dv", dv.bytes, UMC_OK},
-        {"pipeline-probe.bin", std::vector<uint8_t>(4096, 0x5A), UMC_ERR_UNSUPPORTED},
+        {"pipeline-probe.dv", dv.bytes, UMC_OK, "RawDVSplitter"},
+        {"pipeline-probe.m2t", MakeTs(), UMC_OK, "ThreadedDemuxer"},
+        {"pipeline-probe.avi", avi, UMC_ERR_UNSUPPORTED, nullptr},
+        // The probe's last resort is an MPEG system stream; the demuxer finds no system layer in it.
+        {"pipeline-probe.bin", std::vector<uint8_t>(4096, 0x5A), UMC_ERR_INVALID_STREAM, nullptr},
     };
     for (const DetectCase& c : cases) {
         LocalReaderContext context = ContextFor(WriteFile(c.file, c.bytes));
@@ -318,8 +358,8 @@ TEST(PipelineSelectionSplitter, DetectionProbesTheFile) {
                   c.status)
             << c.file;
         EXPECT_EQ(splitter != nullptr, c.status == UMC_OK) << c.file;
-        if (c.status == UMC_OK) {
-            EXPECT_TRUE(KitCast<RawDVSplitter>(splitter));
+        if (c.className) {
+            EXPECT_TRUE(splitter && splitter->IsKindOf(c.className)) << c.file;
         }
         if (splitter) {
             splitter->Stop();

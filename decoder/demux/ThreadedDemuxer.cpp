@@ -1,0 +1,334 @@
+#include "ThreadedDemuxer.h"
+
+#include <algorithm>
+#include <new>
+
+#include "Log.h"
+
+namespace UMC {
+
+namespace {
+
+constexpr const char* kLogComponent = "demuxer";
+constexpr uint32_t kRulePhaseSliceMs = 10;
+// PullNextPacket leaves the track untouched when the full track is not its answer.
+constexpr uint32_t kNoTrack = UINT32_MAX;
+// The thread waits on a full track it could not name: a frame taken from any track wakes it.
+constexpr int32_t kAnyTrack = -2;
+
+}  // namespace
+
+ThreadedDemuxer::ThreadedDemuxer(const plat::Clock& clock) : m_Clock(clock) {}
+
+ThreadedDemuxer::~ThreadedDemuxer() { Close(); }
+
+std::unique_ptr<Demuxer> ThreadedDemuxer::CreateCoreDemuxer() {
+    return std::unique_ptr<Demuxer>(new (std::nothrow) Demuxer());
+}
+
+Status ThreadedDemuxer::Init(SplitterParams* params, StreamDescription* description, bool live) {
+    m_bLive = live ? 1 : 0;
+    if (m_pCore) return UMC_ERR_FAILED;
+    if (!params) return UMC_ERR_NULL_PTR;
+    std::unique_ptr<RuleState> rules(new (std::nothrow) RuleState);
+    if (!rules) return UMC_ERR_ALLOC;
+    m_uiFlags = params->m_lFlags;
+    if (const Status status = rules->Build(*params, m_uiFlags); status != UMC_OK) return status;
+    const auto* own = KitCast<DemuxerParams>(params);
+    m_pOnPSIChangeEvent = own ? own->m_pOnPSIChangeEvent : nullptr;
+    std::unique_ptr<Demuxer> core = CreateCoreDemuxer();
+    if (!core) return UMC_ERR_ALLOC;
+    if (const Status status = core->Init(params, description, live); status != UMC_OK) return status;
+
+    m_pDataReader = params->m_pDataReader;
+    m_bEndOfStream.store(false);
+    {
+        std::lock_guard lock(m_Mutex);
+        m_bTracksChanged = false;
+        m_Info.m_ppTrackInfo.clear();
+        m_Info.m_ppTrackInfo.reserve(Demuxer::kMaxTracks);  // records never move once handed out
+        m_Info.m_nOfTracks = 0;
+    }
+    for (std::atomic<bool>& delivered : m_bDelivered) delivered.store(false);
+    rules->Reset();
+    m_pRules = std::move(rules);
+    m_pCore = std::move(core);
+    m_InitEvent.reset();
+    m_ResumeEvent.reset();
+    m_bStop.store(false);
+    if (const Status status = StartThread(); status != UMC_OK) {
+        FreeCore();
+        return status;
+    }
+    if (WaitForRulePhase() != RulePhaseEnd::Timeout || m_pRules->Enabled() > 0) return UMC_OK;
+    // No track delivered a whole frame from what has arrived: give up, so that the player can
+    // try again with the next chunk instead of holding its mutex until data it blocks arrives.
+    plat::log(plat::LogLevel::Info, kLogComponent, "no whole frame within %u ms of Init", kRulePhaseBoundMs);
+    m_bStop.store(true);
+    m_ResumeEvent.set();
+    JoinThread();
+    FreeCore();
+    return UMC_ERR_NOT_ENOUGH_DATA;
+}
+
+Status ThreadedDemuxer::StartThread() {
+    m_pThread = std::make_unique<plat::WorkerThread>("demuxer", [this](plat::WorkerThread& self) {
+        ThreadProc(self);
+    });
+    if (m_pThread->start()) return UMC_OK;
+    m_pThread.reset();
+    m_bStop.store(true);
+    return UMC_ERR_FAILED;
+}
+
+ThreadedDemuxer::RulePhaseEnd ThreadedDemuxer::WaitForRulePhase() {
+    const uint32_t started = m_Clock.milliseconds();
+    for (;;) {
+        if (m_InitEvent.wait(kRulePhaseSliceMs)) return RulePhaseEnd::Done;
+        if (!m_pThread || !m_pThread->running())
+            return m_InitEvent.isSet() ? RulePhaseEnd::Done : RulePhaseEnd::ThreadEnded;
+        if (static_cast<uint32_t>(m_Clock.milliseconds() - started) >= kRulePhaseBoundMs)
+            return RulePhaseEnd::Timeout;
+    }
+}
+
+void ThreadedDemuxer::JoinThread() {
+    if (!m_pThread) return;
+    // A live parser waits inside the reader until data arrives or the reader is stopped; the
+    // reader's stop is raised for the join only, and put back as the player had it.
+    DataReader* reader = m_pDataReader;
+    const bool readerStopped = reader && reader->IsStopped();
+    if (reader) reader->SetStop(true);
+    if (!m_pThread->stop())
+        plat::log(plat::LogLevel::Error, kLogComponent, "demuxing thread did not end");
+    if (reader) reader->SetStop(readerStopped);
+    m_pThread.reset();
+}
+
+void ThreadedDemuxer::FreeCore() {
+    std::lock_guard lock(m_Mutex);
+    if (m_pCore) m_pCore->Close();
+    m_pCore.reset();
+    m_pRules.reset();
+    m_Info.m_ppTrackInfo.clear();
+    m_Info.m_nOfTracks = 0;
+}
+
+Status ThreadedDemuxer::Close() {
+    if (!m_pCore) return UMC_ERR_NOT_INITIALIZED;
+    Stop();
+    m_InitEvent.reset();
+    m_bStop.store(true);
+    m_bEndOfStream.store(true);
+    FreeCore();
+    return UMC_OK;
+}
+
+Status ThreadedDemuxer::Stop() {
+    if (!m_pCore) return UMC_ERR_NOT_INITIALIZED;
+    m_bStop.store(true);
+    m_pCore->Stop();
+    m_ResumeEvent.set();
+    JoinThread();
+    return UMC_OK;
+}
+
+Status ThreadedDemuxer::Run() {
+    if (!m_pCore) return UMC_ERR_NOT_INITIALIZED;
+    if (!m_bStop.load()) return UMC_OK;
+    JoinThread();  // a thread that ended by itself
+    m_bStop.store(false);
+    m_InitEvent.reset();
+    if (const Status status = StartThread(); status != UMC_OK) return status;
+    WaitForRulePhase();
+    return UMC_OK;
+}
+
+Status ThreadedDemuxer::GetNextData(MediaData* data, uint32_t track) {
+    if (!m_pCore) return UMC_ERR_NOT_INITIALIZED;
+    const Status status = m_pCore->GetNextData(data, track);
+    // Woken after the take: the frame taken before is given back inside it.
+    const int32_t waiting = m_iWaitingTrack.load();
+    if (waiting == kAnyTrack || waiting == static_cast<int32_t>(track)) m_ResumeEvent.set();
+    return status;
+}
+
+Status ThreadedDemuxer::CheckNextData(MediaData* data, uint32_t track) {
+    if (!m_pCore) return UMC_ERR_NOT_INITIALIZED;
+    return m_pCore->CheckNextData(data, track);
+}
+
+Status ThreadedDemuxer::SetTimePosition(double seconds) {
+    if (!m_pCore) return UMC_ERR_NOT_INITIALIZED;
+    Stop();
+    m_bEndOfStream.store(false);
+    return m_pCore->SetTimePosition(seconds);
+}
+
+Status ThreadedDemuxer::GetTimePosition(double& seconds) {
+    if (!m_pCore) return UMC_ERR_NOT_INITIALIZED;
+    return m_pCore->GetTimePosition(seconds);
+}
+
+Status ThreadedDemuxer::SetRate(double rate) {
+    if (!m_pCore) return UMC_ERR_NOT_INITIALIZED;
+    Stop();
+    m_bEndOfStream.store(false);
+    m_pCore->SetRate(rate);
+    return UMC_OK;
+}
+
+Status ThreadedDemuxer::EnableTrack(uint32_t track, int32_t state) {
+    if (!m_pCore) return UMC_ERR_NOT_INITIALIZED;
+    Status status = UMC_OK;
+    {
+        std::lock_guard lock(m_Mutex);
+        status = m_pCore->EnableTrack(track, state);
+    }
+    if (status == UMC_OK) m_pRules->ClearLateRules();
+    return status;
+}
+
+Status ThreadedDemuxer::SetInvalidBreak(int32_t on) {
+    if (!m_pCore) return UMC_ERR_FAILED;
+    m_bInvalidBreak.store(static_cast<uint8_t>(on) != 0);
+    m_pCore->SetInvalidBreak(on);
+    return UMC_OK;
+}
+
+Status ThreadedDemuxer::GetEndOfStream(bool* end) const {
+    if (!end) return UMC_ERR_NULL_PTR;
+    *end = m_bEndOfStream.load();
+    return UMC_OK;
+}
+
+Status ThreadedDemuxer::GetInfo(SplitterInfo** out) {
+    if (!m_pCore) return UMC_ERR_NOT_INITIALIZED;
+    if (!out) return UMC_ERR_NULL_PTR;
+    std::lock_guard lock(m_Mutex);
+    SplitterInfo* core = nullptr;
+    if (const Status status = m_pCore->GetInfo(&core); status != UMC_OK) return status;
+    m_Info.m_SystemType = core->m_SystemType;
+    m_Info.m_dRate.store(core->m_dRate.load());
+    m_Info.m_dDuration = core->m_dDuration;
+    const uint32_t count = std::min<uint32_t>(core->m_nOfTracks, Demuxer::kMaxTracks);
+    for (uint32_t i = 0; i < count; ++i) {
+        const TrackInfo& from = *core->m_ppTrackInfo[i];
+        if (i == m_Info.m_ppTrackInfo.size()) m_Info.m_ppTrackInfo.push_back(std::make_unique<TrackInfo>());
+        TrackInfo& to = *m_Info.m_ppTrackInfo[i];
+        // A track is reported as chosen only once it delivered a frame, so the player never picks
+        // one the rules may still turn down; until then its description may still be filled in.
+        const bool delivered = m_bDelivered[i].load();
+        if (!to.m_isSelected.load()) {
+            to.m_Type = from.m_Type;
+            to.m_PID = from.m_PID;
+            to.m_StreamInfo = from.m_StreamInfo;
+        }
+        to.m_isSelected.store(delivered ? from.m_isSelected.load() : 0);
+    }
+    m_Info.m_nOfTracks = static_cast<uint32_t>(m_Info.m_ppTrackInfo.size());
+    m_Info.m_splitter_flags = m_uiFlags;
+    if (m_bTracksChanged) {
+        m_Info.m_splitter_flags |= kTracksChangedFlag;
+        m_bTracksChanged = false;
+    }
+    *out = &m_Info;
+    return UMC_OK;
+}
+
+void ThreadedDemuxer::ThreadProc(plat::WorkerThread& self) {
+    SplMediaData record;
+    if (!m_bStop.load() && !(m_uiFlags & kNoRulePhaseFlag)) {
+        if (!RulePhase(record)) return;
+    }
+    m_InitEvent.set();
+    Pump(self, record);
+}
+
+bool ThreadedDemuxer::RulePhase(SplMediaData& record) {
+    for (;;) {
+        uint32_t track = kNoTrack;
+        const Status status = m_pCore->PullNextPacket(&record, &track);
+        if (status == UMC_OK) {
+            JudgeTrack(track);
+            if (!m_pRules->AllWantedEnabled() && !m_bStop.load()) continue;
+            break;
+        }
+        if (status == UMC_STRUCTURE_CHANGED) {
+            OnStructureChanged();
+            return false;
+        }
+        if (status == UMC_ERR_NOT_ENOUGH_BUFFER || status == UMC_ERR_END_OF_STREAM) break;
+        if (!m_pRules->AllWantedEnabled()) {
+            // Nothing more is demuxed until Run starts the thread again.
+            m_bStop.store(true);
+            m_InitEvent.set();
+            return false;
+        }
+        break;
+    }
+    // Only ever raised here: a Stop that came during the rule phase stands.
+    if (m_uiFlags & kStopAfterRulesFlag) m_bStop.store(true);
+    return true;
+}
+
+void ThreadedDemuxer::Pump(plat::WorkerThread& self, SplMediaData& record) {
+    Status status = UMC_OK;
+    while (!m_bStop.load() && !self.stopRequested()) {
+        uint32_t track = kNoTrack;
+        status = m_pCore->PullNextPacket(&record, &track);
+        if (status == UMC_OK) {
+            JudgeTrack(track);
+        } else if (status == UMC_ERR_END_OF_STREAM) {
+            break;
+        } else if (status == UMC_STRUCTURE_CHANGED) {
+            OnStructureChanged();
+            return;
+        } else if (status == UMC_ERR_NOT_ENOUGH_BUFFER) {
+            m_iWaitingTrack.store(track == kNoTrack ? kAnyTrack : static_cast<int32_t>(track));
+            m_ResumeEvent.wait(kResumeSliceMs);
+            m_iWaitingTrack.store(-1);
+            m_ResumeEvent.reset();
+        }
+        // Any other status: the next round tries again at once (and sees a stop).
+    }
+    m_bStop.store(true);
+    m_bEndOfStream.store(status == UMC_ERR_END_OF_STREAM);
+}
+
+void ThreadedDemuxer::JudgeTrack(uint32_t track) {
+    if (track >= Demuxer::kMaxTracks) return;
+    m_bDelivered[track].store(true);
+    if (m_pRules->Decided(track)) return;
+    const bool enabled = DecideTrack(track);
+    std::lock_guard lock(m_Mutex);
+    if (enabled)
+        m_bTracksChanged = true;
+    else
+        m_pCore->EnableTrack(track, 0);
+}
+
+bool ThreadedDemuxer::DecideTrack(uint32_t track) {
+    if (m_pRules->AllWantedEnabled()) return false;
+    const bool rulePhaseOver = m_InitEvent.isSet();
+    if (rulePhaseOver && !m_pRules->LateRules()) return false;
+    uint32_t type = 0, id = 0;
+    {
+        std::lock_guard lock(m_Mutex);
+        SplitterInfo* info = nullptr;
+        if (m_pCore->GetInfo(&info) != UMC_OK || track >= info->m_nOfTracks) return false;
+        type = info->m_ppTrackInfo[track]->m_Type;
+        id = info->m_ppTrackInfo[track]->m_PID;
+    }
+    m_pRules->MarkDecided(track);
+    return m_pRules->Judge(type, id, rulePhaseOver);
+}
+
+void ThreadedDemuxer::OnStructureChanged() {
+    if (m_pOnPSIChangeEvent) m_pOnPSIChangeEvent->set();
+    m_InitEvent.reset();
+    m_pRules->Reset();
+    for (std::atomic<bool>& delivered : m_bDelivered) delivered.store(false);
+}
+
+}  // namespace UMC

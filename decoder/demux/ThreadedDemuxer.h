@@ -1,0 +1,96 @@
+// The splitter the player uses for MPEG-2 systems streams (ISO/IEC 13818-1): a core demuxer driven
+// by one demuxing thread. The thread first runs a rule phase that decides by the track rules which
+// tracks are enabled (Init returns when it ends), then keeps pulling packets into the tracks'
+// frame assemblers, blocking on a full track until the player takes a frame of it.
+//
+// Threads: the demuxing thread pulls from the core and judges tracks; the player's video and audio
+// threads call GetNextData for their own tracks; the player's thread calls the rest. The table
+// GetInfo hands out is this object's own and is only written by GetInfo, so a player holding it is
+// never disturbed by the demuxing thread asking the core about a new track.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "Clock.h"
+#include "Demuxer.h"
+#include "Event.h"
+#include "TrackRules.h"
+#include "WorkerThread.h"
+
+namespace UMC {
+
+class ThreadedDemuxer : public Splitter {
+    UMC_CLASS_IDENTITY(ThreadedDemuxer, Splitter)
+public:
+    // Longest wait of Init (and Run) for the end of the rule phase. The player holds its mutex
+    // meanwhile, so the pushes that would complete a first frame cannot come in.
+    static constexpr uint32_t kRulePhaseBoundMs = 2000;
+    // A thread blocked on a full track looks again after this long, so a frame taken just before
+    // it started to wait cannot leave it blocked.
+    static constexpr uint32_t kResumeSliceMs = 20;
+
+    explicit ThreadedDemuxer(const plat::Clock& clock = plat::systemClock());
+    ~ThreadedDemuxer() override;
+
+    Status Init(SplitterParams* params, StreamDescription* description, bool live) override;
+    Status Close() override;
+    Status GetNextData(MediaData* data, uint32_t track) override;
+    Status CheckNextData(MediaData* data, uint32_t track) override;
+    Status SetTimePosition(double seconds) override;
+    Status GetTimePosition(double& seconds) override;
+    Status GetInfo(SplitterInfo** info) override;
+    Status SetRate(double rate) override;
+    Status UpdateRate(double) override { return UMC_ERR_NOT_IMPLEMENTED; }
+    Status EnableTrack(uint32_t track, int32_t state) override;
+    Status Run() override;
+    Status Stop() override;
+    Status Tick(int32_t) override { return UMC_ERR_NOT_IMPLEMENTED; }
+    Status SetInvalidBreak(int32_t on) override;
+    Status GetEndOfStream(bool* end) const;
+    Status SetSkipHint(double hint) { return m_pCore ? m_pCore->SetSkipHint(hint) : UMC_ERR_NOT_INITIALIZED; }
+
+protected:
+    // The core; a derived demuxer may supply another.
+    virtual std::unique_ptr<Demuxer> CreateCoreDemuxer();
+
+private:
+    enum class RulePhaseEnd { Done, Timeout, ThreadEnded };
+
+    void ThreadProc(plat::WorkerThread& self);
+    // False when the thread must end without pumping.
+    bool RulePhase(SplMediaData& record);
+    void Pump(plat::WorkerThread& self, SplMediaData& record);
+    // Enables the track or disables it in the core, once per track.
+    void JudgeTrack(uint32_t track);
+    bool DecideTrack(uint32_t track);
+    void OnStructureChanged();
+    Status StartThread();
+    RulePhaseEnd WaitForRulePhase();
+    void JoinThread();
+    void FreeCore();
+
+    const plat::Clock& m_Clock;
+    uint8_t m_bLive = 0;
+    std::unique_ptr<Demuxer> m_pCore;
+    plat::Event* m_pOnPSIChangeEvent = nullptr;  // borrowed from DemuxerParams
+    std::unique_ptr<plat::WorkerThread> m_pThread;
+    plat::Event m_InitEvent;    // set when the rule phase ended
+    plat::Event m_ResumeEvent;  // wakes the thread blocked on a full track
+    std::atomic<int32_t> m_iWaitingTrack{-1};
+    uint32_t m_uiFlags = 0;
+    std::atomic<bool> m_bStop{true};
+    std::atomic<bool> m_bEndOfStream{false};
+    std::unique_ptr<RuleState> m_pRules;
+
+    std::mutex m_Mutex;            // guards the core's information table and the two below
+    bool m_bTracksChanged = false; // a track was enabled since the last GetInfo
+    SplitterInfo m_Info;           // the table GetInfo hands out; records added, never replaced
+    // Tracks that delivered a frame: only these are reported as chosen.
+    std::array<std::atomic<bool>, Demuxer::kMaxTracks> m_bDelivered{};
+};
+
+}  // namespace UMC

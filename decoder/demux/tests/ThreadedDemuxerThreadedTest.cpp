@@ -1,0 +1,335 @@
+// The threaded demuxer with its demuxing thread: transport streams from the stream generator (HDV
+// 1080i with a TSHV program, HDV 720p with an MTRM one) and from ffmpeg (two audio tracks) pushed
+// live through the decoder's stream reader while one thread per track takes frames as the player
+// does; the frames equal libavformat's. Init's bounded wait for a first frame, Stop and Close with
+// the thread running, and a file's end of stream.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include <unistd.h>
+
+#include "FfmpegStreams.h"
+#include "LiveRingInput.h"
+#include "MemoryStreamReader.h"
+#include "Mpeg2TrackInfo.h"
+#include "ThreadedDemuxer.h"
+#include "TsStreamGenerator.h"
+#include "Watchdog.h"
+
+using namespace UMC;
+
+namespace {
+
+constexpr uint32_t kPlayerFlags = 3;
+
+using demuxtest::Frame;
+using demuxtest::FramesByPid;
+using demuxtest::ReadFile;
+using demuxtest::ReadWithLibav;
+
+// A clock that moves on by a step each time it is read, so a bounded wait ends without real time.
+class SteppingClock : public plat::Clock {
+public:
+    explicit SteppingClock(uint32_t stepMs) : m_step(stepMs) {}
+    uint32_t milliseconds() const override { return m_ms.fetch_add(m_step) + m_step; }
+    int64_t nanoseconds() const override { return int64_t(milliseconds()) * 1'000'000; }
+    int64_t wallSeconds() const override { return 0; }
+    uint32_t Now() const { return m_ms.load(); }
+
+private:
+    uint32_t m_step;
+    mutable std::atomic<uint32_t> m_ms{0};
+};
+
+struct Stream {
+    std::string name;
+    std::string path;
+    std::vector<uint8_t> bytes;
+};
+
+// Per process: other checkouts may run the same tests at the same time.
+std::string TempPath(const std::string& name) {
+    return ::testing::TempDir() + "tsdemux_" + std::to_string(getpid()) + "_" + name;
+}
+
+Stream Generated(const std::string& name, const std::string& preset, streamgen::TsRegistration registration,
+                 bool audio = true) {
+    streamgen::TsStreamOptions options;
+    options.preset = preset;
+    options.registration = registration;
+    options.gops = 2;
+    options.audio = audio;
+    Stream s{name, TempPath(name + ".m2t"), {}};
+    std::string error;
+    EXPECT_TRUE(streamgen::WriteTsFile(options, s.path, &error)) << error;
+    s.bytes = ReadFile(s.path);
+    return s;
+}
+
+// 720x576 MPEG-2 video with two MPEG audio tracks, each audio frame in its own PES.
+Stream FromFfmpeg() {
+    Stream s{"ffmpeg_576i", TempPath("ffmpeg_576.ts"), {}};
+    const std::vector<std::string> argv = {
+        "/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25", "-f",
+        "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "1", "-map", "0:v", "-map", "1:a",
+        "-map", "1:a", "-c:v", "mpeg2video", "-b:v", "4M", "-c:a", "mp2", "-b:a", "192k",
+        "-pes_payload_size", "0", "-f", "mpegts", s.path};
+    EXPECT_EQ(testsupport::runProcess(argv, std::chrono::seconds(120)).exitCode, 0);
+    s.bytes = ReadFile(s.path);
+    return s;
+}
+
+// Where the n-th (from 0) packet of the PID that starts a PES begins; the size when none does.
+size_t UnitStart(const std::vector<uint8_t>& ts, uint16_t pid, int n) {
+    for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
+        const bool start = ts[at + 1] & 0x40;
+        if (start && (uint16_t(ts[at + 1] & 0x1F) << 8 | ts[at + 2]) == pid && n-- == 0) return at;
+    }
+    return ts.size();
+}
+
+// The decoder's stream ring, live and not stopped: the demuxing thread waits in the parser for
+// what the test pushes.
+struct LiveInput : demuxtest::LiveRingInput {
+    LiveInput() : LiveRingInput(16 * 1024 * 1024, false) {}
+    void Push(const uint8_t* bytes, size_t size) { EXPECT_EQ(reader.PutData(bytes, int32_t(size)), UMC_OK); }
+};
+
+SplitterParams ParamsFor(DataReader* reader, uint32_t flags = kPlayerFlags) {
+    SplitterParams params;
+    params.m_lFlags = flags;
+    params.m_pDataReader = reader;
+    return params;
+}
+
+// The selected tracks by index with their PIDs.
+std::map<uint32_t, uint32_t> SelectedTracks(ThreadedDemuxer& demuxer) {
+    std::map<uint32_t, uint32_t> selected;
+    SplitterInfo* info = nullptr;
+    EXPECT_EQ(demuxer.GetInfo(&info), UMC_OK);
+    for (uint32_t i = 0; info && i < info->m_nOfTracks; ++i)
+        if (info->m_ppTrackInfo[i]->m_isSelected.load()) selected[i] = info->m_ppTrackInfo[i]->m_PID;
+    return selected;
+}
+
+// A player thread: takes the track's frames until `done` is set and the track runs dry, looking
+// at the track's record (from a GetInfo before it started) while other threads call GetInfo.
+void TakeFrames(ThreadedDemuxer& demuxer, uint32_t track, const TrackInfo* record, const std::atomic<bool>& done,
+                std::vector<Frame>& out) {
+    const uint32_t type = record->m_Type;
+    for (;;) {
+        ASSERT_EQ(record->m_Type, type);
+        ASSERT_TRUE(record->m_isSelected.load());
+        const bool last = done.load();
+        MediaData frame;
+        const Status status = demuxer.GetNextData(&frame, track);
+        if (status == UMC_OK) {
+            out.push_back({{frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize()}, frame.GetTime()});
+            continue;
+        }
+        if (status == UMC_ERR_END_OF_STREAM) return;  // a file's track drained
+        ASSERT_EQ(status, UMC_ERR_NOT_ENOUGH_DATA);
+        if (last) return;
+        std::this_thread::yield();
+    }
+}
+
+// The player's threads, one per selected track.
+class Players {
+public:
+    Players(ThreadedDemuxer& demuxer, const std::map<uint32_t, uint32_t>& selected) {
+        SplitterInfo* info = nullptr;
+        EXPECT_EQ(demuxer.GetInfo(&info), UMC_OK);
+        for (const auto& [track, pid] : selected) m_got[track];
+        for (const auto& [track, pid] : selected)
+            m_threads.emplace_back(TakeFrames, std::ref(demuxer), track, info->m_ppTrackInfo[track].get(),
+                                   std::cref(m_done), std::ref(m_got[track]));
+    }
+    ~Players() { Finish(); }
+    // Lets the threads take what is left and joins them: the frames by track.
+    std::map<uint32_t, std::vector<Frame>>& Finish() {
+        m_done.store(true);
+        for (std::thread& t : m_threads) t.join();
+        m_threads.clear();
+        return m_got;
+    }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::map<uint32_t, std::vector<Frame>> m_got;
+    std::vector<std::thread> m_threads;
+};
+
+void ExpectFramesEqual(const std::vector<Frame>& ours, const std::vector<Frame>& theirs, size_t openAtEnd) {
+    ASSERT_LE(ours.size(), theirs.size());
+    EXPECT_GE(ours.size() + openAtEnd, theirs.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_TRUE(ours[i].bytes == theirs[i].bytes) << "frame " << i;
+        EXPECT_NEAR(ours[i].pts, theirs[i].pts, 1e-6) << "frame " << i;
+    }
+}
+
+TEST(ThreadedDemuxerThreadedTest, LivePushedStreamsGiveLibavFramesPerTrack) {
+    testsupport::Watchdog watchdog(std::chrono::seconds(240));
+    const Stream streams[] = {
+        Generated("tshv_1080i", "1080i60", streamgen::TsRegistration::Tshv),
+        Generated("mtrm_720p", "720p30", streamgen::TsRegistration::Mtrm),
+        FromFfmpeg(),
+    };
+    for (const Stream& stream : streams) {
+        SCOPED_TRACE(stream.name);
+        ASSERT_FALSE(stream.bytes.empty());
+        const FramesByPid reference = ReadWithLibav(stream.path);
+        LiveInput live;
+        const size_t first = std::min<size_t>(256 * 1024, stream.bytes.size());
+        live.Push(stream.bytes.data(), first);
+        ThreadedDemuxer demuxer;
+        SplitterParams params = ParamsFor(&live.reader);
+        ASSERT_EQ(demuxer.Init(&params, nullptr, true), UMC_OK);
+
+        SplitterInfo* info = nullptr;
+        ASSERT_EQ(demuxer.GetInfo(&info), UMC_OK);
+        EXPECT_EQ(info->m_splitter_flags, kPlayerFlags | kTracksChangedFlag);
+        EXPECT_EQ(info->m_dDuration, -1.0);
+        const std::map<uint32_t, uint32_t> selected = SelectedTracks(demuxer);
+        EXPECT_EQ(info->m_splitter_flags, kPlayerFlags);  // reported once
+        ASSERT_EQ(selected.size(), 2u);
+        uint32_t kinds = 0;
+        for (const auto& [track, pid] : selected) kinds |= info->m_ppTrackInfo[track]->m_Type;
+        EXPECT_EQ(kinds, uint32_t(MPEG2_TRACK_MPEG2V | MPEG2_TRACK_MPEGA));
+        EXPECT_EQ(demuxer.SetInvalidBreak(0), UMC_OK);
+        EXPECT_EQ(demuxer.UpdateRate(1.01), UMC_ERR_NOT_IMPLEMENTED);
+
+        Players players(demuxer, selected);
+        for (size_t pushed = first; pushed < stream.bytes.size();) {
+            const size_t n = std::min<size_t>(7001, stream.bytes.size() - pushed);
+            live.Push(stream.bytes.data() + pushed, n);
+            pushed += n;
+            EXPECT_EQ(SelectedTracks(demuxer), selected);  // the player looks while tracks are judged
+        }
+        // The ring lends no byte that is the last one written: null packets let the stream pass.
+        const std::vector<uint8_t> nulls = {0x47, 0x1F, 0xFF, 0x10};
+        std::vector<uint8_t> padding(2 * 188, 0xFF);
+        std::copy(nulls.begin(), nulls.end(), padding.begin());
+        std::copy(nulls.begin(), nulls.end(), padding.begin() + 188);
+        live.Push(padding.data(), padding.size());
+        while (live.reader.GetPosition() < stream.bytes.size()) std::this_thread::yield();
+        std::map<uint32_t, std::vector<Frame>>& got = players.Finish();
+
+        // The thread now waits inside the parser for more data: Stop ends that wait and leaves
+        // the reader as the player had it.
+        EXPECT_EQ(demuxer.Stop(), UMC_OK);
+        EXPECT_FALSE(live.reader.IsStopped());
+        bool end = true;
+        EXPECT_EQ(demuxer.GetEndOfStream(&end), UMC_OK);
+        EXPECT_FALSE(end);  // a live stream has no end
+        for (const auto& [track, pid] : selected) {
+            SCOPED_TRACE(pid);
+            ASSERT_EQ(reference.count(pid), 1u);
+            // A live stream never ends: the frame still open at the last byte is not handed out.
+            ExpectFramesEqual(got[track], reference.at(pid), 1);
+        }
+        EXPECT_EQ(demuxer.Close(), UMC_OK);
+        EXPECT_EQ(demuxer.Close(), UMC_ERR_NOT_INITIALIZED);
+        std::remove(stream.path.c_str());
+    }
+}
+
+TEST(ThreadedDemuxerThreadedTest, InitWithoutAWholeFrameReturnsWithinItsBound) {
+    testsupport::Watchdog watchdog(std::chrono::seconds(60));
+    const Stream stream = Generated("no_frame", "1080i50", streamgen::TsRegistration::Tshv);
+    // The tables, the first picture begun and one packet of the first audio frame.
+    const size_t noFrame = std::min(UnitStart(stream.bytes, streamgen::TsPids::kAudio, 0) + 188,
+                                    UnitStart(stream.bytes, streamgen::TsPids::kVideo, 1));
+    LiveInput live;
+    live.Push(stream.bytes.data(), noFrame);
+    SteppingClock clock(50);
+    ThreadedDemuxer demuxer(clock);
+    SplitterParams params = ParamsFor(&live.reader);
+    EXPECT_EQ(demuxer.Init(&params, nullptr, true), UMC_ERR_NOT_ENOUGH_DATA);
+    EXPECT_GE(clock.Now(), ThreadedDemuxer::kRulePhaseBoundMs);
+    EXPECT_LT(clock.Now(), ThreadedDemuxer::kRulePhaseBoundMs + 1000);
+    EXPECT_FALSE(live.reader.IsStopped());  // the player's reader is left as it was
+    EXPECT_EQ(demuxer.Close(), UMC_ERR_NOT_INITIALIZED);  // no core, no thread
+
+    // With a first frame in hand Init succeeds at the bound and the rule phase goes on: here it
+    // wants a teletext track too, which never comes.
+    const TrackRule rules[] = {{TRACK_ANY_VIDEO, -1, 1, 0}, {MPEG2_TRACK_TELETEXT, -1, 1, 0}};
+    DemuxerParams own;
+    own.m_pRules = rules;
+    own.m_uiRules = 2;
+    LiveInput twoPictures;
+    twoPictures.Push(stream.bytes.data(), UnitStart(stream.bytes, streamgen::TsPids::kVideo, 2));
+    own.m_pDataReader = &twoPictures.reader;
+    SteppingClock patientClock(50);
+    ThreadedDemuxer patient(patientClock);
+    EXPECT_EQ(patient.Init(&own, nullptr, true), UMC_OK);
+    EXPECT_GE(patientClock.Now(), ThreadedDemuxer::kRulePhaseBoundMs);
+    const std::map<uint32_t, uint32_t> selected = SelectedTracks(patient);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected.begin()->second, streamgen::TsPids::kVideo);
+    EXPECT_EQ(patient.Close(), UMC_OK);
+    std::remove(stream.path.c_str());
+}
+
+TEST(ThreadedDemuxerThreadedTest, VideoOnlyStreamEndsTheRulePhaseOnAFullTrack) {
+    testsupport::Watchdog watchdog(std::chrono::seconds(60));
+    const Stream stream = Generated("video_only", "1080i50", streamgen::TsRegistration::Tshv, false);
+    LiveInput live;
+    live.Push(stream.bytes.data(), stream.bytes.size());  // more pictures than the track holds
+    SteppingClock clock(1);
+    ThreadedDemuxer demuxer(clock);
+    SplitterParams params = ParamsFor(&live.reader);
+    ASSERT_EQ(demuxer.Init(&params, nullptr, true), UMC_OK);
+    EXPECT_LT(clock.Now(), ThreadedDemuxer::kRulePhaseBoundMs);  // ended by the full track, not the bound
+    const std::map<uint32_t, uint32_t> selected = SelectedTracks(demuxer);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected.begin()->second, streamgen::TsPids::kVideo);
+    EXPECT_EQ(demuxer.EnableTrack(selected.begin()->first, 1), UMC_OK);
+    EXPECT_EQ(demuxer.Close(), UMC_OK);
+    std::remove(stream.path.c_str());
+}
+
+TEST(ThreadedDemuxerThreadedTest, FileToItsEndAndStopOnAFullTrack) {
+    testsupport::Watchdog watchdog(std::chrono::seconds(120));
+    const Stream stream = Generated("file_720p", "720p60", streamgen::TsRegistration::Mtrm);
+    const FramesByPid reference = ReadWithLibav(stream.path);
+
+    // Nobody takes frames: the thread fills a track and blocks on it; Stop ends it.
+    {
+        MemoryStreamReader file(stream.bytes);
+        ThreadedDemuxer demuxer;
+        SplitterParams params = ParamsFor(&file);
+        ASSERT_EQ(demuxer.Init(&params, nullptr, false), UMC_OK);
+        EXPECT_EQ(demuxer.Stop(), UMC_OK);
+        bool end = true;
+        EXPECT_EQ(demuxer.GetEndOfStream(&end), UMC_OK);
+        EXPECT_FALSE(end);
+        EXPECT_EQ(demuxer.Run(), UMC_OK);  // starts the thread again; the destructor stops it
+    }
+
+    // The player's threads take every frame; the end of the file ends the thread.
+    MemoryStreamReader file(stream.bytes);
+    ThreadedDemuxer demuxer;
+    SplitterParams params = ParamsFor(&file);
+    ASSERT_EQ(demuxer.Init(&params, nullptr, false), UMC_OK);
+    const std::map<uint32_t, uint32_t> selected = SelectedTracks(demuxer);
+    ASSERT_EQ(selected.size(), 2u);
+    Players players(demuxer, selected);
+    for (bool end = false; !end;) {
+        EXPECT_EQ(demuxer.GetEndOfStream(&end), UMC_OK);
+        std::this_thread::yield();
+    }
+    std::map<uint32_t, std::vector<Frame>>& got = players.Finish();
+    for (const auto& [track, pid] : selected) {
+        SCOPED_TRACE(pid);
+        ExpectFramesEqual(got[track], reference.at(pid), 0);
+    }
+    EXPECT_EQ(demuxer.Close(), UMC_OK);
+    std::remove(stream.path.c_str());
+}
+
+}  // namespace
