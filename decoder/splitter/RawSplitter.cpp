@@ -98,7 +98,7 @@ Status RawSplitter::Run() {
         auto buffer = std::make_unique<SampleBuffer>();
         MediaBufferParams params;
         params.m_prefInputBufferSize = params.m_prefOutputBufferSize = m_pTrackSize[track];
-        params.m_numberOfFrames = kBufferSamples;
+        params.m_numberOfFrames = BufferSamples();
         const Status status = buffer->Init(&params);
         if (status != UMC_OK) return status;
         m_ppBuffer[track] = std::move(buffer);
