@@ -33,11 +33,8 @@ uint32_t RawMjpegSplitter::BufferSamples() const { return static_cast<uint32_t>(
 Status RawMjpegSplitter::DiscoverLayout(StreamDescription* description) {
     const std::optional<DeclaredStreamFormat> format = CheckDeclaredStreamFormat(*description, kName);
     if (!format) return UMC_ERR_FAILED;
-    {
-        // The stream ring wraps from now on: the pictures are cut from it as they come.
-        std::lock_guard lock(m_ReaderLock);
-        m_pDataReader->SetRingMode(true);
-    }
+    // The window is peeked before the rings wrap (the common Init sequence switches them before
+    // Run): a ring switched first counts the chunk already in it as nothing to peek.
     if (FindPictureSize() != UMC_OK) return UMC_ERR_FAILED;
 
     // The reading takes pictures up to the larger of the declared and the found size; a later
@@ -66,7 +63,11 @@ Status RawMjpegSplitter::DiscoverLayout(StreamDescription* description) {
 Status RawMjpegSplitter::FindPictureSize() {
     std::vector<uint8_t> window(SourceCursor::kWindowBytes);
     const Status status = m_cursor.PeekWindow(window.data());
-    if (status != UMC_OK) return status;
+    if (status != UMC_OK) {
+        plat::log(plat::LogLevel::Error, kLogComponent, "%s: no window of %u bytes to find the picture size in (%d)",
+                  kName, SourceCursor::kWindowBytes, status);
+        return status;
+    }
     const std::optional<PictureSize> size = SearchBaselinePictureSize(window);
     if (!size) {
         plat::log(plat::LogLevel::Error, kLogComponent, "%s: no SOI and SOF0 in the first %zu bytes", kName,
