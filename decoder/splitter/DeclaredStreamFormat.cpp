@@ -23,6 +23,10 @@ constexpr int32_t kBitsPerByte = 8;
 constexpr double kMinChannels = 1.0;
 constexpr double kMaxChannels = 8.0;
 
+constexpr int32_t kPcmChannels = 2;  // the PCM pushed beside the pictures is always stereo
+constexpr int32_t kBitRatePerHz = 32;
+constexpr uint32_t kFrontLeftRight = 3;
+
 struct FieldLimit {
     const char* name;
     double value;
@@ -56,6 +60,15 @@ std::optional<DeclaredStreamFormat> CheckDeclaredStreamFormat(const StreamDescri
     }
     return DeclaredStreamFormat{description.FrameRate, description.SamplesPerSec, description.BitsPerSample,
                                 description.Channels};
+}
+
+void FillPcmStreamInfo(const DeclaredStreamFormat& format, AudioStreamInfo& info) {
+    info.Channels = kPcmChannels;
+    info.SamplesPerSec = format.SamplesPerSec;
+    info.BitsPerSample = format.BitsPerSample;
+    info.BitRate = format.SamplesPerSec * kBitRatePerHz;
+    info.CodingType = PCM_AUDIO;
+    info.ChannelMask = kFrontLeftRight;
 }
 
 }  // namespace UMC

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "StreamDescription.h"
+#include "StreamInfo.h"
 
 namespace UMC {
 
@@ -26,5 +27,8 @@ struct DeclaredStreamFormat {
 // refusal is logged with the field, its value and its limits. `splitter` names the caller there.
 std::optional<DeclaredStreamFormat> CheckDeclaredStreamFormat(const StreamDescription& description,
                                                               const char* splitter);
+
+// The audio track of a picture stream: stereo PCM of the declared rate and sample size.
+void FillPcmStreamInfo(const DeclaredStreamFormat& format, AudioStreamInfo& info);
 
 }  // namespace UMC

@@ -10,8 +10,6 @@ namespace {
 constexpr const char* kLogComponent = "splitter";
 constexpr const char* kName = "packed YUV splitter";
 constexpr int32_t kPcmChannels = 2;  // the PCM pushed beside the pictures is always stereo
-constexpr int32_t kBitRatePerHz = 32;
-constexpr uint32_t kFrontLeftRight = 3;
 constexpr uint32_t kBitsPerByte = 8;
 
 }  // namespace
@@ -48,29 +46,14 @@ void PackedPixelSplitter::FillVideoInfo(VideoStreamInfo& info) const {
     info.CodingType = UNCOMPRESSED_VIDEO;
 }
 
-void PackedPixelSplitter::FillAudioInfo(AudioStreamInfo& info) const {
-    info.Channels = kPcmChannels;
-    info.SamplesPerSec = m_format.SamplesPerSec;
-    info.BitsPerSample = m_format.BitsPerSample;
-    info.BitRate = m_format.SamplesPerSec * kBitRatePerHz;
-    info.CodingType = PCM_AUDIO;
-    info.ChannelMask = kFrontLeftRight;
-}
+void PackedPixelSplitter::FillAudioInfo(AudioStreamInfo& info) const { FillPcmStreamInfo(m_format, info); }
 
 uint32_t PackedPixelSplitter::BytesPerSampleFrame() const {
     return static_cast<uint32_t>(m_format.BitsPerSample) / kBitsPerByte * kPcmChannels;
 }
 
 bool PackedPixelSplitter::PrepareReading() {
-    {
-        // Pictures and PCM are taken from a pushed stream's rings; a file has neither. Ending both
-        // tracks at once lets Init report it instead of a player that waits for ever.
-        std::lock_guard lock(m_ReaderLock);
-        if (!m_pDataReader->IsLive()) {
-            plat::log(plat::LogLevel::Error, kLogComponent, "%s: the source is not a pushed stream", kName);
-            return false;
-        }
-    }
+    if (!SourceIsPushed(kName)) return false;
     m_picture.assign(m_pTrackSize[kVideoTrack], 0);
     m_pcm.assign(m_pTrackSize[kAudioTrack], 0);
     m_period = PicturePcmPeriod(m_format, BytesPerSampleFrame());

@@ -13,10 +13,9 @@ namespace {
 
 constexpr const char* kLogComponent = "splitter";
 constexpr const char* kName = "Motion-JPEG splitter";
-constexpr int32_t kPcmChannels = 2;
-constexpr int32_t kBitRatePerHz = 32;
-constexpr uint32_t kFrontLeftRight = 3;
-constexpr uint64_t kBytesPerPixelBound = 3;  // a picture larger than this is no use in the stream
+// Room for a picture: 3 bytes a pixel, more than a 4:2:2 baseline picture takes but at the
+// lowest compression.
+constexpr uint64_t kBytesPerPixelBound = 3;
 constexpr uint8_t kSoi[2] = {0xFF, 0xD8};
 constexpr uint8_t kEoi[2] = {0xFF, 0xD9};
 
@@ -87,25 +86,10 @@ void RawMjpegSplitter::FillVideoInfo(VideoStreamInfo& info) const {
     info.CodingType = MJPEG_VIDEO;
 }
 
-void RawMjpegSplitter::FillAudioInfo(AudioStreamInfo& info) const {
-    info.Channels = kPcmChannels;
-    info.SamplesPerSec = m_format.SamplesPerSec;
-    info.BitsPerSample = m_format.BitsPerSample;
-    info.BitRate = m_format.SamplesPerSec * kBitRatePerHz;
-    info.CodingType = PCM_AUDIO;
-    info.ChannelMask = kFrontLeftRight;
-}
+void RawMjpegSplitter::FillAudioInfo(AudioStreamInfo& info) const { FillPcmStreamInfo(m_format, info); }
 
 bool RawMjpegSplitter::PrepareReading() {
-    {
-        // Pictures and PCM are cut from a pushed stream's rings; a file has neither. Ending both
-        // tracks at once lets Init report it instead of a player that waits for ever.
-        std::lock_guard lock(m_ReaderLock);
-        if (!m_pDataReader->IsLive()) {
-            plat::log(plat::LogLevel::Error, kLogComponent, "%s: the source is not a pushed stream", kName);
-            return false;
-        }
-    }
+    if (!SourceIsPushed(kName)) return false;
     m_picture.assign(m_pictureCapacity, 0);
     m_pcm.assign(m_period.MaxBytes(), 0);
     m_period = PicturePcmPeriod(m_format, m_format.BytesPerSampleFrame());

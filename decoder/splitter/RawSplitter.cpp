@@ -147,6 +147,14 @@ bool RawSplitter::Delivering(uint32_t track) const {
     return m_pInfo->m_ppTrackInfo[track]->m_isSelected.load() != 0;
 }
 
+bool RawSplitter::SourceIsPushed(const char* splitter) {
+    std::lock_guard lock(m_ReaderLock);
+    if (m_pDataReader->IsLive()) return true;
+    // Ending both tracks at once lets Init report it instead of a player that waits for ever.
+    plat::log(plat::LogLevel::Error, kLogComponent, "%s: the source is not a pushed stream", splitter);
+    return false;
+}
+
 void RawSplitter::FillSlot(MediaData* slot, const uint8_t* bytes, size_t size, double t) {
     if (!slot) return;
     if (size <= slot->GetBufferSize()) {

@@ -70,6 +70,9 @@ protected:
     virtual void ClearLayout() {}
 
     void JoinReadingThreads() override;
+    // Whether the reader is a pushed (live) stream; logged when not. The picture splitters cut
+    // their samples from a pushed stream's rings, which a file does not have.
+    bool SourceIsPushed(const char* splitter);
     // Copies bytes into a locked slot when they fit; the slot's start time t, no end time.
     static void FillSlot(MediaData* slot, const uint8_t* bytes, size_t size, double t);
 

@@ -53,7 +53,7 @@ void RunSplitter(RawSplitter& splitter, std::span<const uint8_t> stream, std::sp
     readerParams.m_ppPcmRing = &pcmSlot;
     reader.Init(&readerParams);
     // The first piece is what the discovery sees.
-    const size_t first = std::min(stream.size(), std::max(piece, SourceCursor::kWindowBytes + 1));
+    const size_t first = std::min(stream.size(), std::max<size_t>(piece, SourceCursor::kWindowBytes + 1));
     reader.PutBoth(stream.data(), static_cast<int32_t>(first), pcm.data(), static_cast<int32_t>(pcm.size()));
     SplitterParams params;
     params.m_pDataReader = &reader;

@@ -21,15 +21,7 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 
 StreamDescription Description(int16_t width, int16_t height, double frameRate) {
-    StreamDescription d;
-    d.Valid = 1;
-    d.Width = width;
-    d.Height = height;
-    d.SamplesPerSec = 48000;
-    d.BitsPerSample = 16;
-    d.Channels = 2;
-    d.FrameRate = frameRate;
-    return d;
+    return test::PictureStreamDescription(width, height, frameRate);
 }
 
 // The test picture with its number in its first bytes, so that order and drift show.

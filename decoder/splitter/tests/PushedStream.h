@@ -66,6 +66,19 @@ inline uint32_t PcmChunkBytes(size_t k, double samplesPerPicture, uint32_t frame
     return static_cast<uint32_t>(frames) * frameBytes;
 }
 
+// A picture stream declared with 48,000 Hz 16-bit stereo PCM.
+inline StreamDescription PictureStreamDescription(int16_t width, int16_t height, double frameRate) {
+    StreamDescription d;
+    d.Valid = 1;
+    d.Width = width;
+    d.Height = height;
+    d.SamplesPerSec = 48000;
+    d.BitsPerSample = 16;
+    d.Channels = 2;
+    d.FrameRate = frameRate;
+    return d;
+}
+
 struct TakenSample {
     std::vector<uint8_t> bytes;
     double time = 0.0;

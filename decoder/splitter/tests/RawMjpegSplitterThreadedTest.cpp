@@ -27,15 +27,7 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 
 StreamDescription Description(double frameRate, int16_t width = kWidth, int16_t height = kHeight) {
-    StreamDescription d;
-    d.Valid = 1;
-    d.Width = width;
-    d.Height = height;
-    d.SamplesPerSec = 48000;
-    d.BitsPerSample = 16;
-    d.Channels = 2;
-    d.FrameRate = frameRate;
-    return d;
+    return test::PictureStreamDescription(width, height, frameRate);
 }
 
 // Pictures that differ from one another, with and without their APP0 and DHT segments in turn.
