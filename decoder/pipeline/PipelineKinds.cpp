@@ -5,8 +5,10 @@
 #include "AudioDecoders.h"
 #include "DSoundAudioRender.h"
 #include "NULLAudioRender.h"
+#include "PackedPixelSplitter.h"
 #include "RawDVSplitter.h"
 #include "ThreadedDemuxer.h"
+#include "RawMjpegSplitter.h"
 #include "UncompressedVideoDecoder.h"
 #include "VideoDecoders.h"
 
@@ -23,11 +25,11 @@ constexpr SplitterKind kSplitterKinds[] = {
     {AVI_STREAM, nullptr},
     {MP4_STREAM, nullptr},
     {MPEG_SYSTEM_STREAM, Make<ThreadedDemuxer, Splitter>},
-    {PACKED_PIXEL_STREAM, nullptr},
+    {PACKED_PIXEL_STREAM, Make<PackedPixelSplitter, Splitter>},
     {SMPTE421M_STREAM, nullptr},
     {AVS_STREAM, nullptr},
     {RAW_DV_STREAM, Make<RawDVSplitter, Splitter>},
-    {RAW_MJPEG_STREAM, nullptr},
+    {RAW_MJPEG_STREAM, Make<RawMjpegSplitter, Splitter>},
 };
 
 // Uncompressed video is the packed YUV splitter's: without its row no YUY2 stream could preview.

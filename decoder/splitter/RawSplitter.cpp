@@ -98,7 +98,7 @@ Status RawSplitter::Run() {
         auto buffer = std::make_unique<SampleBuffer>();
         MediaBufferParams params;
         params.m_prefInputBufferSize = params.m_prefOutputBufferSize = m_pTrackSize[track];
-        params.m_numberOfFrames = kBufferSamples;
+        params.m_numberOfFrames = BufferSamples();
         const Status status = buffer->Init(&params);
         if (status != UMC_OK) return status;
         m_ppBuffer[track] = std::move(buffer);
@@ -145,6 +145,14 @@ Status RawSplitter::Prime() {
 
 bool RawSplitter::Delivering(uint32_t track) const {
     return m_pInfo->m_ppTrackInfo[track]->m_isSelected.load() != 0;
+}
+
+bool RawSplitter::SourceIsPushed(const char* splitter) {
+    std::lock_guard lock(m_ReaderLock);
+    if (m_pDataReader->IsLive()) return true;
+    // Ending both tracks at once lets Init report it instead of a player that waits for ever.
+    plat::log(plat::LogLevel::Error, kLogComponent, "%s: the source is not a pushed stream", splitter);
+    return false;
 }
 
 void RawSplitter::FillSlot(MediaData* slot, const uint8_t* bytes, size_t size, double t) {

@@ -51,12 +51,15 @@ protected:
     virtual SystemStreamType SystemType() const = 0;
     virtual double InitialDuration() const { return -1.0; }
     virtual bool NeedsDescription() const { return false; }
+    // Samples each track's buffer holds.
+    virtual uint32_t BufferSamples() const { return kBufferSamples; }
     // Finds the stream layout and sets m_pTrackSize; UMC_ERR_FAILED when there is none.
     virtual Status DiscoverLayout(StreamDescription* description) = 0;
     virtual uint32_t VideoTrackType() const = 0;
     virtual void FillVideoInfo(VideoStreamInfo& info) const = 0;
     virtual void FillAudioInfo(AudioStreamInfo& info) const = 0;
-    // Work buffers of the reading thread; false when they cannot be had.
+    // Work buffers of the reading thread; false when they cannot be had or the source cannot be
+    // read (both tracks are then marked ended).
     virtual bool PrepareReading() { return true; }
     virtual void FinishReading() {}
     // One round: read from the source (taking m_ReaderLock around reader calls) and fill the
@@ -67,6 +70,9 @@ protected:
     virtual void ClearLayout() {}
 
     void JoinReadingThreads() override;
+    // Whether the reader is a pushed (live) stream; logged when not. The picture splitters cut
+    // their samples from a pushed stream's rings, which a file does not have.
+    bool SourceIsPushed(const char* splitter);
     // Copies bytes into a locked slot when they fit; the slot's start time t, no end time.
     static void FillSlot(MediaData* slot, const uint8_t* bytes, size_t size, double t);
 

@@ -12,13 +12,17 @@
 #include "DataPointersCopy.h"
 #include "LocalReaderContext.h"
 #include "MemoryPreviewSurface.h"
+#include "MjpegEncoder.h"
+#include "PackedPixelSplitter.h"
 #include "NullVideoRender.h"
 #include "PipelineFactories.h"
 #include "PipelineKinds.h"
 #include "RawDVSplitter.h"
 #include "TsStreamGenerator.h"
+#include "RawMjpegSplitter.h"
 #include "UncompressedVideoDecoder.h"
 #include "VideoDecoders.h"
+#include "Yuy2Picture.h"
 
 namespace UMC {
 namespace {
@@ -247,7 +251,8 @@ TEST(PipelineSelectionSplitter, TypesWithoutASplitterGiveUnsupported) {
     ASSERT_EQ(reader.Init(&params), UMC_OK);
     const uint8_t chunk[16] = {};
     for (int32_t type : std::initializer_list<int32_t>{
-             UNDEF_STREAM, AVI_STREAM, MP4_STREAM, ASF_STREAM, PACKED_PIXEL_STREAM, SMPTE421M_STREAM, AVS_STREAM, FLV_STREAM, RAW_MJPEG_STREAM, 0x40000000}) {
+             UNDEF_STREAM, AVI_STREAM, MP4_STREAM, ASF_STREAM, SMPTE421M_STREAM, AVS_STREAM, FLV_STREAM,
+             0x40000000}) {
         Splitter* splitter = nullptr;
         EXPECT_EQ(CreateSplitter(type, &reader, kPlayerSplitterFlags, nullptr, chunk, sizeof chunk, nullptr,
                                  0, true, 0, 0, &splitter),
@@ -321,6 +326,61 @@ TEST(PipelineSelectionSplitter, TransportStreamFromAFirstChunkGivesTheDemuxerWit
     splitter->SetInvalidBreak(1);
     EXPECT_EQ(splitter->Stop(), UMC_OK);
     delete splitter;
+}
+
+// The picture streams of the live modes: their splitter from a first chunk and the declared format,
+// and the decoder their video track asks for.
+TEST(PipelineSelectionSplitter, PictureStreamsFromAFirstChunk) {
+    streamgen::MjpegEncoder encoder(streamgen::MjpegOptions{320, 240, false, false, 2});
+    std::vector<uint8_t> mjpeg;
+    while (mjpeg.size() <= SourceCursor::kWindowBytes) {  // the picture size search needs a window
+        const std::vector<uint8_t> picture = encoder.encode();
+        ASSERT_FALSE(picture.empty()) << encoder.error();
+        mjpeg.insert(mjpeg.end(), picture.begin(), picture.end());
+    }
+    struct PictureCase {
+        SystemStreamType type;
+        std::vector<uint8_t> chunk;
+        const char* splitterClass;
+        const char* decoderClass;
+    };
+    const PictureCase cases[] = {
+        {RAW_MJPEG_STREAM, mjpeg, "RawMjpegSplitter", "MJPEGVideoDecoder"},
+        {PACKED_PIXEL_STREAM, streamgen::MakeYuy2Frames(320, 240, 2), "PackedPixelSplitter",
+         "UncompressedVideoDecoder"},
+    };
+    for (const PictureCase& c : cases) {
+        SCOPED_TRACE(c.splitterClass);
+        Rings rings;
+        DataReader* reader = nullptr;
+        ASSERT_EQ(CreateDataReader(&rings.streamSlot, &rings.pcmSlot, nullptr, STREAM_READER_KIND, &reader),
+                  UMC_OK);
+        std::unique_ptr<DataReader> owned(reader);
+        StreamDescription description{1, 320, 240, 48000, 16, 2, 25.0};
+        const std::vector<uint8_t> pcm(7680 * 2, 0);
+        Splitter* splitter = nullptr;
+        // Without the declared format neither can size its tracks.
+        EXPECT_EQ(CreateSplitter(c.type, reader, kPlayerSplitterFlags, nullptr, c.chunk.data(),
+                                 static_cast<int32_t>(c.chunk.size()), pcm.data(), static_cast<int32_t>(pcm.size()),
+                                 true, 0, 0, &splitter),
+                  UMC_ERR_FAILED);
+        EXPECT_EQ(splitter, nullptr);
+        reader->Reset();
+        ASSERT_EQ(CreateSplitter(c.type, reader, kPlayerSplitterFlags, &description, c.chunk.data(),
+                                 static_cast<int32_t>(c.chunk.size()), pcm.data(), static_cast<int32_t>(pcm.size()),
+                                 true, 0, 0, &splitter),
+                  UMC_OK);
+        ASSERT_TRUE(splitter);
+        EXPECT_TRUE(splitter->IsKindOf(c.splitterClass));
+        SplitterInfo* info = nullptr;
+        ASSERT_EQ(splitter->GetInfo(&info), UMC_OK);
+        std::unique_ptr<VideoDecoder> decoder(
+            CreateVideoDecoder(info->m_ppTrackInfo[0]->GetVideoInfo()->CodingType));
+        EXPECT_TRUE(decoder && decoder->IsKindOf(c.decoderClass));
+        splitter->Stop();
+        splitter->Close();
+        delete splitter;
+    }
 }
 
 std::string WriteFile(const char* name, const std::vector<uint8_t>& bytes) {
