@@ -119,6 +119,19 @@ bool Mpeg2PsParser::EndsTheFile(int32_t end) {
     return Peek(&last, 1, end - 1) == UMC_OK && Peek(&last, 1, end) != UMC_OK;
 }
 
+int32_t Mpeg2PsParser::PackHeaderLength(const uint8_t* b, int32_t& kind) const {
+    // Once the first pack named the stream's kind, a pack of the other kind is garbage.
+    if (HasMpeg2Marker(b[4]) && m_SystemType != SYSTEM_MPEG1_PS) {
+        kind = SYSTEM_MPEG2_PS;
+        return kMpeg2PackSize + (b[13] & kPackStuffingMask);
+    }
+    if (HasMpeg1Marker(b[4]) && m_SystemType != SYSTEM_MPEG2_PS) {
+        kind = SYSTEM_MPEG1_PS;
+        return kMpeg1PackSize;
+    }
+    return 0;
+}
+
 Status Mpeg2PsParser::Resynchronise() {
     for (int32_t offset = 0; offset < kResyncRange; ++offset) {
         uint8_t b[kPackPeek];
@@ -127,15 +140,7 @@ Status Mpeg2PsParser::Resynchronise() {
         int32_t length = 0;
         int32_t packKind = SYSTEM_UNKNOWN;
         if (b[3] == PACK_START_CODE) {
-            if (HasMpeg2Marker(b[4]) && m_SystemType != SYSTEM_MPEG1_PS) {
-                packKind = SYSTEM_MPEG2_PS;
-                length = kMpeg2PackSize + (b[13] & kPackStuffingMask);
-            } else if (HasMpeg1Marker(b[4]) && m_SystemType != SYSTEM_MPEG2_PS) {
-                packKind = SYSTEM_MPEG1_PS;
-                length = kMpeg1PackSize;
-            } else {
-                continue;
-            }
+            if ((length = PackHeaderLength(b, packKind)) == 0) continue;
         } else if (Length16(b) != 0) {
             length = kStartCodeHeader + Length16(b);
         } else {
@@ -158,16 +163,9 @@ Status Mpeg2PsParser::ReadPackHeader(int32_t offset, int32_t& size) {
     uint8_t b[kPackPeek];
     if (Peek(b, kPackPeek, offset) != UMC_OK) return HeaderShortfall();
     if (!IsStartCode(b) || b[3] != PACK_START_CODE) return UMC_ERR_INVALID_STREAM;
-    // Once the first pack named the stream's kind, a pack of the other kind is garbage.
-    if (HasMpeg2Marker(b[4]) && m_SystemType != SYSTEM_MPEG1_PS) {
-        m_SystemType = SYSTEM_MPEG2_PS;
-        size = kMpeg2PackSize + (b[13] & kPackStuffingMask);
-    } else if (HasMpeg1Marker(b[4]) && m_SystemType != SYSTEM_MPEG2_PS) {
-        m_SystemType = SYSTEM_MPEG1_PS;
-        size = kMpeg1PackSize;
-    } else {
-        return UMC_ERR_INVALID_STREAM;
-    }
+    int32_t kind = SYSTEM_UNKNOWN;
+    if ((size = PackHeaderLength(b, kind)) == 0) return UMC_ERR_INVALID_STREAM;
+    m_SystemType = kind;
     uint8_t system[kStartCodeHeader];
     if (Peek(system, kStartCodeHeader, offset + size) == UMC_OK && IsStartCode(system) &&
         system[3] == SYSTEM_HEADER_START_CODE)
@@ -369,13 +367,13 @@ Status Mpeg2PsParser::GetSystemTime(StreamPacket& out, uint64_t limit) {
         if (position >= limit) break;
         uint8_t b[kPackPeek];
         if (Peek(b, kPackPeek, 0) != UMC_OK) return HeaderShortfall();
-        if (b[3] == PACK_START_CODE) {
+        int32_t kind = SYSTEM_UNKNOWN;
+        const int32_t packLength = b[3] == PACK_START_CODE ? PackHeaderLength(b, kind) : 0;
+        if (packLength != 0) {
             out = StreamPacket{};
             out.dPTS = SystemClockReference(b);
             out.uiAbsPos = position;
-            const bool mpeg2 = HasMpeg2Marker(b[4]);
-            return m_pDataReader->MovePosition(mpeg2 ? kMpeg2PackSize + (b[13] & kPackStuffingMask) : kMpeg1PackSize,
-                                               PRIMARY_CHANNEL);
+            return m_pDataReader->MovePosition(packLength, PRIMARY_CHANNEL);
         }
         if (const Status status = SkipBy(kStartCodeHeader + Length16(b)); status != UMC_OK) return status;
     }

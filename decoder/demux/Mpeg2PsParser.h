@@ -33,6 +33,9 @@ private:
     // Moves the reader to the next start code that another one follows where its length says.
     Status Resynchronise();
     bool EndsTheFile(int32_t end);
+    // The length of the pack header whose first 14 bytes are `b`, and its kind; 0 for a pack of
+    // neither kind, or of the kind the stream is not.
+    int32_t PackHeaderLength(const uint8_t* b, int32_t& kind) const;
     // The pack header at `offset` and a system header right behind it: their size.
     Status ReadPackHeader(int32_t offset, int32_t& size);
     // The program stream map at the reader's position into m_Program; its size.

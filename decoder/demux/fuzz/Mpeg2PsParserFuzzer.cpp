@@ -1,12 +1,12 @@
 // Feeds arbitrary bytes to the program stream parser as a file and as a live stream arriving in
-// chunks of a fuzzed size; then asks it for pack times and seeks. Every payload is read into a
-// buffer of exactly the described size, so a read beyond a packet shows as an overflow.
+// chunks of a fuzzed size; then seeks and asks it for pack times.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "MemoryStreamReader.h"
 #include "Mpeg2PsParser.h"
+#include "ParserFuzzLoop.h"
 
 using namespace UMC;
 
@@ -24,20 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     params.m_iLive = live;
     if (parser.Init(&params) != UMC_OK) return 0;
 
-    // Each call moves at least one byte on or lets a chunk arrive; the bound only guards the test.
-    const size_t calls = bytes.size() * 4 + 64;
-    MediaData described;
-    for (size_t i = 0; i < calls; ++i) {
-        uint32_t track = 0;
-        Status status = parser.CheckNextData(&described, &track);
-        if (status == UMC_LIVE_RETRY && !reader.IsStopped()) continue;
-        if (status != UMC_OK) break;
-        if (track >= parser.GetNumberOfTracks() || !parser.GetTrackInfo(track)) __builtin_trap();
-        MediaData payload(described.GetDataSize() + 1);  // one byte for a held LPCM sample
-        status = parser.GetNextData(&payload, &track);
-        if (payload.GetDataSize() > payload.GetBufferSize()) __builtin_trap();
-        if (status != UMC_OK) break;
-    }
+    demuxfuzz::ReadEveryPacket(parser, bytes.size() * 4 + 64, [&](Status status) {
+        return status == UMC_LIVE_RETRY && !reader.IsStopped();
+    });
 
     if (!live) {
         parser.SetPosition(bytes.size() / 2);

@@ -3,10 +3,9 @@
 // PES payload bytes and the same PTS per stream.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "FfmpegInput.h"
+#include "FileBytes.h"
 #include "PsStreamSupport.h"
 #include "Subprocess.h"
 
@@ -14,11 +13,6 @@ using namespace UMC;
 using namespace demuxtest;
 
 namespace {
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // libavformat's packets per stream id (sub-stream ids for private stream 1), its parsers off, so
 // each packet is one PES payload.
@@ -85,7 +79,7 @@ TEST(Mpeg2PsParserTest, SameAsLibavformatOnFfmpegStreams) {
             "-c:a", c.audioCodec, "-f", c.format, path};
         ASSERT_EQ(testsupport::runProcess(argv, std::chrono::seconds(120)).exitCode, 0);
 
-        PsRun run = OpenPsParser(ReadFile(path));
+        PsRun run = OpenPsParser(ReadFileBytes(path));
         ASSERT_EQ(run.init, UMC_OK);
         const PsRead ours = ReadAllPs(*run.parser, *run.reader);
         EXPECT_EQ(ours.end, UMC_ERR_END_OF_STREAM);
