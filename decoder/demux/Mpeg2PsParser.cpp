@@ -107,7 +107,8 @@ Status Mpeg2PsParser::SkipBy(int64_t distance) {
     const uint64_t before = m_pDataReader->GetPosition(PRIMARY_CHANNEL);
     const Status status = m_pDataReader->MovePosition(distance, PRIMARY_CHANNEL);
     if (status == UMC_ERR_END_OF_STREAM) return HeaderShortfall();
-    if (status != UMC_OK || distance == 0 || m_pDataReader->GetPosition(PRIMARY_CHANNEL) != before) return status;
+    if (status != UMC_OK || distance == 0 || m_pDataReader->GetPosition(PRIMARY_CHANNEL) != before)
+        return status;
     // A live ring refuses a skip over bytes that have not arrived; a file is at its end.
     return HeaderShortfall();
 }
@@ -244,24 +245,24 @@ Status Mpeg2PsParser::DescribeUnit(uint8_t startCode, int32_t& headerSize, uint3
     uint8_t b[kStartCodeHeader];
     if (Peek(b, kStartCodeHeader, 0) != UMC_OK) return HeaderShortfall();
     switch (startCode) {
-    case SYSTEM_HEADER_START_CODE:
-    case PADDING_STREAM:
-        headerSize = kStartCodeHeader + Length16(b);
-        return UMC_OK;
-    case PROGRAM_STREAM_MAP: {
-        if (GetNumberOfTracks() != 0) return UMC_ERR_INVALID_STREAM;  // read once, before any track
-        const Status status = ReadStreamMap(headerSize);
-        if (status == UMC_OK) return BuildTracksFromProgram();
-        if (status == UMC_ERR_INVALID_STREAM) m_Program = TsProgram{};
-        return status;
-    }
-    case PRIVATE_STREAM_2:
-        headerSize = kStartCodeHeader;
-        payload = Length16(b);
-        packet.iPID = PRIVATE_STREAM_2;
-        return UMC_OK;
-    default:
-        return UMC_ERR_INVALID_STREAM;
+        case SYSTEM_HEADER_START_CODE:
+        case PADDING_STREAM:
+            headerSize = kStartCodeHeader + Length16(b);
+            return UMC_OK;
+        case PROGRAM_STREAM_MAP: {
+            if (GetNumberOfTracks() != 0) return UMC_ERR_INVALID_STREAM;  // read once, before any track
+            const Status status = ReadStreamMap(headerSize);
+            if (status == UMC_OK) return BuildTracksFromProgram();
+            if (status == UMC_ERR_INVALID_STREAM) m_Program = TsProgram{};
+            return status;
+        }
+        case PRIVATE_STREAM_2:
+            headerSize = kStartCodeHeader;
+            payload = Length16(b);
+            packet.iPID = PRIVATE_STREAM_2;
+            return UMC_OK;
+        default:
+            return UMC_ERR_INVALID_STREAM;
     }
 }
 

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-
 namespace plat {
 
 AudioOutput::~AudioOutput() = default;

@@ -28,8 +28,9 @@ void copyFrame(uint8_t* out, const uint8_t* in, const AudioFormat& format, doubl
 
 }  // namespace
 
-std::unique_ptr<WaveOutDevice> WaveOutDevice::open(std::shared_ptr<AudioOutput> output, const AudioFormat& format,
-                                                   DoneCallback onDone, AudioResult* result) {
+std::unique_ptr<WaveOutDevice> WaveOutDevice::open(std::shared_ptr<AudioOutput> output,
+                                                   const AudioFormat& format, DoneCallback onDone,
+                                                   AudioResult* result) {
     AudioResult opened = output ? output->open(format) : AudioResult::NoDevice;
     if (result) *result = opened;
     if (opened != AudioResult::Ok) return nullptr;
@@ -38,7 +39,8 @@ std::unique_ptr<WaveOutDevice> WaveOutDevice::open(std::shared_ptr<AudioOutput> 
     return device;
 }
 
-WaveOutDevice::WaveOutDevice(std::shared_ptr<AudioOutput> output, const AudioFormat& format, DoneCallback onDone)
+WaveOutDevice::WaveOutDevice(std::shared_ptr<AudioOutput> output, const AudioFormat& format,
+                             DoneCallback onDone)
     : m_pOutput(std::move(output)), m_Format(format), m_OnDone(std::move(onDone)) {}
 
 WaveOutDevice::~WaveOutDevice() {
@@ -146,7 +148,8 @@ size_t WaveOutDevice::queued() const {
 }
 
 void WaveOutDevice::mixInto(uint8_t* out, size_t frames, const AudioFormat& outFormat) {
-    std::memset(out, outFormat.bytesPerSample == 1 ? 128 : 0, frames * static_cast<size_t>(outFormat.frameBytes()));
+    std::memset(out, outFormat.bytesPerSample == 1 ? 128 : 0,
+                frames * static_cast<size_t>(outFormat.frameBytes()));
     std::deque<WaveHeader*> done;
     {
         std::lock_guard lock(m_Mutex);

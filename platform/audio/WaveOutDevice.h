@@ -83,14 +83,14 @@ private:
     const AudioFormat m_Format;
     const DoneCallback m_OnDone;
     mutable std::mutex m_Mutex;
-    std::deque<WaveHeader*> m_Queue;  // guarded by m_Mutex
-    uint32_t m_uiOffset = 0;          // bytes of the front header played; guarded by m_Mutex
-    double m_dPhase = 0.0;            // fraction of a frame past the offset; guarded by m_Mutex
-    uint64_t m_ullPosition = 0;       // guarded by m_Mutex
-    bool m_bPaused = false;           // guarded by m_Mutex
-    bool m_bOpen = true;              // guarded by m_Mutex
-    uint32_t m_uiVolume = kFullVolume;   // guarded by m_Mutex
-    uint32_t m_uiRate = kNormalRate;     // guarded by m_Mutex
+    std::deque<WaveHeader*> m_Queue;    // guarded by m_Mutex
+    uint32_t m_uiOffset = 0;            // bytes of the front header played; guarded by m_Mutex
+    double m_dPhase = 0.0;              // fraction of a frame past the offset; guarded by m_Mutex
+    uint64_t m_ullPosition = 0;         // guarded by m_Mutex
+    bool m_bPaused = false;             // guarded by m_Mutex
+    bool m_bOpen = true;                // guarded by m_Mutex
+    uint32_t m_uiVolume = kFullVolume;  // guarded by m_Mutex
+    uint32_t m_uiRate = kNormalRate;    // guarded by m_Mutex
 };
 
 }  // namespace plat

@@ -3,7 +3,6 @@
 // PES payload bytes and the same PTS per stream.
 #include <gtest/gtest.h>
 
-
 #include "FfmpegInput.h"
 #include "FileBytes.h"
 #include "PsStreamSupport.h"
@@ -73,10 +72,29 @@ TEST(Mpeg2PsParserTest, SameAsLibavformatOnFfmpegStreams) {
     for (const FfmpegCase& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string path = ::testing::TempDir() + "demux_ps_" + c.name + ".mpg";
-        const std::vector<std::string> argv = {
-            "/usr/bin/ffmpeg", "-v", "quiet", "-y", "-f", "lavfi", "-i", "testsrc=size=352x288:rate=25", "-f",
-            "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-ac", "2", "-t", "1", "-c:v", c.videoCodec,
-            "-c:a", c.audioCodec, "-f", c.format, path};
+        const std::vector<std::string> argv = {"/usr/bin/ffmpeg",
+                                               "-v",
+                                               "quiet",
+                                               "-y",
+                                               "-f",
+                                               "lavfi",
+                                               "-i",
+                                               "testsrc=size=352x288:rate=25",
+                                               "-f",
+                                               "lavfi",
+                                               "-i",
+                                               "sine=frequency=440:sample_rate=48000",
+                                               "-ac",
+                                               "2",
+                                               "-t",
+                                               "1",
+                                               "-c:v",
+                                               c.videoCodec,
+                                               "-c:a",
+                                               c.audioCodec,
+                                               "-f",
+                                               c.format,
+                                               path};
         ASSERT_EQ(testsupport::runProcess(argv, std::chrono::seconds(120)).exitCode, 0);
 
         PsRun run = OpenPsParser(ReadFileBytes(path));

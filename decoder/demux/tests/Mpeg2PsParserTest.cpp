@@ -13,9 +13,9 @@ const std::vector<uint8_t> kAc3Sub = {0x80, 0x01, 0x00, 0x01};
 // A DVD-like stream: pack, system header, video, AC-3 and LPCM sub-streams, padding.
 PsBuilder DvdLikeStream() {
     PsBuilder b;
-    b.pack2(0).systemHeader().pes(0xE0, 9000, Ramp(700, 1)).pes(0xBD, 9000, Ramp(60, 2), kAc3Sub);
+    b.pack2(0).systemHeader().pes(0xE0, 9000, Counting(700, 1)).pes(0xBD, 9000, Counting(60, 2), kAc3Sub);
     b.pack2(27000).pes(0xBD, 9100, {0x12, 0x34, 0x56, 0x78}, {0xA0, 0x01, 0x00, 0x01, 0x00, 0x01, 0x80});
-    b.padding(40).pack2(54000, 3).pes(0xE0, 12600, Ramp(300, 3)).unit(0xBF, Ramp(10, 5));
+    b.padding(40).pack2(54000, 3).pes(0xE0, 12600, Counting(300, 3)).unit(0xBF, Counting(10, 5));
     return b;
 }
 }  // namespace
@@ -35,15 +35,15 @@ TEST(Mpeg2PsParserTest, DvdSubStreamsAndTimes) {
     EXPECT_EQ(lpcm->m_Type, MPEG2_TRACK_LPCM);
     EXPECT_EQ(lpcm->GetAudioInfo()->Channels, 2);
 
-    std::vector<uint8_t> video = Ramp(700, 1), tail = Ramp(300, 3);
+    std::vector<uint8_t> video = Counting(700, 1), tail = Counting(300, 3);
     video.insert(video.end(), tail.begin(), tail.end());
     EXPECT_TRUE(read.byId.at(0xE0).payload == video);
     EXPECT_EQ(read.byId.at(0xE0).pts, (std::vector<double>{0.1, 0.14}));
-    EXPECT_TRUE(read.byId.at(0x80).payload == Ramp(60, 2));  // the 4 sub-stream bytes are header
+    EXPECT_TRUE(read.byId.at(0x80).payload == Counting(60, 2));  // the 4 sub-stream bytes are header
     // The 7-byte LPCM header is dropped and the big-endian samples arrive little-endian.
     EXPECT_TRUE(read.byId.at(0xA0).payload == (std::vector<uint8_t>{0x34, 0x12, 0x78, 0x56}));
     EXPECT_EQ(run.parser->GetTrackInfo(3)->m_Type, MPEG2_TRACK_DVD_NAV);
-    EXPECT_TRUE(read.byId.at(0xBF).payload == Ramp(10, 5));
+    EXPECT_TRUE(read.byId.at(0xBF).payload == Counting(10, 5));
 }
 
 TEST(Mpeg2PsParserTest, TrackTypesOfIdsWithoutMap) {
@@ -64,7 +64,7 @@ TEST(Mpeg2PsParserTest, TrackTypesOfIdsWithoutMap) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.streamId) * 256 + (c.sub.empty() ? 0 : c.sub[0]));
         PsBuilder b;
-        b.pack2(0).pes(c.streamId, 900, Ramp(20), c.sub).pack2(300).pes(0xE0, 900, Ramp(8));
+        b.pack2(0).pes(c.streamId, 900, Counting(20), c.sub).pack2(300).pes(0xE0, 900, Counting(8));
         PsRun run = OpenPsParser(b.bytes());
         const PsRead read = ReadAllPs(*run.parser, *run.reader);
         EXPECT_EQ(read.end, UMC_ERR_END_OF_STREAM);
@@ -76,7 +76,7 @@ TEST(Mpeg2PsParserTest, TrackTypesOfIdsWithoutMap) {
             ASSERT_GE(index, 0);
             EXPECT_EQ(run.parser->GetTrackInfo(uint32_t(index))->m_Type, c.type);
         }
-        EXPECT_TRUE(read.byId.at(0xE0).payload == Ramp(8));  // the next PES is read in any case
+        EXPECT_TRUE(read.byId.at(0xE0).payload == Counting(8));  // the next PES is read in any case
     }
 }
 
@@ -86,7 +86,7 @@ TEST(Mpeg2PsParserTest, LpcmChannelsFromEveryLayout) {
     for (const auto& [layout, channels] : cases) {
         SCOPED_TRACE(int(layout));
         PsBuilder b;
-        b.pack2(0).pes(0xBD, 900, Ramp(16), {0xA1, 0x01, 0x00, 0x01, 0x00, layout, 0x80});
+        b.pack2(0).pes(0xBD, 900, Counting(16), {0xA1, 0x01, 0x00, 0x01, 0x00, layout, 0x80});
         PsRun run = OpenPsParser(b.bytes());
         ReadAllPs(*run.parser, *run.reader);
         ASSERT_EQ(run.parser->GetNumberOfTracks(), 1u);
@@ -96,13 +96,13 @@ TEST(Mpeg2PsParserTest, LpcmChannelsFromEveryLayout) {
 
 TEST(Mpeg2PsParserTest, Mpeg1PackFixesTheKind) {
     PsBuilder b;
-    b.pack1(4500).pes(0xE0, 9000, Ramp(100)).pack2(0).pes(0xC0, 9000, Ramp(30)).pack1(9000);
-    b.pes(0xE0, 12600, Ramp(50, 9));
+    b.pack1(4500).pes(0xE0, 9000, Counting(100)).pack2(0).pes(0xC0, 9000, Counting(30)).pack1(9000);
+    b.pes(0xE0, 12600, Counting(50, 9));
     PsRun run = OpenPsParser(b.bytes());
     const PsRead read = ReadAllPs(*run.parser, *run.reader);
     EXPECT_EQ(run.parser->GetSystemType(), SYSTEM_MPEG1_PS);
     // The MPEG-2 pack is skipped; what follows it is still read.
-    EXPECT_EQ(read.byId.at(0xC0).payload, Ramp(30));
+    EXPECT_EQ(read.byId.at(0xC0).payload, Counting(30));
     EXPECT_EQ(read.byId.at(0xE0).pts, (std::vector<double>{0.1, 0.14}));
 
     StreamPacket time;
@@ -116,9 +116,9 @@ TEST(Mpeg2PsParserTest, Mpeg1PackFixesTheKind) {
 
 TEST(Mpeg2PsParserTest, Mpeg2PackTimesAndLimit) {
     PsBuilder b;
-    b.pack2(27'000'000 + 299).pes(0xE0, 0, Ramp(40)).pack2(54'000'123, 5);
+    b.pack2(27'000'000 + 299).pes(0xE0, 0, Counting(40)).pack2(54'000'123, 5);
     const size_t second = b.bytes().size() - 14 - 5;
-    b.pes(0xE0, 0, Ramp(40));
+    b.pes(0xE0, 0, Counting(40));
     PsRun run = OpenPsParser(b.bytes());
     StreamPacket time;
     ASSERT_EQ(run.parser->GetSystemTime(time, b.bytes().size()), UMC_OK);
@@ -127,7 +127,7 @@ TEST(Mpeg2PsParserTest, Mpeg2PackTimesAndLimit) {
     EXPECT_DOUBLE_EQ(time.dPTS, 54'000'123 / 27e6);
     EXPECT_EQ(time.uiAbsPos, second);
     EXPECT_EQ(run.parser->GetPosition(), second + 19);  // past the pack and its stuffing
-    ASSERT_EQ(run.parser->SetPosition(1), UMC_OK);  // moves on to the PES at 14
+    ASSERT_EQ(run.parser->SetPosition(1), UMC_OK);      // moves on to the PES at 14
     EXPECT_EQ(run.parser->GetPosition(), 14u);
     EXPECT_EQ(run.parser->GetSystemTime(time, 10), UMC_ERR_CALL_AGAIN);
 }
@@ -146,7 +146,8 @@ TEST(Mpeg2PsParserTest, GarbageIsSkipped) {
     const Case cases[] = {
         {"leading", 0, {0x12, 0x00, 0x00, 0x01, 0x47, 0x00, 0x00}},
         // A pack whose byte 4 has neither marker, and a start code whose length points at no other.
-        {"bad pack", 14 + 15, {0x00, 0x00, 0x01, 0xBA, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x00, 0x00, 0x01, 0xE0, 0x00, 0x02}},
+        {"bad pack", 14 + 15, {0x00, 0x00, 0x01, 0xBA, 0x00, 1,    2,    3,    4,    5,
+                               6,    7,    8,    9,    0x00, 0x00, 0x01, 0xE0, 0x00, 0x02}},
         {"zeros", 14 + 15 + 6 + 8 + 700, std::vector<uint8_t>(3000, 0x00)},
     };
     for (const Case& c : cases) {
@@ -165,9 +166,12 @@ TEST(Mpeg2PsParserTest, GarbageIsSkipped) {
 
 TEST(Mpeg2PsParserTest, StreamMapGivesTypesOnce) {
     PsBuilder b;
-    b.pack2(0).map({{0x1B, 0xE0}, {0x03, 0xC0}, {0xA0, 0xC1}}).pes(0xE0, 900, Ramp(30)).pes(0xC1, 900, Ramp(5));
+    b.pack2(0)
+        .map({{0x1B, 0xE0}, {0x03, 0xC0}, {0xA0, 0xC1}})
+        .pes(0xE0, 900, Counting(30))
+        .pes(0xC1, 900, Counting(5));
     // A second map once tracks exist is skipped, not read.
-    b.map({{0x02, 0xE1}}).pes(0xE1, 900, Ramp(10)).pes(0xC0, 900, Ramp(12));
+    b.map({{0x02, 0xE1}}).pes(0xE1, 900, Counting(10)).pes(0xC0, 900, Counting(12));
     PsRun run = OpenPsParser(b.bytes());
     const PsRead read = ReadAllPs(*run.parser, *run.reader);
     EXPECT_EQ(read.end, UMC_ERR_END_OF_STREAM);
@@ -178,9 +182,10 @@ TEST(Mpeg2PsParserTest, StreamMapGivesTypesOnce) {
     // The map's stream types win over the ids; its unknown type makes no track, the id does.
     EXPECT_EQ(run.parser->GetTrackInfo(uint32_t(run.parser->GetTrackByPid(0xE0)))->m_Type, MPEG2_TRACK_H264);
     EXPECT_EQ(run.parser->GetTrackInfo(uint32_t(run.parser->GetTrackByPid(0xC0)))->m_Type, MPEG2_TRACK_MPEGA);
-    EXPECT_EQ(run.parser->GetTrackInfo(uint32_t(run.parser->GetTrackByPid(0xE1)))->m_Type, MPEG2_TRACK_MPEG2V);
-    EXPECT_TRUE(read.byId.at(0xC0).payload == Ramp(12));
-    EXPECT_TRUE(read.byId.at(0xC1).payload == Ramp(5));
+    EXPECT_EQ(run.parser->GetTrackInfo(uint32_t(run.parser->GetTrackByPid(0xE1)))->m_Type,
+              MPEG2_TRACK_MPEG2V);
+    EXPECT_TRUE(read.byId.at(0xC0).payload == Counting(12));
+    EXPECT_TRUE(read.byId.at(0xC1).payload == Counting(5));
 }
 
 TEST(Mpeg2PsParserTest, MalformedMapsAreRefused) {
@@ -202,7 +207,7 @@ TEST(Mpeg2PsParserTest, MalformedMapsAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PsBuilder b;
-        b.pack2(0).unit(0xBC, c.body).pes(0xE0, 900, Ramp(30));
+        b.pack2(0).unit(0xBC, c.body).pes(0xE0, 900, Counting(30));
         PsRun run = OpenPsParser(b.bytes());
         const PsRead read = ReadAllPs(*run.parser, *run.reader);
         EXPECT_EQ(read.end, UMC_ERR_END_OF_STREAM);
@@ -211,7 +216,7 @@ TEST(Mpeg2PsParserTest, MalformedMapsAreRefused) {
         // The stream id gives the type instead.
         ASSERT_EQ(run.parser->GetNumberOfTracks(), 1u);
         EXPECT_EQ(run.parser->GetTrackInfo(0)->m_Type, MPEG2_TRACK_MPEG2V);
-        EXPECT_TRUE(read.byId.at(0xE0).payload == Ramp(30));
+        EXPECT_TRUE(read.byId.at(0xE0).payload == Counting(30));
     }
 }
 
@@ -239,7 +244,7 @@ TEST(Mpeg2PsParserTest, LiveRetryBeforeAHeaderArrives) {
 // A live stream arriving in chunks of any size gives what the whole stream gives.
 TEST(Mpeg2PsParserTest, LiveStreamCutAtManyChunkSizes) {
     PsBuilder b = DvdLikeStream();
-    b.put({0x00, 0x00, 0x01}).pack2(81000).pes(0xC0, 15000, Ramp(90, 4));  // with a broken start code
+    b.put({0x00, 0x00, 0x01}).pack2(81000).pes(0xC0, 15000, Counting(90, 4));  // with a broken start code
     PsRun whole = OpenPsParser(b.bytes());
     const PsRead expected = ReadAllPs(*whole.parser, *whole.reader);
     ASSERT_EQ(expected.byId.size(), 5u);

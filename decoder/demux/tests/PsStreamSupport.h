@@ -9,6 +9,7 @@
 
 #include "MemoryStreamReader.h"
 #include "Mpeg2PsParser.h"
+#include "TsParserSupport.h"  // Counting
 
 namespace demuxtest {
 
@@ -20,16 +21,16 @@ public:
         const uint64_t base = scr27m / 300, ext = scr27m % 300;
         put({0, 0, 1, 0xBA, uint8_t(0x44 | (base >> 27 & 0x38) | (base >> 28 & 0x03)), uint8_t(base >> 20),
              uint8_t(0x04 | (base >> 12 & 0xF8) | (base >> 13 & 0x03)), uint8_t(base >> 5),
-             uint8_t(0x04 | (base << 3 & 0xF8) | (ext >> 7 & 0x03)), uint8_t(0x01 | ext << 1), 0x01, 0x89, 0xC3,
-             uint8_t(0xF8 | stuffing)});
+             uint8_t(0x04 | (base << 3 & 0xF8) | (ext >> 7 & 0x03)), uint8_t(0x01 | ext << 1), 0x01, 0x89,
+             0xC3, uint8_t(0xF8 | stuffing)});
         m_bytes.insert(m_bytes.end(), stuffing, 0xFF);
         return *this;
     }
     // An MPEG-1 pack header (SCR in 90 kHz ticks).
     PsBuilder& pack1(uint64_t scr90k) {
         return put({0, 0, 1, 0xBA, uint8_t(0x21 | (scr90k >> 29 & 0x0E)), uint8_t(scr90k >> 22),
-                    uint8_t(0x01 | (scr90k >> 14 & 0xFE)), uint8_t(scr90k >> 7), uint8_t(0x01 | (scr90k << 1 & 0xFE)),
-                    0x80, 0x1B, 0x83});
+                    uint8_t(0x01 | (scr90k >> 14 & 0xFE)), uint8_t(scr90k >> 7),
+                    uint8_t(0x01 | (scr90k << 1 & 0xFE)), 0x80, 0x1B, 0x83});
     }
     // A unit of start code `code` with a 16-bit length and `body`.
     PsBuilder& unit(uint8_t code, const std::vector<uint8_t>& body) {
@@ -117,14 +118,9 @@ inline PsRead ReadAllPs(UMC::StreamParser& parser, UMC::MemoryStreamReader& read
         double pts = 0, dts = 0;
         data.GetTime(pts, dts);
         bytes.pts.push_back(pts);
-        bytes.payload.insert(bytes.payload.end(), data.GetDataPointer(), data.GetDataPointer() + data.GetDataSize());
+        bytes.payload.insert(bytes.payload.end(), data.GetDataPointer(),
+                             data.GetDataPointer() + data.GetDataSize());
     }
-}
-
-inline std::vector<uint8_t> Ramp(size_t n, uint8_t seed = 0) {
-    std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = uint8_t(seed + i * 7);
-    return v;
 }
 
 }  // namespace demuxtest

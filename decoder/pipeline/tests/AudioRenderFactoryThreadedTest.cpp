@@ -39,7 +39,7 @@ TEST_F(PipelineSelectionAudioRender, EachKindGivesItsRender) {
     const Case cases[] = {
         {DSOUND_AUDIO_RENDER, DSoundAudioRender::StaticClassKey(), UMC_OK},
         {WINMM_AUDIO_RENDER, WinMMAudioRender::StaticClassKey(), UMC_OK},
-        {FW_AUDIO_RENDER, nullptr, UMC_ERR_ALLOC},     // not built
+        {FW_AUDIO_RENDER, nullptr, UMC_ERR_ALLOC},  // not built
         {NULL_AUDIO_RENDER, NULLAudioRender::StaticClassKey(), UMC_OK},
         {0, NULLAudioRender::StaticClassKey(), UMC_OK},
         {3, NULLAudioRender::StaticClassKey(), UMC_OK},

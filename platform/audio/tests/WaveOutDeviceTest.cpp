@@ -6,17 +6,10 @@
 #include <vector>
 
 #include "AudioBackend.h"
+#include "PcmSamples.h"
 
 namespace plat {
 namespace {
-
-constexpr AudioFormat kStereo16{2, 48000, 2};
-
-std::vector<int16_t> samplesOf(const std::vector<uint8_t>& bytes) {
-    std::vector<int16_t> s(bytes.size() / 2);
-    std::memcpy(s.data(), bytes.data(), s.size() * 2);
-    return s;
-}
 
 // Frame i holds (first + i, -(first + i)).
 std::vector<int16_t> stereoRamp(size_t frames, int16_t first) {
@@ -83,8 +76,8 @@ TEST_F(WaveOutDeviceTest, VolumeWordScalesEachChannel) {
     };
     const Case cases[] = {
         {0xFFFFFFFF, {1000, -1000}},
-        {0x0000FFFF, {1000, 0}},     // left level low, right high
-        {0x80008000, {500, -500}},   // 0x8000 / 65535 of each, rounded
+        {0x0000FFFF, {1000, 0}},    // left level low, right high
+        {0x80008000, {500, -500}},  // 0x8000 / 65535 of each, rounded
         {0x00000000, {0, 0}},
     };
     for (const Case& c : cases) {

@@ -57,8 +57,8 @@ TEST_F(WinMMAudioRenderThreaded, VolumeWords) {
         uint32_t word;
     };
     const Case cases[] = {
-        {1.0f, 1.0f, 0xFFFFFFFF}, {0.5f, 0.5f, 0x7FFF7FFF}, {0.0f, 0.0f, 0x00000000},
-        {2.0f, 1.0f, 0xFFFFFFFF},  // clamped: not 131070 cut to 16 bits
+        {1.0f, 1.0f, 0xFFFFFFFF},  {0.5f, 0.5f, 0x7FFF7FFF},
+        {0.0f, 0.0f, 0x00000000},  {2.0f, 1.0f, 0xFFFFFFFF},  // clamped: not 131070 cut to 16 bits
         {-0.5f, 0.0f, 0x00000000},
     };
     for (const Case& c : cases) {
@@ -106,7 +106,8 @@ TEST_F(WinMMAudioRenderThreaded, ClockFromThePlayedSamples) {
     EXPECT_EQ(render->GetTime(), 0.0);  // before the first piece
     ASSERT_EQ(test::Feed(*render, test::Ramp(1024, 2), 5.0), UMC_OK);
     EXPECT_EQ(render->GetTime(), 5.0);  // the first piece's time, nothing played yet
-    for (uint32_t i = 1; i < kFull / 4096; ++i) ASSERT_EQ(test::Feed(*render, test::Ramp(1024, 2), 9.0), UMC_OK);
+    for (uint32_t i = 1; i < kFull / 4096; ++i)
+        ASSERT_EQ(test::Feed(*render, test::Ramp(1024, 2), 9.0), UMC_OK);
     AwaitQueued(1);
     Pull(4800 * kFrameBytes);
     EXPECT_DOUBLE_EQ(render->GetTime(), 5.1);
@@ -143,7 +144,8 @@ TEST_F(WinMMAudioRenderThreaded, PlayedPcmEqualsWhatWasGiven) {
         given.insert(given.end(), piece.begin(), piece.end());
         AudioData data;
         Status status;
-        while ((status = render->LockInputBuffer(&data)) == UMC_ERR_NOT_ENOUGH_BUFFER) std::this_thread::yield();
+        while ((status = render->LockInputBuffer(&data)) == UMC_ERR_NOT_ENOUGH_BUFFER)
+            std::this_thread::yield();
         ASSERT_EQ(status, UMC_OK);
         std::memcpy(data.GetDataPointer(), piece.data(), piece.size());
         data.SetDataSize(piece.size());
