@@ -21,9 +21,9 @@ std::vector<int16_t> stereoRamp(size_t frames, int16_t first) {
 struct WaveOutDeviceTest : ::testing::Test {
     std::shared_ptr<ManualAudioOutput> output = std::make_shared<ManualAudioOutput>();
     std::vector<WaveHeader*> finished;
-    std::unique_ptr<WaveOutDevice> device;
     std::vector<std::vector<int16_t>> buffers;
     std::vector<std::unique_ptr<WaveHeader>> headers;
+    std::unique_ptr<WaveOutDevice> device;  // last: its reset finishes the headers above
 
     void SetUp() override {
         device = WaveOutDevice::open(output, kStereo16, [this](WaveHeader& h) { finished.push_back(&h); });
@@ -131,6 +131,7 @@ TEST_F(WaveOutDeviceTest, HeaderRefusals) {
     ASSERT_EQ(device->prepare(h), AudioResult::Ok);
     ASSERT_EQ(device->write(h), AudioResult::Ok);
     EXPECT_EQ(device->write(h), AudioResult::InvalidFormat);  // already queued
+    device->reset();                                          // before the header goes
 }
 
 TEST(WaveOutDeviceOpen, NoDeviceAndBadFormat) {
