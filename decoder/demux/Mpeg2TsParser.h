@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ProgramTrack.h"
 #include "PsiSection.h"
 #include "StreamParser.h"
 
@@ -21,25 +22,6 @@ public:
     // A PAT or PMT that differs from the stored one makes the parser report status 1 and rebuild
     // its tracks; off, the first PAT and PMT stay in force.
     uint8_t m_bDetectPSChanges = 0;
-};
-
-// One PMT entry.
-struct TsElementaryStream {
-    uint8_t streamType = 0;
-    int16_t pid = 0;
-    std::vector<uint8_t> descriptors;
-};
-
-// One program: its PAT entry and its PMT.
-struct TsProgram {
-    uint8_t version = 0;
-    int16_t sectionLength = 0;  // 0 while no PMT was stored
-    int16_t patIndex = 0;
-    int16_t programNumber = 0;
-    int16_t pmtPid = 0;
-    int16_t pcrPid = 0;
-    std::vector<uint8_t> descriptors;
-    std::vector<TsElementaryStream> streams;
 };
 
 struct TsProgramTable {

@@ -11,6 +11,7 @@
 #include "RawMjpegSplitter.h"
 #include "UncompressedVideoDecoder.h"
 #include "VideoDecoders.h"
+#include "WinMMAudioRender.h"
 
 namespace UMC {
 
@@ -66,10 +67,10 @@ constexpr AudioDecoderKind kAudioDecoderKinds[] = {
     {AAC_MPEG4_STREAM, Make<AACDecoder, BaseCodec>, true},
 };
 
-// The waveOut render and the file writer are not built in this system.
+// The file writer is not built in this system.
 constexpr AudioRenderKind kAudioRenderKinds[] = {
     {DSOUND_AUDIO_RENDER, Make<DSoundAudioRender, AudioRender>, Make<AudioRenderParams, AudioRenderParams>},
-    {WINMM_AUDIO_RENDER, nullptr, nullptr},
+    {WINMM_AUDIO_RENDER, Make<WinMMAudioRender, AudioRender>, Make<AudioRenderParams, AudioRenderParams>},
     {FW_AUDIO_RENDER, nullptr, nullptr},
 };
 

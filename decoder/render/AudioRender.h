@@ -21,6 +21,7 @@ class AudioRenderParams : public MediaReceiverParams {
 public:
     AudioStreamInfo info;                     // a copy of the player's audio stream information
     ModuleContext* pModuleContext = nullptr;  // the player's window context
+    double dPlaySpeed = 1.0;                  // the player's play speed (the waveOut render applies it)
 };
 
 class AudioRender : public MediaReceiver {

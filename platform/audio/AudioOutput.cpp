@@ -1,17 +1,15 @@
-// The part of the output core every device shares: the attached ring.
+// The part of the output core every device shares: the attached source.
 #include "AudioOutput.h"
 
 #include <cstring>
-
-#include "SoundRing.h"
 
 namespace plat {
 
 AudioOutput::~AudioOutput() = default;
 
-void AudioOutput::attach(SoundRing* ring) {
+void AudioOutput::attach(AudioSource* source) {
     std::lock_guard lock(m_SourceMutex);
-    m_Source = ring;
+    m_Source = source;
 }
 
 void AudioOutput::render(uint8_t* out, size_t frames, const AudioFormat& format) {

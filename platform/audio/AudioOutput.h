@@ -2,8 +2,8 @@
 // and plays whatever ring is attached (silence when none). Implementations: SDL (the real output,
 // or SDL's dummy and disk drivers) and the manual output that a test steps.
 //
-// Threads: the device calls the attached ring's mixInto on its own thread; attach() waits until
-// no mix is running, so a detached ring is never touched again.
+// Threads: the device calls the attached source's mixInto on its own thread; attach() waits until
+// no mix is running, so a detached source is never touched again.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +12,9 @@
 
 #include "AudioExport.h"
 #include "AudioFormat.h"
+#include "AudioSource.h"
 
 namespace plat {
-
-class SoundRing;
 
 class PLAT_AUDIO_API AudioOutput {
 public:
@@ -36,7 +35,7 @@ public:
     // True when the device went away after it was opened.
     virtual bool lost() const = 0;
 
-    void attach(SoundRing* ring);
+    void attach(AudioSource* source);
 
 protected:
     AudioOutput() = default;
@@ -45,7 +44,7 @@ protected:
 
 private:
     std::mutex m_SourceMutex;
-    SoundRing* m_Source = nullptr;  // guarded by m_SourceMutex
+    AudioSource* m_Source = nullptr;  // guarded by m_SourceMutex
 };
 
 }  // namespace plat

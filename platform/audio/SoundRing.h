@@ -16,12 +16,13 @@
 
 #include "AudioExport.h"
 #include "AudioFormat.h"
+#include "AudioSource.h"
 
 namespace plat {
 
 class AudioOutput;
 
-class PLAT_AUDIO_API SoundRing {
+class PLAT_AUDIO_API SoundRing : public AudioSource {
 public:
     static constexpr int32_t kVolumeMin = -10000;  // hundredths of a decibel: silent
     static constexpr int32_t kVolumeMax = 0;       // unchanged
@@ -30,7 +31,7 @@ public:
     // attached to `output`. Null with InvalidFormat for a format or size it cannot play.
     static std::unique_ptr<SoundRing> create(AudioOutput& output, const AudioFormat& format, uint32_t bytes,
                                              AudioResult* result = nullptr);
-    ~SoundRing();  // detaches from the output
+    ~SoundRing() override;  // detaches from the output
     SoundRing(const SoundRing&) = delete;
     SoundRing& operator=(const SoundRing&) = delete;
 
@@ -63,7 +64,7 @@ public:
     int32_t volume() const;
 
     // Device thread: the next `frames` output frames in the output's format.
-    void mixInto(uint8_t* out, size_t frames, const AudioFormat& outFormat);
+    void mixInto(uint8_t* out, size_t frames, const AudioFormat& outFormat) override;
 
 private:
     SoundRing(AudioOutput& output, const AudioFormat& format, uint32_t bytes);

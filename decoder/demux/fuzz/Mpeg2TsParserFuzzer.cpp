@@ -9,6 +9,7 @@
 #include "MemoryStreamReader.h"
 #include "Mpeg2TsParser.h"
 #include "MpegAudioDuration.h"
+#include "ParserFuzzLoop.h"
 
 using namespace UMC;
 
@@ -30,20 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parser.Init(&params) != UMC_OK) return 0;
     parser.SetInvalidBreak((mode & 8) ? 1 : 0);
 
-    // Each call moves at least one byte on or waits for a chunk; the bound only guards the test.
-    const size_t calls = bytes.size() * 4 + 64;
-    MediaData described;
-    for (size_t i = 0; i < calls; ++i) {
-        uint32_t track = 0;
-        Status status = parser.CheckNextData(&described, &track);
-        if (status == UMC_ERR_INVALID_STREAM || status == UMC_STRUCTURE_CHANGED) continue;
-        if (status != UMC_OK) break;
-        if (track >= parser.GetNumberOfTracks() || !parser.GetTrackInfo(track)) __builtin_trap();
-        MediaData payload(described.GetDataSize() + 1);  // one byte for a held LPCM sample
-        status = parser.GetNextData(&payload, &track);
-        if (payload.GetDataSize() > payload.GetBufferSize()) __builtin_trap();
-        if (status != UMC_OK) break;
-    }
+    demuxfuzz::ReadEveryPacket(parser, bytes.size() * 4 + 64, [](Status status) {
+        return status == UMC_ERR_INVALID_STREAM || status == UMC_STRUCTURE_CHANGED;
+    });
 
     if (!live) {
         parser.SetPosition(0);

@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "FfmpegInput.h"
+#include "FileBytes.h"
 #include "Subprocess.h"
 #include "TsParserSupport.h"
 #include "TsStreamGenerator.h"
@@ -16,11 +15,6 @@ using namespace UMC;
 using namespace demuxtest;
 
 namespace {
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // libavformat's PES packets per PID, its parsers off, so each packet is one PES payload.
 ParsedStream ReadWithLibavformat(const std::string& path) {
@@ -108,7 +102,7 @@ TEST(Mpeg2TsParserTest, SameAsLibavformatOnFfmpegStreams) {
         argv.push_back(path);
         ASSERT_EQ(testsupport::runProcess(argv, std::chrono::seconds(120)).exitCode, 0);
 
-        ParserRun run = OpenParser(ReadFile(path), c.m2ts ? 192 : 188);
+        ParserRun run = OpenParser(ReadFileBytes(path), c.m2ts ? 192 : 188);
         ASSERT_EQ(run.init, UMC_OK);
         const ParsedStream ours = ReadAllPackets(*run.parser);
         EXPECT_EQ(ours.end, UMC_ERR_END_OF_STREAM);
@@ -130,7 +124,7 @@ TEST(Mpeg2TsParserTest, SameAsLibavformatOnGeneratedHdv) {
         const std::string path = ::testing::TempDir() + "demux_hdv_" + std::to_string(packetSize) + ".m2t";
         std::string error;
         ASSERT_TRUE(streamgen::WriteTsFile(options, path, &error)) << error;
-        ParserRun run = OpenParser(ReadFile(path), packetSize);
+        ParserRun run = OpenParser(ReadFileBytes(path), packetSize);
         ASSERT_EQ(run.init, UMC_OK);
         const ParsedStream ours = ReadAllPackets(*run.parser);
         EXPECT_EQ(run.parser->GetTrackByPid(streamgen::TsPids::kVideo), 0);

@@ -9,6 +9,7 @@
 #include "PipelineFactories.h"
 #include "PipelineKinds.h"
 #include "Watchdog.h"
+#include "WinMMAudioRender.h"
 
 namespace UMC {
 namespace {
@@ -37,8 +38,8 @@ TEST_F(PipelineSelectionAudioRender, EachKindGivesItsRender) {
     };
     const Case cases[] = {
         {DSOUND_AUDIO_RENDER, DSoundAudioRender::StaticClassKey(), UMC_OK},
-        {WINMM_AUDIO_RENDER, nullptr, UMC_ERR_ALLOC},  // not built
-        {FW_AUDIO_RENDER, nullptr, UMC_ERR_ALLOC},     // not built
+        {WINMM_AUDIO_RENDER, WinMMAudioRender::StaticClassKey(), UMC_OK},
+        {FW_AUDIO_RENDER, nullptr, UMC_ERR_ALLOC},  // not built
         {NULL_AUDIO_RENDER, NULLAudioRender::StaticClassKey(), UMC_OK},
         {0, NULLAudioRender::StaticClassKey(), UMC_OK},
         {3, NULLAudioRender::StaticClassKey(), UMC_OK},
@@ -80,6 +81,7 @@ TEST_F(PipelineSelectionAudioRender, FailedInitLeavesNoRender) {
     };
     const Case cases[] = {
         {"no sound device", DSOUND_AUDIO_RENDER, test::StreamInfo(), true, "no-such-driver"},
+        {"no wave output", WINMM_AUDIO_RENDER, test::StreamInfo(), true, "no-such-driver"},
         {"no window context", DSOUND_AUDIO_RENDER, test::StreamInfo(), false, "dummy"},
         {"no channels", NULL_AUDIO_RENDER, test::StreamInfo(0), true, "dummy"},
     };

@@ -8,23 +8,10 @@
 #include <vector>
 
 #include "AudioBackend.h"
+#include "PcmSamples.h"
 
 namespace plat {
 namespace {
-
-constexpr AudioFormat kStereo16{2, 48000, 2};
-
-std::vector<int16_t> samplesOf(const std::vector<uint8_t>& bytes) {
-    std::vector<int16_t> s(bytes.size() / 2);
-    std::memcpy(s.data(), bytes.data(), s.size() * 2);
-    return s;
-}
-
-std::vector<uint8_t> bytesOf(const std::vector<int16_t>& samples) {
-    std::vector<uint8_t> b(samples.size() * 2);
-    std::memcpy(b.data(), samples.data(), b.size());
-    return b;
-}
 
 struct SoundRingTest : ::testing::Test {
     ManualAudioOutput output;
