@@ -1,15 +1,259 @@
-// The player's control operations. The pipeline itself (build, threads, renders) is built
-// elsewhere; until then the operations that need it fail with UMC_ERR_FAILED.
+// The player's pipeline build and control: Init builds reader, splitter, audio decoder and render,
+// video decoder and render in that order; every failure tears down all the build created, so no
+// splitter thread outlives a failed build. Start runs the threads, Stop joins them and deletes the
+// pipeline.
 #include "AVSync.h"
 
+#include <cmath>
+#include <new>
+
 #include "DecoderEvent.h"
+#include "Log.h"
 #include "MessagePort.h"
 
-AVSync::~AVSync() = default;
+namespace {
 
-UMC::Status AVSync::Init(WindowHandle, uint32_t, PlayerSettings*, UMC::StreamDescription*, const uint8_t*,
-                         int32_t, const uint8_t*, int32_t) {
-    return UMC::UMC_ERR_FAILED;  // the pipeline is built elsewhere
+constexpr int32_t kStreamReaderKind = 5;
+constexpr int32_t kNullAudioRenderKind = 5;
+constexpr int32_t kDirectSoundRenderKind = 1;
+constexpr int32_t kNullClockPipelineFlag = 0x1;
+
+// Splitters that take the invalid-break flag: a reader or splitter waiting for live data gives up.
+constexpr int32_t kInvalidBreakSystemTypes[] = {UMC::MPEG_SYSTEM_STREAM, UMC::RAW_DV_STREAM,
+                                                UMC::RAW_MJPEG_STREAM};
+
+bool TakesInvalidBreak(int32_t systemType) {
+    for (int32_t type : kInvalidBreakSystemTypes)
+        if (type == systemType) return true;
+    return false;
+}
+
+// The factories delete what the slot holds and hand back the new object through a raw pointer.
+template <class T, class Make>
+UMC::Status Rebuild(std::unique_ptr<T>& slot, Make make) {
+    T* raw = slot.release();
+    const UMC::Status status = make(&raw);
+    slot.reset(raw);
+    return status;
+}
+
+// Windows thread priority values as the platform's nice levels.
+plat::ThreadPriority PriorityOf(int windowsPriority) {
+    if (windowsPriority > 0) return plat::ThreadPriority::TimeCritical;
+    if (windowsPriority < 0) return plat::ThreadPriority::Lowest;
+    return plat::ThreadPriority::Normal;
+}
+
+UMC::RenderRect RenderRectOf(const PlayerRect& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
+
+}  // namespace
+
+AVSync::AVSync(std::unique_ptr<PlayerFactories> factories, plat::Clock& clock)
+    : m_Clock(clock), m_pFactories(std::move(factories)) {}
+
+AVSync::~AVSync() {
+    // The decoder object stops the player first; a player still running is stopped here rather
+    // than leaving its threads on freed parts.
+    std::lock_guard lock(m_Mutex);
+    TearDown();
+}
+
+void AVSync::PostEvent(int32_t code, intptr_t value) { plat::postMessage(m_hNotify, m_uMessage, code, value); }
+
+void AVSync::ClearStat() {
+    std::lock_guard lock(m_StatLock);
+    m_Stat = PlayerStat{};
+}
+
+UMC::Status AVSync::Init(WindowHandle notify, uint32_t message, PlayerSettings* settings,
+                         UMC::StreamDescription* description, const uint8_t* data, int32_t length,
+                         const uint8_t* pcm, int32_t pcmLength) {
+    if (!settings) return UMC::UMC_ERR_NULL_PTR;
+    if (GetStreamMode()) {
+        if (!settings->ppStreamRing) return UMC::UMC_ERR_NULL_PTR;
+        if (pcm && !settings->ppPcmRing) return UMC::UMC_ERR_NULL_PTR;
+    }
+    std::lock_guard lock(m_Mutex);
+    // A pipeline still standing (and its threads) goes before the new one is built.
+    TearDown();
+    m_hNotify = notify;
+    m_uMessage = message;
+    m_bSeparateAudio.store(pcm != nullptr);
+    m_Settings = *settings;
+    m_Rate.store(1.0);
+
+    const UMC::Status status = BuildPipeline(description, data, length, pcm, pcmLength);
+    if (status != UMC::UMC_OK) {
+        TearDown();
+        return status;
+    }
+    PostEvent(DECN_INIT_DONE);
+    return UMC::UMC_OK;
+}
+
+UMC::Status AVSync::BuildPipeline(UMC::StreamDescription* description, const uint8_t* data, int32_t length,
+                                  const uint8_t* pcm, int32_t pcmLength) {
+    const bool stream = GetStreamMode();
+    UMC::Status status;
+    if (stream) {
+        m_Settings.ReaderType = kStreamReaderKind;
+        status = Rebuild(m_pReader, [&](UMC::DataReader** r) {
+            return m_pFactories->CreateDataReader(m_Settings.ppStreamRing, pcm ? m_Settings.ppPcmRing : nullptr,
+                                                  nullptr, kStreamReaderKind, r);
+        });
+        if (status == UMC::UMC_OK && m_pReader) m_pReader->SetRingMode(true);
+    } else {
+        status = Rebuild(m_pReader, [&](UMC::DataReader** r) {
+            return m_pFactories->CreateDataReader(nullptr, nullptr, m_Settings.pReaderContext,
+                                                  m_Settings.ReaderType, r);
+        });
+    }
+    if (status != UMC::UMC_OK) return status;
+    if (!m_pReader) return UMC::UMC_ERR_INIT;
+
+    const auto flags = static_cast<uint32_t>(m_Settings.SplitterFlags);
+    const auto videoPid = static_cast<uint32_t>(m_Settings.SplitterWords[0]);
+    const auto audioPid = static_cast<uint32_t>(m_Settings.SplitterWords[1]);
+    status = Rebuild(m_pSplitter, [&](UMC::Splitter** s) {
+        if (m_Settings.SystemType != 0)
+            return m_pFactories->CreateSplitter(m_Settings.SystemType, m_pReader.get(), flags, description, data,
+                                                length, pcm, pcmLength, stream, videoPid, audioPid, s);
+        return m_pFactories->CreateSplitterByDetection(m_pReader.get(), flags, description, stream, videoPid,
+                                                       audioPid, s);
+    });
+    if (status != UMC::UMC_OK) return status;
+    if (!m_pSplitter) return UMC::UMC_ERR_INIT;
+
+    UMC::SplitterInfo* info = nullptr;
+    status = m_pSplitter->GetInfo(&info);
+    if (status != UMC::UMC_OK) return status;
+    if (!info) return UMC::UMC_ERR_NULL_PTR;
+    FindTracks(*info);
+
+    if (m_bHasAudioTrack && (status = BuildAudio()) != UMC::UMC_OK) return status;
+    if (m_bHasVideoTrack && (status = BuildVideo()) != UMC::UMC_OK) return status;
+    // A stream in which nothing can be played builds nothing.
+    if (!m_bHasAudioTrack && !m_bHasVideoTrack) return UMC::UMC_ERR_INVALID_STREAM;
+
+    m_pPauseEvent = std::make_unique<plat::Event>(m_Settings.StartPaused != 1);
+    m_bSyncToAudio = m_Settings.SyncToAudio != 0;
+    m_dFrameRate = m_bHasVideoTrack ? m_pVideoInfo->FrameRate : 1.0;
+    ClearStat();
+    double duration = m_bHasVideoTrack ? m_pVideoInfo->Duration : 0.0;
+    if (m_bHasAudioTrack) duration = m_pAudioInfo->Duration == -1.0 ? -1.0 : std::max(duration, m_pAudioInfo->Duration);
+    UpdateStat([&](PlayerStat& s) {
+        s.Duration = duration;
+        s.FrameRate = m_dFrameRate;
+    });
+    m_bStop.store(false);
+
+    if (m_bHasAudioTrack) m_nBaseSampleRate = m_pAudioInfo->SamplesPerSec;
+    // Built whatever tracks the stream has: a stream without sound plays its pictures.
+    if (stream) m_bPipelineBuilt.store(true);
+    UMC::AudioRender* render = m_pAudioRender.load();
+    std::lock_guard volume(m_BlueBackLock);
+    m_CurrentVolume = render ? render->GetVolume() : 0.0f;
+    return UMC::UMC_OK;
+}
+
+void AVSync::FindTracks(UMC::SplitterInfo& info) {
+    m_bHasAudioTrack = m_bHasVideoTrack = false;
+    m_pAudioInfo = nullptr;
+    m_pVideoInfo = nullptr;
+    m_pAudioRecord = m_pVideoRecord = nullptr;
+    m_uTrackCount = info.m_nOfTracks;
+    const size_t count = std::min<size_t>(info.m_nOfTracks, info.m_ppTrackInfo.size());
+    for (size_t i = 0; i < count; ++i) {
+        UMC::TrackInfo* track = info.m_ppTrackInfo[i].get();
+        if (!track || !track->m_isSelected.load()) continue;
+        // A track whose description is not of its kind cannot be played and is passed over.
+        if (UMC::IsVideoTrack(track->m_Type) && track->GetVideoInfo()) {
+            m_bHasVideoTrack = true;
+            m_uVideoTrack = static_cast<uint32_t>(i);
+            m_pVideoInfo = track->GetVideoInfo();
+            m_pVideoRecord = track->m_pDecSpecInfo.get();
+        }
+        if (UMC::IsAudioTrack(track->m_Type) && track->GetAudioInfo()) {
+            m_bHasAudioTrack = true;
+            m_uAudioTrack = static_cast<uint32_t>(i);
+            m_pAudioInfo = track->GetAudioInfo();
+            m_pAudioRecord = track->m_pDecSpecInfo.get();
+        }
+    }
+}
+
+void AVSync::DisableTrack(uint32_t track) {
+    if (m_pSplitter) m_pSplitter->EnableTrack(track, 0);
+}
+
+UMC::Status AVSync::BuildAudio() {
+    m_pAudioInfo->SoundDevice = m_pAudioDevice.load();
+    UMC::BaseCodec* codec = m_pAudioCodec.release();
+    UMC::DualThreadedCodec* wrapper = m_pAudioDecoder.release();
+    UMC::MediaBuffer* buffer = m_pAudioBuffer.release();
+    UMC::Status status = m_pFactories->InitAudioPipeline(*m_pAudioInfo, m_pAudioRecord, &codec, &wrapper, &buffer);
+    m_pAudioCodec.reset(codec);
+    m_pAudioDecoder.reset(wrapper);
+    m_pAudioBuffer.reset(buffer);
+    if (status == UMC::UMC_ERR_INVALID_STREAM) {
+        // Sound of a kind nothing decodes: the pictures play without it.
+        DisableTrack(m_uAudioTrack);
+        m_bHasAudioTrack = false;
+        m_pAudioInfo = nullptr;
+        return UMC::UMC_OK;
+    }
+    if (status != UMC::UMC_OK) return status;
+
+    if (m_Settings.PipelineFlags & kNullClockPipelineFlag) m_Settings.AudioRenderType = kNullAudioRenderKind;
+    UMC::AudioRender* render = m_pAudioRender.exchange(nullptr);
+    status = m_pFactories->CreateAudioRender(*m_pAudioInfo, m_Settings.pModuleContext, m_Settings.AudioRenderType,
+                                             m_Settings.AudioFileName, &render);
+    m_pAudioRender.store(render);
+    if (status != UMC::UMC_OK || !render) {
+        PostEvent(DECN_AUDIO_RENDER_FAILED, 1);
+        return status != UMC::UMC_OK ? status : UMC::UMC_ERR_INIT;
+    }
+    m_VolumeAtStart.store(render->GetVolume());
+    return UMC::UMC_OK;
+}
+
+UMC::Status AVSync::BuildVideo() {
+    if (!m_pConverter) {
+        std::unique_ptr<UMC::BaseCodec> stage(m_pFactories->CreatePostProcessing(m_Settings.OutputColorFormat));
+        if (!stage) return UMC::UMC_ERR_ALLOC;
+        m_pConverter = std::make_unique<TimedColorConverter>(std::move(stage), m_Clock);
+    }
+    UMC::Status status = Rebuild(m_pVideoDecoder, [&](UMC::VideoDecoder** d) {
+        return m_pFactories->InitVideoDecoder(*m_pVideoInfo, m_pVideoRecord, m_Settings.InterpolationMethod,
+                                              m_Settings.DeinterlacingMethod, m_Settings.NumThreads,
+                                              static_cast<uint32_t>(m_Settings.DecoderFlags), m_pConverter.get(), d);
+    });
+    if (status == UMC::UMC_OK && !m_pVideoDecoder) status = UMC::UMC_ERR_INIT;
+    if (status != UMC::UMC_OK) {
+        DisableTrack(m_uVideoTrack);
+        return status;
+    }
+    UMC::VideoDecoderParams decoded;
+    if (m_pVideoDecoder->GetInfo(&decoded) == UMC::UMC_OK) {
+        if (m_pVideoInfo->FrameRate == 0.0) m_pVideoInfo->FrameRate = decoded.m_info.FrameRate;
+        if (m_pVideoInfo->Width == 0) m_pVideoInfo->Width = decoded.m_info.Width;
+        if (m_pVideoInfo->Height == 0) m_pVideoInfo->Height = decoded.m_info.Height;
+    }
+    m_PictureWidth.store(m_pVideoInfo->Width);
+    m_PictureHeight.store(m_pVideoInfo->Height);
+
+    status = Rebuild(m_pVideoRender, [&](UMC::VideoRender** r) {
+        return m_pFactories->InitVideoRender(
+            m_Settings.pModuleContext, static_cast<UMC::ColorFormat>(m_Settings.OutputColorFormat),
+            static_cast<uint32_t>(m_Settings.RenderFlags), m_Settings.VideoRenderType, m_Settings.VideoFileName,
+            m_pVideoInfo->Width, m_pVideoInfo->Height, RenderRectOf(m_Settings.DisplayRect), r);
+    });
+    if (status == UMC::UMC_OK && !m_pVideoRender) status = UMC::UMC_ERR_INIT;
+    if (status != UMC::UMC_OK) {
+        DisableTrack(m_uVideoTrack);
+        return status;
+    }
+    return UMC::UMC_OK;
 }
 
 UMC::Status AVSync::SetImageBitsCallback(ImageBitsCallBackFunc callback) {
@@ -27,22 +271,102 @@ UMC::Status AVSync::SetAudioDevice(const GUID* device) {
     return UMC::UMC_OK;
 }
 
-UMC::Status AVSync::Start(int, int, int) {
-    return UMC::UMC_ERR_FAILED;  // the pipeline is built elsewhere
+UMC::Status AVSync::Start(int syncPriority, int audioPriority, int videoPriority) {
+    std::lock_guard lock(m_Mutex);
+    // Threads with no pipeline would have nothing to read.
+    if (!m_pSplitter) return UMC::UMC_ERR_NOT_INITIALIZED;
+    JoinThreads(false);
+    m_bStop.store(false);
+    m_bAudioReady.store(false);
+    m_bVideoReady.store(false);
+    m_bAudioDone.store(false);
+    m_bVideoDone.store(false);
+    ClearStat();
+    UpdateStat([&](PlayerStat& s) { s.FrameRate = m_dFrameRate; });
+
+    struct ThreadPlan {
+        bool wanted;
+        std::unique_ptr<plat::WorkerThread>& slot;
+        const char* name;
+        void (AVSync::*body)(plat::WorkerThread&);
+        int priority;
+    };
+    const ThreadPlan plans[] = {
+        {m_bHasVideoTrack || GetStreamMode(), m_pVideoThread, "player-video", &AVSync::VideoDecodeThread,
+         videoPriority},
+        {m_bHasAudioTrack, m_pAudioThread, "player-audio", &AVSync::AudioThread, audioPriority},
+        {m_pVideoRender != nullptr, m_pSyncThread, "player-sync", &AVSync::SyncRenderThread, syncPriority},
+    };
+    for (const ThreadPlan& plan : plans) {
+        if (!plan.wanted) continue;
+        plan.slot = std::make_unique<plat::WorkerThread>(
+            plan.name, [this, body = plan.body](plat::WorkerThread& self) { (this->*body)(self); },
+            PriorityOf(plan.priority));
+        if (!plan.slot->start()) {
+            plan.slot.reset();
+            Stop();
+            return UMC::UMC_ERR_FAILED;
+        }
+    }
+    if (m_pVideoRender) m_pVideoRender->ShowSurface();
+    return UMC::UMC_OK;
+}
+
+void AVSync::JoinThreads(bool blueBack) {
+    m_bStop.store(true);
+    if (m_pPauseEvent) m_pPauseEvent->set();
+    // A paused render would keep the audio thread waiting for room.
+    if (UMC::AudioRender* render = m_pAudioRender.load(); render && m_pAudioThread) render->Pause(false);
+    auto join = [](std::unique_ptr<plat::WorkerThread>& thread) {
+        if (!thread) return;
+        if (!thread->stop(kThreadStopBound))
+            plat::log(plat::LogLevel::Error, "player", "%s did not end in time", thread->name().c_str());
+        thread.reset();
+    };
+    join(m_pVideoThread);
+    if (blueBack) SetBlueBack(true);
+    join(m_pAudioThread);
+    join(m_pSyncThread);
+}
+
+void AVSync::TearDown(bool blueBack) {
+    if (m_pReader) m_pReader->SetInvalidBreak(true);
+    if (m_pSplitter && TakesInvalidBreak(m_Settings.SystemType)) m_pSplitter->SetInvalidBreak(1);
+    JoinThreads(blueBack);
+    if (m_pReader) m_pReader->Close();
+    if (m_pSplitter) m_pSplitter->Stop();
+    m_pVideoRender.reset();
+    if (UMC::AudioRender* render = m_pAudioRender.exchange(nullptr)) {
+        render->Stop();
+        delete render;
+    }
+    // Users before what they use: the decoder before its converter, the wrapper before its codec
+    // and buffer, the splitter before its reader.
+    m_pVideoDecoder.reset();
+    m_pAudioDecoder.reset();
+    m_pAudioBuffer.reset();
+    m_pAudioCodec.reset();
+    m_pSplitter.reset();
+    m_pReader.reset();
+    m_pAudioInfo = nullptr;
+    m_pVideoInfo = nullptr;
+    m_pAudioRecord = m_pVideoRecord = nullptr;
+    m_bHasAudioTrack = m_bHasVideoTrack = false;
+    m_bPaused.store(false);
+    m_bPipelineBuilt.store(false);
+    {
+        std::lock_guard lock(m_PeakLock);
+        m_Peaks.clear();
+    }
 }
 
 UMC::Status AVSync::Stop() {
     {
         std::lock_guard lock(m_Mutex);
-        if (m_pReader) {
-            m_pReader->SetInvalidBreak(true);
-            m_pReader->Close();
-        }
-        m_bStop.store(true);
-        m_pReader.reset();
-        m_bPipelineBuilt.store(false);
+        // The preview stays black and silent until data comes again.
+        TearDown(true);
     }
-    plat::postMessage(m_hNotify, m_uMessage, DECN_STOPPED, 0);
+    PostEvent(DECN_STOPPED);
     return UMC::UMC_OK;
 }
 
@@ -61,29 +385,81 @@ void AVSync::PutLevel(uint16_t left, uint16_t right, uint8_t updated) {
 }
 
 UMC::Status AVSync::Step() {
-    return UMC::UMC_ERR_FAILED;  // the pipeline is built elsewhere
-}
-
-UMC::Status AVSync::Resume() {
-    return UMC::UMC_ERR_FAILED;  // the pipeline is built elsewhere
+    std::lock_guard lock(m_Mutex);
+    if (!m_pPauseEvent) return UMC::UMC_ERR_NOT_INITIALIZED;
+    m_pPauseEvent->pulse();
+    return UMC::UMC_OK;
 }
 
 UMC::Status AVSync::Pause() {
-    return UMC::UMC_ERR_FAILED;  // the pipeline is built elsewhere
+    std::lock_guard lock(m_Mutex);
+    m_bPaused.store(true);
+    UMC::AudioRender* render = m_pAudioRender.load();
+    if (m_pAudioThread && m_pAudioThread->running() && render) return render->Pause(true);
+    if (m_pPauseEvent) m_pPauseEvent->pulse();
+    return UMC::UMC_OK;
+}
+
+UMC::Status AVSync::Resume() {
+    std::lock_guard lock(m_Mutex);
+    if (UMC::AudioRender* render = m_pAudioRender.load()) {
+        const UMC::Status status = render->Pause(false);
+        if (status != UMC::UMC_OK) return status;
+    }
+    m_bPaused.store(false);
+    if (m_pPauseEvent) m_pPauseEvent->set();
+    return UMC::UMC_OK;
 }
 
 bool AVSync::IsPlaying() {
-    return false;  // no player threads yet; they are built elsewhere
+    std::lock_guard lock(m_Mutex);
+    for (const auto* thread : {&m_pVideoThread, &m_pAudioThread, &m_pSyncThread})
+        if (*thread && (*thread)->running()) return true;
+    return false;
 }
 
 bool AVSync::IsStopped() { return m_bStop.load(); }
 
-int AVSync::SetBlueBack(bool) {
-    return 0;  // the renders are built elsewhere
+int AVSync::SetBlueBack(bool on) {
+    std::lock_guard lock(m_BlueBackLock);
+    if (m_bBlueBack.load() == on) return 0;
+    // The state follows the renders there are: every one of them must have taken it.
+    bool taken = true;
+    if (m_pVideoRender && m_pVideoRender->SetBlueBack(on) != UMC::UMC_OK) taken = false;
+    UMC::AudioRender* render = m_pAudioRender.load();
+    if (render && render->SetBlueBack(on) != UMC::UMC_OK) taken = false;
+    if (!taken) return 0;
+    m_bBlueBack.store(on);
+    // Silence under blue back; afterwards the volume chosen last, even one chosen meanwhile.
+    if (render) render->SetVolume(on ? 0.0f : m_CurrentVolume);
+    return 1;
 }
 
-UMC::Status AVSync::SetPlaybackRate(double rate, PlayerSettings*) {
-    m_Rate.store(rate);  // reaching the splitter and the audio render is built elsewhere
+float AVSync::GetAudioVolume() {
+    std::lock_guard lock(m_BlueBackLock);
+    return m_CurrentVolume;
+}
+
+void AVSync::SetAudioVolume(float volume) {
+    std::lock_guard lock(m_BlueBackLock);
+    m_CurrentVolume = volume;
+    UMC::AudioRender* render = m_pAudioRender.load();
+    if (render && !m_bBlueBack.load()) render->SetVolume(volume);
+}
+
+UMC::Status AVSync::SetPlaybackRate(double rate, PlayerSettings* settings) {
+    std::lock_guard lock(m_Mutex);
+    m_Rate.store(rate);
+    if (m_pAudioInfo && m_Settings.AudioRenderType == kDirectSoundRenderKind)
+        m_pAudioInfo->SamplesPerSec = static_cast<int32_t>(m_nBaseSampleRate * rate + 0.5);
+    if (m_pSplitter) (void)m_pSplitter->UpdateRate(rate);
+    UMC::AudioRender* render = m_pAudioRender.load();
+    if (render && m_pAudioInfo) {
+        UMC::AudioRenderParams params;
+        params.info = *m_pAudioInfo;
+        params.pModuleContext = settings ? settings->pModuleContext : m_Settings.pModuleContext;
+        if (render->SetParams(&params, 0) == UMC::UMC_OK) render->Pause(false);
+    }
     return UMC::UMC_OK;
 }
 
@@ -96,4 +472,34 @@ UMC::Status AVSync::PushDataWithPcm(const uint8_t* data, int32_t length, const u
                                     int32_t pcmLength) {
     std::lock_guard lock(m_Mutex);
     return m_pReader ? m_pReader->PutBoth(data, length, pcm, pcmLength) : UMC::UMC_OK;
+}
+
+void AVSync::SetSplitterInvalidBreak(bool on) {
+    if (m_pSplitter) m_pSplitter->SetInvalidBreak(on ? 1 : 0);
+}
+
+void AVSync::TickSplitter() {
+    if (m_pSplitter) (void)m_pSplitter->Tick(0);
+}
+
+void AVSync::SetFullWindowDraw(bool full) {
+    if (m_pVideoRender) m_pVideoRender->SetFullWindowDraw(full);
+}
+
+void AVSync::ResizeDisplay(const PlayerRect& display, const PlayerRect& range) {
+    if (m_pVideoRender) m_pVideoRender->ResizeDisplay(RenderRectOf(display), RenderRectOf(range));
+}
+
+UMC::Status AVSync::ScreenShot(const char16_t* path) {
+    return m_pVideoRender ? m_pVideoRender->ScreenShot(path) : UMC::UMC_ERR_NOT_INITIALIZED;
+}
+
+bool AVSync::IsSurfaceShown() { return m_pVideoRender && m_pVideoRender->IsSurfaceShown(); }
+
+void AVSync::ShowSurface() {
+    if (m_pVideoRender) m_pVideoRender->ShowSurface();
+}
+
+void AVSync::HideSurface() {
+    if (m_pVideoRender) m_pVideoRender->HideSurface();
 }

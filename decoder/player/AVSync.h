@@ -1,30 +1,54 @@
 // The player inside the decoder object: builds the media pipeline for a pushed stream or a file,
-// runs it, keeps the statistics the monitor thread reads, and posts the decoder events.
+// runs it on three threads (video decode, A/V sync and render, audio), keeps the statistics the
+// monitor thread reads, switches the blue-back state and posts the decoder events.
 //
 // Threads: Init, Start, Stop, Pause, Resume and the pushes run on API threads and hold the player
 // mutex. The monitor thread copies the statistics (GetStat, PutLevel: under the statistics lock)
 // and reaches the pipeline's parts only while it holds the player mutex (by try-lock, so a build
-// or teardown is never waited for). The flags below are atomics because the monitor thread and
-// the player's threads read them without the mutex.
+// or teardown is never waited for). The player's own threads run between Start and Stop; Stop
+// joins them before it deletes a part. SetBlueBack runs on the video thread and on API threads
+// (serialised by the blue-back lock). The flags are atomics because the threads poll them.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 
+#include "AudioRender.h"
 #include "Callbacks.h"
+#include "Clock.h"
 #include "DataReader.h"
+#include "DualThreadedCodec.h"
+#include "Event.h"
 #include "Guid.h"
+#include "MediaBuffer.h"
+#include "PlayerFactories.h"
 #include "PlayerSettings.h"
 #include "PlayerStat.h"
+#include "Splitter.h"
 #include "StreamDescription.h"
+#include "TimedColorConverter.h"
 #include "UmcStatus.h"
+#include "VideoDecoder.h"
+#include "VideoRender.h"
 #include "WindowHandle.h"
+#include "WorkerThread.h"
 
 class AVSync {
 public:
-    AVSync() = default;
+    // Waits of the threads: a render or a fetch that has nothing yet is asked again after these.
+    static constexpr uint32_t kBlueBackAfterMs = 2000;
+    static constexpr uint32_t kRenderFrameRetryMs = 5;
+    static constexpr uint32_t kAudioFetchRetryMs = 5;
+    static constexpr uint32_t kPauseWaitMs = 500;
+    static constexpr int32_t kWaitRounds = 100;
+    // Stop waits this long for each thread; every wait inside them watches the stop flag.
+    static constexpr std::chrono::milliseconds kThreadStopBound{10000};
+
+    explicit AVSync(std::unique_ptr<PlayerFactories> factories = std::make_unique<PlayerFactories>(),
+                    plat::Clock& clock = plat::systemClock());
     virtual ~AVSync();
     AVSync(const AVSync&) = delete;
     AVSync& operator=(const AVSync&) = delete;
@@ -77,21 +101,34 @@ public:
     // The pipeline's parts as the decoder object reaches them (player mutex held). Each answers as
     // "absent" while the pipeline has no such part.
     UMC::DataReader* GetReader() { return m_pReader.get(); }
-    virtual bool HasSplitter() { return false; }
-    virtual void SetSplitterInvalidBreak(bool on) {}
-    virtual void TickSplitter() {}
-    virtual bool HasAudioRender() { return false; }
-    virtual float GetAudioVolume() { return 0.0f; }
-    virtual void SetAudioVolume(float volume) {}
-    virtual bool HasVideoRender() { return false; }
-    virtual void SetFullWindowDraw(bool full) {}
-    virtual void ResizeDisplay(const PlayerRect& display, const PlayerRect& range) {}
-    virtual UMC::Status ScreenShot(const char16_t* path) { return UMC::UMC_ERR_NOT_INITIALIZED; }
-    virtual bool IsSurfaceShown() { return false; }
-    virtual void ShowSurface() {}
-    virtual void HideSurface() {}
+    virtual bool HasSplitter() { return m_pSplitter != nullptr; }
+    virtual void SetSplitterInvalidBreak(bool on);
+    virtual void TickSplitter();
+    virtual bool HasAudioRender() { return m_pAudioRender.load() != nullptr; }
+    // The volume the listener chose; blue back silences the render without changing it.
+    virtual float GetAudioVolume();
+    virtual void SetAudioVolume(float volume);
+    virtual bool HasVideoRender() { return m_pVideoRender != nullptr; }
+    virtual void SetFullWindowDraw(bool full);
+    virtual void ResizeDisplay(const PlayerRect& display, const PlayerRect& range);
+    virtual UMC::Status ScreenShot(const char16_t* path);
+    virtual bool IsSurfaceShown();
+    virtual void ShowSurface();
+    virtual void HideSurface();
 
 protected:
+    // Everything a build created goes, threads first; safe at any stage and twice. Player mutex.
+    // `blueBack`: blue back goes on once the video thread has ended (a stop).
+    void TearDown(bool blueBack = false);
+    void JoinThreads(bool blueBack);
+    void PostEvent(int32_t code, intptr_t value = 0);
+    void ClearStat();
+    template <class Update>
+    void UpdateStat(Update update) {
+        std::lock_guard lock(m_StatLock);
+        update(m_Stat);
+    }
+
     std::recursive_mutex m_Mutex;                // the player mutex
     WindowHandle m_hNotify = nullptr;            // player mutex
     uint32_t m_uMessage = 0;                     // player mutex
@@ -116,4 +153,81 @@ protected:
 
     std::mutex m_StatLock;  // guards m_Stat only; taken last
     PlayerStat m_Stat;
+
+private:
+    struct PeakRecord {
+        uint16_t left;
+        uint16_t right;
+        double time;
+    };
+
+    UMC::Status BuildPipeline(UMC::StreamDescription* description, const uint8_t* data, int32_t length,
+                              const uint8_t* pcm, int32_t pcmLength);
+    UMC::Status BuildAudio();
+    UMC::Status BuildVideo();
+    void FindTracks(UMC::SplitterInfo& info);
+    void DisableTrack(uint32_t track);
+    bool Stopping() const { return m_bStop.load(); }
+
+    void VideoDecodeThread(plat::WorkerThread& self);
+    void SyncRenderThread(plat::WorkerThread& self);
+    void AudioThread(plat::WorkerThread& self);
+    // One decode attempt of the video thread into `picture`; the decoder's status.
+    UMC::Status DecodePicture(plat::WorkerThread& self, UMC::MediaData& input, UMC::VideoData& picture,
+                              bool& sourceEnded, UMC::Status& lastDecode, double& decodeSeconds);
+    UMC::Status FetchVideo(plat::WorkerThread& self, UMC::MediaData& input);
+    void DeliverImageBits(const UMC::VideoData& picture, int64_t frameIndex);
+    // Fills the audio render from one chunk; false when the thread is to end.
+    bool PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, bool endOfStream, int32_t chunkMs,
+                   uint32_t fetchedMs, UMC::Status& ended);
+    bool LockAudioRenderBuffer(plat::WorkerThread& self, UMC::AudioRender& render, UMC::AudioData& buffer,
+                               uint32_t retryMs);
+    void QueuePeaks(UMC::AudioRender& render, const UMC::AudioData& buffer, double bufferTime);
+    void ReleasePeaks(double bufferTime);
+    double AudioClock(UMC::AudioRender& render);
+    double Seconds(int64_t nanos) const { return static_cast<double>(nanos) / 1e9; }
+
+    plat::Clock& m_Clock;
+    std::unique_ptr<PlayerFactories> m_pFactories;
+
+    // The pipeline: built by Init under the player mutex, read by the threads between Start and
+    // Stop, deleted by TearDown after the threads are joined.
+    std::unique_ptr<UMC::Splitter> m_pSplitter;
+    std::unique_ptr<UMC::VideoRender> m_pVideoRender;
+    std::unique_ptr<UMC::VideoDecoder> m_pVideoDecoder;
+    std::unique_ptr<TimedColorConverter> m_pConverter;
+    std::unique_ptr<UMC::BaseCodec> m_pAudioCodec;
+    std::unique_ptr<UMC::DualThreadedCodec> m_pAudioDecoder;
+    std::unique_ptr<UMC::MediaBuffer> m_pAudioBuffer;
+    // Owned; the sync thread may put its own clock here while the monitor thread reads it.
+    std::atomic<UMC::AudioRender*> m_pAudioRender{nullptr};
+    std::unique_ptr<plat::Event> m_pPauseEvent;
+
+    UMC::AudioStreamInfo* m_pAudioInfo = nullptr;  // splitter-owned
+    UMC::VideoStreamInfo* m_pVideoInfo = nullptr;  // splitter-owned
+    UMC::MediaData* m_pAudioRecord = nullptr;      // splitter-owned first data of the track
+    UMC::MediaData* m_pVideoRecord = nullptr;
+    uint32_t m_uAudioTrack = 0;
+    uint32_t m_uVideoTrack = 0;
+    uint32_t m_uTrackCount = 0;
+    bool m_bHasAudioTrack = false;
+    bool m_bHasVideoTrack = false;
+    int32_t m_nBaseSampleRate = 0;
+    double m_dFrameRate = 1.0;
+    bool m_bSyncToAudio = true;
+
+    std::unique_ptr<plat::WorkerThread> m_pVideoThread;  // player mutex
+    std::unique_ptr<plat::WorkerThread> m_pAudioThread;  // player mutex
+    std::unique_ptr<plat::WorkerThread> m_pSyncThread;   // player mutex
+    std::atomic<bool> m_bAudioReady{false};
+    std::atomic<bool> m_bVideoReady{false};
+    std::atomic<bool> m_bAudioDone{false};  // the audio thread has left its loop
+    std::atomic<bool> m_bVideoDone{false};  // the video thread has left its loop
+    std::atomic<bool> m_bSyncRunning{false};
+    std::atomic<bool> m_bPaused{false};
+
+    std::mutex m_BlueBackLock;         // one blue-back change at a time; guards m_CurrentVolume
+    float m_CurrentVolume = 1.0f;      // the volume the listener chose (blue back keeps it)
+    std::mutex m_PeakLock;             // guards m_Peaks
+    std::deque<PeakRecord> m_Peaks;    // oldest first; the audio thread's
 };
