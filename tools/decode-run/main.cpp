@@ -157,9 +157,11 @@ private:
         if (!since) return m_Options.playFile || m_Pusher.finished();  // nothing plays, or ever will
         if (m_Options.playFile) return fileEnded(now - *since);
         if (!m_Pusher.finished()) return false;
-        const int64_t quiet = now - m_Pusher.lastPushNs().value_or(now);
-        if (quiet >= kQuietNs && m_Session.blueBack()) return true;
-        if (quiet < static_cast<int64_t>(m_In.plan.seconds * 1e9) + kPlayOutSlackNs) return false;
+        const int64_t lastPush = m_Pusher.lastPushNs().value_or(now);
+        if (now - lastPush >= kQuietNs && m_Session.blueBack()) return true;
+        // Playing started with the first push and cannot end before the stream's length after it.
+        const int64_t due = std::max(*since + static_cast<int64_t>(m_In.plan.seconds * 1e9), lastPush);
+        if (now < due + kPlayOutSlackNs) return false;
         std::fprintf(stderr, "decode-run: the stream did not play out (no blue back); ending\n");
         return true;
     }

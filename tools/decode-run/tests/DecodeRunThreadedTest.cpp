@@ -161,6 +161,8 @@ void expectColourBars(const std::string& ppm, int width, int height) {
 
 class DecodeRunPlays : public ::testing::TestWithParam<streamgen::DvSystem> {};
 
+// Disabled while the player never hands out a pushed stream's last DV picture, starts the sound with
+// a gap after its first frame, and without blue back after the data ends replays its sound buffer.
 TEST_P(DecodeRunPlays, DISABLED_AGeneratedDvStreamPushedThroughTheExports) {
     // Three seconds pushed as fast as the library takes them: the rings hold it whole, so the sound
     // never runs dry and the played PCM is the source's from its first sample to its last.
@@ -185,9 +187,9 @@ TEST_P(DecodeRunPlays, DISABLED_AGeneratedDvStreamPushedThroughTheExports) {
     EXPECT_LT(lines.firstOf("event " + std::to_string(DECN_INIT_DONE)), lines.firstOf("frame"));
 
     // Every picture once, in order, at the video's size.
-    ASSERT_EQ(lines.frames.size(), static_cast<size_t>(frames)) << run.output;
-    for (int i = 0; i < frames; ++i) {
-        EXPECT_EQ(lines.frames[i].index, i);
+    EXPECT_EQ(lines.frames.size(), static_cast<size_t>(frames));
+    for (size_t i = 0; i < std::min(lines.frames.size(), static_cast<size_t>(frames)); ++i) {
+        EXPECT_EQ(lines.frames[i].index, static_cast<int64_t>(i));
         EXPECT_EQ(lines.frames[i].width, width);
         EXPECT_EQ(lines.frames[i].height, height);
     }

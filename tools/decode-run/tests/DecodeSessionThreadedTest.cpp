@@ -51,24 +51,26 @@ protected:
     testsupport::Watchdog watchdog{std::chrono::seconds(120)};
 };
 
+// Disabled while the player never hands out a pushed stream's last DV picture.
 TEST_F(DecodeSessionTest, DISABLED_AStreamPushedAtOncePlaysAtItsOwnPace) {
     constexpr int kFrames = 75;  // 3 s of 625/50
     const DvSource source = makeDv(streamgen::DvSystem::System625_50, kFrames);
     ASSERT_TRUE(pushAll(source.bytes));
     ASSERT_TRUE(session.playingSince());
-    ASSERT_TRUE(session.pumpUntil([&] { return session.counts().frames >= kFrames; }, kWait))
+    EXPECT_TRUE(session.pumpUntil([&] { return session.counts().frames >= kFrames; }, kWait))
         << session.counts().frames << " pictures";
-    session.pumpUntil([&] { return false; }, std::chrono::milliseconds(300));  // the last presents
+    session.pumpUntil([&] { return false; }, std::chrono::seconds(4));  // the pictures' own time
 
     const std::vector<std::string> frames = linesStarting("frame");
-    ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames));
-    for (int i = 0; i < kFrames; ++i) EXPECT_EQ(frames[i], "frame " + std::to_string(i) + " 720 576");
+    EXPECT_EQ(frames.size(), static_cast<size_t>(kFrames));
+    for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i], "frame " + std::to_string(i) + " 720 576");
 
     // Every picture reached the surface, spread over the stream's length rather than all at once.
     std::vector<int64_t> shown;
     for (const auto& present : session.surface()->presents())
         if (present.picture) shown.push_back(present.ns);
-    ASSERT_GE(shown.size(), static_cast<size_t>(kFrames));
+    EXPECT_GE(shown.size(), static_cast<size_t>(kFrames));
+    ASSERT_FALSE(shown.empty());
     const double span = (shown.back() - shown.front()) / 1e9;
     EXPECT_GE(span, (kFrames - 1) * source.frameSeconds * 0.9) << "pictures were shown faster than their rate";
 
@@ -86,6 +88,7 @@ TEST_F(DecodeSessionTest, DISABLED_AStreamPushedAtOncePlaysAtItsOwnPace) {
     EXPECT_LT(median, 200);
 }
 
+// Disabled while blue back does not come on after the pushed data ends.
 TEST_F(DecodeSessionTest, DISABLED_BlueBackComesTwoSecondsAfterTheDataAndGoesWithData) {
     const DvSource second = makeDv(streamgen::DvSystem::System625_50, 25);
     ASSERT_TRUE(pushAll(second.bytes));
@@ -102,7 +105,7 @@ TEST_F(DecodeSessionTest, DISABLED_BlueBackComesTwoSecondsAfterTheDataAndGoesWit
     EXPECT_TRUE(session.pumpUntil([&] { return !session.blueBack(); }, kWait)) << "blue back stayed with data";
 }
 
-TEST_F(DecodeSessionTest, DISABLED_StopAndDestroyEndItPlayingOrPaused) {
+TEST_F(DecodeSessionTest, StopAndDestroyEndItPlayingOrPaused) {
     for (const bool paused : {false, true}) {
         if (paused) {
             std::string error;
