@@ -218,11 +218,10 @@ UMC::Status AVSync::BuildAudio() {
 }
 
 UMC::Status AVSync::BuildVideo() {
-    if (!m_pConverter) {
-        std::unique_ptr<UMC::BaseCodec> stage(m_pFactories->CreatePostProcessing(m_Settings.OutputColorFormat));
-        if (!stage) return UMC::UMC_ERR_ALLOC;
-        m_pConverter = std::make_unique<TimedColorConverter>(std::move(stage), m_Clock);
-    }
+    // Made anew for each build: the output format may have changed (no decoder uses the old one).
+    std::unique_ptr<UMC::BaseCodec> stage(m_pFactories->CreatePostProcessing(m_Settings.OutputColorFormat));
+    if (!stage) return UMC::UMC_ERR_ALLOC;
+    m_pConverter = std::make_unique<TimedColorConverter>(std::move(stage), m_Clock);
     UMC::Status status = Rebuild(m_pVideoDecoder, [&](UMC::VideoDecoder** d) {
         return m_pFactories->InitVideoDecoder(*m_pVideoInfo, m_pVideoRecord, m_Settings.InterpolationMethod,
                                               m_Settings.DeinterlacingMethod, m_Settings.NumThreads,
@@ -283,6 +282,11 @@ UMC::Status AVSync::Start(int syncPriority, int audioPriority, int videoPriority
     m_bVideoDone.store(false);
     ClearStat();
     UpdateStat([&](PlayerStat& s) { s.FrameRate = m_dFrameRate; });
+    if (m_pAudioInfo) {
+        m_AudioFormat = *m_pAudioInfo;
+        m_AudioFormat.SamplesPerSec = m_nBaseSampleRate;
+        m_nPlayedRate.store(m_pAudioInfo->SamplesPerSec);
+    }
 
     struct ThreadPlan {
         bool wanted;
@@ -450,8 +454,10 @@ void AVSync::SetAudioVolume(float volume) {
 UMC::Status AVSync::SetPlaybackRate(double rate, PlayerSettings* settings) {
     std::lock_guard lock(m_Mutex);
     m_Rate.store(rate);
-    if (m_pAudioInfo && m_Settings.AudioRenderType == kDirectSoundRenderKind)
+    if (m_pAudioInfo && m_Settings.AudioRenderType == kDirectSoundRenderKind) {
         m_pAudioInfo->SamplesPerSec = static_cast<int32_t>(m_nBaseSampleRate * rate + 0.5);
+        m_nPlayedRate.store(m_pAudioInfo->SamplesPerSec);
+    }
     if (m_pSplitter) (void)m_pSplitter->UpdateRate(rate);
     UMC::AudioRender* render = m_pAudioRender.load();
     if (render && m_pAudioInfo) {

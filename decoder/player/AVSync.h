@@ -213,6 +213,11 @@ private:
     bool m_bHasAudioTrack = false;
     bool m_bHasVideoTrack = false;
     int32_t m_nBaseSampleRate = 0;
+    // The sound's format as the stream gives it, the audio thread's copy (taken at Start); the
+    // pieces it hands the render carry it. The rate the render plays (the speed included) paces
+    // the thread.
+    UMC::AudioStreamInfo m_AudioFormat;
+    std::atomic<int32_t> m_nPlayedRate{0};
     double m_dFrameRate = 1.0;
     bool m_bSyncToAudio = true;
 

@@ -207,8 +207,6 @@ void AVSync::SyncRenderThread(plat::WorkerThread& self) {
     int64_t previousRenderNs = 0;
     UMC::Status status = UMC::UMC_OK;
     for (uint32_t round = 0; !(noAudio && videoEnded) && !Stopping(); ++round) {
-        PlayerStat now;
-        GetStat(&now);
         const uint64_t primary = m_pReader ? m_pReader->GetAvailable(UMC::PRIMARY_CHANNEL) : 0;
         const uint64_t secondary =
             m_pReader && m_bSeparateAudio.load() ? m_pReader->GetAvailable(UMC::SECONDARY_CHANNEL) : 0;
@@ -365,7 +363,7 @@ void AVSync::ReleasePeaks(double bufferTime) {
 bool AVSync::PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, bool endOfStream, int32_t chunkMs,
                        uint32_t fetchedMs, UMC::Status& ended) {
     UMC::AudioRender& render = *m_pAudioRender.load();
-    const UMC::AudioStreamInfo& info = *m_pAudioInfo;
+    const UMC::AudioStreamInfo& info = m_AudioFormat;
     const uint8_t* bytes = chunk.GetDataPointer();
     const size_t total = bytes ? chunk.GetDataSize() : 0;
     double chunkStart = 0.0, chunkEnd = 0.0;
@@ -474,7 +472,7 @@ void AVSync::AudioThread(plat::WorkerThread& self) {
     m_bAudioReady.store(true);
     bool first = true;
     UMC::MediaData chunk;
-    while (render && m_pAudioInfo && !Stopping()) {
+    while (render && !Stopping()) {
         const uint32_t fetchedMs = m_Clock.milliseconds();
         UMC::Status status;
         while (((status = m_pSplitter->GetNextData(&chunk, m_uAudioTrack)) == UMC::UMC_ERR_NOT_ENOUGH_DATA ||
@@ -491,8 +489,8 @@ void AVSync::AudioThread(plat::WorkerThread& self) {
         if (first) PostEvent(DECN_AUDIO_STARTED);
         first = false;
         const int32_t chunkMs =
-            player::ChunkDurationMs(chunk.GetDataPointer() ? chunk.GetDataSize() : 0, m_pAudioInfo->Channels,
-                                    m_pAudioInfo->BitsPerSample, m_pAudioInfo->SamplesPerSec);
+            player::ChunkDurationMs(chunk.GetDataPointer() ? chunk.GetDataSize() : 0, m_AudioFormat.Channels,
+                                    m_AudioFormat.BitsPerSample, m_nPlayedRate.load());
         UMC::Status ended = UMC::UMC_OK;
         if (!PlayChunk(self, chunk, endOfStream, chunkMs, fetchedMs, ended)) break;
         if (endOfStream) break;

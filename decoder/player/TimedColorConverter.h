@@ -18,7 +18,6 @@ public:
 
     UMC::Status GetFrame(UMC::MediaData* in, UMC::MediaData* out, int32_t hint) override;
     double ConversionSeconds() const { return static_cast<double>(m_Nanos.load()) / 1e9; }
-    void ResetTime() { m_Nanos.store(0); }
 
 private:
     std::unique_ptr<UMC::BaseCodec> m_pStage;
