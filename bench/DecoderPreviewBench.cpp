@@ -77,8 +77,9 @@ Trial runFfmpeg(const Tape& tape, const std::string& folder) {
 
 void printRow(const Tape& tape, const char* program, const Trial& t) {
     std::printf("%-10s %-10s %8.2f %8.2f %8.2f %11.1f %9.1f %8.1f  %s\n", tape.name.c_str(), program,
-                t.run.userSeconds, t.run.systemSeconds, t.run.cpuSeconds(), t.run.cpuSeconds() / tape.seconds * 1000,
-                t.run.peakKb / 1024.0, t.run.wallSeconds, t.note.c_str());
+                t.run.userSeconds, t.run.systemSeconds, t.run.cpuSeconds(),
+                t.run.cpuSeconds() / tape.seconds * 1000, t.run.peakKb / 1024.0, t.run.wallSeconds,
+                t.note.c_str());
     std::fflush(stdout);
 }
 
@@ -91,8 +92,10 @@ std::vector<std::string> splitList(const std::string& text) {
 }
 
 int usage(const std::string& why) {
-    std::fprintf(stderr, "decoder_preview_bench: %s\nusage: decoder_preview_bench [--streams dv,hdv] "
-                         "[--repeats N] [--speed X]\n", why.c_str());
+    std::fprintf(stderr,
+                 "decoder_preview_bench: %s\nusage: decoder_preview_bench [--streams dv,hdv] "
+                 "[--repeats N] [--speed X]\n",
+                 why.c_str());
     return 2;
 }
 
@@ -125,9 +128,10 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 
     integration::TempFolder folder("decoderpreview");
-    std::printf("decode-run (pushed at %gx real time) vs ffmpeg -threads 1 -pix_fmt bgra -f null, the same 60 s "
-                "tape, %d runs each; CPU and memory of each program's process alone\n",
-                speed, repeats);
+    std::printf(
+        "decode-run (pushed at %gx real time) vs ffmpeg -threads 1 -pix_fmt bgra -f null, the same 60 s "
+        "tape, %d runs each; CPU and memory of each program's process alone\n",
+        speed, repeats);
     std::printf("%-10s %-10s %8s %8s %8s %11s %9s %8s  %s\n", "stream", "program", "user_s", "sys_s", "cpu_s",
                 "cpu_ms_per_s", "peak_MB", "wall_s", "note");
     for (const std::string& id : streams) {
@@ -150,11 +154,12 @@ int main(int argc, char** argv) {
         }
         const double cpu = median(ourCpu), peerCpuSeconds = median(peerCpu);
         const double peak = median(ourPeak), peerPeakMb = median(peerPeak);
-        std::printf("%-10s median CPU per stream second decode-run %.1f ms, ffmpeg %.1f ms: ratio %.2fx; peak "
-                    "memory %.1f MB vs %.1f MB: ratio %.2fx\n",
-                    tape.name.c_str(), cpu / tape.seconds * 1000, peerCpuSeconds / tape.seconds * 1000,
-                    peerCpuSeconds > 0 ? cpu / peerCpuSeconds : 0.0, peak, peerPeakMb,
-                    peerPeakMb > 0 ? peak / peerPeakMb : 0.0);
+        std::printf(
+            "%-10s median CPU per stream second decode-run %.1f ms, ffmpeg %.1f ms: ratio %.2fx; peak "
+            "memory %.1f MB vs %.1f MB: ratio %.2fx\n",
+            tape.name.c_str(), cpu / tape.seconds * 1000, peerCpuSeconds / tape.seconds * 1000,
+            peerCpuSeconds > 0 ? cpu / peerCpuSeconds : 0.0, peak, peerPeakMb,
+            peerPeakMb > 0 ? peak / peerPeakMb : 0.0);
         std::fflush(stdout);
     }
     return 0;

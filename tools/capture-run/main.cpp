@@ -141,6 +141,8 @@ int main(int argc, char** argv) {
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (opt.logLevel) plat::setLogLevel(*opt.logLevel);
+    // Ctrl-C or SIGTERM ends the session as the time limit does, so the movie gets its header and
+    // the recording its side files closed.
     runsupport::catchInterrupts();
 
     if (!opt.sim.empty()) setenv(plat::devices::sim::SIM_ENVIRONMENT_VARIABLE, opt.sim.c_str(), 1);
@@ -200,7 +202,8 @@ int main(int argc, char** argv) {
                  capturerun::CaptureSession::previewBytes());
     if (recordPath.empty()) {
         std::fprintf(stderr, "capture-run: no recording was asked for; %s\n",
-                     runsupport::interrupted() ? "interrupted (signal)" : "the time limit (--seconds) was reached");
+                     runsupport::interrupted() ? "interrupted (signal)"
+                                               : "the time limit (--seconds) was reached");
         return 0;
     }
     const Ending ending = endingOf(session.outcome(), runsupport::interrupted(), opt);

@@ -90,7 +90,8 @@ const runsupport::OptionRow<DecodeRunOptions> kOptions[] = {
     {"--speed", true, numberOption("--speed", &DecodeRunOptions::speed, 0.0, kMaxSpeed)},
     {"--seconds", true, numberOption("--seconds", &DecodeRunOptions::seconds, 0.0, kMaxSeconds)},
     {"--frame", true,
-     request("--frame", std::numeric_limits<int64_t>::max(), &DecodeRunOptions::frames, &FrameRequest::index)},
+     request("--frame", std::numeric_limits<int64_t>::max(), &DecodeRunOptions::frames,
+             &FrameRequest::index)},
     {"--screenshot-at", true,
      request("--screenshot-at", kMaxSeconds, &DecodeRunOptions::screenshots, &ScreenshotRequest::seconds)},
     {"--audio-render", true,
@@ -107,18 +108,22 @@ bool fail(std::string& error, std::string why) {
 
 bool parseDecodeRunOptions(int argc, char** argv, DecodeRunOptions& options, std::string& error) {
     const Setter file = [](DecodeRunOptions& o, const char* value, std::string& error) {
-        if (o.file.empty()) o.file = value;
-        else error = std::string("one FILE only, not also ") + value;
+        if (o.file.empty())
+            o.file = value;
+        else
+            error = std::string("one FILE only, not also ") + value;
         return error.empty();
     };
-    if (!runsupport::parseOptionTable<DecodeRunOptions>(argc, argv, kOptions, options, error, file)) return false;
+    if (!runsupport::parseOptionTable<DecodeRunOptions>(argc, argv, kOptions, options, error, file))
+        return false;
     if (options.help) return true;
     if (options.file.empty()) return fail(error, "no FILE given");
     const bool streamOptions = options.kind || !options.pcm.empty() || options.width || options.height ||
                                options.rate || options.speed != 1;
     if (options.playFile && streamOptions)
-        return fail(error, "--play-file lets the library read FILE; --kind, --pcm, --width, --height, --rate and "
-                           "--speed are for a pushed stream");
+        return fail(error,
+                    "--play-file lets the library read FILE; --kind, --pcm, --width, --height, --rate and "
+                    "--speed are for a pushed stream");
     return true;
 }
 

@@ -41,12 +41,12 @@ void onImageBits(ImageBitsFrame* frame) {
 
 }  // namespace
 
-DecodeSession::DecodeSession(LineSink sink, const plat::Clock& clock) : m_Sink(std::move(sink)), m_Clock(clock) {
+DecodeSession::DecodeSession(LineSink sink, const plat::Clock& clock)
+    : m_Sink(std::move(sink)), m_Clock(clock) {
     m_Port = plat::MessagePort::create(plat::MessagePort::Kind::Queued,
                                        [this](const plat::Message& m) { return onMessage(m); });
-    m_PreviewWindow = plat::MessagePort::create(plat::MessagePort::Kind::Direct, [](const plat::Message&) {
-        return int64_t{0};
-    });
+    m_PreviewWindow = plat::MessagePort::create(plat::MessagePort::Kind::Direct,
+                                                [](const plat::Message&) { return int64_t{0}; });
 }
 
 DecodeSession::~DecodeSession() {
@@ -90,8 +90,8 @@ bool DecodeSession::setStreamType(int kind, const StreamFormatRecord* format) {
 
 bool DecodeSession::push(std::span<const uint8_t> stream, std::span<const uint8_t> pcm) {
     const bool fits = stream.size() <= INT_MAX && pcm.size() <= INT_MAX;
-    if (!fits || m_Library.SetStream(stream.data(), static_cast<int>(stream.size()), pcm.empty() ? nullptr : pcm.data(),
-                                     static_cast<int>(pcm.size())) != 1) {
+    if (!fits || m_Library.SetStream(stream.data(), static_cast<int>(stream.size()),
+                                     pcm.empty() ? nullptr : pcm.data(), static_cast<int>(pcm.size())) != 1) {
         ++m_Counts.refused;
         return false;
     }
@@ -137,7 +137,8 @@ bool DecodeSession::pumpUntil(const std::function<bool()>& done, std::chrono::mi
 
 std::string DecodeSession::summaryLine() const {
     char line[160];
-    std::snprintf(line, sizeof line, "summary frames=%" PRId64 " levels=%" PRId64 " pushed=%" PRId64 " refused=%" PRId64,
+    std::snprintf(line, sizeof line,
+                  "summary frames=%" PRId64 " levels=%" PRId64 " pushed=%" PRId64 " refused=%" PRId64,
                   m_Counts.frames, m_Counts.levels, m_Counts.pushedBytes, m_Counts.refused);
     return line;
 }
@@ -151,7 +152,8 @@ int64_t DecodeSession::onMessage(const plat::Message& m) {
     char line[96];
     switch (m.message) {
         case WM_DECODER_EVENT:
-            std::snprintf(line, sizeof line, "event %" PRId64 " %" PRId64, static_cast<int64_t>(m.wParam), m.lParam);
+            std::snprintf(line, sizeof line, "event %" PRId64 " %" PRId64, static_cast<int64_t>(m.wParam),
+                          m.lParam);
             ++m_Events[static_cast<int32_t>(m.wParam)];
             m_Sink(line);
             break;

@@ -10,13 +10,19 @@
 namespace decoderun {
 
 // The exports by their names without the "Decoder" prefix, in ordinal order.
-#define DECODE_RUN_EXPORTS(X)                                                                           \
-    X(Create) X(Destroy) X(SetLevelMeterCallBackFunc) X(SetImageBitsCallBackFunc) X(PlayFile)           \
-    X(SetStreamType) X(SetStream) X(PlayStream) X(GetStreamingInit) X(Stop) X(Pause) X(Reset)           \
+// clang-format off
+#define DECODE_RUN_EXPORTS(X)                                                                          \
+    X(Create) X(Destroy) X(SetLevelMeterCallBackFunc) X(SetImageBitsCallBackFunc) X(PlayFile)          \
+    X(SetStreamType) X(SetStream) X(PlayStream) X(GetStreamingInit) X(Stop) X(Pause) X(Reset)          \
     X(SetPreviewWnd) X(SetChangeMessage) X(SetPreviewSize) X(SetPlaySpeed) X(GetUserOffsetAudioDelay) \
-    X(SetUserOffsetAudioDelay) X(GetAudioDelay) X(IsCreated) X(IsPlaying) X(SetPreviewEnabled)         \
-    X(GetAudioMute) X(SetAudioMute) X(SetAudioVolume) X(ScreenShot) X(GetBlueBack) X(SetBlueBack)     \
+    X(SetUserOffsetAudioDelay) X(GetAudioDelay) X(IsCreated) X(IsPlaying) X(SetPreviewEnabled)        \
+    X(GetAudioMute) X(SetAudioMute) X(SetAudioVolume) X(ScreenShot) X(GetBlueBack) X(SetBlueBack)    \
     X(SetVSMode) X(SetInvalidBreak)
+// clang-format on
+
+#define DECODE_RUN_COUNT(name) +1
+static_assert(0 DECODE_RUN_EXPORTS(DECODE_RUN_COUNT) == 30, "the library has 30 exports");
+#undef DECODE_RUN_COUNT
 
 struct DecoderLibrary {
 #define DECODE_RUN_DECLARE(name) decltype(&Decoder##name) name = nullptr;

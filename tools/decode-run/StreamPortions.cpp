@@ -105,7 +105,8 @@ Units unitsOf(int kind, std::span<const uint8_t> stream, const StreamShape& shap
         case DECODER_STREAM_MPEG2TS:
             return tsUnits(stream);
         case DECODER_STREAM_YUV422:
-            return fixedUnits(stream.size(), static_cast<size_t>(shape.width) * shape.height * 2, 1.0 / shape.rate);
+            return fixedUnits(stream.size(), static_cast<size_t>(shape.width) * shape.height * 2,
+                              1.0 / shape.rate);
         case DECODER_STREAM_MJPEG:
             return mjpegUnits(stream, shape.rate);
         default:
@@ -115,7 +116,8 @@ Units unitsOf(int kind, std::span<const uint8_t> stream, const StreamShape& shap
 
 }  // namespace
 
-PortionPlan planPortions(int kind, std::span<const uint8_t> stream, size_t pcmBytes, const StreamShape& shape) {
+PortionPlan planPortions(int kind, std::span<const uint8_t> stream, size_t pcmBytes,
+                         const StreamShape& shape) {
     PortionPlan plan;
     if (kind == DECODER_STREAM_YUV422 || kind == DECODER_STREAM_MJPEG) {
         plan.pictureWidth = shape.width;

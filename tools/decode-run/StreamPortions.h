@@ -40,6 +40,7 @@ struct PortionPlan {
 // Cuts `stream` of a decoder stream kind (DecoderStreamType). Bytes that do not look like the kind
 // are cut by the kind's nominal rate, so garbage still reaches the library. Bytes after the last
 // whole unit go with the last portion; PCM past the end of the pictures is left out.
-PortionPlan planPortions(int kind, std::span<const uint8_t> stream, size_t pcmBytes, const StreamShape& shape);
+PortionPlan planPortions(int kind, std::span<const uint8_t> stream, size_t pcmBytes,
+                         const StreamShape& shape);
 
 }  // namespace decoderun

@@ -11,7 +11,8 @@ void StreamPusher::start() { m_StartNs = m_Clock.nanoseconds(); }
 
 int64_t StreamPusher::dueNs(const Portion& portion) const {
     if (m_Speed <= 0) return m_StartNs;
-    return m_StartNs + static_cast<int64_t>(static_cast<double>(portion.slot) * kPortionSeconds / m_Speed * 1e9);
+    return m_StartNs +
+           static_cast<int64_t>(static_cast<double>(portion.slot) * kPortionSeconds / m_Speed * 1e9);
 }
 
 void StreamPusher::pushDue(const Push& push) {

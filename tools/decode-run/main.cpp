@@ -84,7 +84,8 @@ std::optional<std::string> prepareInput(const decoderun::DecodeRunOptions& o, In
     }
     // Played files are the library's to judge; their kind only sizes the preview.
     if (o.playFile) {
-        if (in.kind == DECODER_STREAM_DV) in.plan = decoderun::planPortions(in.kind, in.stream.bytes(), 0, {});
+        if (in.kind == DECODER_STREAM_DV)
+            in.plan = decoderun::planPortions(in.kind, in.stream.bytes(), 0, {});
         return std::nullopt;
     }
     if (!decoderun::checkOptionsOfKind(o, in.kind, error)) return error;
@@ -120,18 +121,21 @@ public:
             takeDueScreenshots(now);
             if (!timed && playedOut(now)) break;
             int64_t waitNs = int64_t{kPumpSliceMs} * 1'000'000;
-            if (const auto due = m_Pusher.nextDueInNs(); due && !m_Options.playFile) waitNs = std::min(waitNs, *due);
+            if (const auto due = m_Pusher.nextDueInNs(); due && !m_Options.playFile)
+                waitNs = std::min(waitNs, *due);
             if (timed) waitNs = std::min(waitNs, end - now);
             m_Session.pump(static_cast<uint32_t>(std::max<int64_t>(0, waitNs) / 1'000'000));
         }
         for (const auto& shot : m_Options.screenshots)
             if (!taken(shot))
-                std::fprintf(stderr, "decode-run: no screenshot to %s: the run ended first\n", shot.path.c_str());
+                std::fprintf(stderr, "decode-run: no screenshot to %s: the run ended first\n",
+                             shot.path.c_str());
     }
 
 private:
     void push(const decoderun::Portion& p) {
-        m_Session.push(m_In.stream.bytes().subspan(p.offset, p.length), m_In.pcm.bytes().subspan(p.pcmOffset, p.pcmLength));
+        m_Session.push(m_In.stream.bytes().subspan(p.offset, p.length),
+                       m_In.pcm.bytes().subspan(p.pcmOffset, p.pcmLength));
         // The library copied the bytes into its rings.
         m_In.stream.release(p.offset + p.length);
         m_In.pcm.release(p.pcmOffset + p.pcmLength);

@@ -37,8 +37,10 @@ template <class T, class Options, class Member>
 OptionSetter<Options> numberOption(std::string_view name, Member Options::*member, T low, T high) {
     return [=](Options& o, const char* value, std::string& error) {
         const auto parsed = plat::parseNumber<T>(value, low, high);
-        if (!parsed) error = plat::numberRefusal("", name, value, low, high);
-        else o.*member = *parsed;
+        if (!parsed)
+            error = plat::numberRefusal("", name, value, low, high);
+        else
+            o.*member = *parsed;
         return parsed.has_value();
     };
 }
@@ -53,8 +55,10 @@ template <class Options>
 OptionSetter<Options> logLevelOption(std::optional<plat::LogLevel> Options::*member) {
     return [member](Options& o, const char* value, std::string& error) {
         const auto level = plat::logLevelByName(value);
-        if (!level) error = std::string("--log takes error, warning, info or debug, not ") + value;
-        else o.*member = *level;
+        if (!level)
+            error = std::string("--log takes error, warning, info or debug, not ") + value;
+        else
+            o.*member = *level;
         return level.has_value();
     };
 }

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -66,7 +66,8 @@ inline std::vector<int16_t> withoutOuterSilence(std::vector<int16_t> pcm) {
 // The largest |sample| of channel 0 (left) or 1 (right).
 inline int peakOf(const std::vector<int16_t>& pcm, int channel) {
     int peak = 0;
-    for (size_t i = static_cast<size_t>(channel); i < pcm.size(); i += 2) peak = std::max(peak, std::abs(int{pcm[i]}));
+    for (size_t i = static_cast<size_t>(channel); i < pcm.size(); i += 2)
+        peak = std::max(peak, std::abs(int{pcm[i]}));
     return peak;
 }
 

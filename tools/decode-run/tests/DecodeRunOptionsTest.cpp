@@ -27,9 +27,11 @@ Parsed parse(std::vector<std::string> args) {
 }
 
 TEST(DecodeRunOptions, AcceptedLinesSetTheirValues) {
-    const Parsed p = parse({"--kind", "mjpeg", "--pcm", "/s.pcm", "--width", "640", "--height", "480", "--rate",
-                            "29.97", "--speed", "0", "--seconds", "2.5", "--frame", "0:/a.ppm", "--frame",
-                            "12:/b:c.ppm", "--screenshot-at", "1.5:/s.bmp", "--audio-render", "waveout", "/in.mjpg"});
+    const Parsed p =
+        parse({"--kind",          "mjpeg",      "--pcm",          "/s.pcm",   "--width", "640",
+               "--height",        "480",        "--rate",         "29.97",    "--speed", "0",
+               "--seconds",       "2.5",        "--frame",        "0:/a.ppm", "--frame", "12:/b:c.ppm",
+               "--screenshot-at", "1.5:/s.bmp", "--audio-render", "waveout",  "/in.mjpg"});
     ASSERT_TRUE(p.ok) << p.error;
     const DecodeRunOptions& o = p.options;
     EXPECT_EQ(o.file, "/in.mjpg");
@@ -55,10 +57,12 @@ TEST(DecodeRunOptions, AcceptedLinesSetTheirValues) {
     EXPECT_FALSE(defaults.options.seconds);
     EXPECT_EQ(defaults.options.audioRender, kAudioRenderDirectSound);
 
-    for (const auto& [name, kind] : {std::pair{"dv", DECODER_STREAM_DV}, std::pair{"ts", DECODER_STREAM_MPEG2TS},
-                                     std::pair{"yuv", DECODER_STREAM_YUV422}})
+    for (const auto& [name, kind] :
+         {std::pair{"dv", DECODER_STREAM_DV}, std::pair{"ts", DECODER_STREAM_MPEG2TS},
+          std::pair{"yuv", DECODER_STREAM_YUV422}})
         EXPECT_EQ(parse({"--kind", name, "f"}).options.kind, kind) << name;
-    for (const auto& [name, kind] : {std::pair{"ds", kAudioRenderDirectSound}, std::pair{"null", kAudioRenderNull}})
+    for (const auto& [name, kind] :
+         {std::pair{"ds", kAudioRenderDirectSound}, std::pair{"null", kAudioRenderNull}})
         EXPECT_EQ(parse({"--audio-render", name, "f"}).options.audioRender, kind) << name;
     EXPECT_TRUE(parse({"--help"}).ok);
 }

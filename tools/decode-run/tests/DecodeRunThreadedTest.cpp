@@ -32,7 +32,8 @@ ProcessOptions keepErrors() {
     return options;
 }
 
-ProcessResult decodeRun(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) {
+ProcessResult decodeRun(const std::vector<std::string>& args,
+                        const std::vector<std::string>& environment = {}) {
     std::vector<std::string> argv = {"/usr/bin/env"};
     argv.insert(argv.end(), environment.begin(), environment.end());
     argv.push_back(DECODE_RUN_FILE);
@@ -104,8 +105,10 @@ TEST(DecodeRun, RefusedCommandLinesExitTwoWithTheUsageLine) {
         {{folder.path()}, "cannot read " + folder.path() + ": not a file"},
         {{avi}, "cannot tell the kind of " + avi + " from its first bytes; give --kind"},
         {{"--kind", "yuv", noise}, "a yuv or mjpeg stream needs --width, --height and --rate"},
-        {{"--kind", "dv", "--pcm", noise, noise}, "--pcm, --width, --height and --rate are for yuv and mjpeg"},
-        {{"--kind", "mjpeg", "--width", "8", "--height", "8", "--rate", "25", "--pcm", folder.file("none.pcm"), noise},
+        {{"--kind", "dv", "--pcm", noise, noise},
+         "--pcm, --width, --height and --rate are for yuv and mjpeg"},
+        {{"--kind", "mjpeg", "--width", "8", "--height", "8", "--rate", "25", "--pcm",
+          folder.file("none.pcm"), noise},
          "cannot read " + folder.file("none.pcm")},
     };
     for (const auto& c : cases) {
@@ -132,7 +135,8 @@ TEST(DecodeRun, WithoutTheLibraryExitsOne) {
     ASSERT_TRUE(writeBytes(dv, makeDv(streamgen::DvSystem::System625_50, 2).bytes));
     const ProcessResult run = runProcess({(bin / program.filename()).string(), dv}, kRunBound, keepErrors());
     EXPECT_EQ(run.exitCode, 1) << run.errors;
-    EXPECT_NE(run.errors.find("cannot load " + (bin / "libdecoder.so").string()), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("cannot load " + (bin / "libdecoder.so").string()), std::string::npos)
+        << run.errors;
 }
 
 // BT.601 studio-range Y'CbCr to 8-bit RGB.
@@ -173,10 +177,9 @@ TEST_P(DecodeRunPlays, DISABLED_AGeneratedDvStreamPushedThroughTheExports) {
     const DvSource source = makeDv(GetParam(), frames);
     const std::string dv = folder.file("in.dv"), played = folder.file("played.raw");
     ASSERT_TRUE(writeBytes(dv, source.bytes));
-    const ProcessResult run =
-        decodeRun({"--speed", "0", "--frame", "10:" + folder.file("10.ppm"), "--screenshot-at",
-                   "1:" + folder.file("shot.bmp"), dv},
-                  {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + played});
+    const ProcessResult run = decodeRun({"--speed", "0", "--frame", "10:" + folder.file("10.ppm"),
+                                         "--screenshot-at", "1:" + folder.file("shot.bmp"), dv},
+                                        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + played});
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
     const RunLines lines(run.output);
 
@@ -212,16 +215,17 @@ TEST_P(DecodeRunPlays, DISABLED_AGeneratedDvStreamPushedThroughTheExports) {
     EXPECT_TRUE(heard == expected) << "the played sound differs from the source";
 
     std::ostringstream summary;
-    summary << "summary frames=" << frames << " levels=" << lines.levels.size() << " pushed=" << source.bytes.size()
-            << " refused=0";
+    summary << "summary frames=" << frames << " levels=" << lines.levels.size()
+            << " pushed=" << source.bytes.size() << " refused=0";
     EXPECT_EQ(lines.summary, summary.str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, DecodeRunPlays,
-                         ::testing::Values(streamgen::DvSystem::System525_60, streamgen::DvSystem::System625_50),
+                         ::testing::Values(streamgen::DvSystem::System525_60,
+                                           streamgen::DvSystem::System625_50),
                          [](const auto& info) {
                              return info.param == streamgen::DvSystem::System625_50 ? std::string("Dv625_50")
-                                                                                   : std::string("Dv525_60");
+                                                                                    : std::string("Dv525_60");
                          });
 
 TEST(DecodeRun, GarbageEndsInFailuresOrBlueBackNeverACrashOrAHang) {
@@ -236,10 +240,8 @@ TEST(DecodeRun, GarbageEndsInFailuresOrBlueBackNeverACrashOrAHang) {
         std::vector<uint8_t> bytes;
         std::string kind;
     } cases[] = {
-        {"random bytes as DV", noise, "dv"},
-        {"random bytes as a transport stream", noise, "ts"},
-        {"a truncated DV stream", truncated, "dv"},
-        {"DV as a transport stream", dv.bytes, "ts"},
+        {"random bytes as DV", noise, "dv"},        {"random bytes as a transport stream", noise, "ts"},
+        {"a truncated DV stream", truncated, "dv"}, {"DV as a transport stream", dv.bytes, "ts"},
         {"DV as Motion-JPEG", dv.bytes, "mjpeg"},
     };
     for (const auto& c : cases) {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "DecodeRunFixture.h"
+#include "DecodeRunOptions.h"
 #include "DecodeSession.h"
 #include "DecoderEvent.h"
-#include "DecodeRunOptions.h"
 #include "SharedTypes.h"
 #include "StreamPortions.h"
 #include "Watchdog.h"
@@ -63,7 +63,8 @@ TEST_F(DecodeSessionTest, DISABLED_AStreamPushedAtOncePlaysAtItsOwnPace) {
 
     const std::vector<std::string> frames = linesStarting("frame");
     EXPECT_EQ(frames.size(), static_cast<size_t>(kFrames));
-    for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i], "frame " + std::to_string(i) + " 720 576");
+    for (size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(frames[i], "frame " + std::to_string(i) + " 720 576");
 
     // Every picture reached the surface, spread over the stream's length rather than all at once.
     std::vector<int64_t> shown;
@@ -72,7 +73,8 @@ TEST_F(DecodeSessionTest, DISABLED_AStreamPushedAtOncePlaysAtItsOwnPace) {
     EXPECT_GE(shown.size(), static_cast<size_t>(kFrames));
     ASSERT_FALSE(shown.empty());
     const double span = (shown.back() - shown.front()) / 1e9;
-    EXPECT_GE(span, (kFrames - 1) * source.frameSeconds * 0.9) << "pictures were shown faster than their rate";
+    EXPECT_GE(span, (kFrames - 1) * source.frameSeconds * 0.9)
+        << "pictures were shown faster than their rate";
 
     // Level calls while it played: about every 100 ms.
     std::vector<Steady::time_point> levels;
@@ -102,7 +104,8 @@ TEST_F(DecodeSessionTest, DISABLED_BlueBackComesTwoSecondsAfterTheDataAndGoesWit
     EXPECT_EQ(linesStarting("level").back(), "level 0 0");
 
     ASSERT_TRUE(pushAll(second.bytes));
-    EXPECT_TRUE(session.pumpUntil([&] { return !session.blueBack(); }, kWait)) << "blue back stayed with data";
+    EXPECT_TRUE(session.pumpUntil([&] { return !session.blueBack(); }, kWait))
+        << "blue back stayed with data";
 }
 
 TEST_F(DecodeSessionTest, StopAndDestroyEndItPlayingOrPaused) {

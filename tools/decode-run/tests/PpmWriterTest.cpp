@@ -20,8 +20,8 @@ TEST(PpmWriter, WritesRgbFromTheFourByteBgrPixels) {
     ASSERT_TRUE(writePpm(path, bgrx, 2, 2, error)) << error;
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string expected = std::string("P6\n2 2\n255\n") +
-                                 std::string("\x00\x00\xff\x00\xff\x00\xff\x00\x00\xff\xff\xff", 12);
+    const std::string expected =
+        std::string("P6\n2 2\n255\n") + std::string("\x00\x00\xff\x00\xff\x00\xff\x00\x00\xff\xff\xff", 12);
     EXPECT_EQ(bytes, expected);
 
     EXPECT_FALSE(writePpm(folder.file("none/p.ppm"), bgrx, 2, 2, error));

@@ -93,7 +93,8 @@ TEST(StreamPortions, TransportStreamsGoAtTheRateOfTheirClockReferences) {
     const double bytesPerPortion = 25'000'000 / 8.0 * kPortionSeconds;
     for (size_t i = 0; i + 1 < plan.portions.size(); ++i) {
         EXPECT_EQ(plan.portions[i].length % fmt::kTsPacketSize, 0u);
-        EXPECT_NEAR(static_cast<double>(plan.portions[i].length), bytesPerPortion, bytesPerPortion * 0.02) << i;
+        EXPECT_NEAR(static_cast<double>(plan.portions[i].length), bytesPerPortion, bytesPerPortion * 0.02)
+            << i;
     }
     EXPECT_NEAR(plan.seconds, static_cast<double>(ts.size()) * 8 / 25'000'000, 0.05);
 
@@ -109,7 +110,7 @@ TEST(StreamPortions, TransportStreamsGoAtTheRateOfTheirClockReferences) {
 }
 
 TEST(StreamPortions, PicturesAndTheirPcmShareTheSlots) {
-    constexpr size_t kPcmSlot = 38400;  // 200 ms of 48 kHz stereo 16-bit
+    constexpr size_t kPcmSlot = 38400;         // 200 ms of 48 kHz stereo 16-bit
     const StreamShape tenPerSecond{8, 2, 10};  // 32-byte YUY2 pictures, two per slot
     const std::vector<uint8_t> yuv(32 * 5);
     const PortionPlan plan = planPortions(DECODER_STREAM_YUV422, yuv, 2 * kPcmSlot + 100, tenPerSecond);
@@ -121,8 +122,8 @@ TEST(StreamPortions, PicturesAndTheirPcmShareTheSlots) {
 
     // Two pictures a second: slots without a picture push nothing, and their PCM goes with the next
     // picture; PCM past the last picture's slot is left out.
-    const PortionPlan slow = planPortions(DECODER_STREAM_YUV422, std::vector<uint8_t>(32 * 3), 20 * kPcmSlot,
-                                          {8, 2, 2});
+    const PortionPlan slow =
+        planPortions(DECODER_STREAM_YUV422, std::vector<uint8_t>(32 * 3), 20 * kPcmSlot, {8, 2, 2});
     expectCuts(slow, {{0, 32}, {2, 32}, {5, 32}});  // pictures at 0, 0.5 and 1.0 s
     EXPECT_EQ(slow.portions[1].pcmOffset, kPcmSlot);
     EXPECT_EQ(slow.portions[1].pcmLength, 2 * kPcmSlot);
