@@ -44,7 +44,9 @@ plat::ThreadPriority PriorityOf(int windowsPriority) {
     return plat::ThreadPriority::Normal;
 }
 
-UMC::RenderRect RenderRectOf(const PlayerRect& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
+UMC::RenderRect RenderRectOf(const PlayerRect& rect) {
+    return {rect.left, rect.top, rect.right, rect.bottom};
+}
 
 }  // namespace
 
@@ -58,7 +60,9 @@ AVSync::~AVSync() {
     TearDown();
 }
 
-void AVSync::PostEvent(int32_t code, intptr_t value) { plat::postMessage(m_hNotify, m_uMessage, code, value); }
+void AVSync::PostEvent(int32_t code, intptr_t value) {
+    plat::postMessage(m_hNotify, m_uMessage, code, value);
+}
 
 void AVSync::ClearStat() {
     std::lock_guard lock(m_StatLock);
@@ -98,8 +102,8 @@ UMC::Status AVSync::BuildPipeline(UMC::StreamDescription* description, const uin
     if (stream) {
         m_Settings.ReaderType = kStreamReaderKind;
         status = Rebuild(m_pReader, [&](UMC::DataReader** r) {
-            return m_pFactories->CreateDataReader(m_Settings.ppStreamRing, pcm ? m_Settings.ppPcmRing : nullptr,
-                                                  nullptr, kStreamReaderKind, r);
+            return m_pFactories->CreateDataReader(
+                m_Settings.ppStreamRing, pcm ? m_Settings.ppPcmRing : nullptr, nullptr, kStreamReaderKind, r);
         });
         if (status == UMC::UMC_OK && m_pReader) m_pReader->SetRingMode(true);
     } else {
@@ -116,8 +120,8 @@ UMC::Status AVSync::BuildPipeline(UMC::StreamDescription* description, const uin
     const auto audioPid = static_cast<uint32_t>(m_Settings.SplitterWords[1]);
     status = Rebuild(m_pSplitter, [&](UMC::Splitter** s) {
         if (m_Settings.SystemType != 0)
-            return m_pFactories->CreateSplitter(m_Settings.SystemType, m_pReader.get(), flags, description, data,
-                                                length, pcm, pcmLength, stream, videoPid, audioPid, s);
+            return m_pFactories->CreateSplitter(m_Settings.SystemType, m_pReader.get(), flags, description,
+                                                data, length, pcm, pcmLength, stream, videoPid, audioPid, s);
         return m_pFactories->CreateSplitterByDetection(m_pReader.get(), flags, description, stream, videoPid,
                                                        audioPid, s);
     });
@@ -140,7 +144,8 @@ UMC::Status AVSync::BuildPipeline(UMC::StreamDescription* description, const uin
     m_dFrameRate = m_bHasVideoTrack ? m_pVideoInfo->FrameRate : 1.0;
     ClearStat();
     double duration = m_bHasVideoTrack ? m_pVideoInfo->Duration : 0.0;
-    if (m_bHasAudioTrack) duration = m_pAudioInfo->Duration == -1.0 ? -1.0 : std::max(duration, m_pAudioInfo->Duration);
+    if (m_bHasAudioTrack)
+        duration = m_pAudioInfo->Duration == -1.0 ? -1.0 : std::max(duration, m_pAudioInfo->Duration);
     UpdateStat([&](PlayerStat& s) {
         s.Duration = duration;
         s.FrameRate = m_dFrameRate;
@@ -191,7 +196,8 @@ UMC::Status AVSync::BuildAudio() {
     UMC::BaseCodec* codec = m_pAudioCodec.release();
     UMC::DualThreadedCodec* wrapper = m_pAudioDecoder.release();
     UMC::MediaBuffer* buffer = m_pAudioBuffer.release();
-    UMC::Status status = m_pFactories->InitAudioPipeline(*m_pAudioInfo, m_pAudioRecord, &codec, &wrapper, &buffer);
+    UMC::Status status =
+        m_pFactories->InitAudioPipeline(*m_pAudioInfo, m_pAudioRecord, &codec, &wrapper, &buffer);
     m_pAudioCodec.reset(codec);
     m_pAudioDecoder.reset(wrapper);
     m_pAudioBuffer.reset(buffer);
@@ -206,8 +212,8 @@ UMC::Status AVSync::BuildAudio() {
 
     if (m_Settings.PipelineFlags & kNullClockPipelineFlag) m_Settings.AudioRenderType = kNullAudioRenderKind;
     UMC::AudioRender* render = m_pAudioRender.exchange(nullptr);
-    status = m_pFactories->CreateAudioRender(*m_pAudioInfo, m_Settings.pModuleContext, m_Settings.AudioRenderType,
-                                             m_Settings.AudioFileName, &render);
+    status = m_pFactories->CreateAudioRender(*m_pAudioInfo, m_Settings.pModuleContext,
+                                             m_Settings.AudioRenderType, m_Settings.AudioFileName, &render);
     m_pAudioRender.store(render);
     if (status != UMC::UMC_OK || !render) {
         PostEvent(DECN_AUDIO_RENDER_FAILED, 1);
@@ -223,9 +229,9 @@ UMC::Status AVSync::BuildVideo() {
     if (!stage) return UMC::UMC_ERR_ALLOC;
     m_pConverter = std::make_unique<TimedColorConverter>(std::move(stage), m_Clock);
     UMC::Status status = Rebuild(m_pVideoDecoder, [&](UMC::VideoDecoder** d) {
-        return m_pFactories->InitVideoDecoder(*m_pVideoInfo, m_pVideoRecord, m_Settings.InterpolationMethod,
-                                              m_Settings.DeinterlacingMethod, m_Settings.NumThreads,
-                                              static_cast<uint32_t>(m_Settings.DecoderFlags), m_pConverter.get(), d);
+        return m_pFactories->InitVideoDecoder(
+            *m_pVideoInfo, m_pVideoRecord, m_Settings.InterpolationMethod, m_Settings.DeinterlacingMethod,
+            m_Settings.NumThreads, static_cast<uint32_t>(m_Settings.DecoderFlags), m_pConverter.get(), d);
     });
     if (status == UMC::UMC_OK && !m_pVideoDecoder) status = UMC::UMC_ERR_INIT;
     if (status != UMC::UMC_OK) {
@@ -244,8 +250,9 @@ UMC::Status AVSync::BuildVideo() {
     status = Rebuild(m_pVideoRender, [&](UMC::VideoRender** r) {
         return m_pFactories->InitVideoRender(
             m_Settings.pModuleContext, static_cast<UMC::ColorFormat>(m_Settings.OutputColorFormat),
-            static_cast<uint32_t>(m_Settings.RenderFlags), m_Settings.VideoRenderType, m_Settings.VideoFileName,
-            m_pVideoInfo->Width, m_pVideoInfo->Height, RenderRectOf(m_Settings.DisplayRect), r);
+            static_cast<uint32_t>(m_Settings.RenderFlags), m_Settings.VideoRenderType,
+            m_Settings.VideoFileName, m_pVideoInfo->Width, m_pVideoInfo->Height,
+            RenderRectOf(m_Settings.DisplayRect), r);
     });
     if (status == UMC::UMC_OK && !m_pVideoRender) status = UMC::UMC_ERR_INIT;
     if (status != UMC::UMC_OK) {
@@ -397,8 +404,10 @@ UMC::Status AVSync::Step() {
 
 UMC::Status AVSync::Pause() {
     std::lock_guard lock(m_Mutex);
-    m_bPaused.store(true);
     UMC::AudioRender* render = m_pAudioRender.load();
+    // Nothing to hold without a pipeline.
+    if (!m_pPauseEvent && !render) return UMC::UMC_ERR_NOT_INITIALIZED;
+    m_bPaused.store(true);
     if (m_pAudioThread && m_pAudioThread->running() && render) return render->Pause(true);
     if (m_pPauseEvent) m_pPauseEvent->pulse();
     return UMC::UMC_OK;
@@ -427,10 +436,11 @@ bool AVSync::IsStopped() { return m_bStop.load(); }
 int AVSync::SetBlueBack(bool on) {
     std::lock_guard lock(m_BlueBackLock);
     if (m_bBlueBack.load() == on) return 0;
-    // The state follows the renders there are: every one of them must have taken it.
+    UMC::AudioRender* render = m_pAudioRender.load();
+    // Without a render there is nothing to switch; with renders, every one must have taken it.
+    if (!m_pVideoRender && !render) return 0;
     bool taken = true;
     if (m_pVideoRender && m_pVideoRender->SetBlueBack(on) != UMC::UMC_OK) taken = false;
-    UMC::AudioRender* render = m_pAudioRender.load();
     if (render && render->SetBlueBack(on) != UMC::UMC_OK) taken = false;
     if (!taken) return 0;
     m_bBlueBack.store(on);

@@ -231,8 +231,8 @@ private:
     std::atomic<bool> m_bSyncRunning{false};
     std::atomic<bool> m_bPaused{false};
 
-    std::mutex m_BlueBackLock;         // one blue-back change at a time; guards m_CurrentVolume
-    float m_CurrentVolume = 1.0f;      // the volume the listener chose (blue back keeps it)
-    std::mutex m_PeakLock;             // guards m_Peaks
-    std::deque<PeakRecord> m_Peaks;    // oldest first; the audio thread's
+    std::mutex m_BlueBackLock;       // one blue-back change at a time; guards m_CurrentVolume
+    float m_CurrentVolume = 1.0f;    // the volume the listener chose (blue back keeps it)
+    std::mutex m_PeakLock;           // guards m_Peaks
+    std::deque<PeakRecord> m_Peaks;  // oldest first; the audio thread's
 };

@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr size_t kMinFeedBytes = 4;        // a rest this small is not fed to the decoder again
-constexpr uint32_t kDataRetryMs = 1;       // between fetches of video data that is not there yet
-constexpr uint32_t kIdleWaitMs = 50;       // a video thread without a render waits for the stop
-constexpr uint32_t kRenderRetryMs = 5;     // after a render buffer that could not be had at all
+constexpr size_t kMinFeedBytes = 4;     // a rest this small is not fed to the decoder again
+constexpr uint32_t kDataRetryMs = 1;    // between fetches of video data that is not there yet
+constexpr uint32_t kIdleWaitMs = 50;    // a video thread without a render waits for the stop
+constexpr uint32_t kRenderRetryMs = 5;  // after a render buffer that could not be had at all
 constexpr uint32_t kAudioBufferRetryMs = 1;
 constexpr uint32_t kLastBufferRetryMs = 5;
 constexpr uint32_t kReadyPollMs = 1;
@@ -49,8 +49,9 @@ UMC::Status AVSync::DecodePicture(plat::WorkerThread& self, UMC::MediaData& inpu
                                   bool& sourceEnded, UMC::Status& lastDecode, double& decodeSeconds) {
     UMC::Status status = UMC::UMC_ERR_NOT_ENOUGH_DATA;
     do {
-        const bool feedAgain = sourceEnded || (input.GetDataPointer() && input.GetDataSize() > kMinFeedBytes &&
-                                               lastDecode != UMC::UMC_ERR_NOT_ENOUGH_DATA);
+        const bool feedAgain =
+            sourceEnded || (input.GetDataPointer() && input.GetDataSize() > kMinFeedBytes &&
+                            lastDecode != UMC::UMC_ERR_NOT_ENOUGH_DATA);
         if (!feedAgain) {
             const UMC::Status fetched = FetchVideo(self, input);
             if (fetched == UMC::UMC_ERR_END_OF_STREAM) {
@@ -84,8 +85,8 @@ void AVSync::DeliverImageBits(const UMC::VideoData& picture, int64_t frameIndex)
     const int32_t height = m_PictureHeight.load();
     constexpr int32_t kRgb32Bytes = 4;
     // Only a picture of exactly the stream's size in four bytes a pixel can be handed out.
-    if (picture.GetColorFormat() != UMC::RGB32 || picture.GetWidth() != width || picture.GetHeight() != height ||
-        width <= 0 || height <= 0 || !picture.GetPlanePointer(0))
+    if (picture.GetColorFormat() != UMC::RGB32 || picture.GetWidth() != width ||
+        picture.GetHeight() != height || width <= 0 || height <= 0 || !picture.GetPlanePointer(0))
         return;
     const size_t row = static_cast<size_t>(width) * kRgb32Bytes;
     const size_t size = row * static_cast<size_t>(height);
@@ -98,8 +99,8 @@ void AVSync::DeliverImageBits(const UMC::VideoData& picture, int64_t frameIndex)
     }
     const UMC::VideoData::Plane& plane = picture.GetPlane(0);
     for (int32_t y = 0; y < height; ++y)
-        std::memcpy(frame->Bits + static_cast<size_t>(y) * row, plane.pPlane + static_cast<size_t>(y) * plane.nPitch,
-                    row);
+        std::memcpy(frame->Bits + static_cast<size_t>(y) * row,
+                    plane.pPlane + static_cast<size_t>(y) * plane.nPitch, row);
     frame->Width = width;
     frame->Height = height;
     frame->Size = static_cast<int32_t>(size);
@@ -143,7 +144,8 @@ void AVSync::VideoDecodeThread(plat::WorkerThread& self) {
             first = false;
         }
         double decodeSeconds = 0.0;
-        const UMC::Status decoded = DecodePicture(self, input, picture, sourceEnded, lastDecode, decodeSeconds);
+        const UMC::Status decoded =
+            DecodePicture(self, input, picture, sourceEnded, lastDecode, decodeSeconds);
         if (Stopping()) break;
         if (decoded != UMC::UMC_OK) {
             // The decoder has given every picture: the ones still in the render are shown, and the
@@ -269,8 +271,8 @@ void AVSync::SyncRenderThread(plat::WorkerThread& self) {
                     late.OnTime();
                     (void)m_pVideoDecoder->ResetSkipCount();
                     const double before = audioTime;
-                    for (int32_t i = 0; i < kWaitRounds && target > audioTime && audioTime >= before && !Stopping();
-                         ++i) {
+                    for (int32_t i = 0;
+                         i < kWaitRounds && target > audioTime && audioTime >= before && !Stopping(); ++i) {
                         if (static_cast<int64_t>((target - audioTime) * 1000.0) >= 1)
                             self.waitForStop(1);
                         else
@@ -368,13 +370,15 @@ bool AVSync::PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, bool end
     const size_t total = bytes ? chunk.GetDataSize() : 0;
     double chunkStart = 0.0, chunkEnd = 0.0;
     chunk.GetTime(chunkStart, chunkEnd);
-    const size_t frameBytes = info.Channels > 0 && info.BitsPerSample >= 8
-                                  ? static_cast<size_t>(info.Channels) * static_cast<size_t>(info.BitsPerSample / 8)
-                                  : 0;
+    const size_t frameBytes =
+        info.Channels > 0 && info.BitsPerSample >= 8
+            ? static_cast<size_t>(info.Channels) * static_cast<size_t>(info.BitsPerSample / 8)
+            : 0;
     if (chunkEnd < chunkStart && frameBytes > 0 && info.SamplesPerSec > 0)
         chunkEnd = chunkStart + static_cast<double>(total / frameBytes) / info.SamplesPerSec;
     auto timeAt = [&](size_t offset) {
-        return total == 0 ? chunkStart : chunkStart + (chunkEnd - chunkStart) * static_cast<double>(offset) / total;
+        return total == 0 ? chunkStart
+                          : chunkStart + (chunkEnd - chunkStart) * static_cast<double>(offset) / total;
     };
 
     size_t offset = 0;
@@ -428,9 +432,10 @@ bool AVSync::PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, bool end
                 const size_t outFrame = out.Channels > 0 && out.BitsPerSample >= 8
                                             ? static_cast<size_t>(out.Channels) * (out.BitsPerSample / 8)
                                             : 0;
-                const double produced = outFrame > 0 && out.SamplesPerSec > 0
-                                            ? static_cast<double>(buffer.GetDataSize() / outFrame) / out.SamplesPerSec
-                                            : 0.0;
+                const double produced =
+                    outFrame > 0 && out.SamplesPerSec > 0
+                        ? static_cast<double>(buffer.GetDataSize() / outFrame) / out.SamplesPerSec
+                        : 0.0;
                 UpdateStat([&](PlayerStat& s) {
                     s.AudioDecodeTime += seconds;
                     s.AudioDecodedDuration += produced;

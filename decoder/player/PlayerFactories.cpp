@@ -6,7 +6,8 @@
 #include "PipelineFactories.h"
 
 UMC::Status PlayerFactories::CreateDataReader(UMC::StreamRingSlot* streamRing, UMC::StreamRingSlot* pcmRing,
-                                              UMC::KitObject* context, int32_t kind, UMC::DataReader** reader) {
+                                              UMC::KitObject* context, int32_t kind,
+                                              UMC::DataReader** reader) {
     return UMC::CreateDataReader(streamRing, pcmRing, context, kind, reader);
 }
 

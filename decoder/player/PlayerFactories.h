@@ -28,7 +28,8 @@ public:
                                        uint32_t audioPid, UMC::Splitter** splitter);
     virtual UMC::Status CreateSplitterByDetection(UMC::DataReader* reader, uint32_t flags,
                                                   UMC::StreamDescription* description, bool live,
-                                                  uint32_t videoPid, uint32_t audioPid, UMC::Splitter** splitter);
+                                                  uint32_t videoPid, uint32_t audioPid,
+                                                  UMC::Splitter** splitter);
     virtual UMC::Status InitAudioPipeline(const UMC::AudioStreamInfo& info, UMC::MediaData* record,
                                           UMC::BaseCodec** codec, UMC::DualThreadedCodec** wrapper,
                                           UMC::MediaBuffer** buffer);

@@ -13,8 +13,8 @@ TEST(AVSyncBuild, BuildsTheStepsInOrderAndAnnouncesTheBuild) {
     PlayerFixture f;
     ASSERT_EQ(f.Init(), UMC::UMC_OK);
     EXPECT_EQ(f.journal.entries(),
-              (Strings{"reader 5", "splitter " + std::to_string(kDvSystemType), "audio decoder", "audio render 1",
-                       "post processing", "video decoder", "video render 7"}));
+              (Strings{"reader 5", "splitter " + std::to_string(kDvSystemType), "audio decoder",
+                       "audio render 1", "post processing", "video decoder", "video render 7"}));
     EXPECT_EQ(f.EventCodes(), (std::vector<int32_t>{DECN_INIT_DONE}));
     EXPECT_TRUE(f.player->IsPipelineBuilt());
     EXPECT_FALSE(f.player->IsStopped());
@@ -44,7 +44,8 @@ TEST(AVSyncBuild, AFailedBuildTearsDownEverythingItCreated) {
          false},
         {"video render",
          UMC::UMC_ERR_INIT,
-         {"splitter stop", "audio render stop", "audio render deleted", "video decoder deleted", "splitter deleted"},
+         {"splitter stop", "audio render stop", "audio render deleted", "video decoder deleted",
+          "splitter deleted"},
          false},
     };
     for (const Case& c : cases) {
@@ -55,7 +56,8 @@ TEST(AVSyncBuild, AFailedBuildTearsDownEverythingItCreated) {
         EXPECT_EQ(f.Init(), c.status);
         Strings deleted;
         for (const std::string& e : f.journal.entries())
-            if (e.find("deleted") != std::string::npos || e.find("stop") != std::string::npos) deleted.push_back(e);
+            if (e.find("deleted") != std::string::npos || e.find("stop") != std::string::npos)
+                deleted.push_back(e);
         EXPECT_EQ(deleted, c.deleted);
         EXPECT_FALSE(f.player->HasSplitter());
         EXPECT_FALSE(f.player->HasAudioRender());
@@ -149,7 +151,10 @@ TEST(AVSyncControl, StopTearsDownAnnouncesAndLeavesBlueBackOn) {
 
 TEST(AVSyncControl, PauseResumeAndStepResults) {
     PlayerFixture f;
-    EXPECT_EQ(f.player->Step(), UMC::UMC_ERR_NOT_INITIALIZED);  // no pause event before a build
+    // Before a build there is nothing to hold, step or switch.
+    EXPECT_EQ(f.player->Step(), UMC::UMC_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(f.player->Pause(), UMC::UMC_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(f.player->SetBlueBack(true), 0);
     EXPECT_EQ(f.player->Start(0, 0, 0), UMC::UMC_ERR_NOT_INITIALIZED);
     EXPECT_FALSE(f.player->IsPlaying());
     ASSERT_EQ(f.Init(), UMC::UMC_OK);
@@ -180,7 +185,8 @@ TEST(AVSyncBlueBack, TruthTable) {
         {false, true, UMC::UMC_OK, UMC::UMC_ERR_FAILED, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.video << c.audio << " " << c.videoResult << " " << c.audioResult);
+        SCOPED_TRACE(testing::Message()
+                     << c.video << c.audio << " " << c.videoResult << " " << c.audioResult);
         PlayerFixture f({c.video, c.audio, SmallVideo(), StereoPcm()});
         ASSERT_EQ(f.Init(), UMC::UMC_OK);
         if (f.factories->videoRenderMade) f.factories->videoRenderMade->blueBackResult = c.videoResult;
@@ -221,9 +227,7 @@ TEST(AVSyncRate, TheSoundRenderPlaysTheBaseRateTimesTheSpeed) {
         int32_t expectedRate;
     };
     const Case cases[] = {
-        {1, 48000, 1.5, 72000},
-        {1, 44100, 0.9, 39690},
-        {1, 32000, 1.00002, 32001},  // 32000.64 rounds up
+        {1, 48000, 1.5, 72000},     {1, 44100, 0.9, 39690}, {1, 32000, 1.00002, 32001},  // 32000.64 rounds up
         {1, 48000, 0.99999, 48000},  // 47999.52 to the nearest
         {5, 48000, 2.0, 48000},      // other renders keep the stream's rate
     };

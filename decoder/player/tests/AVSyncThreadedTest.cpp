@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 #include <mutex>
+#include <thread>
 
 #include "PlayerFixture.h"
 #include "Watchdog.h"
@@ -88,7 +88,8 @@ TEST(AVSyncThreads, PicturesAndSoundPlayWithTheirEventsInOrder) {
 
     std::lock_guard lock(g_FramesMutex);
     ASSERT_GE(g_Frames.size(), 5u);
-    for (int64_t i = 0; i < 5; ++i) EXPECT_EQ(g_Frames[i], (DeliveredFrame{i, static_cast<uint8_t>(i + 1), kFrameBytes}));
+    for (int64_t i = 0; i < 5; ++i)
+        EXPECT_EQ(g_Frames[i], (DeliveredFrame{i, static_cast<uint8_t>(i + 1), kFrameBytes}));
 }
 
 TEST(AVSyncThreads, RenderedPicturesKeepTheirOrderAndTheSoundItsPeaks) {

@@ -64,7 +64,8 @@ TEST_P(DvPreview, EveryPictureIsDecodedAndShownOnceInOrder) {
     ASSERT_TRUE(generator.valid());
     std::vector<uint8_t> stream(generator.frameSize() * kPushed);
     for (int i = 0; i < kPushed; ++i)
-        generator.nextFrame(std::span<uint8_t>(stream).subspan(i * generator.frameSize(), generator.frameSize()));
+        generator.nextFrame(
+            std::span<uint8_t>(stream).subspan(i * generator.frameSize(), generator.frameSize()));
     {
         std::lock_guard lock(g_Log.mutex);
         g_Log.indices.clear();
@@ -128,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(Systems, DvPreview,
                          ::testing::Values(DvCase{fmt::DvSystem::System625_50, 720, 576},
                                            DvCase{fmt::DvSystem::System525_60, 720, 480}),
                          [](const auto& info) {
-                             return info.param.system == fmt::DvSystem::System625_50 ? "Dv625_50" : "Dv525_60";
+                             return info.param.system == fmt::DvSystem::System625_50 ? "Dv625_50"
+                                                                                     : "Dv525_60";
                          });
 
 }  // namespace

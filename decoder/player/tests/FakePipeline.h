@@ -43,7 +43,8 @@ public:
         return n;
     }
     // Bounded wait until `what` was noted at least `times` times.
-    bool waitFor(const std::string& what, size_t times = 1, std::chrono::seconds bound = std::chrono::seconds(20)) {
+    bool waitFor(const std::string& what, size_t times = 1,
+                 std::chrono::seconds bound = std::chrono::seconds(20)) {
         std::unique_lock lock(m_Mutex);
         return m_Cond.wait_for(lock, bound, [&] {
             size_t n = 0;
@@ -310,8 +311,8 @@ public:
 
     FakeFactories(Journal& journal, Shape shape) : m_Journal(journal), m_Shape(std::move(shape)) {}
 
-    UMC::Status CreateDataReader(UMC::StreamRingSlot* streamRing, UMC::StreamRingSlot* pcmRing, UMC::KitObject*,
-                                 int32_t kind, UMC::DataReader** reader) override {
+    UMC::Status CreateDataReader(UMC::StreamRingSlot* streamRing, UMC::StreamRingSlot* pcmRing,
+                                 UMC::KitObject*, int32_t kind, UMC::DataReader** reader) override {
         m_Journal.note("reader " + std::to_string(kind));
         delete *reader;
         *reader = nullptr;
@@ -324,19 +325,20 @@ public:
         *reader = made.release();
         return UMC::UMC_OK;
     }
-    UMC::Status CreateSplitter(int32_t systemType, UMC::DataReader*, uint32_t, UMC::StreamDescription*, const void*,
-                               int32_t, const void*, int32_t, bool, uint32_t, uint32_t,
+    UMC::Status CreateSplitter(int32_t systemType, UMC::DataReader*, uint32_t, UMC::StreamDescription*,
+                               const void*, int32_t, const void*, int32_t, bool, uint32_t, uint32_t,
                                UMC::Splitter** splitter) override {
         m_Journal.note("splitter " + std::to_string(systemType));
         delete *splitter;
-        *splitter = splitterMade = new FakeSplitter(m_Journal, m_Shape.video, m_Shape.audio, m_Shape.videoInfo,
-                                                    m_Shape.audioInfo);
+        *splitter = splitterMade =
+            new FakeSplitter(m_Journal, m_Shape.video, m_Shape.audio, m_Shape.videoInfo, m_Shape.audioInfo);
         // A splitter the factory keeps although its build ends (as with a changed structure).
         if (failAt == "splitter") return failStatus;
         return UMC::UMC_OK;
     }
     UMC::Status CreateSplitterByDetection(UMC::DataReader* reader, uint32_t flags, UMC::StreamDescription* d,
-                                          bool live, uint32_t v, uint32_t a, UMC::Splitter** splitter) override {
+                                          bool live, uint32_t v, uint32_t a,
+                                          UMC::Splitter** splitter) override {
         return CreateSplitter(0, reader, flags, d, nullptr, 0, nullptr, 0, live, v, a, splitter);
     }
     UMC::Status InitAudioPipeline(const UMC::AudioStreamInfo&, UMC::MediaData*, UMC::BaseCodec**,
@@ -344,8 +346,8 @@ public:
         m_Journal.note("audio decoder");
         return failAt == "audio decoder" ? failStatus : UMC::UMC_OK;  // PCM: no codec
     }
-    UMC::Status CreateAudioRender(const UMC::AudioStreamInfo&, UMC::ModuleContext*, int32_t kind, const char16_t*,
-                                  UMC::AudioRender** render) override {
+    UMC::Status CreateAudioRender(const UMC::AudioStreamInfo&, UMC::ModuleContext*, int32_t kind,
+                                  const char16_t*, UMC::AudioRender** render) override {
         m_Journal.note("audio render " + std::to_string(kind));
         delete *render;
         *render = nullptr;
@@ -372,8 +374,8 @@ public:
         return UMC::UMC_OK;
     }
     UMC::Status InitVideoRender(UMC::ModuleContext*, UMC::ColorFormat format, uint32_t, int32_t kind,
-                                const char16_t*, int32_t width, int32_t height, const UMC::RenderRect& display,
-                                UMC::VideoRender** render) override {
+                                const char16_t*, int32_t width, int32_t height,
+                                const UMC::RenderRect& display, UMC::VideoRender** render) override {
         m_Journal.note("video render " + std::to_string(kind));
         delete *render;
         *render = nullptr;

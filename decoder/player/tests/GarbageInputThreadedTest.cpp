@@ -28,7 +28,8 @@ std::vector<uint8_t> DvFrames(int frames) {
     streamgen::DvStreamGenerator generator(options);
     std::vector<uint8_t> bytes(generator.frameSize() * frames);
     for (int i = 0; i < frames; ++i)
-        generator.nextFrame(std::span<uint8_t>(bytes).subspan(i * generator.frameSize(), generator.frameSize()));
+        generator.nextFrame(
+            std::span<uint8_t>(bytes).subspan(i * generator.frameSize(), generator.frameSize()));
     return bytes;
 }
 
@@ -59,7 +60,8 @@ TEST(GarbageInput, FailsOrPlaysOnButNeverHangs) {
         EXPECT_EQ(built, context.GetStreamingInit());
         if (built == 1) {
             EXPECT_EQ(context.PlayStream(), 1);
-            if (!c.then.empty()) context.SetStream(c.then.data(), static_cast<int>(c.then.size()), nullptr, 0);
+            if (!c.then.empty())
+                context.SetStream(c.then.data(), static_cast<int>(c.then.size()), nullptr, 0);
         }
         context.Stop();
         EXPECT_EQ(context.Destroy(), 1);

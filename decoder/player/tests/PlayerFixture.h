@@ -39,7 +39,8 @@ struct PlayerFixture {
 
     UMC::Status Init() {
         static const uint8_t first[] = {1, 2, 3, 4};
-        return player->Init(window.handle(), kEventMessage, &settings, nullptr, first, sizeof first, nullptr, 0);
+        return player->Init(window.handle(), kEventMessage, &settings, nullptr, first, sizeof first, nullptr,
+                            0);
     }
     std::vector<std::pair<int32_t, int32_t>> Events() const { return window.statuses(kEventMessage); }
     std::vector<int32_t> EventCodes() const {

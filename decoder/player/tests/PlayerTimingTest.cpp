@@ -18,16 +18,16 @@ struct ChunkCase {
 
 TEST(ChunkDuration, WholeChunksPerSecondAndDegenerateFormats) {
     const ChunkCase cases[] = {
-        {7680, 2, 16, 48000, 40},  // 1920 frames: 25 chunks a second
-        {3200, 2, 16, 32000, 25},  // 800 frames: 40 chunks a second
-        {7680, 2, 16, 44100, 45},  // 1920 frames: 22 whole chunks a second
-        {0, 2, 16, 48000, 0},      // empty chunk
-        {3, 2, 16, 48000, 0},      // shorter than one sample frame
-        {400000, 2, 16, 48000, 0}, // longer than one second
-        {7680, 0, 16, 48000, 0},   // no channels
-        {7680, 2, 0, 48000, 0},    // no bits
-        {7680, 1, 4, 48000, 0},    // less than a byte a sample frame
-        {7680, 2, 16, 0, 0},       // no rate
+        {7680, 2, 16, 48000, 40},   // 1920 frames: 25 chunks a second
+        {3200, 2, 16, 32000, 25},   // 800 frames: 40 chunks a second
+        {7680, 2, 16, 44100, 45},   // 1920 frames: 22 whole chunks a second
+        {0, 2, 16, 48000, 0},       // empty chunk
+        {3, 2, 16, 48000, 0},       // shorter than one sample frame
+        {400000, 2, 16, 48000, 0},  // longer than one second
+        {7680, 0, 16, 48000, 0},    // no channels
+        {7680, 2, 0, 48000, 0},     // no bits
+        {7680, 1, 4, 48000, 0},     // less than a byte a sample frame
+        {7680, 2, 16, 0, 0},        // no rate
     };
     for (const ChunkCase& c : cases)
         EXPECT_EQ(ChunkDurationMs(c.bytes, c.channels, c.bits, c.rate), c.expectedMs)
