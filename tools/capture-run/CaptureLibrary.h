@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CaptureApi.h"
+#include "SharedLibrary.h"
 
 namespace capturerun {
 
@@ -22,13 +23,12 @@ struct CaptureLibrary {
     decltype(&CaptureGetDeviceFilterList) GetDeviceFilterList = nullptr;
     decltype(&CaptureGetConnectType) GetConnectType = nullptr;
 
-    ~CaptureLibrary();
     // False with `error` set (the path and the loader's message) when the library or one of its
     // exports cannot be found.
     bool load(const std::string& path, std::string& error);
 
   private:
-    void* m_Handle = nullptr;
+    runsupport::SharedLibrary m_Library;
 };
 
 }  // namespace capturerun

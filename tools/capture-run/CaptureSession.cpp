@@ -8,6 +8,7 @@
 
 #include "CaptureNotify.h"
 #include "NotificationNames.h"
+#include "PortPump.h"
 #include "Utf16.h"
 #include "WindowHandle.h"
 
@@ -221,14 +222,7 @@ void CaptureSession::end() {
 size_t CaptureSession::pump(uint32_t ms) { return m_Port->waitAndDispatch(ms); }
 
 bool CaptureSession::pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pump(static_cast<uint32_t>(std::min<int64_t>(left.count(), 50)));
-    }
-    return true;
+    return runsupport::pumpUntil(*m_Port, done, timeout);
 }
 
 }  // namespace capturerun

@@ -1,11 +1,9 @@
 // capture-run's options (see RunOptions.h): one table row per option, every number strict.
 #include "RunOptions.h"
 
-#include <functional>
 #include <limits>
-#include <string_view>
 
-#include "ParseNumber.h"
+#include "OptionTable.h"
 
 namespace capturerun {
 namespace {
@@ -13,78 +11,35 @@ namespace {
 // One year: enough for any run, small enough that the end time cannot overflow.
 constexpr double MAX_SECONDS = 365.0 * 24 * 3600;
 
-using Setter = std::function<bool(RunOptions&, const char* value, std::string& error)>;
+using runsupport::flagOption;
+using runsupport::numberOption;
+using runsupport::textOption;
 
-struct OptionRow {
-    std::string_view name;
-    bool takesValue;
-    Setter set;
-};
-
-Setter text(std::string RunOptions::*member) {
-    return [member](RunOptions& o, const char* value, std::string&) {
-        o.*member = value;
-        return true;
-    };
-}
-
-template <class T, class Member>
-Setter number(std::string_view name, Member RunOptions::*member, T low, T high) {
-    return [=](RunOptions& o, const char* value, std::string& error) {
-        const auto parsed = plat::parseNumber<T>(value, low, high);
-        if (!parsed) error = plat::numberRefusal("", name, value, low, high);
-        else o.*member = *parsed;
-        return parsed.has_value();
-    };
-}
-
-Setter flag(bool RunOptions::*member) {
-    return [member](RunOptions& o, const char*, std::string&) { return o.*member = true; };
-}
-
-const OptionRow OPTIONS[] = {
-    {"--help", false, flag(&RunOptions::help)},
-    {"-h", false, flag(&RunOptions::help)},
-    {"--list", false, flag(&RunOptions::list)},
-    {"--verbose", false, flag(&RunOptions::verbose)},
-    {"--sim", true, text(&RunOptions::sim)},
-    {"--device-path", true, text(&RunOptions::devicePath)},
-    {"--mask", true, number<int>("--mask", &RunOptions::mask, 1, 15)},
-    {"--record", true, text(&RunOptions::record)},
-    {"--auto-split", true, text(&RunOptions::autoSplit)},
-    {"--extension", true, text(&RunOptions::extension)},
-    {"--manual-split-at", true, number("--manual-split-at", &RunOptions::manualSplitAt, 0.0, MAX_SECONDS)},
-    {"--remove-at", true, number("--remove-at", &RunOptions::removeAt, 0.0, MAX_SECONDS)},
-    {"--seconds", true, number("--seconds", &RunOptions::seconds, 0.0, MAX_SECONDS)},
+const runsupport::OptionRow<RunOptions> OPTIONS[] = {
+    {"--help", false, flagOption(&RunOptions::help)},
+    {"-h", false, flagOption(&RunOptions::help)},
+    {"--list", false, flagOption(&RunOptions::list)},
+    {"--verbose", false, flagOption(&RunOptions::verbose)},
+    {"--sim", true, textOption(&RunOptions::sim)},
+    {"--device-path", true, textOption(&RunOptions::devicePath)},
+    {"--mask", true, numberOption<int>("--mask", &RunOptions::mask, 1, 15)},
+    {"--record", true, textOption(&RunOptions::record)},
+    {"--auto-split", true, textOption(&RunOptions::autoSplit)},
+    {"--extension", true, textOption(&RunOptions::extension)},
+    {"--manual-split-at", true,
+     numberOption("--manual-split-at", &RunOptions::manualSplitAt, 0.0, MAX_SECONDS)},
+    {"--remove-at", true, numberOption("--remove-at", &RunOptions::removeAt, 0.0, MAX_SECONDS)},
+    {"--seconds", true, numberOption("--seconds", &RunOptions::seconds, 0.0, MAX_SECONDS)},
     {"--free-space-limit", true,
-     number<uint64_t>("--free-space-limit", &RunOptions::freeSpaceLimit, 0, std::numeric_limits<uint64_t>::max())},
-    {"--log", true,
-     [](RunOptions& o, const char* value, std::string& error) {
-         const auto level = plat::logLevelByName(value);
-         if (!level) error = std::string("--log takes error, warning, info or debug, not ") + value;
-         else o.logLevel = *level;
-         return level.has_value();
-     }},
+     numberOption<uint64_t>("--free-space-limit", &RunOptions::freeSpaceLimit, 0,
+                            std::numeric_limits<uint64_t>::max())},
+    {"--log", true, runsupport::logLevelOption(&RunOptions::logLevel)},
 };
 
 }  // namespace
 
 bool parseRunOptions(int argc, char** argv, RunOptions& options, std::string& error) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const OptionRow* row = nullptr;
-        for (const OptionRow& candidate : OPTIONS)
-            if (candidate.name == arg) row = &candidate;
-        if (!row) {
-            error = "unknown option " + std::string(arg) + " (see --help)";
-            return false;
-        }
-        if (row->takesValue && i + 1 >= argc) {
-            error = std::string(arg) + " needs a value";
-            return false;
-        }
-        if (!row->set(options, row->takesValue ? argv[++i] : nullptr, error)) return false;
-    }
+    if (!runsupport::parseOptionTable<RunOptions>(argc, argv, OPTIONS, options, error)) return false;
     if (!options.record.empty() && !options.autoSplit.empty()) {
         error = "--record and --auto-split exclude each other";
         return false;

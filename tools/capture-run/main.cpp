@@ -1,10 +1,7 @@
 // capture-run: drives the capture library headless, as the program would, and prints every
 // message the library sends to its window, one line each, in the order received (the line forms
 // are listed in CaptureSession.h; --help lists the options and the exit status).
-#include <signal.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -15,6 +12,7 @@
 #include "CaptureNotify.h"
 #include "CaptureSession.h"
 #include "File.h"
+#include "Interrupts.h"
 #include "RecordingPathCheck.h"
 #include "RunOptions.h"
 #include "SimProvider.h"
@@ -24,24 +22,6 @@ namespace {
 
 constexpr int EXIT_FAULT = 1;  // could not start, or ended with a fault
 constexpr int EXIT_USAGE = 2;  // bad options, a refused simulator file, an unknown device path
-
-// Set by SIGINT/SIGTERM; the main loop then ends the session as the time limit does, so the
-// movie gets its header and the recording its side files closed.
-std::atomic<bool> g_Interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void onInterrupt(int) { g_Interrupted.store(true); }
-
-// The first signal asks for a clean end; a second one (the handler is then reset) ends the
-// process at once, should the clean end ever hang.
-void catchInterrupts() {
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 int fail(int code, const std::string& why) {
     std::fprintf(stderr, "capture-run: %s\n", why.c_str());
@@ -161,7 +141,9 @@ int main(int argc, char** argv) {
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (opt.logLevel) plat::setLogLevel(*opt.logLevel);
-    catchInterrupts();
+    // Ctrl-C or SIGTERM ends the session as the time limit does, so the movie gets its header and
+    // the recording its side files closed.
+    runsupport::catchInterrupts();
 
     if (!opt.sim.empty()) setenv(plat::devices::sim::SIM_ENVIRONMENT_VARIABLE, opt.sim.c_str(), 1);
     if (const char* sim = std::getenv(plat::devices::sim::SIM_ENVIRONMENT_VARIABLE); sim && *sim) {
@@ -209,7 +191,7 @@ int main(int argc, char** argv) {
         return true;
     };
     const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(opt.seconds));
-    for (auto now = Clock::now(); now < end && !g_Interrupted.load(); now = Clock::now()) {
+    for (auto now = Clock::now(); now < end && !runsupport::interrupted(); now = Clock::now()) {
         if (due(opt.manualSplitAt)) session.manualSplit(plat::fromUtf8(splitBaseName(recordPath)));
         if (due(opt.removeAt)) removeSimulatedDevice(session.device());
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
@@ -220,10 +202,11 @@ int main(int argc, char** argv) {
                  capturerun::CaptureSession::previewBytes());
     if (recordPath.empty()) {
         std::fprintf(stderr, "capture-run: no recording was asked for; %s\n",
-                     g_Interrupted.load() ? "interrupted (signal)" : "the time limit (--seconds) was reached");
+                     runsupport::interrupted() ? "interrupted (signal)"
+                                               : "the time limit (--seconds) was reached");
         return 0;
     }
-    const Ending ending = endingOf(session.outcome(), g_Interrupted.load(), opt);
+    const Ending ending = endingOf(session.outcome(), runsupport::interrupted(), opt);
     std::fprintf(stderr, "capture-run: %s\n", summaryOf(session.outcome(), ending).c_str());
     return ending.fault ? EXIT_FAULT : 0;
 }

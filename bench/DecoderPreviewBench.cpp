@@ -1,0 +1,166 @@
+// The decoder's preview against ffmpeg on the same stream, in one run: decode-run pushes a 60 s tape
+// into libdecoder.so at real time (or at --speed), decoding every picture, converting it to RGB32
+// for the preview surface and playing the sound; ffmpeg decodes the same tape on one thread and
+// converts every picture to BGRA (`ffmpeg -threads 1 -i X -pix_fmt bgra -f null -`). Each program's
+// CPU time (user + system, from wait4) is divided by the tape's playing time; its peak resident
+// memory is its own VmHWM.
+//
+//   decoder_preview_bench [--streams dv,hdv] [--repeats N] [--speed X]
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CaptureRunTape.h"
+#include "MeasuredProcess.h"
+#include "ParseNumber.h"
+#include "TempFolder.h"
+
+namespace {
+
+using bench::MeasuredRun;
+using bench::Tape;
+
+// decode-run waits 2 s for blue back after the last push; the bound leaves room for a loaded machine.
+constexpr double kRunSlackSeconds = 60;
+
+std::string programFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Trial {
+    MeasuredRun run;
+    std::string note;  // decode-run's summary, or why a run failed
+};
+
+Trial runDecodeRun(const Tape& tape, double speed, const std::string& folder) {
+    const std::string log = folder + "/decode-run.log";
+    char speedText[32];
+    std::snprintf(speedText, sizeof speedText, "%g", speed);
+    Trial t;
+    t.run = bench::runMeasured(
+        {programFolder() + "/decode-run", "--speed", speedText, tape.path}, log, {},
+        std::chrono::milliseconds(static_cast<int64_t>((tape.seconds / speed + kRunSlackSeconds) * 1000)));
+    std::smatch summary;
+    const std::string text = fileText(log);
+    static const std::regex kSummary("summary frames=([0-9]+) levels=[0-9]+ pushed=[0-9]+ refused=([0-9]+)");
+    if (std::regex_search(text, summary, kSummary))
+        t.note = "frames " + summary[1].str() + ", refused " + summary[2].str();
+    else
+        t.note = "no summary (see " + log + ")";
+    return t;
+}
+
+Trial runFfmpeg(const Tape& tape, const std::string& folder) {
+    const std::string log = folder + "/ffmpeg-peer.log";
+    Trial t;
+    t.run = bench::runMeasured({"ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-i", tape.path,
+                                "-pix_fmt", "bgra", "-f", "null", "-"},
+                               log, {}, std::chrono::minutes(10));
+    t.note = t.run.exitCode == 0 ? "" : "failed (see " + log + ")";
+    return t;
+}
+
+void printRow(const Tape& tape, const char* program, const Trial& t) {
+    std::printf("%-10s %-10s %8.2f %8.2f %8.2f %11.1f %9.1f %8.1f  %s\n", tape.name.c_str(), program,
+                t.run.userSeconds, t.run.systemSeconds, t.run.cpuSeconds(),
+                t.run.cpuSeconds() / tape.seconds * 1000, t.run.peakKb / 1024.0, t.run.wallSeconds,
+                t.note.c_str());
+    std::fflush(stdout);
+}
+
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> items;
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, ',');)
+        if (!item.empty()) items.push_back(item);
+    return items;
+}
+
+int usage(const std::string& why) {
+    std::fprintf(stderr,
+                 "decoder_preview_bench: %s\nusage: decoder_preview_bench [--streams dv,hdv] "
+                 "[--repeats N] [--speed X]\n",
+                 why.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> streams = {"dv", "hdv"};
+    int repeats = 1;
+    double speed = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) return usage(arg + " needs a value");
+        const std::string value = argv[++i];
+        if (arg == "--streams") {
+            streams = splitList(value);
+        } else if (arg == "--repeats") {
+            const auto n = plat::parseNumber<int>(value, 1, 100);
+            if (!n) return usage(plat::numberRefusal("", arg, value, 1, 100));
+            repeats = *n;
+        } else if (arg == "--speed") {
+            // The library's ring holds about 8 s of DV: faster pushing of a 60 s tape overwrites it.
+            const auto x = plat::parseNumber<double>(value, 0.1, 4.0);
+            if (!x) return usage(plat::numberRefusal("", arg, value, 0.1, 4.0));
+            speed = *x;
+        } else {
+            return usage("unknown option " + arg);
+        }
+    }
+    // Headless: the sound goes to SDL's paced silent driver unless the caller chose another.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+
+    integration::TempFolder folder("decoderpreview");
+    std::printf(
+        "decode-run (pushed at %gx real time) vs ffmpeg -threads 1 -pix_fmt bgra -f null, the same 60 s "
+        "tape, %d runs each; CPU and memory of each program's process alone\n",
+        speed, repeats);
+    std::printf("%-10s %-10s %8s %8s %8s %11s %9s %8s  %s\n", "stream", "program", "user_s", "sys_s", "cpu_s",
+                "cpu_ms_per_s", "peak_MB", "wall_s", "note");
+    for (const std::string& id : streams) {
+        Tape tape;
+        if (const auto error = bench::makeTape(tape, id, folder.path())) {
+            std::fprintf(stderr, "decoder_preview_bench: %s\n", error->c_str());
+            return 1;
+        }
+        tape.bytes.clear();  // the programs read the file; this one needs no copy
+        std::vector<double> ourCpu, peerCpu, ourPeak, peerPeak;
+        for (int i = 0; i < repeats; ++i) {  // alternate, so that a change of load touches both alike
+            const Trial ours = runDecodeRun(tape, speed, folder.path());
+            printRow(tape, "decode-run", ours);
+            const Trial peer = runFfmpeg(tape, folder.path());
+            printRow(tape, "ffmpeg", peer);
+            ourCpu.push_back(ours.run.cpuSeconds());
+            peerCpu.push_back(peer.run.cpuSeconds());
+            ourPeak.push_back(ours.run.peakKb / 1024.0);
+            peerPeak.push_back(peer.run.peakKb / 1024.0);
+        }
+        const double cpu = median(ourCpu), peerCpuSeconds = median(peerCpu);
+        const double peak = median(ourPeak), peerPeakMb = median(peerPeak);
+        std::printf(
+            "%-10s median CPU per stream second decode-run %.1f ms, ffmpeg %.1f ms: ratio %.2fx; peak "
+            "memory %.1f MB vs %.1f MB: ratio %.2fx\n",
+            tape.name.c_str(), cpu / tape.seconds * 1000, peerCpuSeconds / tape.seconds * 1000,
+            peerCpuSeconds > 0 ? cpu / peerCpuSeconds : 0.0, peak, peerPeakMb,
+            peerPeakMb > 0 ? peak / peerPeakMb : 0.0);
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,216 @@
+// decode-run: drives the decoder library headless, as the program would: pushes a stream file into
+// it in 200 ms portions (or has it play the file), previews into memory, plays the sound on the
+// default SDL output, and prints one line per message, in order (the line forms are listed in
+// DecodeSession.h; --help lists the options and the exit status).
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "DecodeRunOptions.h"
+#include "DecodeSession.h"
+#include "DecoderEvent.h"
+#include "File.h"
+#include "Interrupts.h"
+#include "MappedFile.h"
+#include "SharedTypes.h"
+#include "StreamKindProbe.h"
+#include "StreamPortions.h"
+#include "StreamPusher.h"
+
+namespace {
+
+constexpr int kExitFault = 1;  // the library cannot be loaded or the decoder created
+constexpr int kExitUsage = 2;  // bad options, a FILE that cannot be read
+constexpr int64_t kNsPerSecond = 1'000'000'000;
+// Blue back comes on after 2 s without video data: pushed and that quiet, a stream has played out.
+constexpr int64_t kQuietNs = 2 * kNsPerSecond;
+// How long past its own length a stream may take to play out before the run ends all the same.
+constexpr int64_t kPlayOutSlackNs = 10 * kNsPerSecond;
+// A played file that starts neither track within this time has nothing to play.
+constexpr int64_t kFileStartNs = 10 * kNsPerSecond;
+constexpr uint32_t kPumpSliceMs = 20;
+constexpr int kPcmRate = 48000;
+constexpr int kPcmBits = 16;
+constexpr int kPcmChannels = 2;
+// The preview's size when the stream does not tell its picture size (HDV's 1440 x 1080, else SD).
+constexpr plat::Rect kHdvPreview{0, 0, 1440, 1080};
+constexpr plat::Rect kSdPreview{0, 0, 720, 480};
+
+int fail(int code, const std::string& why) {
+    std::fprintf(stderr, "decode-run: %s\n", why.c_str());
+    return code;
+}
+
+int usage(const std::string& why) {
+    std::fprintf(stderr, "decode-run: %s\n%s\n", why.c_str(), decoderun::usageLine());
+    return kExitUsage;
+}
+
+plat::Rect previewOf(int kind, const decoderun::PortionPlan& plan) {
+    if (plan.pictureWidth > 0 && plan.pictureHeight > 0) return {0, 0, plan.pictureWidth, plan.pictureHeight};
+    return kind == DECODER_STREAM_MPEG2TS ? kHdvPreview : kSdPreview;
+}
+
+StreamFormatRecord formatOf(const decoderun::DecodeRunOptions& o) {
+    StreamFormatRecord format{};
+    format.Width = o.width.value_or(0);
+    format.Height = o.height.value_or(0);
+    format.Channels = kPcmChannels;
+    format.SamplesPerSec = kPcmRate;
+    format.BitsPerSample = kPcmBits;
+    format.FrameRate = o.rate.value_or(0);
+    return format;
+}
+
+// What is pushed, or the file the library plays.
+struct Input {
+    decoderun::MappedFile stream;
+    decoderun::MappedFile pcm;
+    int kind = 0;  // DecoderStreamType; 0 when the library plays the file and its kind is unknown
+    decoderun::PortionPlan plan;
+};
+
+// Maps and cuts the input; an error text for a refusal of the options or the files.
+std::optional<std::string> prepareInput(const decoderun::DecodeRunOptions& o, Input& in) {
+    std::string error;
+    if (!in.stream.open(o.file, error)) return error;
+    if (o.kind) {
+        in.kind = *o.kind;
+    } else if (const auto probed = decoderun::probeStreamKind(o.file)) {
+        in.kind = *probed;
+    } else if (!o.playFile) {
+        return "cannot tell the kind of " + o.file + " from its first bytes; give --kind";
+    }
+    // Played files are the library's to judge; their kind only sizes the preview.
+    if (o.playFile) {
+        if (in.kind == DECODER_STREAM_DV)
+            in.plan = decoderun::planPortions(in.kind, in.stream.bytes(), 0, {});
+        return std::nullopt;
+    }
+    if (!decoderun::checkOptionsOfKind(o, in.kind, error)) return error;
+    if (!o.pcm.empty() && !in.pcm.open(o.pcm, error)) return error;
+    const decoderun::StreamShape shape{o.width.value_or(0), o.height.value_or(0), o.rate.value_or(0)};
+    in.plan = decoderun::planPortions(in.kind, in.stream.bytes(), in.pcm.bytes().size(), shape);
+    // Cutting may have read it all; each portion is read again when it is pushed.
+    in.stream.release(in.stream.bytes().size());
+    return std::nullopt;
+}
+
+class Run {
+public:
+    Run(const decoderun::DecodeRunOptions& o, Input& in, decoderun::DecodeSession& session)
+        : m_Options(o), m_In(in), m_Session(session), m_Pusher(in.plan.portions, o.speed, m_Clock) {}
+
+    void play() {
+        const bool timed = m_Options.seconds.has_value();
+        const int64_t end = m_Clock.nanoseconds() + static_cast<int64_t>(m_Options.seconds.value_or(0) * 1e9);
+        if (m_Options.playFile) {
+            if (!m_Session.playFile(m_Options.file))
+                std::fprintf(stderr, "decode-run: the library did not play %s\n", m_Options.file.c_str());
+        } else {
+            StreamFormatRecord format = formatOf(m_Options);
+            const bool pictures = m_In.kind == DECODER_STREAM_YUV422 || m_In.kind == DECODER_STREAM_MJPEG;
+            m_Session.setStreamType(m_In.kind, pictures ? &format : nullptr);
+            m_Pusher.start();
+        }
+        while (!runsupport::interrupted()) {
+            const int64_t now = m_Clock.nanoseconds();
+            if (timed && now >= end) break;
+            if (!m_Options.playFile) m_Pusher.pushDue([this](const decoderun::Portion& p) { push(p); });
+            takeDueScreenshots(now);
+            if (!timed && playedOut(now)) break;
+            int64_t waitNs = int64_t{kPumpSliceMs} * 1'000'000;
+            if (const auto due = m_Pusher.nextDueInNs(); due && !m_Options.playFile)
+                waitNs = std::min(waitNs, *due);
+            if (timed) waitNs = std::min(waitNs, end - now);
+            m_Session.pump(static_cast<uint32_t>(std::max<int64_t>(0, waitNs) / 1'000'000));
+        }
+        for (const auto& shot : m_Options.screenshots)
+            if (!taken(shot))
+                std::fprintf(stderr, "decode-run: no screenshot to %s: the run ended first\n",
+                             shot.path.c_str());
+    }
+
+private:
+    void push(const decoderun::Portion& p) {
+        m_Session.push(m_In.stream.bytes().subspan(p.offset, p.length),
+                       m_In.pcm.bytes().subspan(p.pcmOffset, p.pcmLength));
+        // The library copied the bytes into its rings.
+        m_In.stream.release(p.offset + p.length);
+        m_In.pcm.release(p.pcmOffset + p.pcmLength);
+    }
+
+    bool taken(const decoderun::ScreenshotRequest& shot) const {
+        return std::find(m_Shots.begin(), m_Shots.end(), &shot) != m_Shots.end();
+    }
+
+    void takeDueScreenshots(int64_t now) {
+        const auto since = m_Session.playingSince();
+        if (!since) return;
+        for (const auto& shot : m_Options.screenshots) {
+            if (taken(shot) || now - *since < static_cast<int64_t>(shot.seconds * 1e9)) continue;
+            m_Shots.push_back(&shot);
+            if (!m_Session.screenShot(shot.path))
+                std::fprintf(stderr, "decode-run: the library took no screenshot to %s\n", shot.path.c_str());
+        }
+    }
+
+    bool playedOut(int64_t now) {
+        const auto since = m_Session.playingSince();
+        if (!since) return m_Options.playFile || m_Pusher.finished();  // nothing plays, or ever will
+        if (m_Options.playFile) return fileEnded(now - *since);
+        if (!m_Pusher.finished()) return false;
+        const int64_t lastPush = m_Pusher.lastPushNs().value_or(now);
+        if (now - lastPush >= kQuietNs && m_Session.blueBack()) return true;
+        // Playing started with the first push and cannot end before the stream's length after it.
+        const int64_t due = std::max(*since + static_cast<int64_t>(m_In.plan.seconds * 1e9), lastPush);
+        if (now < due + kPlayOutSlackNs) return false;
+        std::fprintf(stderr, "decode-run: the stream did not play out (no blue back); ending\n");
+        return true;
+    }
+
+    bool fileEnded(int64_t playing) const {
+        if (m_Session.eventCount(DECN_STOPPED) > 0) return true;
+        const bool video = m_Session.eventCount(DECN_VIDEO_STARTED) > 0;
+        const bool audio = m_Session.eventCount(DECN_AUDIO_STARTED) > 0;
+        if (!video && !audio) return playing >= kFileStartNs;
+        return (!video || m_Session.eventCount(DECN_VIDEO_ENDED) > 0) &&
+               (!audio || m_Session.eventCount(DECN_AUDIO_ENDED) > 0);
+    }
+
+    const decoderun::DecodeRunOptions& m_Options;
+    Input& m_In;
+    decoderun::DecodeSession& m_Session;
+    const plat::Clock& m_Clock = plat::systemClock();
+    decoderun::StreamPusher m_Pusher;
+    std::vector<const decoderun::ScreenshotRequest*> m_Shots;  // taken (or tried)
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    decoderun::DecodeRunOptions opt;
+    std::string error;
+    if (!decoderun::parseDecodeRunOptions(argc, argv, opt, error)) return usage(error);
+    if (opt.help) {
+        std::fputs(decoderun::decodeRunHelpText(), stdout);
+        return 0;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (opt.logLevel) plat::setLogLevel(*opt.logLevel);
+    runsupport::catchInterrupts();
+
+    Input in;
+    if (const auto refused = prepareInput(opt, in)) return usage(*refused);
+
+    decoderun::DecodeSession session([](const std::string& line) { std::printf("%s\n", line.c_str()); });
+    if (!session.load(plat::programFolder() + "/libdecoder.so", error)) return fail(kExitFault, error);
+    if (!session.create(opt.audioRender, previewOf(in.kind, in.plan), error)) return fail(kExitFault, error);
+    for (const auto& frame : opt.frames) session.writeFrame(frame.index, frame.path);
+
+    Run(opt, in, session).play();
+    session.end();
+    std::printf("%s\n", session.summaryLine().c_str());
+    return 0;
+}

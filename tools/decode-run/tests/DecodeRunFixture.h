@@ -1,0 +1,74 @@
+// Streams and files the decode-run tests play: generated DV with the PCM it carries, and the
+// comparison of played sound with its source.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "DvStreamGenerator.h"
+#include "TempFolder.h"
+
+namespace decoderun::test {
+
+using integration::TempFolder;
+
+struct DvSource {
+    std::vector<uint8_t> bytes;
+    std::vector<int16_t> pcm;  // interleaved stereo, as the frames carry it
+    size_t frameBytes = 0;
+    double frameSeconds = 0;
+};
+
+inline DvSource makeDv(streamgen::DvSystem system, int64_t frames) {
+    streamgen::DvStreamOptions options;
+    options.system = system;
+    options.frames = frames;
+    streamgen::DvStreamGenerator generator(options);
+    DvSource source;
+    source.frameBytes = generator.frameSize();
+    source.frameSeconds = system == streamgen::DvSystem::System625_50 ? 0.04 : 1001.0 / 30000;
+    source.bytes.resize(source.frameBytes * frames);
+    for (int64_t i = 0; i < frames; ++i) {
+        generator.nextFrame(std::span(source.bytes).subspan(i * source.frameBytes, source.frameBytes));
+        const auto& pcm = generator.lastFramePcm();
+        source.pcm.insert(source.pcm.end(), pcm.begin(), pcm.end());
+    }
+    return source;
+}
+
+inline bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+inline std::vector<uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Interleaved stereo without the all-zero sample pairs at its start and end.
+inline std::vector<int16_t> withoutOuterSilence(std::vector<int16_t> pcm) {
+    auto pairSilent = [&](size_t pair) { return pcm[pair * 2] == 0 && pcm[pair * 2 + 1] == 0; };
+    size_t first = 0, end = pcm.size() / 2;
+    while (first < end && pairSilent(first)) ++first;
+    while (end > first && pairSilent(end - 1)) --end;
+    return {pcm.begin() + static_cast<ptrdiff_t>(first * 2), pcm.begin() + static_cast<ptrdiff_t>(end * 2)};
+}
+
+// The largest |sample| of channel 0 (left) or 1 (right).
+inline int peakOf(const std::vector<int16_t>& pcm, int channel) {
+    int peak = 0;
+    for (size_t i = static_cast<size_t>(channel); i < pcm.size(); i += 2)
+        peak = std::max(peak, std::abs(int{pcm[i]}));
+    return peak;
+}
+
+}  // namespace decoderun::test

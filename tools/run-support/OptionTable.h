@@ -1,0 +1,94 @@
+// A command line read by a table of options, one row per option: its name, whether it takes a
+// value, and how the value is stored. Numbers are strict (see ParseNumber.h); a refusal is one line
+// that names the option and the value.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "Log.h"
+#include "ParseNumber.h"
+
+namespace runsupport {
+
+template <class Options>
+using OptionSetter = std::function<bool(Options&, const char* value, std::string& error)>;
+
+template <class Options>
+struct OptionRow {
+    std::string_view name;
+    bool takesValue;
+    OptionSetter<Options> set;
+};
+
+template <class Options, class Text>
+OptionSetter<Options> textOption(Text Options::*member) {
+    return [member](Options& o, const char* value, std::string&) {
+        o.*member = value;
+        return true;
+    };
+}
+
+// The member may be a plain number or an optional one.
+template <class T, class Options, class Member>
+OptionSetter<Options> numberOption(std::string_view name, Member Options::*member, T low, T high) {
+    return [=](Options& o, const char* value, std::string& error) {
+        const auto parsed = plat::parseNumber<T>(value, low, high);
+        if (!parsed)
+            error = plat::numberRefusal("", name, value, low, high);
+        else
+            o.*member = *parsed;
+        return parsed.has_value();
+    };
+}
+
+template <class Options>
+OptionSetter<Options> flagOption(bool Options::*member) {
+    return [member](Options& o, const char*, std::string&) { return o.*member = true; };
+}
+
+// --log LEVEL: what the platform log prints to stderr.
+template <class Options>
+OptionSetter<Options> logLevelOption(std::optional<plat::LogLevel> Options::*member) {
+    return [member](Options& o, const char* value, std::string& error) {
+        const auto level = plat::logLevelByName(value);
+        if (!level)
+            error = std::string("--log takes error, warning, info or debug, not ") + value;
+        else
+            o.*member = *level;
+        return level.has_value();
+    };
+}
+
+// Fills `options` from argv by the table. An argument that does not start with '-' goes to
+// `positional`; without one, it is refused like an unknown option. False with `error` set at the
+// first refusal.
+template <class Options>
+bool parseOptionTable(int argc, char** argv, std::span<const OptionRow<Options>> rows, Options& options,
+                      std::string& error, const OptionSetter<Options>& positional = {}) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (positional && !arg.starts_with('-')) {
+            if (!positional(options, argv[i], error)) return false;
+            continue;
+        }
+        const OptionRow<Options>* row = nullptr;
+        for (const OptionRow<Options>& candidate : rows)
+            if (candidate.name == arg) row = &candidate;
+        if (!row) {
+            error = "unknown option " + std::string(arg) + " (see --help)";
+            return false;
+        }
+        if (row->takesValue && i + 1 >= argc) {
+            error = std::string(arg) + " needs a value";
+            return false;
+        }
+        if (!row->set(options, row->takesValue ? argv[++i] : nullptr, error)) return false;
+    }
+    return true;
+}
+
+}  // namespace runsupport
