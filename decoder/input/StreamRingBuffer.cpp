@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace UMC {
 
@@ -233,7 +234,26 @@ bool StreamRingBuffer::GetMode() {
 
 void StreamRingBuffer::SetMode(bool wrapping) {
     std::lock_guard lock(m_Lock);
+    if (wrapping && !m_Wrapping) CountLinearContent();
     m_Wrapping = wrapping;
+}
+
+// Linear writes leave the available counter alone, so without this the bytes pushed before the
+// switch (a stream's first chunk) would not be readable in wrapping mode until as many more came.
+// The unread linear bytes lie between the read and the write offset on one lap. A read offset
+// beyond a later, shorter rewrite has nothing readable (as in linear mode): the writer continues
+// there, so the stale bytes after it are never delivered and the position never goes back.
+void StreamRingBuffer::CountLinearContent() {
+    m_WriteOffset = std::max(m_WriteOffset, m_ReadOffset);
+    m_WriteLaps = m_ReadLaps;
+    m_Available = m_WriteOffset - m_ReadOffset;
+    // A write or read that reached the end of the data stands at the start of the next lap.
+    for (auto [offset, laps] : {std::pair{&m_ReadOffset, &m_ReadLaps}, std::pair{&m_WriteOffset, &m_WriteLaps}}) {
+        if (*offset == m_Size) {
+            *offset = 0;
+            ++*laps;
+        }
+    }
 }
 
 uint64_t StreamRingBuffer::GetReadPosition() {

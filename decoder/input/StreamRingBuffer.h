@@ -49,6 +49,7 @@ public:
     void Reset();
 
     bool GetMode();  // true: wrapping
+    // The switch to wrapping keeps the unread bytes of linear mode readable.
     void SetMode(bool wrapping);
     uint32_t GetSize() const { return m_Size; }
     // Read laps x size + read offset: the bytes consumed since the ring was last emptied.
@@ -57,6 +58,7 @@ public:
 private:
     StreamRingBuffer(std::unique_ptr<uint8_t[]> data, uint32_t size);
 
+    void CountLinearContent();
     bool TakeAllowed(uint64_t start, uint64_t len) const;
     bool ConsumeLocked(uint64_t len);
     bool CopyReadable(uint8_t* dst, uint32_t* len);
@@ -74,8 +76,8 @@ private:
     uint32_t m_ReadLaps = 0;
     uint32_t m_WriteOffset = 0;  // linear mode: the bytes written, up to the size
     uint32_t m_WriteLaps = 0;
-    // Bytes written in wrapping mode and not yet consumed; 64-bit, as an overtaken reader lets
-    // it grow past the size.
+    // Bytes written (in wrapping mode, or in linear mode before the switch) and not yet consumed;
+    // 64-bit, as an overtaken reader lets it grow past the size.
     uint64_t m_Available = 0;
     uint32_t m_Resets = 0;  // tells a commit that its bytes were emptied away
 };

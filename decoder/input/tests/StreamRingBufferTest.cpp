@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "InputTestBytes.h"
@@ -324,4 +327,100 @@ TEST(StreamRingBuffer, CommitTakesTheReadBytesUnlessAResetCameBetween) {
     ring->CommitRead(len, ticket);
     EXPECT_EQ(ring->GetReadPosition(), 0u);
     EXPECT_EQ(ring->GetAvailable(), 30u);
+}
+
+// A stream's first chunk is pushed while the ring is still linear, then the splitter switches it to
+// wrapping: those bytes must stay readable, in order with what follows, once and only once, and the
+// last readable byte stays behind as always.
+TEST(StreamRingBuffer, BytesWrittenBeforeTheSwitchToWrappingStayReadable) {
+    struct Case {
+        const char* name;
+        uint32_t firstChunk;    // written in linear mode
+        uint32_t readLinear;    // taken before the switch
+        uint32_t pushedAfter;   // written in wrapping mode
+    } const cases[] = {
+        {"first chunk alone", 40, 0, 0},
+        {"part read before the switch", 40, 15, 0},
+        {"more pushed after", 40, 10, 30},
+        {"more pushed across the end of the data", 90, 20, 25},
+        {"first chunk fills the ring", 100, 0, 0},
+        {"full ring half read, then more", 100, 50, 30},
+        {"full ring read whole, then more", 100, 100, 10},
+    };
+    using Take = bool (*)(StreamRingBuffer&, uint8_t*, uint32_t*);
+    const std::pair<const char*, Take> takes[] = {
+        {"Read", [](StreamRingBuffer& r, uint8_t* dst, uint32_t* len) { return r.Read(dst, len); }},
+        {"ReadUncommitted and commit",
+         [](StreamRingBuffer& r, uint8_t* dst, uint32_t* len) {
+             uint32_t ticket = 0;
+             if (!r.ReadUncommitted(dst, len, &ticket)) return false;
+             r.CommitRead(*len, ticket);
+             return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [takeName, take] : takes) {
+            SCOPED_TRACE(std::string(c.name) + " / " + takeName);
+            const auto all = Counting(c.firstChunk + c.pushedAfter);
+            auto ring = StreamRingBuffer::Create(100);
+            ASSERT_TRUE(ring->Write(all.data(), c.firstChunk));
+            std::vector<uint8_t> sink(c.readLinear + 1);
+            uint32_t len = c.readLinear;
+            ASSERT_TRUE(ring->Read(sink.data(), &len));
+            ASSERT_EQ(len, c.readLinear);
+            ring->SetMode(true);
+            ASSERT_TRUE(ring->Write(all.data() + c.firstChunk, c.pushedAfter));
+            ring->SetMode(true);  // a second switch counts nothing again
+
+            const uint32_t readable = c.firstChunk - c.readLinear + c.pushedAfter;
+            // The amount buffered reports a whole lap as a reader overtaken.
+            EXPECT_EQ(ring->GetAvailable(), readable == ring->GetSize() ? 0u : readable);
+            const std::vector<uint8_t> expected(all.begin() + c.readLinear, all.end() - 1);
+            std::vector<uint8_t> dst(readable, 0xEE);
+            len = readable;
+            EXPECT_FALSE(ring->Peek(0, dst.data(), &len));
+            EXPECT_FALSE(take(*ring, dst.data(), &len));  // the last readable byte stays
+            len = readable - 1;
+            ASSERT_TRUE(ring->Peek(0, dst.data(), &len));
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), dst.begin()));
+            std::fill(dst.begin(), dst.end(), 0xEE);
+            ASSERT_TRUE(take(*ring, dst.data(), &len));
+            ASSERT_EQ(len, readable - 1);
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), dst.begin()));
+            EXPECT_EQ(ring->GetReadPosition(), c.firstChunk + c.pushedAfter - 1);
+            EXPECT_EQ(ring->GetAvailable(), 1u);
+            len = 1;
+            EXPECT_FALSE(take(*ring, dst.data(), &len));
+            // The next write follows the bytes already there.
+            const uint8_t next[2] = {0xA0, 0xA1};
+            ASSERT_TRUE(ring->Write(next, 2));
+            len = 2;
+            ASSERT_TRUE(take(*ring, dst.data(), &len));
+            EXPECT_EQ(dst[0], all.back());
+            EXPECT_EQ(dst[1], 0xA0);
+        }
+    }
+}
+
+// A linear rewrite shorter than what had been read leaves the read offset beyond its end: nothing is
+// readable then, and after the switch the reader gets the new bytes, never the stale ones after it.
+TEST(StreamRingBuffer, SwitchAfterAShorterLinearRewriteDeliversNoStaleBytes) {
+    auto ring = StreamRingBuffer::Create(100);
+    const std::vector<uint8_t> old(60, 0x5A);
+    ASSERT_TRUE(ring->Write(old.data(), 60));
+    std::vector<uint8_t> dst(60);
+    uint32_t len = 40;
+    ASSERT_TRUE(ring->Read(dst.data(), &len));
+    const auto rewrite = Counting(20);
+    ASSERT_TRUE(ring->Write(rewrite.data(), 20));  // read offset 40, write offset 20
+    ring->SetMode(true);
+    EXPECT_EQ(ring->GetAvailable(), 0u);
+    const auto fresh = Counting(80, 100);  // crosses the end of the data
+    ASSERT_TRUE(ring->Write(fresh.data(), 80));
+    EXPECT_EQ(ring->GetAvailable(), 80u);
+    len = 79;
+    std::vector<uint8_t> got(79);
+    ASSERT_TRUE(ring->Read(got.data(), &len));
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), fresh.begin()));
+    EXPECT_EQ(ring->GetReadPosition(), 40u + 79u);
 }

@@ -148,6 +148,49 @@ TEST_F(PackedPixelSplitterTest, PicturesAndTheirSoundPushedInPieces) {
     }
 }
 
+// The player's order: the first chunk lands in the rings while they are linear, then Init switches
+// them to wrapping. The first picture and its sound come out first, before anything more is pushed.
+TEST_F(PackedPixelSplitterTest, FirstChunkPushedBeforeInitComesOutFirst) {
+    constexpr size_t kPictures = 4;
+    const double samplesPerPicture = 48000 / 25.0;
+    const std::vector<Bytes> pictures = Pictures(64, 32, kPictures);
+    streamgen::PcmGenerator tone(48000, 2);
+    std::vector<Bytes> pcm;
+    for (size_t k = 0; k < kPictures; ++k)
+        pcm.push_back(tone.next(test::PcmChunkBytes(k, samplesPerPicture, 4) / 4));
+
+    test::PushedStream pushed(1 << 20, 1 << 20, test::PushedStream::FirstPush::Linear);
+    pushed.Push(pictures[0], pcm[0]);
+    StreamDescription description = Description(64, 32, 25.0);
+    PackedPixelSplitter splitter;
+    SplitterParams params;
+    params.m_lFlags = 3;
+    params.m_pDataReader = &pushed.Reader();
+    ASSERT_EQ(splitter.Init(&params, &description, true), UMC_OK);
+    // The rings keep their last byte: the next picture's and PCM chunk's first bytes let it go.
+    const auto head = [](const Bytes& b) { return std::span<const uint8_t>(b).first(4); };
+    const auto rest = [](const Bytes& b) { return std::span<const uint8_t>(b).subspan(4); };
+    pushed.Push(head(pictures[1]), head(pcm[1]));
+    const auto first = test::TakeFilled(splitter, {1, 1});
+    EXPECT_TRUE(first[RawSplitter::kVideoTrack][0].bytes == pictures[0]) << "first picture differs";
+    EXPECT_EQ(first[RawSplitter::kAudioTrack][0].bytes, pcm[0]);
+    EXPECT_EQ(first[RawSplitter::kVideoTrack][0].time, 0.0);
+
+    // The rest follows in order: nothing of the first chunk lost or delivered twice.
+    pushed.Push(rest(pictures[1]), rest(pcm[1]));
+    for (size_t k = 2; k < kPictures; ++k) pushed.Push(pictures[k], pcm[k]);
+    pushed.Push(Bytes(4, 0), Bytes(4, 0));
+    const auto later = test::TakeFilled(splitter, {kPictures - 1, kPictures - 1});
+    for (size_t k = 1; k < kPictures; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(later[RawSplitter::kVideoTrack][k - 1].bytes == pictures[k]) << "picture differs";
+        EXPECT_EQ(later[RawSplitter::kAudioTrack][k - 1].bytes, pcm[k]);
+        EXPECT_NEAR(later[RawSplitter::kVideoTrack][k - 1].time, k / 25.0, 1e-9);
+    }
+    splitter.Stop();
+    splitter.Close();
+}
+
 TEST_F(PackedPixelSplitterTest, StreamWithoutSeparateSoundGivesPicturesAlone) {
     const std::vector<Bytes> pictures = Pictures(64, 32, 5);
     test::PushedStream pushed(1 << 20, 0);

@@ -23,7 +23,11 @@ namespace UMC::test {
 
 class PushedStream {
 public:
-    PushedStream(uint32_t streamBytes, uint32_t pcmBytes) {
+    enum class FirstPush { Wrapping, Linear };
+
+    // Linear: the rings stay as the decoder creates them, so a first push lands in linear mode and
+    // the splitter's Init switches them to wrapping, as in the player.
+    PushedStream(uint32_t streamBytes, uint32_t pcmBytes, FirstPush firstPush = FirstPush::Wrapping) {
         m_stream = StreamRingBuffer::Create(streamBytes);
         m_streamSlot.store(m_stream.get());
         StreamReaderParams params;
@@ -34,9 +38,7 @@ public:
             params.m_ppPcmRing = &m_pcmSlot;
         }
         m_reader.Init(&params);
-        // The rings wrap from the start: bytes written before (in linear mode) would not count as
-        // available to the exact-length reads until as many more had come.
-        m_reader.SetRingMode(true);
+        if (firstPush == FirstPush::Wrapping) m_reader.SetRingMode(true);
     }
 
     StreamReader& Reader() { return m_reader; }
