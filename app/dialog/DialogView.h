@@ -20,6 +20,15 @@ enum class BoxIcon { Warning, Error, Question, Information };
 enum class BoxButtons { Ok, YesNo };
 enum class BoxAnswer { Ok, Yes, No };
 
+// A rectangle in the dialog's client coordinates.
+struct ClientRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool operator==(const ClientRect&) const = default;
+};
+
 class DialogView {
 public:
     virtual ~DialogView() = default;
@@ -37,6 +46,12 @@ public:
 
     virtual BoxAnswer messageBox(const std::u16string& text, const std::u16string& caption, BoxIcon icon,
                                  BoxButtons buttons) = 0;
+    // Status display: the preview control's area as laid out, and its place now.
+    virtual ClientRect previewArea() const = 0;
+    virtual void placePreview(const ClientRect& rect) = 0;
+    // The recording indicator: the recording picture, or the idle one.
+    virtual void showRecordingIndicator(bool recording) = 0;
+
     // Destroys the window; the view then runs the dialog's onDestroy and leaves its loop.
     virtual void closeWindow() = 0;
 };

@@ -1,6 +1,8 @@
 // The store the dialog reads its settings from and writes them to (the INI files in the program).
 #pragma once
 
+#include <string>
+
 #include "AppSettings.h"
 
 namespace app {
@@ -11,6 +13,8 @@ public:
     // Fills what the files hold; keeps the values it finds no entry for.
     virtual void load(AppSettings& settings) = 0;
     virtual void save(const AppSettings& settings) = 0;
+    // The folder of recordings, in the file other programs read it from.
+    virtual void writeSaveDir(const std::string& saveDir) = 0;
 };
 
 }  // namespace app

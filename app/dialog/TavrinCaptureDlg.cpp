@@ -83,8 +83,11 @@ int64_t TavrinCaptureDlg::HandleMessage(const plat::Message& message) {
         case WM_DECODER_EVENT:
             OnDecoderEvent(static_cast<int32_t>(message.wParam), message.lParam);
             return 0;
+        case WM_CAPTURE_TIMECODE:
+            OnCaptureTimecode(static_cast<PackedTimecode>(message.lParam));
+            return 0;
         default:
-            // Time codes and the texts sent by WM_COPYDATA are shown by the status display.
+            // The texts the capture library sends by WM_COPYDATA are not shown.
             return 0;
     }
 }
@@ -230,43 +233,6 @@ void TavrinCaptureDlg::ClearFormatTexts() {
     m_View.setFieldText(Field::Width, {});
     m_View.setFieldText(Field::Height, {});
     m_nBitRate = 0;
-}
-
-void TavrinCaptureDlg::OnCaptureStatus(int32_t code, int64_t value) {
-    // The status display handles the other codes.
-    if (code == CAPN_STREAM_DETECTED) OnStreamDetected(static_cast<int32_t>(value));
-}
-
-void TavrinCaptureDlg::OnStreamDetected(int32_t streamType) {
-    // The recording's file extension (and a running recording's new start) go with the record
-    // handlers.
-    m_nStreamType = streamType;
-    if (streamType == STREAM_DV)
-        callBound(decoder().DecoderSetStreamType, 0, int(DECODER_STREAM_DV), nullptr);
-    if (streamType == STREAM_MPEG2TS)
-        callBound(decoder().DecoderSetStreamType, 0, int(DECODER_STREAM_MPEG2TS), nullptr);
-    SetInputControlsEnabled(true);
-    if (streamType == STREAM_DV || streamType == STREAM_MPEG2TS) SetRecordButtonsEnabled(true);
-}
-
-void TavrinCaptureDlg::OnDecoderEvent(int32_t event, int64_t value) {
-    switch (event) {
-        case DECN_INIT_DONE:
-            m_bDecoderRunning = true;
-            break;
-        case DECN_STOPPED:
-            m_bDecoderRunning = false;
-            break;
-        case DECN_AUDIO_RENDER_FAILED:
-            if (value != 1) break;
-            // The program ends here without OnClose: keep the settings before anything else.
-            m_SettingsStore.save(m_Settings);
-            m_View.messageBox(Text(IDS_AUDIO_JACK), Text(IDS_ERROR), BoxIcon::Error, BoxButtons::Ok);
-            m_View.closeWindow();
-            break;
-        default:
-            break;
-    }
 }
 
 void TavrinCaptureDlg::OnStop() {

@@ -23,6 +23,15 @@
 
 namespace app {
 
+// A recorded length as the Length field shows it.
+struct RecordedLength {
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+    int frames = 0;
+    bool operator==(const RecordedLength&) const = default;
+};
+
 // Where the dialog keeps things, found by the application from its environment.
 struct DialogFolders {
     std::string moduleDir;    // the program's folder, ending in '/'
@@ -62,10 +71,15 @@ public:
     void OnDestroy();
     void ClearFormatTexts();
 
-    // The notification handlers: what start-up and the device paths rely on (stream detection
-    // enables the record buttons; the decoder's running state; the audio-output failure).
+    // Notification handling and status display (DialogNotifications.cpp).
     void OnCaptureStatus(int32_t code, int64_t value);
+    void OnCaptureTimecode(PackedTimecode timecode);
     void OnDecoderEvent(int32_t event, int64_t value);
+    // The recorded length of a frame count at the current frame rate and kind.
+    RecordedLength FrameCountToTimecode(int64_t count) const;
+    void DrawRecordLength(const RecordedLength& length);
+    void StopRecordingAtLimit();
+
     void OnStop();
 
     // The level meter's callback, registered with every decoder created from now on.
@@ -93,7 +107,15 @@ private:
     void ShowMessage(StringId text, StringId caption, BoxIcon icon);
     void SetRecordButtonsEnabled(bool enabled);
     void SetInputControlsEnabled(bool enabled);
+    // Notification handling and status display (DialogNotifications.cpp).
     void OnStreamDetected(int32_t streamType);
+    void OnDetectionReset();
+    void OnRecordingStopped(int32_t reason);
+    void OnFramesRecorded(int64_t frames);
+    void OnAspect(int32_t aspect);
+    void OnPaused(int64_t paused);
+    // Rebuilds the decoder's pipeline when a decoder exists; false when none does.
+    bool ResetDecoderPipeline();
     const CaptureFunctions& capture() const { return m_Libraries.capture(); }
     const DecoderFunctions& decoder() const { return m_Libraries.decoder(); }
 
@@ -107,6 +129,9 @@ private:
 
     AppSettings m_Settings = defaultSettings();
     int32_t m_nBitRate = 0;
+    int32_t m_nFrameRateCode = -1;  // FrameRateCode of the stream; -1 before any
+    int32_t m_nFrameKind = 0;       // pulldown kind of the stream; 0 when none was posted
+    bool m_bLengthLimitBox = false;  // the length-limit message is open
     int32_t m_nDeviceCount = 0;
     DeviceRecord* m_pDeviceList = nullptr;  // allocated by the library's list call, freed by OnDestroy
     DeviceRecord m_CurrentDevice{};

@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
 
 #include "DialogLayout.h"
 #include "LevelMeterWidget.h"
@@ -52,8 +55,21 @@ TavrinCaptureView::TavrinCaptureView(int languageOffset, QWidget* parent) : QDia
             this, [this] { m_Port->dispatch(); }, Qt::QueuedConnection);
     });
 
+    // Dark grey with light grey texts; lists and edits black.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, QColor(35, 35, 35));
+    colours.setColor(QPalette::Button, QColor(35, 35, 35));
+    colours.setColor(QPalette::Base, QColor(0, 0, 0));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        colours.setColor(role, QColor(192, 192, 192));
+    setPalette(colours);
+
+    m_PreviewArea = dialogUnits(13, 36, 274, 180);
     m_Preview = new PreviewWidget(this);
-    m_Preview->place(dialogUnits(13, 36, 274, 180));
+    m_Preview->place(m_PreviewArea);
+    m_RecordingIndicator = new QLabel(this);
+    m_RecordingIndicator->setGeometry(dialogUnits(303, 8, 97, 13));
+    showRecordingIndicator(false);
     // A picture control takes the size of its picture.
     m_LevelMeter = new LevelMeterWidget(plat::systemClock(), this);
     m_LevelMeter->setGeometry(QRect(dialogUnits(17, 232, 153, 18).topLeft(), m_LevelMeter->sizeHint()));
@@ -84,6 +100,16 @@ TavrinCaptureView::TavrinCaptureView(int languageOffset, QWidget* parent) : QDia
         {Field::FrameRate, dialogUnits(351, 129, 49, 12), false},
     };
     for (const FieldPlace& place : fields) m_Fields[place.field] = addField(place.at, place.blackFrame);
+    // The lengths are drawn white on black, centred.
+    for (Field drawn : {Field::Length, Field::TimeCode}) {
+        QLabel* field = m_Fields[drawn];
+        QPalette black = field->palette();
+        black.setColor(QPalette::Window, Qt::black);
+        black.setColor(QPalette::WindowText, Qt::white);
+        field->setPalette(black);
+        field->setAutoFillBackground(true);
+        field->setAlignment(Qt::AlignCenter);
+    }
     m_Controls[Control::FileName] = m_Fields[Field::FileName];
 
     m_VideoInput = new QComboBox(this);
@@ -209,6 +235,36 @@ BoxAnswer TavrinCaptureView::messageBox(const std::u16string& text, const std::u
     const int answer = box.exec();
     if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
     return answer == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
+}
+
+ClientRect TavrinCaptureView::previewArea() const {
+    return {m_PreviewArea.left(), m_PreviewArea.top(), m_PreviewArea.left() + m_PreviewArea.width(),
+            m_PreviewArea.top() + m_PreviewArea.height()};
+}
+
+void TavrinCaptureView::placePreview(const ClientRect& rect) {
+    m_Preview->place(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
+    m_Preview->update();
+}
+
+void TavrinCaptureView::showRecordingIndicator(bool recording) {
+    // A lamp: red with its label while recording, dark when idle.
+    const QSize size = m_RecordingIndicator->size();
+    QPixmap picture(size);
+    picture.fill(QColor(35, 35, 35));
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int lamp = size.height() - 6;
+    painter.setPen(QColor(96, 96, 96));
+    painter.setBrush(recording ? QColor(230, 30, 30) : QColor(60, 60, 60));
+    painter.drawEllipse(QRect(3, 3, lamp, lamp));
+    if (recording) {
+        painter.setPen(QColor(230, 30, 30));
+        painter.drawText(QRect(lamp + 8, 0, size.width() - lamp - 8, size.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("REC"));
+    }
+    painter.end();
+    m_RecordingIndicator->setPixmap(picture);
 }
 
 void TavrinCaptureView::closeWindow() {

@@ -47,6 +47,9 @@ public:
     void setLatched(LatchButton button, bool latched) override;
     BoxAnswer messageBox(const std::u16string& text, const std::u16string& caption, BoxIcon icon,
                          BoxButtons buttons) override;
+    ClientRect previewArea() const override;
+    void placePreview(const ClientRect& rect) override;
+    void showRecordingIndicator(bool recording) override;
     void closeWindow() override;
 
 protected:
@@ -62,6 +65,8 @@ private:
     TavrinCaptureDlg* m_Dialog = nullptr;
     std::shared_ptr<plat::MessagePort> m_Port;
     PreviewWidget* m_Preview = nullptr;
+    QRect m_PreviewArea;
+    QLabel* m_RecordingIndicator = nullptr;
     LevelMeterWidget* m_LevelMeter = nullptr;
     QComboBox* m_VideoInput = nullptr;
     std::map<Field, QLabel*> m_Fields;

@@ -76,8 +76,9 @@ TEST_F(ProgramEndToEnd, CaptureStartsOnTheSimulatedDeckAndItsStreamIsDetected) {
     EXPECT_TRUE(std::filesystem::is_directory(m_Dir / "settings"));
 }
 
-// Waits for the decoder's player, which builds the pipeline that renders into the preview.
-TEST_F(ProgramEndToEnd, DISABLED_DeckPicturesReachThePreviewControl) {
+// The stream's aspect gives the decoder its picture area; the player renders the deck's pictures
+// into the preview control.
+TEST_F(ProgramEndToEnd, DeckPicturesReachThePreviewControl) {
     EXPECT_TRUE(runUntil([&] { return showsAPicture(*session->view().preview()); }));
 }
 

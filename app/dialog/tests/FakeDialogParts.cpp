@@ -66,6 +66,10 @@ CaptureFunctions fakeCapture() {
         logCall("CaptureSaveEnd");
         return fake().saveEndResult;
     };
+    c.CaptureDecoderReset = [] {
+        logCall("CaptureDecoderReset");
+        return 1;
+    };
     c.CaptureEnd = [] {
         logCall("CaptureEnd");
         fake().opened = false;
@@ -98,6 +102,23 @@ DecoderFunctions fakeDecoder() {
     };
     d.DecoderSetBlueBack = [](int on) {
         logCall("DecoderSetBlueBack " + num(on));
+        return 1;
+    };
+    d.DecoderSetPreviewSize = [](int left, int top, int right, int bottom) {
+        logCall("DecoderSetPreviewSize " + num(left) + " " + num(top) + " " + num(right) + " " + num(bottom));
+        return 1;
+    };
+    d.DecoderIsCreated = [] { return fake().decoderCreated; };
+    d.DecoderReset = [](int stopFirst) {
+        logCall("DecoderReset " + num(stopFirst));
+        return 1;
+    };
+    d.DecoderSetVSMode = [](int mode) {
+        logCall("DecoderSetVSMode " + num(mode));
+        return 1;
+    };
+    d.DecoderSetInvalidBreak = [](int on) {
+        logCall("DecoderSetInvalidBreak " + num(on));
         return 1;
     };
     d.DecoderSetStreamType = [](int kind, const StreamFormatRecord*) {
@@ -183,6 +204,7 @@ BoxAnswer FakeView::messageBox(const std::u16string& text, const std::u16string&
                                BoxButtons buttons) {
     m_Log.add("messageBox " + plat::toUtf8(text));
     boxes.push_back({text, caption, icon, buttons});
+    if (whileBoxOpen) whileBoxOpen();
     return buttons == BoxButtons::YesNo ? answer : BoxAnswer::Ok;
 }
 

@@ -3,6 +3,7 @@
 // what it was asked to show, and a settings store.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ public:
     int setStreamResult = 1;
     int playStreamResult = 1;
     int saveEndResult = 1;
+    int decoderCreated = 1;
     // Arguments seen.
     WindowHandle createWindow = nullptr;
     WindowHandle startWindow = nullptr;
@@ -78,6 +80,9 @@ public:
     BoxAnswer messageBox(const std::u16string& text, const std::u16string& caption, BoxIcon icon,
                          BoxButtons buttons) override;
     void closeWindow() override { m_Log.add("closeWindow"); }
+    ClientRect previewArea() const override { return area; }
+    void placePreview(const ClientRect& rect) override { preview = rect; }
+    void showRecordingIndicator(bool on) override { recordingIndicator = on; }
 
     struct Box {
         std::u16string text;
@@ -92,6 +97,11 @@ public:
     std::map<LatchButton, bool> latched;
     std::vector<Box> boxes;
     BoxAnswer answer = BoxAnswer::Yes;
+    ClientRect area{20, 59, 431, 351};
+    ClientRect preview;
+    bool recordingIndicator = true;
+    // Runs inside each message box, as the box's modal loop dispatches posted messages.
+    std::function<void()> whileBoxOpen;
     bool recordButtonsEnabled() const;
 
 private:
@@ -103,6 +113,7 @@ public:
     explicit FakeSettings(CallLog& log) : m_Log(log) {}
     void load(AppSettings&) override { m_Log.add("LoadSettings"); }
     void save(const AppSettings&) override { m_Log.add("SaveSettings"); }
+    void writeSaveDir(const std::string& dir) override { m_Log.add("WriteSaveDir " + dir); }
 
 private:
     CallLog& m_Log;

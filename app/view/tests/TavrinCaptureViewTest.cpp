@@ -46,6 +46,17 @@ TEST_F(ViewTest, ControlsStandAtTheTablePositions) {
     EXPECT_EQ(surface->rect().right, 431);
 }
 
+TEST_F(ViewTest, PreviewShapeMovesTheControlAndItsSurfaceButNotTheArea) {
+    EXPECT_EQ(view.previewArea(), (ClientRect{20, 59, 431, 351}));
+    view.placePreview({46, 59, 405, 351});
+    EXPECT_EQ(view.preview()->geometry(), QRect(46, 59, 359, 292));
+    auto surface = plat::previewSurfaceOf(view.previewHandle());
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surface->rect().left, 46);
+    EXPECT_EQ(surface->rect().right, 405);
+    EXPECT_EQ(view.previewArea(), (ClientRect{20, 59, 431, 351}));
+}
+
 TEST_F(ViewTest, TheDeviceListShowsOnlyTheSelectionTheDialogMakes) {
     view.addDevice(u"DV Deck [iLink]");
     view.addDevice(u"Cam [USB]");
