@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FrameConstructorKinds.h"
+#include "Mpeg2PsParser.h"
 #include "Mpeg2TsParser.h"
 
 namespace UMC {
@@ -146,15 +147,18 @@ Status Demuxer::CreateParser(SplitterParams* params) {
     const int32_t systemType =
         (params->m_lFlags & kRawPesFlag) ? SYSTEM_MPEG2_TS : DetectSystemType(params->m_pDataReader);
     m_pParser.reset();
-    // Program streams and WAVE have no parser here yet; they are refused like unknown data.
-    if (systemType == SYSTEM_UNKNOWN || systemType == SYSTEM_MPEG1_PS || systemType == SYSTEM_MPEG2_PES ||
-        systemType == SYSTEM_MPEG2_PS || systemType == SYSTEM_WAVE)
-        return UMC_ERR_INVALID_STREAM;
+    // WAVE has no parser here; it is refused like unknown data.
+    if (systemType == SYSTEM_UNKNOWN || systemType == SYSTEM_WAVE) return UMC_ERR_INVALID_STREAM;
     const bool transport = systemType >= SYSTEM_MPEG2_TS && systemType <= SYSTEM_MPEG2_TS_192B;
+    const bool program =
+        systemType == SYSTEM_MPEG1_PS || systemType == SYSTEM_MPEG2_PES || systemType == SYSTEM_MPEG2_PS;
     std::unique_ptr<StreamParserParams> parserParams;
     if (transport) {
         m_pParser = std::make_unique<Mpeg2TsParser>();
         parserParams = std::make_unique<Mpeg2TsParserParams>();
+    } else if (program) {
+        m_pParser = std::make_unique<Mpeg2PsParser>();
+        parserParams = std::make_unique<StreamParserParams>();
     } else {
         m_pParser = std::make_unique<StreamParser>();
         parserParams = std::make_unique<StreamParserParams>();
