@@ -75,7 +75,9 @@ TEST(DemuxerProgramStreamTest, FramesCarryTheElementaryStreamsOfFfmpegProgramStr
             SCOPED_TRACE(id);
             ASSERT_EQ(ours.count(id), 1u);
             EXPECT_TRUE(Concatenated(ours[id]) == Concatenated(frames));
-            if (id == 0xE0) EXPECT_EQ(ours[id].size(), frames.size());
+            if (id == 0xE0) {
+                EXPECT_EQ(ours[id].size(), frames.size());
+            }
         }
     }
 }
