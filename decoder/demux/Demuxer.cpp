@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "AudioFormatProbe.h"
+#include "TrackFormatProbe.h"
 #include "FrameConstructorKinds.h"
 #include "Mpeg2PsParser.h"
 #include "Mpeg2TsParser.h"
@@ -481,7 +481,7 @@ Status Demuxer::FeedPacket(FrameConstructor& fc, uint32_t track) {
         fc.UnLockInputBuffer(&in);
         return read;
     }
-    DescribeAudioTrack(track, in);
+    DescribeTrack(track, in);
     // The packet's description (PES start, times, position) goes with its payload.
     in.m_uiFlags = m_Packet.m_uiFlags;
     in.SetAbsPos(m_Packet.GetAbsPos());
@@ -493,14 +493,21 @@ Status Demuxer::FeedPacket(FrameConstructor& fc, uint32_t track) {
     return UMC_OK;
 }
 
-void Demuxer::DescribeAudioTrack(uint32_t track, const MediaData& payload) {
+void Demuxer::DescribeTrack(uint32_t track, const MediaData& payload) {
     Mpeg2TrackInfo* info = m_pParser->GetTrackInfo(track);
-    AudioStreamInfo* audio = info ? info->GetAudioInfo() : nullptr;
-    if (!audio || audio->SamplesPerSec > 0 || !payload.GetDataPointer()) return;
-    AudioStreamInfo described = *audio;
-    if (!DescribeAudioFromPayload({payload.GetDataPointer(), payload.GetDataSize()}, described)) return;
-    std::lock_guard guard(m_InfoLock);
-    *audio = described;
+    if (!info || !payload.GetDataPointer()) return;
+    const std::span<const uint8_t> bytes(payload.GetDataPointer(), payload.GetDataSize());
+    if (AudioStreamInfo* audio = info->GetAudioInfo(); audio && audio->SamplesPerSec <= 0) {
+        AudioStreamInfo described = *audio;
+        if (!DescribeAudioFromPayload(bytes, described)) return;
+        std::lock_guard guard(m_InfoLock);
+        *audio = described;
+    } else if (VideoStreamInfo* video = info->GetVideoInfo(); video && (video->Width <= 0 || video->Height <= 0)) {
+        VideoStreamInfo described = *video;
+        if (!DescribeVideoFromPayload(bytes, described)) return;
+        std::lock_guard guard(m_InfoLock);
+        *video = described;
+    }
 }
 
 void Demuxer::CountMasterFrame() {
@@ -731,8 +738,8 @@ Status Demuxer::GetInfo(SplitterInfo** out) {
             entry.m_ProgramNum = from->m_ProgramNum;
             entry.m_Teletext = from->m_Teletext;
         } else if (entry.m_iFirstFrameOrder.load() < 0) {
-            // The sound format is read from the track's first frame header, while its frames
-            // are still unseen by the player.
+            // The format is read from the track's first headers, while its frames are still
+            // unseen by the player.
             entry.m_StreamInfo = from->m_StreamInfo;
         }
         if (VideoStreamInfo* video = entry.GetVideoInfo(); video && video->Duration != m_Info.m_dDuration)

@@ -1,8 +1,9 @@
-#include "AudioFormatProbe.h"
+#include "TrackFormatProbe.h"
 
 #include <array>
 
 #include "MpegAudioHeader.h"
+#include "FrameRate.h"
 
 namespace UMC {
 
@@ -56,7 +57,28 @@ bool DescribeAc3(std::span<const uint8_t> payload, AudioStreamInfo& info) {
     return false;
 }
 
+double FrameRateOfCode(uint8_t code) {
+    for (const fmt::FrameRate& row : fmt::kFrameRates)
+        if (row.code == code) return row.rate;
+    return 0.0;
+}
+
 }  // namespace
+
+bool DescribeVideoFromPayload(std::span<const uint8_t> payload, VideoStreamInfo& info) {
+    constexpr size_t kSequenceHeaderSize = 8;
+    for (size_t i = 0; i + kSequenceHeaderSize <= payload.size(); ++i) {
+        if (payload[i] != 0 || payload[i + 1] != 0 || payload[i + 2] != 1 || payload[i + 3] != 0xB3) continue;
+        const int32_t width = payload[i + 4] << 4 | payload[i + 5] >> 4;
+        const int32_t height = (payload[i + 5] & 0x0F) << 8 | payload[i + 6];
+        if (width == 0 || height == 0) continue;
+        info.Width = width;
+        info.Height = height;
+        if (info.FrameRate <= 0) info.FrameRate = FrameRateOfCode(payload[i + 7] & 0x0F);
+        return true;
+    }
+    return false;
+}
 
 bool DescribeAudioFromPayload(std::span<const uint8_t> payload, AudioStreamInfo& info) {
     if (info.CodingType & (MPEG1_AUDIO | MPEG2_AUDIO)) return DescribeMpegAudio(payload, info);
