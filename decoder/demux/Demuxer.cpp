@@ -4,7 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include "TrackFormatProbe.h"
 #include "FrameConstructorKinds.h"
+#include "Mpeg2PsParser.h"
 #include "Mpeg2TsParser.h"
 
 namespace UMC {
@@ -146,15 +148,18 @@ Status Demuxer::CreateParser(SplitterParams* params) {
     const int32_t systemType =
         (params->m_lFlags & kRawPesFlag) ? SYSTEM_MPEG2_TS : DetectSystemType(params->m_pDataReader);
     m_pParser.reset();
-    // Program streams and WAVE have no parser here yet; they are refused like unknown data.
-    if (systemType == SYSTEM_UNKNOWN || systemType == SYSTEM_MPEG1_PS || systemType == SYSTEM_MPEG2_PES ||
-        systemType == SYSTEM_MPEG2_PS || systemType == SYSTEM_WAVE)
-        return UMC_ERR_INVALID_STREAM;
+    // WAVE has no parser here; it is refused like unknown data.
+    if (systemType == SYSTEM_UNKNOWN || systemType == SYSTEM_WAVE) return UMC_ERR_INVALID_STREAM;
     const bool transport = systemType >= SYSTEM_MPEG2_TS && systemType <= SYSTEM_MPEG2_TS_192B;
+    const bool program =
+        systemType == SYSTEM_MPEG1_PS || systemType == SYSTEM_MPEG2_PES || systemType == SYSTEM_MPEG2_PS;
     std::unique_ptr<StreamParserParams> parserParams;
     if (transport) {
         m_pParser = std::make_unique<Mpeg2TsParser>();
         parserParams = std::make_unique<Mpeg2TsParserParams>();
+    } else if (program) {
+        m_pParser = std::make_unique<Mpeg2PsParser>();
+        parserParams = std::make_unique<StreamParserParams>();
     } else {
         m_pParser = std::make_unique<StreamParser>();
         parserParams = std::make_unique<StreamParserParams>();
@@ -476,6 +481,7 @@ Status Demuxer::FeedPacket(FrameConstructor& fc, uint32_t track) {
         fc.UnLockInputBuffer(&in);
         return read;
     }
+    DescribeTrack(track, in);
     // The packet's description (PES start, times, position) goes with its payload.
     in.m_uiFlags = m_Packet.m_uiFlags;
     in.SetAbsPos(m_Packet.GetAbsPos());
@@ -485,6 +491,23 @@ Status Demuxer::FeedPacket(FrameConstructor& fc, uint32_t track) {
     in.SetDecodingTime(dts);
     fc.UnLockInputBuffer(&in);
     return UMC_OK;
+}
+
+void Demuxer::DescribeTrack(uint32_t track, const MediaData& payload) {
+    Mpeg2TrackInfo* info = m_pParser->GetTrackInfo(track);
+    if (!info || !payload.GetDataPointer()) return;
+    const std::span<const uint8_t> bytes(payload.GetDataPointer(), payload.GetDataSize());
+    if (AudioStreamInfo* audio = info->GetAudioInfo(); audio && audio->SamplesPerSec <= 0) {
+        AudioStreamInfo described = *audio;
+        if (!DescribeAudioFromPayload(bytes, described)) return;
+        std::lock_guard guard(m_InfoLock);
+        *audio = described;
+    } else if (VideoStreamInfo* video = info->GetVideoInfo(); video && (video->Width <= 0 || video->Height <= 0)) {
+        VideoStreamInfo described = *video;
+        if (!DescribeVideoFromPayload(bytes, described)) return;
+        std::lock_guard guard(m_InfoLock);
+        *video = described;
+    }
 }
 
 void Demuxer::CountMasterFrame() {
@@ -714,6 +737,10 @@ Status Demuxer::GetInfo(SplitterInfo** out) {
             entry.m_StreamInfo = from->m_StreamInfo;
             entry.m_ProgramNum = from->m_ProgramNum;
             entry.m_Teletext = from->m_Teletext;
+        } else if (entry.m_iFirstFrameOrder.load() < 0) {
+            // The format is read from the track's first headers, while its frames are still
+            // unseen by the player.
+            entry.m_StreamInfo = from->m_StreamInfo;
         }
         if (VideoStreamInfo* video = entry.GetVideoInfo(); video && video->Duration != m_Info.m_dDuration)
             video->Duration = m_Info.m_dDuration;

@@ -90,6 +90,8 @@ private:
     void CountMasterFrame();
     // The described packet's payload into the assembler, with the packet's times and position.
     Status FeedPacket(FrameConstructor& fc, uint32_t track);
+    // A compressed track's sound format or picture size, from the first payload with its header.
+    void DescribeTrack(uint32_t track, const MediaData& payload);
     // Reverse play: windows of the file read forward from the end backwards, the master track's
     // frames of each window handed out in order.
     Status PullNextPacketReverse(MediaData* data, uint32_t* track);

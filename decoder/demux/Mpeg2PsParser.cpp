@@ -284,7 +284,11 @@ int32_t Mpeg2PsParser::TrackOfPes(bool subStream, int32_t id, uint32_t payload, 
         audio->CodingType = DefaultAudioType(kind->trackType);
         audio->StreamPID = info->m_PID;
     }
-    if (VideoStreamInfo* video = info->GetVideoInfo()) video->StreamPID = info->m_PID;
+    if (VideoStreamInfo* video = info->GetVideoInfo()) {
+        // One decoder takes MPEG-1 and MPEG-2 video alike; the sequence header tells them apart.
+        video->CodingType = MPEG2_VIDEO;
+        video->StreamPID = info->m_PID;
+    }
     if (kind->trackType == MPEG2_TRACK_LPCM) {
         // The layout byte gives the channel count of every layout; a packet too short to hold it
         // makes no track (a later one will).

@@ -28,19 +28,20 @@ struct StreamTypeRow {
     uint8_t streamType;
     uint32_t trackType;
     int32_t audioType;  // the audio stream type hint; 0: the default of the track type
+    int32_t videoType;  // the coding a video_stream_descriptor may still refine
 };
 constexpr StreamTypeRow kStreamTypes[] = {
-    {0x01, MPEG2_TRACK_MPEG1V, 0},
-    {0x02, MPEG2_TRACK_MPEG2V, 0},
-    {0x03, MPEG2_TRACK_MPEGA, MPEG1_AUDIO},
-    {0x04, MPEG2_TRACK_MPEGA, MPEG2_AUDIO},
-    {0x0F, MPEG2_TRACK_AAC, 0},
-    {0x10, MPEG2_TRACK_MPEG4V, 0},
-    {0x11, MPEG2_TRACK_AAC, AAC_MPEG4_STREAM},
-    {0x1A, MPEG2_TRACK_H264, 0},
-    {0x1B, MPEG2_TRACK_H264, 0},
-    {0x81, MPEG2_TRACK_AC3, 0},
-    {0x83, MPEG2_TRACK_LPCM, 0},
+    {0x01, MPEG2_TRACK_MPEG1V, 0, MPEG1_VIDEO},
+    {0x02, MPEG2_TRACK_MPEG2V, 0, MPEG2_VIDEO},
+    {0x03, MPEG2_TRACK_MPEGA, MPEG1_AUDIO, UNDEF_VIDEO},
+    {0x04, MPEG2_TRACK_MPEGA, MPEG2_AUDIO, UNDEF_VIDEO},
+    {0x0F, MPEG2_TRACK_AAC, 0, UNDEF_VIDEO},
+    {0x10, MPEG2_TRACK_MPEG4V, 0, MPEG4_VIDEO},
+    {0x11, MPEG2_TRACK_AAC, AAC_MPEG4_STREAM, UNDEF_VIDEO},
+    {0x1A, MPEG2_TRACK_H264, 0, H264_VIDEO},
+    {0x1B, MPEG2_TRACK_H264, 0, H264_VIDEO},
+    {0x81, MPEG2_TRACK_AC3, 0, UNDEF_VIDEO},
+    {0x83, MPEG2_TRACK_LPCM, 0, UNDEF_VIDEO},
 };
 
 struct AudioDefaultRow {
@@ -90,7 +91,7 @@ Status MakeProgramTrack(const TsProgram& program, const TsElementaryStream& es,
     const StreamTypeRow* row = FindStreamType(es.streamType);
     uint32_t type = row ? row->trackType : MPEG2_TRACK_UNKNOWN;
     int32_t audioType = row ? row->audioType : UNDEF_AUDIO;
-    int32_t videoType = UNDEF_VIDEO;
+    int32_t videoType = row ? row->videoType : UNDEF_VIDEO;
     double frameRate = 0.0;
     TeletextPage teletext;
     const bool privateData = es.streamType == kPrivateStreamType;

@@ -226,3 +226,33 @@ TEST(DemuxerFileTest, SeekByTimeLandsNearTheTimeAsked) {
 }
 
 }  // namespace
+
+// The program map names only the codings: once a track delivered, its description carries what the
+// player builds its renders from (sound format, picture size) and the video coding.
+TEST(DemuxerFileTest, DeliveredTracksDescribeTheirFormat) {
+    for (const FfmpegStream& stream : kFfmpegStreams) {
+        SCOPED_TRACE(stream.name);
+        const std::string path = MakeStream(stream);
+        FileDemux file(ReadFile(path));
+        std::remove(path.c_str());
+        MediaData frame;
+        uint32_t track = 0;
+        while (file.demuxer.ReadNextFrame(&frame, &track) == UMC_OK) {
+        }
+        SplitterInfo* info = nullptr;
+        ASSERT_EQ(file.demuxer.GetInfo(&info), UMC_OK);
+        const VideoStreamInfo* video = nullptr;
+        const AudioStreamInfo* audio = nullptr;
+        for (uint32_t i = 0; i < info->m_nOfTracks; ++i) {
+            if (!video) video = info->m_ppTrackInfo[i]->GetVideoInfo();
+            if (!audio) audio = info->m_ppTrackInfo[i]->GetAudioInfo();
+        }
+        ASSERT_TRUE(video && audio);
+        const std::string size = std::string(stream.video).substr(5);
+        EXPECT_EQ(std::to_string(video->Width) + "x" + std::to_string(video->Height), size.substr(0, size.find(':')));
+        EXPECT_EQ(video->CodingType, MPEG2_VIDEO);
+        EXPECT_EQ(audio->SamplesPerSec, 48000);
+        EXPECT_EQ(audio->Channels, 1);  // the sine source is mono
+        EXPECT_EQ(audio->BitsPerSample, 16);
+    }
+}

@@ -60,9 +60,9 @@ struct Frame {
 };
 using FramesByPid = std::map<uint32_t, std::vector<Frame>>;
 
-inline FramesByPid ReadWithLibav(const std::string& path) {
+inline FramesByPid ReadWithLibav(const std::string& path, const char* format = "mpegts") {
     FramesByPid out;
-    testsupport::AvInputPtr input = testsupport::openAvInput(path, "mpegts");
+    testsupport::AvInputPtr input = testsupport::openAvInput(path, format);
     if (!input) return out;
     input->flags |= AVFMT_FLAG_NOFILLIN;
     AVPacket* packet = av_packet_alloc();

@@ -107,7 +107,7 @@ struct MappingCase {
     int32_t codingType;
 };
 const MappingCase kMappingCases[] = {
-    {"MPEG-2 video", {0x02, 0x200, {}}, MPEG2_TRACK_MPEG2V, 0},
+    {"MPEG-2 video", {0x02, 0x200, {}}, MPEG2_TRACK_MPEG2V, MPEG2_VIDEO},
     {"MPEG-1 only video descriptor, 25 Hz",
      {0x02, 0x200, {0x02, 0x01, 3 << 3 | 0x04}},
      MPEG2_TRACK_MPEG1V,
@@ -124,8 +124,8 @@ const MappingCase kMappingCases[] = {
     {"AC-3", {0x81, 0x200, {}}, MPEG2_TRACK_AC3, AC3_AUDIO},
     {"private data with AC-3 descriptor", {0x06, 0x200, {0x6A, 0x00}}, MPEG2_TRACK_AC3, AC3_AUDIO},
     {"LPCM", {0x83, 0x200, {}}, MPEG2_TRACK_LPCM, LPCM_AUDIO},
-    {"H.264", {0x1B, 0x200, {}}, MPEG2_TRACK_H264, 0},
-    {"MPEG-4 video", {0x10, 0x200, {}}, MPEG2_TRACK_MPEG4V, 0},
+    {"H.264", {0x1B, 0x200, {}}, MPEG2_TRACK_H264, H264_VIDEO},
+    {"MPEG-4 video", {0x10, 0x200, {}}, MPEG2_TRACK_MPEG4V, MPEG4_VIDEO},
     {"teletext", {0x06, 0x200, {0x56, 0x05, 'd', 'e', 'u', 0x09, 0x88}}, MPEG2_TRACK_TELETEXT, 0},
     {"VBI data", {0x06, 0x200, {0x45, 0x00}}, MPEG2_TRACK_VBI, 0},
     {"private data alone", {0x06, 0x200, {}}, 0, 0},
