@@ -241,6 +241,7 @@ void TavrinCaptureDlg::OnStreamDetected(int32_t streamType) {
     // The recording's file extension (and a running recording's new start) go with the record
     // handlers.
     m_nStreamType = streamType;
+    UpdateFileExtension();
     if (streamType == STREAM_DV)
         callBound(decoder().DecoderSetStreamType, 0, int(DECODER_STREAM_DV), nullptr);
     if (streamType == STREAM_MPEG2TS)
@@ -267,15 +268,6 @@ void TavrinCaptureDlg::OnDecoderEvent(int32_t event, int64_t value) {
         default:
             break;
     }
-}
-
-void TavrinCaptureDlg::OnStop() {
-    if (m_View.isLatched(LatchButton::Record)) {
-        m_View.setEnabled(Control::Record, true);
-        m_View.setLatched(LatchButton::Record, false);
-    }
-    if (callBound(capture().CaptureSaveEnd, 0) == 1) m_Settings.endStatus = 0;
-    SetInputControlsEnabled(true);
 }
 
 std::u16string TavrinCaptureDlg::Text(StringId id) const {

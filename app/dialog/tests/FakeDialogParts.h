@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ public:
     int setStreamResult = 1;
     int playStreamResult = 1;
     int saveEndResult = 1;
+    int saveStartResult = 1;
     // Arguments seen.
     WindowHandle createWindow = nullptr;
     WindowHandle startWindow = nullptr;
@@ -77,6 +79,10 @@ public:
     void setLatched(LatchButton button, bool on) override { latched[button] = on; }
     BoxAnswer messageBox(const std::u16string& text, const std::u16string& caption, BoxIcon icon,
                          BoxButtons buttons) override;
+    std::optional<std::u16string> chooseSaveFile(const std::u16string& filter,
+                                                 const std::u16string& defaultExtension,
+                                                 const std::u16string& initialPath) override;
+    void openFolder(const std::u16string& folder) override { openedFolders.push_back(folder); }
     void closeWindow() override { m_Log.add("closeWindow"); }
 
     struct Box {
@@ -92,6 +98,14 @@ public:
     std::map<LatchButton, bool> latched;
     std::vector<Box> boxes;
     BoxAnswer answer = BoxAnswer::Yes;
+    struct FileDialog {
+        std::u16string filter;
+        std::u16string defaultExtension;
+        std::u16string initialPath;
+    };
+    std::vector<FileDialog> fileDialogs;
+    std::optional<std::u16string> chosenFile;  // what the save-file dialog answers; nothing: cancel
+    std::vector<std::u16string> openedFolders;
     bool recordButtonsEnabled() const;
 
 private:
@@ -102,7 +116,11 @@ class FakeSettings : public SettingsStore {
 public:
     explicit FakeSettings(CallLog& log) : m_Log(log) {}
     void load(AppSettings&) override { m_Log.add("LoadSettings"); }
-    void save(const AppSettings&) override { m_Log.add("SaveSettings"); }
+    void save(const AppSettings& s) override {
+        saved = s;
+        m_Log.add("SaveSettings");
+    }
+    AppSettings saved;  // what the last save wrote
 
 private:
     CallLog& m_Log;
