@@ -47,6 +47,10 @@ public:
     void setLatched(LatchButton button, bool latched) override;
     BoxAnswer messageBox(const std::u16string& text, const std::u16string& caption, BoxIcon icon,
                          BoxButtons buttons) override;
+    std::optional<std::u16string> chooseSaveFile(const std::u16string& filter,
+                                                 const std::u16string& defaultExtension,
+                                                 const std::u16string& initialPath) override;
+    void openFolder(const std::u16string& folder) override;
     void closeWindow() override;
 
 protected:
