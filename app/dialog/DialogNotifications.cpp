@@ -161,7 +161,6 @@ void TavrinCaptureDlg::OnAspect(int32_t aspect) {
 }
 
 void TavrinCaptureDlg::OnStreamDetected(int32_t streamType) {
-    // The recording's file extension goes with the record handlers.
     m_nStreamType = streamType;
     if (streamType == STREAM_DV)
         callBound(decoder().DecoderSetStreamType, 0, int(DECODER_STREAM_DV), nullptr);
@@ -177,6 +176,7 @@ void TavrinCaptureDlg::OnStreamDetected(int32_t streamType) {
         }
         return;
     }
+    UpdateFileExtension();
     SetInputControlsEnabled(true);
     if (knownKind) SetRecordButtonsEnabled(true);
 }

@@ -3,6 +3,7 @@
 // that records what was asked.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace app {
@@ -52,6 +53,13 @@ public:
     // The recording indicator: the recording picture, or the idle one.
     virtual void showRecordingIndicator(bool recording) = 0;
 
+    // The save-file dialog (no overwrite prompt). filter: "Name(*.x)|*.x|...||" pairs of a name and
+    // its pattern. The chosen full path, or nothing when the user cancelled.
+    virtual std::optional<std::u16string> chooseSaveFile(const std::u16string& filter,
+                                                         const std::u16string& defaultExtension,
+                                                         const std::u16string& initialPath) = 0;
+    // Shows an existing folder in the desktop's file manager.
+    virtual void openFolder(const std::u16string& folder) = 0;
     // Destroys the window; the view then runs the dialog's onDestroy and leaves its loop.
     virtual void closeWindow() = 0;
 };

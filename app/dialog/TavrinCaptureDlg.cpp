@@ -235,15 +235,6 @@ void TavrinCaptureDlg::ClearFormatTexts() {
     m_nBitRate = 0;
 }
 
-void TavrinCaptureDlg::OnStop() {
-    if (m_View.isLatched(LatchButton::Record)) {
-        m_View.setEnabled(Control::Record, true);
-        m_View.setLatched(LatchButton::Record, false);
-    }
-    if (callBound(capture().CaptureSaveEnd, 0) == 1) m_Settings.endStatus = 0;
-    SetInputControlsEnabled(true);
-}
-
 std::u16string TavrinCaptureDlg::Text(StringId id) const {
     const char* text = loadString(id + m_nLangOffset);
     return text ? plat::fromUtf8(text) : std::u16string();

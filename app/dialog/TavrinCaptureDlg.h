@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "Callbacks.h"
 #include "CaptureNotify.h"
+#include "Clock.h"
 #include "DecoderEvent.h"
 #include "DeviceRecord.h"
 #include "DialogView.h"
@@ -80,7 +82,21 @@ public:
     void DrawRecordLength(const RecordedLength& length);
     void StopRecordingAtLimit();
 
+
+    // Recording, screenshot and file controls (DialogRecording.cpp).
+    void OnRecord();
     void OnStop();
+    void OnChangeFileName();
+    void OnScreenShot();
+    void OnOpenFolder();
+    // The extension of the detected stream kind (DV, MPEG-2 TS) in the file-name field; 0 for
+    // other kinds, which keep the extension.
+    int UpdateFileExtension();
+    // Where the time stamps of recording names come from.
+    void setClock(const plat::Clock& clock) { m_Clock = &clock; }
+    // The path the file-name field shows: the next recording's, and the base of screenshot names.
+    const std::u16string& fileNameText() const { return m_FileNameText; }
+    const std::string& saveExtension() const { return m_szSaveExt; }
 
     // The level meter's callback, registered with every decoder created from now on.
     void setLevelMeterCallback(LevelMeterCallBackFunc callback) { m_LevelMeterCallback = callback; }
@@ -116,6 +132,9 @@ private:
     void OnPaused(int64_t paused);
     // Rebuilds the decoder's pipeline when a decoder exists; false when none does.
     bool ResetDecoderPipeline();
+    // Recording names (DialogRecording.cpp).
+    void ShowFileName();
+    std::u16string FreeStampedPath() const;
     const CaptureFunctions& capture() const { return m_Libraries.capture(); }
     const DecoderFunctions& decoder() const { return m_Libraries.decoder(); }
 
@@ -139,6 +158,13 @@ private:
     bool m_bDecoderRunning = false;
     bool m_bRecording = false;
     LevelMeterCallBackFunc m_LevelMeterCallback = nullptr;
+
+    // Recording names (DialogRecording.cpp).
+    const plat::Clock* m_Clock = &plat::systemClock();
+    std::string m_szSaveExt;        // without the dot
+    std::u16string m_FileNameText;  // what the file-name field shows
+    // Screenshot names handed to the decoder: their files appear only at the next rendered frame.
+    std::set<std::u16string> m_RequestedScreenShots;
 };
 
 }  // namespace app

@@ -4,6 +4,8 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -11,10 +13,12 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QUrl>
 
 #include "DialogLayout.h"
 #include "LevelMeterWidget.h"
 #include "PreviewWidget.h"
+#include "SaveFileFilter.h"
 #include "TavrinCaptureDlg.h"
 #include "ToolTips.h"
 
@@ -130,10 +134,17 @@ TavrinCaptureView::TavrinCaptureView(int languageOffset, QWidget* parent) : QDia
     m_Controls[Control::Screenshot] = m_Buttons.screenshot;
     m_Controls[Control::Change] = m_Buttons.change;
     m_Controls[Control::OpenFolder] = m_Buttons.openFolder;
-    // The record, screenshot and file handlers take the other clicks.
-    connect(m_Buttons.stop, &QAbstractButton::clicked, this, [this] {
-        if (m_Dialog) m_Dialog->OnStop();
-    });
+    const std::pair<QAbstractButton*, void (TavrinCaptureDlg::*)()> clicks[] = {
+        {m_Buttons.record, &TavrinCaptureDlg::OnRecord},
+        {m_Buttons.stop, &TavrinCaptureDlg::OnStop},
+        {m_Buttons.screenshot, &TavrinCaptureDlg::OnScreenShot},
+        {m_Buttons.change, &TavrinCaptureDlg::OnChangeFileName},
+        {m_Buttons.openFolder, &TavrinCaptureDlg::OnOpenFolder},
+    };
+    for (const auto& [button, handler] : clicks)
+        connect(button, &QAbstractButton::clicked, this, [this, handler = handler] {
+            if (m_Dialog) (m_Dialog->*handler)();
+        });
 
     const std::map<int, QWidget*> byControlId = {
         {1079, m_VideoInput},
@@ -265,6 +276,28 @@ void TavrinCaptureView::showRecordingIndicator(bool recording) {
     }
     painter.end();
     m_RecordingIndicator->setPixmap(picture);
+}
+
+std::optional<std::u16string> TavrinCaptureView::chooseSaveFile(const std::u16string& filter,
+                                                                const std::u16string& defaultExtension,
+                                                                const std::u16string& initialPath) {
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // No overwrite prompt: the record handler never writes over an existing file anyway.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters(saveFileNameFilters(filter));
+    dialog.setDefaultSuffix(toQString(defaultExtension));
+    dialog.selectFile(toQString(initialPath));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.first().toStdU16String();
+}
+
+void TavrinCaptureView::openFolder(const std::u16string& folder) {
+    // A file URL, never a command line: the folder name is not interpreted.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(toQString(folder)));
 }
 
 void TavrinCaptureView::closeWindow() {

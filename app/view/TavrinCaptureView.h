@@ -50,6 +50,10 @@ public:
     ClientRect previewArea() const override;
     void placePreview(const ClientRect& rect) override;
     void showRecordingIndicator(bool recording) override;
+    std::optional<std::u16string> chooseSaveFile(const std::u16string& filter,
+                                                 const std::u16string& defaultExtension,
+                                                 const std::u16string& initialPath) override;
+    void openFolder(const std::u16string& folder) override;
     void closeWindow() override;
 
 protected:

@@ -62,6 +62,12 @@ CaptureFunctions fakeCapture() {
         logCall("CaptureAllReset " + num(notify));
         return 1;
     };
+    c.CaptureSaveStart = [](const char16_t* path, const char16_t* extension, const char16_t* userText,
+                            int wide) {
+        logCall("CaptureSaveStart " + plat::toUtf8(path) + (extension ? " ext" : "") + (userText ? " text" : "") +
+                " " + num(wide));
+        return fake().saveStartResult;
+    };
     c.CaptureSaveEnd = [] {
         logCall("CaptureSaveEnd");
         return fake().saveEndResult;
@@ -138,6 +144,10 @@ DecoderFunctions fakeDecoder() {
         logCall("DecoderPlayStream");
         return fake().playStreamResult;
     };
+    d.DecoderScreenShot = [](const char16_t* path) {
+        logCall("DecoderScreenShot " + plat::toUtf8(path));
+        return 1;
+    };
     return d;
 }
 
@@ -206,6 +216,14 @@ BoxAnswer FakeView::messageBox(const std::u16string& text, const std::u16string&
     boxes.push_back({text, caption, icon, buttons});
     if (whileBoxOpen) whileBoxOpen();
     return buttons == BoxButtons::YesNo ? answer : BoxAnswer::Ok;
+}
+
+std::optional<std::u16string> FakeView::chooseSaveFile(const std::u16string& filter,
+                                                       const std::u16string& defaultExtension,
+                                                       const std::u16string& initialPath) {
+    m_Log.add("chooseSaveFile " + plat::toUtf8(initialPath));
+    fileDialogs.push_back({filter, defaultExtension, initialPath});
+    return chosenFile;
 }
 
 bool FakeView::recordButtonsEnabled() const {

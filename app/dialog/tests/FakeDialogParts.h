@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ public:
     int playStreamResult = 1;
     int saveEndResult = 1;
     int decoderCreated = 1;
+    int saveStartResult = 1;
     // Arguments seen.
     WindowHandle createWindow = nullptr;
     WindowHandle startWindow = nullptr;
@@ -79,6 +81,10 @@ public:
     void setLatched(LatchButton button, bool on) override { latched[button] = on; }
     BoxAnswer messageBox(const std::u16string& text, const std::u16string& caption, BoxIcon icon,
                          BoxButtons buttons) override;
+    std::optional<std::u16string> chooseSaveFile(const std::u16string& filter,
+                                                 const std::u16string& defaultExtension,
+                                                 const std::u16string& initialPath) override;
+    void openFolder(const std::u16string& folder) override { openedFolders.push_back(folder); }
     void closeWindow() override { m_Log.add("closeWindow"); }
     ClientRect previewArea() const override { return area; }
     void placePreview(const ClientRect& rect) override { preview = rect; }
@@ -102,6 +108,14 @@ public:
     bool recordingIndicator = true;
     // Runs inside each message box, as the box's modal loop dispatches posted messages.
     std::function<void()> whileBoxOpen;
+    struct FileDialog {
+        std::u16string filter;
+        std::u16string defaultExtension;
+        std::u16string initialPath;
+    };
+    std::vector<FileDialog> fileDialogs;
+    std::optional<std::u16string> chosenFile;  // what the save-file dialog answers; nothing: cancel
+    std::vector<std::u16string> openedFolders;
     bool recordButtonsEnabled() const;
 
 private:
@@ -112,8 +126,12 @@ class FakeSettings : public SettingsStore {
 public:
     explicit FakeSettings(CallLog& log) : m_Log(log) {}
     void load(AppSettings&) override { m_Log.add("LoadSettings"); }
-    void save(const AppSettings&) override { m_Log.add("SaveSettings"); }
+    void save(const AppSettings& s) override {
+        saved = s;
+        m_Log.add("SaveSettings");
+    }
     void writeSaveDir(const std::string& dir) override { m_Log.add("WriteSaveDir " + dir); }
+    AppSettings saved;  // what the last save wrote
 
 private:
     CallLog& m_Log;

@@ -9,6 +9,7 @@
 #include "DialogLayout.h"
 #include "PreviewWidget.h"
 #include "QtTestApplication.h"
+#include "SaveFileFilter.h"
 #include "TavrinCaptureView.h"
 
 namespace app {
@@ -27,6 +28,14 @@ TEST(DialogLayout, DialogUnitsScaleByOneAndAHalfAcrossAndOneAndFiveEighthsDown) 
     for (const Case& c : cases)
         EXPECT_EQ(dialogUnits(c.units.x(), c.units.y(), c.units.width(), c.units.height()), c.pixels)
             << c.units.x();
+}
+
+TEST(SaveFileFilter, PairsBecomeQtFiltersWithThePatternInParentheses) {
+    EXPECT_EQ(saveFileNameFilters(u"DV(*.dv)|*.dv|All Files(*.*)|*.*||"),
+              (QStringList{"DV(*.dv)", "All Files(*.*)"}));
+    EXPECT_EQ(saveFileNameFilters(u"Clips|*.m2t||"), QStringList{"Clips (*.m2t)"});
+    EXPECT_EQ(saveFileNameFilters(u"All Files(*.*)|*.*||"), QStringList{"All Files(*.*)"});
+    EXPECT_TRUE(saveFileNameFilters(u"").isEmpty());
 }
 
 class ViewTest : public ::testing::Test {

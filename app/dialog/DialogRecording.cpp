@@ -1,0 +1,152 @@
+// The dialog's recording, screenshot and file controls, and the names of recordings and screenshots.
+#include <cstdio>
+#include <filesystem>
+
+#include "TavrinCaptureDlg.h"
+#include "Utf16.h"
+
+namespace app {
+
+namespace {
+
+// Longest path (in UTF-16 units) the dialog hands on: a longer recording name is refused like a
+// folder that does not exist, a longer screenshot name is not taken.
+constexpr size_t kMaxPathChars = 259;
+// Screenshot names run from _0000 to _9998.
+constexpr int kScreenShotNames = 9999;
+// Further names tried when a time-stamped name is taken too: <stamp>_1 ... <stamp>_99.
+constexpr int kStampSuffixes = 100;
+
+struct SaveFilter {
+    int32_t streamType;
+    const char16_t* filter;
+};
+
+constexpr SaveFilter kSaveFilters[] = {
+    {STREAM_DV, u"DV(*.dv)|*.dv|All Files(*.*)|*.*||"},
+    {STREAM_MPEG2TS, u"MPEG-2TS(*.m2t)|*.m2t|All Files(*.*)|*.*||"},
+    {STREAM_MJPEG, u"MotionJPEG MOV(*.mov)|*.mov|All Files(*.*)|*.*||"},
+};
+constexpr const char16_t* kAnyFileFilter = u"All Files(*.*)|*.*||";
+
+std::u16string saveFilter(int32_t streamType) {
+    for (const SaveFilter& entry : kSaveFilters)
+        if (entry.streamType == streamType) return entry.filter;
+    return kAnyFileFilter;
+}
+
+// Whether anything (a file, a folder, even a dangling link) has that name: opening a recording
+// there would follow the link or fail.
+bool nameTaken(const std::u16string& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(plat::toUtf8(path), error));
+}
+
+std::u16string joinPath(const std::string& dir, const std::string& name, const std::string& ext) {
+    return plat::fromUtf8(dir + "/" + name + "." + ext);
+}
+
+}  // namespace
+
+void TavrinCaptureDlg::ShowFileName() {
+    m_FileNameText = joinPath(m_Settings.saveDir, m_Settings.saveName, m_szSaveExt);
+    m_View.setFieldText(Field::FileName, m_FileNameText);
+}
+
+int TavrinCaptureDlg::UpdateFileExtension() {
+    if (m_nStreamType == STREAM_DV)
+        m_szSaveExt = "dv";
+    else if (m_nStreamType == STREAM_MPEG2TS)
+        m_szSaveExt = "m2t";
+    else
+        return 0;
+    ShowFileName();
+    return 1;
+}
+
+std::u16string TavrinCaptureDlg::FreeStampedPath() const {
+    const plat::LocalTime t = m_Clock->localTime(m_Clock->wallSeconds());
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    const std::string stamped = m_Settings.saveName + stamp;
+    // Two recordings in the same second get the same stamp: the second takes a suffix rather than
+    // replacing the first.
+    for (int suffix = 0; suffix < kStampSuffixes; ++suffix) {
+        const std::string name = suffix == 0 ? stamped : stamped + "_" + std::to_string(suffix);
+        std::u16string path = joinPath(m_Settings.saveDir, name, m_szSaveExt);
+        if (!nameTaken(path)) return path;
+    }
+    return {};
+}
+
+void TavrinCaptureDlg::OnRecord() {
+    std::u16string path = m_FileNameText;
+    if (nameTaken(path)) path = FreeStampedPath();
+    m_Settings.savedFileFullPath = plat::toUtf8(path);
+
+    const bool started = !path.empty() && path.size() <= kMaxPathChars &&
+                         callBound(capture().CaptureSaveStart, 0, path.c_str(), static_cast<const char16_t*>(nullptr),
+                                   static_cast<const char16_t*>(nullptr), 0) == 1;
+    if (started) {
+        for (Control control :
+             {Control::Record, Control::VideoInput, Control::FileName, Control::Change, Control::OpenFolder})
+            m_View.setEnabled(control, false);
+        m_bRecording = true;
+        m_View.showRecordingIndicator(true);
+        if (m_View.isLatched(LatchButton::Stop)) m_View.setLatched(LatchButton::Stop, false);
+        m_SettingsStore.save(m_Settings);
+        return;
+    }
+    ShowMessage(IDS_NO_FOLDER, IDS_ERROR, BoxIcon::Error);
+    if (m_View.isLatched(LatchButton::Record)) m_View.setLatched(LatchButton::Record, false);
+    m_Settings.saveDir = m_Folders.saveDir;
+    OnChangeFileName();
+}
+
+void TavrinCaptureDlg::OnStop() {
+    if (m_View.isLatched(LatchButton::Record)) {
+        m_View.setEnabled(Control::Record, true);
+        m_View.setLatched(LatchButton::Record, false);
+    }
+    if (callBound(capture().CaptureSaveEnd, 0) == 1) m_Settings.endStatus = 0;
+    SetInputControlsEnabled(true);
+}
+
+void TavrinCaptureDlg::OnChangeFileName() {
+    const std::u16string ext = plat::fromUtf8(m_szSaveExt);
+    const std::optional<std::u16string> chosen =
+        m_View.chooseSaveFile(saveFilter(m_nStreamType), ext, joinPath(m_Settings.saveDir, m_Settings.saveName, m_szSaveExt));
+    if (!chosen || chosen->empty() || chosen->size() > kMaxPathChars) return;
+
+    const std::string path = plat::toUtf8(*chosen);
+    const size_t slash = path.rfind('/');
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = file.rfind('.');
+    m_Settings.saveName = file.substr(0, dot);
+    m_Settings.saveDir = slash == std::string::npos ? path : path.substr(0, slash);
+    m_szSaveExt = dot == std::string::npos ? std::string() : file.substr(dot + 1, 255);
+    ShowFileName();
+}
+
+void TavrinCaptureDlg::OnScreenShot() {
+    const std::u16string& base = m_FileNameText;
+    for (int n = 0; n < kScreenShotNames; ++n) {
+        char number[8];
+        std::snprintf(number, sizeof number, "_%04d", n);
+        const std::u16string name = base + plat::fromUtf8(number) + u".bmp";
+        if (name.size() > kMaxPathChars) return;
+        // A name asked for earlier has no file until the decoder renders its next frame.
+        if (nameTaken(name) || m_RequestedScreenShots.count(name)) continue;
+        m_RequestedScreenShots.insert(name);
+        callBound(decoder().DecoderScreenShot, 0, name.c_str());
+        return;
+    }
+}
+
+void TavrinCaptureDlg::OnOpenFolder() {
+    std::error_code error;
+    if (std::filesystem::is_directory(m_Settings.saveDir, error)) m_View.openFolder(plat::fromUtf8(m_Settings.saveDir));
+}
+
+}  // namespace app
