@@ -23,9 +23,9 @@ const char16_t* const kFrameRateTexts[] = {u"",      u"23.976", u"24.00", u"25.0
                                            u"30.00", u"50.00",  u"59.94", u"60.00"};
 
 const char16_t* const kFormatTexts[] = {
-    u"HDV 1080/60i", u"HDV 1080/50i", u"HDV 1080/30P", u"HDV 1080/25P",  u"HDV 1080/24P", u"HDV 1080/24PA",
-    u"HDV 1080/30F", u"HDV 1080/25F", u"HDV 1080/24F", u"HDV 720/60P",   u"HDV 720/50P",  u"HDV 720/30P",
-    u"HDV 720/25P",  u"HDV 720/24P",  u"HDV 480/60P",  u"HDV 576/50P",   u"DV 480/60i",   u"DV 576/50i",
+    u"HDV 1080/60i", u"HDV 1080/50i", u"HDV 1080/30P", u"HDV 1080/25P", u"HDV 1080/24P", u"HDV 1080/24PA",
+    u"HDV 1080/30F", u"HDV 1080/25F", u"HDV 1080/24F", u"HDV 720/60P",  u"HDV 720/50P",  u"HDV 720/30P",
+    u"HDV 720/25P",  u"HDV 720/24P",  u"HDV 480/60P",  u"HDV 576/50P",  u"DV 480/60i",   u"DV 576/50i",
     u"DV 480/24P",   u"MPEG2-TS",     u"YUV422",       u"MotionJPEG",
 };
 constexpr int kFormatMpeg2Ts = 19;
@@ -276,8 +276,8 @@ void TavrinCaptureDlg::OnCaptureTimecode(PackedTimecode v) {
         m_View.setFieldText(Field::TimeCode, u"--:--:--:--");
         return;
     }
-    m_View.setFieldText(Field::TimeCode,
-                        lengthText({bcdPair(v, 28, 3), bcdPair(v, 20, 7), bcdPair(v, 12, 7), bcdPair(v, 4, 3)}));
+    m_View.setFieldText(Field::TimeCode, lengthText({bcdPair(v, 28, 3), bcdPair(v, 20, 7), bcdPair(v, 12, 7),
+                                                     bcdPair(v, 4, 3)}));
 }
 
 void TavrinCaptureDlg::OnPaused(int64_t paused) {

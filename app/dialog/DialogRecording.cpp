@@ -85,9 +85,10 @@ void TavrinCaptureDlg::OnRecord() {
     if (nameTaken(path)) path = FreeStampedPath();
     m_Settings.savedFileFullPath = plat::toUtf8(path);
 
-    const bool started = !path.empty() && path.size() <= kMaxPathChars &&
-                         callBound(capture().CaptureSaveStart, 0, path.c_str(), static_cast<const char16_t*>(nullptr),
-                                   static_cast<const char16_t*>(nullptr), 0) == 1;
+    const bool started =
+        !path.empty() && path.size() <= kMaxPathChars &&
+        callBound(capture().CaptureSaveStart, 0, path.c_str(), static_cast<const char16_t*>(nullptr),
+                  static_cast<const char16_t*>(nullptr), 0) == 1;
     if (started) {
         for (Control control :
              {Control::Record, Control::VideoInput, Control::FileName, Control::Change, Control::OpenFolder})
@@ -115,8 +116,8 @@ void TavrinCaptureDlg::OnStop() {
 
 void TavrinCaptureDlg::OnChangeFileName() {
     const std::u16string ext = plat::fromUtf8(m_szSaveExt);
-    const std::optional<std::u16string> chosen =
-        m_View.chooseSaveFile(saveFilter(m_nStreamType), ext, joinPath(m_Settings.saveDir, m_Settings.saveName, m_szSaveExt));
+    const std::optional<std::u16string> chosen = m_View.chooseSaveFile(
+        saveFilter(m_nStreamType), ext, joinPath(m_Settings.saveDir, m_Settings.saveName, m_szSaveExt));
     if (!chosen || chosen->empty() || chosen->size() > kMaxPathChars) return;
 
     const std::string path = plat::toUtf8(*chosen);
@@ -146,7 +147,8 @@ void TavrinCaptureDlg::OnScreenShot() {
 
 void TavrinCaptureDlg::OnOpenFolder() {
     std::error_code error;
-    if (std::filesystem::is_directory(m_Settings.saveDir, error)) m_View.openFolder(plat::fromUtf8(m_Settings.saveDir));
+    if (std::filesystem::is_directory(m_Settings.saveDir, error))
+        m_View.openFolder(plat::fromUtf8(m_Settings.saveDir));
 }
 
 }  // namespace app

@@ -82,7 +82,6 @@ public:
     void DrawRecordLength(const RecordedLength& length);
     void StopRecordingAtLimit();
 
-
     // Recording, screenshot and file controls (DialogRecording.cpp).
     void OnRecord();
     void OnStop();
@@ -148,8 +147,8 @@ private:
 
     AppSettings m_Settings = defaultSettings();
     int32_t m_nBitRate = 0;
-    int32_t m_nFrameRateCode = -1;  // FrameRateCode of the stream; -1 before any
-    int32_t m_nFrameKind = 0;       // pulldown kind of the stream; 0 when none was posted
+    int32_t m_nFrameRateCode = -1;   // FrameRateCode of the stream; -1 before any
+    int32_t m_nFrameKind = 0;        // pulldown kind of the stream; 0 when none was posted
     bool m_bLengthLimitBox = false;  // the length-limit message is open
     int32_t m_nDeviceCount = 0;
     DeviceRecord* m_pDeviceList = nullptr;  // allocated by the library's list call, freed by OnDestroy

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
-#include "TrackFormatProbe.h"
 #include "FrameConstructorKinds.h"
 #include "Mpeg2PsParser.h"
 #include "Mpeg2TsParser.h"
+#include "TrackFormatProbe.h"
 
 namespace UMC {
 
@@ -31,21 +31,36 @@ bool IsPackCode(uint32_t code) { return code == 0x1BA || (code >= 0x1BC && code 
 // Elementary streams without a system layer: their assemblers see no PES packets.
 bool IsPureStream(int32_t systemType) {
     switch (systemType) {
-        case 0x1: case 0x10: case 0x100: case 0x1140: case SYSTEM_MPEG1_PS: case SYSTEM_MPEG2_PES:
-        case SYSTEM_MPEG2_PS: case SYSTEM_MPEG2_TS: case SYSTEM_MPEG2_TS_192: return false;
-        default: return true;
+        case 0x1:
+        case 0x10:
+        case 0x100:
+        case 0x1140:
+        case SYSTEM_MPEG1_PS:
+        case SYSTEM_MPEG2_PES:
+        case SYSTEM_MPEG2_PS:
+        case SYSTEM_MPEG2_TS:
+        case SYSTEM_MPEG2_TS_192:
+            return false;
+        default:
+            return true;
     }
 }
 
 std::unique_ptr<FrameConstructor> VideoAssembler(uint32_t type) {
     switch (type) {
         case MPEG2_TRACK_MPEG1V:
-        case MPEG2_TRACK_MPEG2V: return std::make_unique<Mpeg2FrameConstructor>();
-        case MPEG2_TRACK_MPEG4V: return std::make_unique<Mpeg4FrameConstructor>();
-        case MPEG2_TRACK_H261: return std::make_unique<H261FrameConstructor>();
-        case MPEG2_TRACK_H263: return std::make_unique<H263FrameConstructor>();
-        case MPEG2_TRACK_H264: return std::make_unique<H264FrameConstructor>();
-        default: return std::make_unique<PesFrameConstructor>();
+        case MPEG2_TRACK_MPEG2V:
+            return std::make_unique<Mpeg2FrameConstructor>();
+        case MPEG2_TRACK_MPEG4V:
+            return std::make_unique<Mpeg4FrameConstructor>();
+        case MPEG2_TRACK_H261:
+            return std::make_unique<H261FrameConstructor>();
+        case MPEG2_TRACK_H263:
+            return std::make_unique<H263FrameConstructor>();
+        case MPEG2_TRACK_H264:
+            return std::make_unique<H264FrameConstructor>();
+        default:
+            return std::make_unique<PesFrameConstructor>();
     }
 }
 
@@ -138,8 +153,10 @@ int32_t Demuxer::DetectSystemType(DataReader* reader) {
         if (!PeekWord(reader, o, word)) return SYSTEM_UNKNOWN;
         if (IsPackCode(word)) return SYSTEM_MPEG2_PS;
         const bool sync = uint8_t(word >> 24) == 0x47;
-        if (sync && PeekByteIs(reader, o + 188, 0x47) && PeekByteIs(reader, o + 376, 0x47)) return SYSTEM_MPEG2_TS;
-        if (PeekByteIs(reader, o + 192, 0x47) && PeekByteIs(reader, o + 384, 0x47)) return SYSTEM_MPEG2_TS_192;
+        if (sync && PeekByteIs(reader, o + 188, 0x47) && PeekByteIs(reader, o + 376, 0x47))
+            return SYSTEM_MPEG2_TS;
+        if (PeekByteIs(reader, o + 192, 0x47) && PeekByteIs(reader, o + 384, 0x47))
+            return SYSTEM_MPEG2_TS_192;
     }
     return SYSTEM_UNKNOWN;
 }
@@ -199,7 +216,8 @@ Status Demuxer::Init(SplitterParams* params, StreamDescription*, bool live) {
         m_Info.m_nOfTracks = 0;
         m_Info.m_splitter_flags = 0;
         m_Info.m_ppTrackInfo.clear();
-        for (uint32_t i = 0; i < kMaxTracks; ++i) m_Info.m_ppTrackInfo.push_back(std::make_unique<Mpeg2TrackInfo>());
+        for (uint32_t i = 0; i < kMaxTracks; ++i)
+            m_Info.m_ppTrackInfo.push_back(std::make_unique<Mpeg2TrackInfo>());
         m_uiInfoFilled = 0;
     }
     m_dRate = 1.0;
@@ -387,7 +405,8 @@ Status Demuxer::PullNextPacket(MediaData* data, uint32_t* track) {
     int32_t ready = -1;
     Status status = UMC_OK;
     // Frames already completed by the last payload are reported one a pull before more is fed.
-    if (m_iCurTrack >= 0 && m_pFC[m_iCurTrack] && m_pFC[m_iCurTrack]->TakeAssembledFrame(m_Ready, m_uiReadySize))
+    if (m_iCurTrack >= 0 && m_pFC[m_iCurTrack] &&
+        m_pFC[m_iCurTrack]->TakeAssembledFrame(m_Ready, m_uiReadySize))
         ready = m_iCurTrack;
     m_iCurTrack = -1;
     while (ready < 0) {
@@ -456,9 +475,12 @@ void Demuxer::SelectMasterTrack() {
         const Mpeg2TrackInfo* info = m_pParser->GetTrackInfo(i);
         // The published table: the player's thread may call this while the demuxing thread adds.
         if (!Assembler(i) || !info || !info->m_isSelected.load()) continue;
-        if ((info->m_Type & 0x0FFF0000) && audio < 0) audio = int32_t(i);
-        else if ((info->m_Type & 0x0000FFFF) && video < 0) video = int32_t(i);
-        else if (info->m_Type > 0x0FFFFFFF && other < 0) other = int32_t(i);
+        if ((info->m_Type & 0x0FFF0000) && audio < 0)
+            audio = int32_t(i);
+        else if ((info->m_Type & 0x0000FFFF) && video < 0)
+            video = int32_t(i);
+        else if (info->m_Type > 0x0FFFFFFF && other < 0)
+            other = int32_t(i);
     }
     m_iMasterTrack = video >= 0 ? video : audio >= 0 ? audio : other;
 }
@@ -502,7 +524,8 @@ void Demuxer::DescribeTrack(uint32_t track, const MediaData& payload) {
         if (!DescribeAudioFromPayload(bytes, described)) return;
         std::lock_guard guard(m_InfoLock);
         *audio = described;
-    } else if (VideoStreamInfo* video = info->GetVideoInfo(); video && (video->Width <= 0 || video->Height <= 0)) {
+    } else if (VideoStreamInfo* video = info->GetVideoInfo();
+               video && (video->Width <= 0 || video->Height <= 0)) {
         VideoStreamInfo described = *video;
         if (!DescribeVideoFromPayload(bytes, described)) return;
         std::lock_guard guard(m_InfoLock);
@@ -537,12 +560,14 @@ double Demuxer::GetDuration() const {
     const Mpeg2TrackInfo* info = master >= 0 ? m_pParser->GetTrackInfo(uint32_t(master)) : nullptr;
     if (!info || m_uiSourceSize == 0) return -1.0;
     if (const auto* video = std::get_if<VideoStreamInfo>(&info->m_StreamInfo)) {
-        if (video->FrameRate <= 0 && video->BitRate > 0) return double(m_uiSourceSize) / (video->BitRate / 8.0);
+        if (video->FrameRate <= 0 && video->BitRate > 0)
+            return double(m_uiSourceSize) / (video->BitRate / 8.0);
         const bool counted = m_uiMasterFrames > kFramesForRate || m_bEndOfStream || m_bBufferFull;
         if (counted && m_uiMasterBytes > 0)
             return double(m_uiSourceSize) / double(m_uiMasterBytes.load()) * m_uiMasterFrames.load() /
                    MasterFrameRate();
-    } else if (const auto* audio = std::get_if<AudioStreamInfo>(&info->m_StreamInfo); audio && audio->BitRate > 0) {
+    } else if (const auto* audio = std::get_if<AudioStreamInfo>(&info->m_StreamInfo);
+               audio && audio->BitRate > 0) {
         return double(m_uiSourceSize) / (audio->BitRate / 8.0);
     }
     return -1.0;
@@ -720,7 +745,8 @@ Status Demuxer::GetInfo(SplitterInfo** out) {
     if (m_Info.m_dDuration < 0 && !m_bLive) m_Info.m_dDuration = GetDuration();
     int32_t systemType = m_pParser->GetSystemType();
     const Mpeg2TrackInfo* first = m_pParser->GetTrackInfo(0);
-    if (IsPureStream(systemType) && first && first->m_Type == MPEG2_TRACK_MPEG1V) systemType = SYSTEM_MPEG1_VIDEO;
+    if (IsPureStream(systemType) && first && first->m_Type == MPEG2_TRACK_MPEG1V)
+        systemType = SYSTEM_MPEG1_VIDEO;
     m_Info.m_SystemType = static_cast<SystemStreamType>(systemType);
     m_Info.m_splitter_flags = 0;
     const uint32_t count = m_uiTracks.load(std::memory_order_acquire);

@@ -18,7 +18,7 @@ constexpr double kRateRatio = 100.0;     // a rate this many times another marks
 constexpr double kSlowestRate = 1000.0;  // bytes per second; slower is a jump forward
 constexpr double kDefaultRate = 500000.0;
 constexpr int kBisections = 3;
-constexpr double kScanSeconds = 2.0;  // closer than this at the rate: scan packet by packet
+constexpr double kScanSeconds = 2.0;              // closer than this at the rate: scan packet by packet
 constexpr uint64_t kStartWalk = 4 * 1024 * 1024;  // bytes searched for every track's first time
 
 struct Probe {
@@ -44,8 +44,8 @@ bool Continuous(const Probe& a, const Probe& b, double rate) {
 }
 
 // Narrows [a, b] around the jump, then, once it is short, walks it time by time and records the
-// first jump found as a check point. Without a finding the jump is put at b, as the rate expects. The times are
-// corrected by the check points found before a.
+// first jump found as a check point. Without a finding the jump is put at b, as the rate expects. The times
+// are corrected by the check points found before a.
 void FindDiscontinuity(CheckPoints& points, Probe a, Probe b, double rate) {
     if (rate <= 0) rate = kDefaultRate;
     const auto read = [&](uint64_t limit, Probe& p) {
@@ -58,8 +58,10 @@ void FindDiscontinuity(CheckPoints& points, Probe a, Probe b, double rate) {
         if (points.GetParser()->SetPosition(a.position + (b.position - a.position) / 2) != UMC_OK ||
             !read(b.position, mid))
             break;
-        if (Continuous(a, mid, rate)) a = mid;
-        else b = mid;
+        if (Continuous(a, mid, rate))
+            a = mid;
+        else
+            b = mid;
     }
     Probe previous = a;
     // Only a short stretch is walked packet by packet; the file is read at few places.
@@ -157,7 +159,8 @@ void EstimateDuration(CheckPoints& points, TimeSpan& span) {
     if (ProbeAt(points, 0, size, first)) {
         first.time = points.Adjust(first.position, first.time);
         const int32_t type = parser->GetSystemType();
-        lastWindow = (type == SYSTEM_MPEG1_PS || type == SYSTEM_MPEG2_PS) ? kProgramStreamLastWindow : kLastWindow;
+        lastWindow =
+            (type == SYSTEM_MPEG1_PS || type == SYSTEM_MPEG2_PS) ? kProgramStreamLastWindow : kLastWindow;
         uint64_t window = lastWindow;
         for (;;) {
             const uint64_t from = size > window ? size - window : 0;
@@ -179,7 +182,8 @@ void EstimateDuration(CheckPoints& points, TimeSpan& span) {
             if (!ProbeAt(points, at, last.position, raw)) break;
             Probe p = corrected(raw);
             const double rate = Rate(previous, p);
-            const bool jump = p.time < previous.time || (previousRate > 0 && previousRate > kRateRatio * rate) ||
+            const bool jump = p.time < previous.time ||
+                              (previousRate > 0 && previousRate > kRateRatio * rate) ||
                               (previousRate < 0 && rate < kSlowestRate);
             if (jump) {
                 FindDiscontinuity(points, previous, p, previousRate);

@@ -72,9 +72,8 @@ Status ThreadedDemuxer::Init(SplitterParams* params, StreamDescription* descript
 }
 
 Status ThreadedDemuxer::StartThread() {
-    m_pThread = std::make_unique<plat::WorkerThread>("demuxer", [this](plat::WorkerThread& self) {
-        ThreadProc(self);
-    });
+    m_pThread = std::make_unique<plat::WorkerThread>("demuxer",
+                                                     [this](plat::WorkerThread& self) { ThreadProc(self); });
     if (m_pThread->start()) return UMC_OK;
     m_pThread.reset();
     m_bStop.store(true);
@@ -99,8 +98,7 @@ void ThreadedDemuxer::JoinThread() {
     DataReader* reader = m_pDataReader;
     const bool readerStopped = reader && reader->IsStopped();
     if (reader) reader->SetStop(true);
-    if (!m_pThread->stop())
-        plat::log(plat::LogLevel::Error, kLogComponent, "demuxing thread did not end");
+    if (!m_pThread->stop()) plat::log(plat::LogLevel::Error, kLogComponent, "demuxing thread did not end");
     if (reader) reader->SetStop(readerStopped);
     m_pThread.reset();
 }

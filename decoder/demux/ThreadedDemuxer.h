@@ -86,9 +86,9 @@ private:
     std::atomic<bool> m_bEndOfStream{false};
     std::unique_ptr<RuleState> m_pRules;
 
-    std::mutex m_Mutex;            // guards the core's information table and the two below
-    bool m_bTracksChanged = false; // a track was enabled since the last GetInfo
-    SplitterInfo m_Info;           // the table GetInfo hands out; records added, never replaced
+    std::mutex m_Mutex;             // guards the core's information table and the two below
+    bool m_bTracksChanged = false;  // a track was enabled since the last GetInfo
+    SplitterInfo m_Info;            // the table GetInfo hands out; records added, never replaced
     // Tracks that delivered a frame: only these are reported as chosen.
     std::array<std::atomic<bool>, Demuxer::kMaxTracks> m_bDelivered{};
 };

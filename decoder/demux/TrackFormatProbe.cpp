@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "MpegAudioHeader.h"
 #include "FrameRate.h"
+#include "MpegAudioHeader.h"
 
 namespace UMC {
 
@@ -16,8 +16,8 @@ constexpr size_t kAc3HeaderSize = 8;
 bool DescribeMpegAudio(std::span<const uint8_t> payload, AudioStreamInfo& info) {
     for (size_t i = 0; i + kMpegHeaderSize <= payload.size(); ++i) {
         fmt::MpegAudioFrameHeader header;
-        if (payload[i] != 0xFF || fmt::ReadMpegAudioFrameHeader(payload.subspan(i, kMpegHeaderSize), header) !=
-                                      fmt::ParseStatus::Ok)
+        if (payload[i] != 0xFF || fmt::ReadMpegAudioFrameHeader(payload.subspan(i, kMpegHeaderSize),
+                                                                header) != fmt::ParseStatus::Ok)
             continue;
         const bool mono = (payload[i + 3] >> 6) == 3;
         info.Channels = mono ? 1 : 2;

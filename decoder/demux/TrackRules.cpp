@@ -28,7 +28,8 @@ Status RuleState::Build(const SplitterParams& params, uint32_t flags) {
     std::span<const TrackRule> rules;
     if (const auto* own = KitCast<const DemuxerParams>(&params); own && own->m_pRules)
         rules = {own->m_pRules, own->m_uiRules};
-    if (const std::span<const TrackRule> predefined = PredefinedRuleSet(flags & kRuleSetMask); !predefined.empty())
+    if (const std::span<const TrackRule> predefined = PredefinedRuleSet(flags & kRuleSetMask);
+        !predefined.empty())
         rules = predefined;
     if (rules.empty()) return UMC_ERR_INIT;
     m_Rules.assign(rules.begin(), rules.end());

@@ -16,10 +16,10 @@
 namespace UMC {
 
 struct TrackRule {
-    uint32_t m_uiTypeMask = 0;  // matches a track type with a bit in common
-    int16_t m_iTrackId = -1;    // -1 any track; else the track's PID (or stream id) must be equal
-    int32_t m_iLimit = -1;      // tracks the rule may enable; -1 unlimited
-    uint8_t m_bAppliesLate = 0; // also enables tracks first seen after the rule phase
+    uint32_t m_uiTypeMask = 0;   // matches a track type with a bit in common
+    int16_t m_iTrackId = -1;     // -1 any track; else the track's PID (or stream id) must be equal
+    int32_t m_iLimit = -1;       // tracks the rule may enable; -1 unlimited
+    uint8_t m_bAppliesLate = 0;  // also enables tracks first seen after the rule phase
 };
 
 // Splitter flags of the demuxer family.
@@ -71,7 +71,7 @@ private:
     int32_t m_iWanted = 0;
     std::atomic<int32_t> m_iEnabled{0};  // read by Init while the demuxing thread judges
     std::vector<int32_t> m_Counters;
-    std::atomic<bool> m_bLateRules{false};  // cleared by EnableTrack on the player's thread
+    std::atomic<bool> m_bLateRules{false};         // cleared by EnableTrack on the player's thread
     std::array<uint8_t, kMaxTracks> m_bDecided{};  // the demuxing thread's only
 };
 

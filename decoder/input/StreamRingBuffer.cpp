@@ -248,7 +248,8 @@ void StreamRingBuffer::CountLinearContent() {
     m_WriteLaps = m_ReadLaps;
     m_Available = m_WriteOffset - m_ReadOffset;
     // A write or read that reached the end of the data stands at the start of the next lap.
-    for (auto [offset, laps] : {std::pair{&m_ReadOffset, &m_ReadLaps}, std::pair{&m_WriteOffset, &m_WriteLaps}}) {
+    for (auto [offset, laps] :
+         {std::pair{&m_ReadOffset, &m_ReadLaps}, std::pair{&m_WriteOffset, &m_WriteLaps}}) {
         if (*offset == m_Size) {
             *offset = 0;
             ++*laps;

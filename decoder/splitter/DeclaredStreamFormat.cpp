@@ -40,8 +40,10 @@ std::optional<DeclaredStreamFormat> CheckDeclaredStreamFormat(const StreamDescri
                                                               const char* splitter) {
     const FieldLimit limits[] = {
         {"FrameRate", description.FrameRate, kMinFrameRate, kMaxFrameRate},
-        {"SamplesPerSec", static_cast<double>(description.SamplesPerSec), kMinSamplesPerSec, kMaxSamplesPerSec},
-        {"BitsPerSample", static_cast<double>(description.BitsPerSample), kMinBitsPerSample, kMaxBitsPerSample},
+        {"SamplesPerSec", static_cast<double>(description.SamplesPerSec), kMinSamplesPerSec,
+         kMaxSamplesPerSec},
+        {"BitsPerSample", static_cast<double>(description.BitsPerSample), kMinBitsPerSample,
+         kMaxBitsPerSample},
         {"Channels", static_cast<double>(description.Channels), kMinChannels, kMaxChannels},
     };
     for (const FieldLimit& limit : limits) {

@@ -81,7 +81,8 @@ constexpr size_t Append(std::array<uint8_t, kHuffmanTableSegmentBytes>& out, siz
 
 constexpr std::array<uint8_t, kHuffmanTableSegmentBytes> BuildHuffmanTableSegment() {
     std::array<uint8_t, kHuffmanTableSegmentBytes> out{};
-    constexpr size_t kLength = kHuffmanTableSegmentBytes - kMarkerBytes;  // 418: the length field counts itself
+    constexpr size_t kLength =
+        kHuffmanTableSegmentBytes - kMarkerBytes;  // 418: the length field counts itself
     out[0] = fmt::kJpegMarkerPrefix;
     out[1] = fmt::kJpegDHT;
     out[2] = static_cast<uint8_t>(kLength >> 8);
@@ -136,7 +137,8 @@ private:
 
 }  // namespace
 
-const std::array<uint8_t, kHuffmanTableSegmentBytes> kStandardHuffmanTableSegment = BuildHuffmanTableSegment();
+const std::array<uint8_t, kHuffmanTableSegmentBytes> kStandardHuffmanTableSegment =
+    BuildHuffmanTableSegment();
 
 std::optional<PictureSize> SearchBaselinePictureSize(std::span<const uint8_t> window) {
     const size_t limit = std::min(window.size(), kPictureSizeSearchBytes);
@@ -160,8 +162,8 @@ size_t CompleteMjpegPicture(std::span<const uint8_t> picture, std::span<uint8_t>
     const size_t length = picture.size();
     if (length < 2 * kMarkerBytes) return 0;
     const PictureMarkers markers = ScanMarkers(picture);
-    const size_t completed = length + (markers.app0 ? 0 : kJfifApp0Segment.size()) +
-                             (markers.dht ? 0 : kHuffmanTableSegmentBytes);
+    const size_t completed =
+        length + (markers.app0 ? 0 : kJfifApp0Segment.size()) + (markers.dht ? 0 : kHuffmanTableSegmentBytes);
     if (completed > out.size()) return 0;
 
     static constexpr std::array<uint8_t, kMarkerBytes> kSoi = {fmt::kJpegMarkerPrefix, fmt::kJpegSOI};

@@ -84,7 +84,8 @@ RawSplitter::RoundResult PackedPixelSplitter::ReadRound(MediaData* video, MediaD
     // A stream pushed without PCM gives pictures alone.
     if (pcmLen == chunk.bytes) {
         m_period.Commit(chunk);
-        FillSlot(audio, m_pcm.data(), pcmLen, t + static_cast<double>(chunk.extraFrames) / m_format.SamplesPerSec);
+        FillSlot(audio, m_pcm.data(), pcmLen,
+                 t + static_cast<double>(chunk.extraFrames) / m_format.SamplesPerSec);
     }
     ++m_pictureCounter;
     return RoundResult::Continue;

@@ -48,7 +48,8 @@ Status RawMjpegSplitter::DiscoverLayout(StreamDescription* description) {
         plat::log(plat::LogLevel::Error, kLogComponent,
                   "%s: picture %ux%u (declared %dx%d) gives %llu bytes, outside 1 .. %llu; refused", kName,
                   unsigned{m_Width}, unsigned{m_Height}, description->Width, description->Height,
-                  static_cast<unsigned long long>(capacity), static_cast<unsigned long long>(kMaxPictureBytes));
+                  static_cast<unsigned long long>(capacity),
+                  static_cast<unsigned long long>(kMaxPictureBytes));
         return UMC_ERR_FAILED;
     }
     m_nTracks = kTrackCount;
@@ -63,8 +64,9 @@ Status RawMjpegSplitter::FindPictureSize() {
     std::vector<uint8_t> window(SourceCursor::kWindowBytes);
     const Status status = m_cursor.PeekWindow(window.data());
     if (status != UMC_OK) {
-        plat::log(plat::LogLevel::Error, kLogComponent, "%s: no window of %u bytes to find the picture size in (%d)",
-                  kName, SourceCursor::kWindowBytes, status);
+        plat::log(plat::LogLevel::Error, kLogComponent,
+                  "%s: no window of %u bytes to find the picture size in (%d)", kName,
+                  SourceCursor::kWindowBytes, status);
         return status;
     }
     const std::optional<PictureSize> size = SearchBaselinePictureSize(window);
@@ -137,7 +139,8 @@ void RawMjpegSplitter::ReadPicture(MediaData* video) {
     if (status != UMC_OK || length <= 0 || static_cast<uint32_t>(length) > m_pictureCapacity) return;
     if (video) {
         const std::span<uint8_t> slot(video->GetDataPointer(), video->GetBufferSize());
-        const size_t size = CompleteMjpegPicture(std::span<const uint8_t>(m_picture.data(), size_t(length)), slot);
+        const size_t size =
+            CompleteMjpegPicture(std::span<const uint8_t>(m_picture.data(), size_t(length)), slot);
         if (size > 0) video->SetDataSize(size);
         video->SetTime(m_videoTime, kTimeUnknown);
     }

@@ -291,7 +291,8 @@ TEST(FrameConstructorPes, AssembledFramesAreDescribedOnceToTheFeeder) {
 
     MediaData out;
     ASSERT_EQ(fc.LockOutputBuffer(&out), UMC_OK);  // a player holds {1, 2, 3}
-    ASSERT_EQ(FeedPes(fc, Bytes(120, 5), true, 3.0), UMC_ERR_INVALID_STREAM);  // completes {4...}, drops itself
+    ASSERT_EQ(FeedPes(fc, Bytes(120, 5), true, 3.0),
+              UMC_ERR_INVALID_STREAM);  // completes {4...}, drops itself
     ASSERT_EQ(FeedPes(fc, {6}, true, 4.0), UMC_OK);
     ASSERT_EQ(fc.UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM), UMC_OK);
     ASSERT_TRUE(fc.TakeAssembledFrame(stamp, size));

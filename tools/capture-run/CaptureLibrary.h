@@ -28,7 +28,7 @@ struct CaptureLibrary {
     bool load(const std::string& path, std::string& error);
 
   private:
-    runsupport::SharedLibrary m_Library;
+      runsupport::SharedLibrary m_Library;
 };
 
 }  // namespace capturerun

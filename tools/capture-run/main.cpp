@@ -201,9 +201,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "capture-run: %" PRId64 " bytes reached the preview\n",
                  capturerun::CaptureSession::previewBytes());
     if (recordPath.empty()) {
-        std::fprintf(stderr, "capture-run: no recording was asked for; %s\n",
-                     runsupport::interrupted() ? "interrupted (signal)"
-                                               : "the time limit (--seconds) was reached");
+        std::fprintf(
+            stderr, "capture-run: no recording was asked for; %s\n",
+            runsupport::interrupted() ? "interrupted (signal)" : "the time limit (--seconds) was reached");
         return 0;
     }
     const Ending ending = endingOf(session.outcome(), runsupport::interrupted(), opt);

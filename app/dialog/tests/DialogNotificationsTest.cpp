@@ -147,8 +147,9 @@ TEST_F(NotificationsTest, FormatSizeRateAndFreeSpaceTexts) {
         EXPECT_EQ(view.fields[c.field], c.shown);
     }
     // The bit rate posted before the format: whole megabits and the truncated first decimal.
-    for (auto [rate, shown] : {std::pair{25000000, u"MPEG2-TS 25.0 Mbps"}, std::pair{19799999, u"MPEG2-TS 19.7 Mbps"},
-                               std::pair{-1294967296, u"MPEG2-TS 3000.0 Mbps"}}) {
+    for (auto [rate, shown] :
+         {std::pair{25000000, u"MPEG2-TS 25.0 Mbps"}, std::pair{19799999, u"MPEG2-TS 19.7 Mbps"},
+          std::pair{-1294967296, u"MPEG2-TS 3000.0 Mbps"}}) {
         status(CAPN_VIDEO_BITRATE, rate);
         status(CAPN_FORMAT, 19);
         EXPECT_EQ(view.fields[Field::Format], shown);
@@ -305,7 +306,8 @@ TEST_F(NotificationsTest, DecoderEventsMutePauseAndModel) {
     // A render failure of a decoder that is gone, an audio failure that is not fatal, the others.
     libraries.decoderCreated = 0;
     log.clear();
-    for (int32_t event : {int32_t(DECN_VIDEO_RENDER_FAILED), int32_t(DECN_VIDEO_STARTED), int32_t(DECN_DECODE_ERROR)})
+    for (int32_t event :
+         {int32_t(DECN_VIDEO_RENDER_FAILED), int32_t(DECN_VIDEO_STARTED), int32_t(DECN_DECODE_ERROR)})
         decoderEvent(event, 1);
     decoderEvent(DECN_AUDIO_RENDER_FAILED, 0);
     EXPECT_TRUE(log.calls.empty());
@@ -316,10 +318,9 @@ TEST_F(NotificationsTest, DecoderEventsMutePauseAndModel) {
     status(CAPN_PAUSED, 1);
     status(CAPN_PAUSED, 0);
     status(CAPN_MODEL, 2);
-    EXPECT_EQ(log.calls,
-              (Calls{"DecoderSetAudioMute 1 0", "DecoderSetAudioMute 0 3", "DecoderSetVSMode 1",
-                     "DecoderSetInvalidBreak 0", "DecoderSetVSMode 0", "DecoderSetInvalidBreak 1",
-                     "CaptureGetDeviceFilterList 0", "DecoderSetBlueBack 0"}));
+    EXPECT_EQ(log.calls, (Calls{"DecoderSetAudioMute 1 0", "DecoderSetAudioMute 0 3", "DecoderSetVSMode 1",
+                                "DecoderSetInvalidBreak 0", "DecoderSetVSMode 0", "DecoderSetInvalidBreak 1",
+                                "CaptureGetDeviceFilterList 0", "DecoderSetBlueBack 0"}));
 }
 
 }  // namespace

@@ -120,8 +120,9 @@ TEST_F(RecordingTest, RefusedStartWarnsReleasesRecordAndOffersTheVideosFolder) {
     log.clear();
 
     clickRecord();
-    EXPECT_EQ(log.calls, (Calls{"CaptureSaveStart /data/clips/take1.m2t 0", "messageBox Folder does not Exist.",
-                                "chooseSaveFile " + inVideos("take1.m2t")}));
+    EXPECT_EQ(log.calls,
+              (Calls{"CaptureSaveStart /data/clips/take1.m2t 0", "messageBox Folder does not Exist.",
+                     "chooseSaveFile " + inVideos("take1.m2t")}));
     ASSERT_EQ(view.boxes.size(), 1u);
     EXPECT_EQ(view.boxes[0].caption, u"Error");
     EXPECT_EQ(view.boxes[0].icon, BoxIcon::Error);
@@ -139,8 +140,11 @@ TEST_F(RecordingTest, DetectedStreamKindSetsTheExtension) {
         const char* ext;
     };
     // Each detection follows one of MPEG-2 TS, so a kept extension shows as m2t.
-    const Case cases[] = {{STREAM_DV, 1, "dv"}, {STREAM_MPEG2TS, 1, "m2t"}, {STREAM_YUV422, 0, "m2t"},
-                          {STREAM_MJPEG, 0, "m2t"}, {STREAM_NONE, 0, "m2t"}};
+    const Case cases[] = {{STREAM_DV, 1, "dv"},
+                          {STREAM_MPEG2TS, 1, "m2t"},
+                          {STREAM_YUV422, 0, "m2t"},
+                          {STREAM_MJPEG, 0, "m2t"},
+                          {STREAM_NONE, 0, "m2t"}};
     start(STREAM_MPEG2TS);
     for (const Case& c : cases) {
         dlg->OnCaptureStatus(CAPN_STREAM_DETECTED, STREAM_MPEG2TS);

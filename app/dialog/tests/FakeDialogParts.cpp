@@ -64,8 +64,8 @@ CaptureFunctions fakeCapture() {
     };
     c.CaptureSaveStart = [](const char16_t* path, const char16_t* extension, const char16_t* userText,
                             int wide) {
-        logCall("CaptureSaveStart " + plat::toUtf8(path) + (extension ? " ext" : "") + (userText ? " text" : "") +
-                " " + num(wide));
+        logCall("CaptureSaveStart " + plat::toUtf8(path) + (extension ? " ext" : "") +
+                (userText ? " text" : "") + " " + num(wide));
         return fake().saveStartResult;
     };
     c.CaptureSaveEnd = [] {

@@ -29,8 +29,9 @@ double FrameRate(const FfmpegStream& stream) {
     const std::string video = stream.video;
     const std::string rate = video.substr(video.find("rate=") + 5);
     const size_t slash = rate.find('/');
-    return slash == std::string::npos ? std::atof(rate.c_str())
-                                      : std::atof(rate.substr(0, slash).c_str()) / std::atof(rate.substr(slash + 1).c_str());
+    return slash == std::string::npos
+               ? std::atof(rate.c_str())
+               : std::atof(rate.substr(0, slash).c_str()) / std::atof(rate.substr(slash + 1).c_str());
 }
 
 double InfoDuration(Demuxer& demuxer) {
@@ -62,8 +63,7 @@ TEST(DemuxerFileTest, DurationWithinAFrameOfFfprobeAndNoneWhenLive) {
         SplitterInfo* info = nullptr;
         uint32_t track = 0;
         SplMediaData frame;
-        while (live.demuxer.PullNextPacket(&frame, &track) == UMC_OK && track == 0) {
-        }
+        while (live.demuxer.PullNextPacket(&frame, &track) == UMC_OK && track == 0) {}
         ASSERT_EQ(live.demuxer.GetInfo(&info), UMC_OK);
         EXPECT_EQ(info->m_dDuration, -1.0);
         ASSERT_GE(info->m_nOfTracks, 1u);
@@ -153,8 +153,7 @@ TEST(DemuxerFileTest, FastForwardReadsTheMasterTrackAndSkipsAhead) {
     }
     EXPECT_EQ(status, UMC_ERR_END_OF_STREAM);
     size_t videoFrames = 0;
-    for (const auto& [pid, frames] : reference)
-        videoFrames = std::max(videoFrames, frames.size());
+    for (const auto& [pid, frames] : reference) videoFrames = std::max(videoFrames, frames.size());
     EXPECT_GT(times.size(), 0u);
     EXPECT_LT(times.size(), videoFrames / 2);
 }
@@ -237,8 +236,7 @@ TEST(DemuxerFileTest, DeliveredTracksDescribeTheirFormat) {
         std::remove(path.c_str());
         MediaData frame;
         uint32_t track = 0;
-        while (file.demuxer.ReadNextFrame(&frame, &track) == UMC_OK) {
-        }
+        while (file.demuxer.ReadNextFrame(&frame, &track) == UMC_OK) {}
         SplitterInfo* info = nullptr;
         ASSERT_EQ(file.demuxer.GetInfo(&info), UMC_OK);
         const VideoStreamInfo* video = nullptr;
@@ -249,7 +247,8 @@ TEST(DemuxerFileTest, DeliveredTracksDescribeTheirFormat) {
         }
         ASSERT_TRUE(video && audio);
         const std::string size = std::string(stream.video).substr(5);
-        EXPECT_EQ(std::to_string(video->Width) + "x" + std::to_string(video->Height), size.substr(0, size.find(':')));
+        EXPECT_EQ(std::to_string(video->Width) + "x" + std::to_string(video->Height),
+                  size.substr(0, size.find(':')));
         EXPECT_EQ(video->CodingType, MPEG2_VIDEO);
         EXPECT_EQ(audio->SamplesPerSec, 48000);
         EXPECT_EQ(audio->Channels, 1);  // the sine source is mono

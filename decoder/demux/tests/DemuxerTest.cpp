@@ -8,9 +8,9 @@
 #include <set>
 
 #include "Demuxer.h"
-#include "MemoryStreamReader.h"
 #include "FfmpegStreams.h"
 #include "LiveRingInput.h"
+#include "MemoryStreamReader.h"
 #include "TsParserSupport.h"
 
 using namespace UMC;
@@ -45,8 +45,8 @@ FramesByPid DemuxLive(const std::vector<uint8_t>& bytes, uint32_t seed, Demuxer&
             SplitterInfo* info = nullptr;
             EXPECT_EQ(demuxer.GetInfo(&info), UMC_OK);
             const uint32_t pid = info->m_ppTrackInfo[track]->m_PID;
-            out[pid].push_back({{frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize()},
-                                frame.GetTime()});
+            out[pid].push_back(
+                {{frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize()}, frame.GetTime()});
             // Live, a track counts as selected only once it has delivered a frame.
             for (uint32_t i = 0; i < info->m_nOfTracks; ++i)
                 if (info->m_ppTrackInfo[i]->m_isSelected.load())
@@ -91,7 +91,8 @@ TEST(DemuxerTest, LiveFramesEqualLibavParsersWhateverTheChunks) {
             SplitterInfo* info = nullptr;
             ASSERT_EQ(demuxer.GetInfo(&info), UMC_OK);
             EXPECT_EQ(info->m_dDuration, -1.0);
-            EXPECT_EQ(info->m_SystemType, SystemStreamType(stream.m2ts ? SYSTEM_MPEG2_TS_192 : SYSTEM_MPEG2_TS));
+            EXPECT_EQ(info->m_SystemType,
+                      SystemStreamType(stream.m2ts ? SYSTEM_MPEG2_TS_192 : SYSTEM_MPEG2_TS));
             ASSERT_EQ(info->m_nOfTracks, 2u);
             EXPECT_EQ(info->m_ppTrackInfo[0]->m_Type, uint32_t(MPEG2_TRACK_MPEG2V));
             EXPECT_TRUE(IsAudioTrack(info->m_ppTrackInfo[1]->m_Type));
@@ -118,7 +119,8 @@ TEST(DemuxerTest, EachFrameIsReportedOnceWhileThePlayerLags) {
     uint32_t track = 0;
     Status status = UMC_OK;
     // Bounded: a demuxer that reports the same frame again would pull for ever.
-    for (int pulls = 0; pulls < 1000 && (status = demuxer.PullNextPacket(&described, &track)) == UMC_OK; ++pulls)
+    for (int pulls = 0; pulls < 1000 && (status = demuxer.PullNextPacket(&described, &track)) == UMC_OK;
+         ++pulls)
         reported[track].push_back(described.GetTime());
     EXPECT_EQ(status, UMC_ERR_NOT_ENOUGH_BUFFER);
     ASSERT_EQ(reported.size(), 2u);
@@ -163,8 +165,8 @@ TEST(DemuxerTest, LpcmFramesAreTheSwappedSamplesOfEachPes) {
         ASSERT_EQ(track, 0u);
         MediaData frame;
         ASSERT_EQ(demuxer.GetNextData(&frame, track), UMC_OK);
-        EXPECT_TRUE(std::vector<uint8_t>(frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize()) ==
-                    expected[n]);
+        EXPECT_TRUE(std::vector<uint8_t>(frame.GetDataPointer(),
+                                         frame.GetDataPointer() + frame.GetDataSize()) == expected[n]);
         EXPECT_NEAR(frame.GetTime(), times[n], 1e-9);
     }
     EXPECT_EQ(demuxer.PullNextPacket(&described, &track), UMC_ERR_END_OF_STREAM);

@@ -52,7 +52,8 @@ TEST(DemuxerThreadedTest, PlayersTakeFramesAndReadTracksWhileTheThreadDemuxes) {
             MediaData frame;
             if (demuxer.GetNextData(&frame, track) == UMC_OK) {
                 taken[track].push_back(
-                    {{frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize()}, frame.GetTime()});
+                    {{frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize()},
+                     frame.GetTime()});
                 continue;
             }
             if (last) return;

@@ -41,13 +41,34 @@ inline std::vector<uint8_t> ReadFile(const std::string& path) {
 // The file's path; named after the running test and the stream, as the tests run in parallel.
 inline std::string MakeStream(const FfmpegStream& s, double seconds = 0) {
     const std::string path = ::testing::TempDir() + "coredemux_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + s.name + ".ts";
-    std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                     std::string("testsrc=") + s.video, "-f", "lavfi", "-i",
-                                     "sine=frequency=440:sample_rate=48000", "-t",
-                                     std::to_string(seconds > 0 ? seconds : s.seconds), "-c:v", "mpeg2video",
-                                     "-b:v", "8M", "-c:a", s.audioCodec, "-b:a", "192k", "-pes_payload_size", "0",
-                                     "-f", "mpegts"};
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + s.name +
+                             ".ts";
+    std::vector<std::string> argv = {"/usr/bin/ffmpeg",
+                                     "-v",
+                                     "error",
+                                     "-y",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     std::string("testsrc=") + s.video,
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "sine=frequency=440:sample_rate=48000",
+                                     "-t",
+                                     std::to_string(seconds > 0 ? seconds : s.seconds),
+                                     "-c:v",
+                                     "mpeg2video",
+                                     "-b:v",
+                                     "8M",
+                                     "-c:a",
+                                     s.audioCodec,
+                                     "-b:a",
+                                     "192k",
+                                     "-pes_payload_size",
+                                     "0",
+                                     "-f",
+                                     "mpegts"};
     if (s.m2ts) argv.insert(argv.end(), {"-mpegts_m2ts_mode", "1"});
     argv.push_back(path);
     EXPECT_EQ(testsupport::runProcess(argv, std::chrono::seconds(120)).exitCode, 0);

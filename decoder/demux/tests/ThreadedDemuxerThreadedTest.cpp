@@ -72,11 +72,39 @@ Stream Generated(const std::string& name, const std::string& preset, streamgen::
 // 720x576 MPEG-2 video with two MPEG audio tracks, each audio frame in its own PES.
 Stream FromFfmpeg() {
     Stream s{"ffmpeg_576i", TempPath("ffmpeg_576.ts"), {}};
-    const std::vector<std::string> argv = {
-        "/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25", "-f",
-        "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "1", "-map", "0:v", "-map", "1:a",
-        "-map", "1:a", "-c:v", "mpeg2video", "-b:v", "4M", "-c:a", "mp2", "-b:a", "192k",
-        "-pes_payload_size", "0", "-f", "mpegts", s.path};
+    const std::vector<std::string> argv = {"/usr/bin/ffmpeg",
+                                           "-v",
+                                           "error",
+                                           "-y",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           "testsrc=size=720x576:rate=25",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           "sine=frequency=440:sample_rate=48000",
+                                           "-t",
+                                           "1",
+                                           "-map",
+                                           "0:v",
+                                           "-map",
+                                           "1:a",
+                                           "-map",
+                                           "1:a",
+                                           "-c:v",
+                                           "mpeg2video",
+                                           "-b:v",
+                                           "4M",
+                                           "-c:a",
+                                           "mp2",
+                                           "-b:a",
+                                           "192k",
+                                           "-pes_payload_size",
+                                           "0",
+                                           "-f",
+                                           "mpegts",
+                                           s.path};
     EXPECT_EQ(testsupport::runProcess(argv, std::chrono::seconds(120)).exitCode, 0);
     s.bytes = ReadFile(s.path);
     return s;
@@ -117,8 +145,8 @@ std::map<uint32_t, uint32_t> SelectedTracks(ThreadedDemuxer& demuxer) {
 
 // A player thread: takes the track's frames until `done` is set and the track runs dry, looking
 // at the track's record (from a GetInfo before it started) while other threads call GetInfo.
-void TakeFrames(ThreadedDemuxer& demuxer, uint32_t track, const TrackInfo* record, const std::atomic<bool>& done,
-                std::vector<Frame>& out) {
+void TakeFrames(ThreadedDemuxer& demuxer, uint32_t track, const TrackInfo* record,
+                const std::atomic<bool>& done, std::vector<Frame>& out) {
     const uint32_t type = record->m_Type;
     for (;;) {
         ASSERT_EQ(record->m_Type, type);
@@ -127,7 +155,8 @@ void TakeFrames(ThreadedDemuxer& demuxer, uint32_t track, const TrackInfo* recor
         MediaData frame;
         const Status status = demuxer.GetNextData(&frame, track);
         if (status == UMC_OK) {
-            out.push_back({{frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize()}, frame.GetTime()});
+            out.push_back(
+                {{frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize()}, frame.GetTime()});
             continue;
         }
         if (status == UMC_ERR_END_OF_STREAM) return;  // a file's track drained
@@ -252,7 +281,7 @@ TEST(ThreadedDemuxerThreadedTest, InitWithoutAWholeFrameReturnsWithinItsBound) {
     EXPECT_EQ(demuxer.Init(&params, nullptr, true), UMC_ERR_NOT_ENOUGH_DATA);
     EXPECT_GE(clock.Now(), ThreadedDemuxer::kRulePhaseBoundMs);
     EXPECT_LT(clock.Now(), ThreadedDemuxer::kRulePhaseBoundMs + 1000);
-    EXPECT_FALSE(live.reader.IsStopped());  // the player's reader is left as it was
+    EXPECT_FALSE(live.reader.IsStopped());                // the player's reader is left as it was
     EXPECT_EQ(demuxer.Close(), UMC_ERR_NOT_INITIALIZED);  // no core, no thread
 
     // With a first frame in hand Init succeeds at the bound and the rule phase goes on: here it

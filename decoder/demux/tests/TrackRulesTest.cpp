@@ -62,11 +62,9 @@ TEST(TrackRulesTest, PlayerSetTakesTheFirstAudioAndTheFirstVideoOnly) {
         bool taken;
     };
     const Step steps[] = {
-        {MPEG2_TRACK_TELETEXT, false},  // no rule takes other kinds
-        {MPEG2_TRACK_MPEGA, true},
-        {MPEG2_TRACK_AC3, false},  // the audio rule has its one track
-        {MPEG2_TRACK_MPEG2V, true},
-        {MPEG2_TRACK_MPEG2V, false},
+        {MPEG2_TRACK_TELETEXT, false},                            // no rule takes other kinds
+        {MPEG2_TRACK_MPEGA, true},     {MPEG2_TRACK_AC3, false},  // the audio rule has its one track
+        {MPEG2_TRACK_MPEG2V, true},    {MPEG2_TRACK_MPEG2V, false},
     };
     for (const Step& s : steps) EXPECT_EQ(state.Judge(s.type, 0x100, false), s.taken) << std::hex << s.type;
     EXPECT_TRUE(state.AllWantedEnabled());

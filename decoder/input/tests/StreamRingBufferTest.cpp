@@ -335,9 +335,9 @@ TEST(StreamRingBuffer, CommitTakesTheReadBytesUnlessAResetCameBetween) {
 TEST(StreamRingBuffer, BytesWrittenBeforeTheSwitchToWrappingStayReadable) {
     struct Case {
         const char* name;
-        uint32_t firstChunk;    // written in linear mode
-        uint32_t readLinear;    // taken before the switch
-        uint32_t pushedAfter;   // written in wrapping mode
+        uint32_t firstChunk;   // written in linear mode
+        uint32_t readLinear;   // taken before the switch
+        uint32_t pushedAfter;  // written in wrapping mode
     } const cases[] = {
         {"first chunk alone", 40, 0, 0},
         {"part read before the switch", 40, 15, 0},

@@ -13,13 +13,13 @@
 #include "LocalReaderContext.h"
 #include "MemoryPreviewSurface.h"
 #include "MjpegEncoder.h"
-#include "PackedPixelSplitter.h"
 #include "NullVideoRender.h"
+#include "PackedPixelSplitter.h"
 #include "PipelineFactories.h"
 #include "PipelineKinds.h"
 #include "RawDVSplitter.h"
-#include "TsStreamGenerator.h"
 #include "RawMjpegSplitter.h"
+#include "TsStreamGenerator.h"
 #include "UncompressedVideoDecoder.h"
 #include "VideoDecoders.h"
 #include "Yuy2Picture.h"
@@ -250,9 +250,9 @@ TEST(PipelineSelectionSplitter, TypesWithoutASplitterGiveUnsupported) {
     params.m_ppStreamRing = &rings.streamSlot;
     ASSERT_EQ(reader.Init(&params), UMC_OK);
     const uint8_t chunk[16] = {};
-    for (int32_t type : std::initializer_list<int32_t>{
-             UNDEF_STREAM, AVI_STREAM, MP4_STREAM, ASF_STREAM, SMPTE421M_STREAM, AVS_STREAM, FLV_STREAM,
-             0x40000000}) {
+    for (int32_t type :
+         std::initializer_list<int32_t>{UNDEF_STREAM, AVI_STREAM, MP4_STREAM, ASF_STREAM, SMPTE421M_STREAM,
+                                        AVS_STREAM, FLV_STREAM, 0x40000000}) {
         Splitter* splitter = nullptr;
         EXPECT_EQ(CreateSplitter(type, &reader, kPlayerSplitterFlags, nullptr, chunk, sizeof chunk, nullptr,
                                  0, true, 0, 0, &splitter),
@@ -361,14 +361,14 @@ TEST(PipelineSelectionSplitter, PictureStreamsFromAFirstChunk) {
         Splitter* splitter = nullptr;
         // Without the declared format neither can size its tracks.
         EXPECT_EQ(CreateSplitter(c.type, reader, kPlayerSplitterFlags, nullptr, c.chunk.data(),
-                                 static_cast<int32_t>(c.chunk.size()), pcm.data(), static_cast<int32_t>(pcm.size()),
-                                 true, 0, 0, &splitter),
+                                 static_cast<int32_t>(c.chunk.size()), pcm.data(),
+                                 static_cast<int32_t>(pcm.size()), true, 0, 0, &splitter),
                   UMC_ERR_FAILED);
         EXPECT_EQ(splitter, nullptr);
         reader->Reset();
         ASSERT_EQ(CreateSplitter(c.type, reader, kPlayerSplitterFlags, &description, c.chunk.data(),
-                                 static_cast<int32_t>(c.chunk.size()), pcm.data(), static_cast<int32_t>(pcm.size()),
-                                 true, 0, 0, &splitter),
+                                 static_cast<int32_t>(c.chunk.size()), pcm.data(),
+                                 static_cast<int32_t>(pcm.size()), true, 0, 0, &splitter),
                   UMC_OK);
         ASSERT_TRUE(splitter);
         EXPECT_TRUE(splitter->IsKindOf(c.splitterClass));

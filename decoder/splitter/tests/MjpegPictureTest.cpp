@@ -113,8 +113,8 @@ TEST(MjpegPictureCompletion, StandardTablesAreTheOnesOfTheEncoder) {
     ASSERT_EQ(fmt::WalkJpegImage(picture, image,
                                  [&](const fmt::JpegMarkerSegment& s) {
                                      if (s.marker != fmt::kJpegDHT) return;
-                                     const auto body = std::span<const uint8_t>(picture).subspan(s.offset + 4,
-                                                                                                 s.size - 4);
+                                     const auto body =
+                                         std::span<const uint8_t>(picture).subspan(s.offset + 4, s.size - 4);
                                      theirs.merge(TablesOf(body));
                                  }),
               fmt::ParseStatus::Ok);

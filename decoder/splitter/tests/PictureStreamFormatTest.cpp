@@ -12,7 +12,8 @@
 namespace UMC {
 namespace {
 
-StreamDescription Description(double frameRate, int32_t rate = 48000, int32_t bits = 16, int32_t channels = 2) {
+StreamDescription Description(double frameRate, int32_t rate = 48000, int32_t bits = 16,
+                              int32_t channels = 2) {
     StreamDescription d;
     d.Valid = 1;
     d.Width = 720;

@@ -11,8 +11,8 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "Splitter.h"
@@ -97,8 +97,8 @@ inline std::array<std::vector<TakenSample>, 2> TakeFilled(Splitter& splitter, st
             MediaData data;
             const Status status = splitter.GetNextData(&data, track);
             if (status == UMC_OK && data.GetDataSize() > 0)
-                taken[track].push_back({{data.GetDataPointer(), data.GetDataPointer() + data.GetDataSize()},
-                                        data.GetTime()});
+                taken[track].push_back(
+                    {{data.GetDataPointer(), data.GetDataPointer() + data.GetDataSize()}, data.GetTime()});
             if (status != UMC_OK && status != UMC_ERR_NOT_ENOUGH_DATA) {
                 ADD_FAILURE() << "track " << track << " ended with " << status;
                 return taken;

@@ -199,7 +199,8 @@ TEST_F(RawMjpegSplitterTest, PicturesAndTheirSoundPushedInPieces) {
     ASSERT_LT(kFirstPush + 8, kPictures);
     streamgen::PcmGenerator tone(48000, 2);
     std::vector<Bytes> pcm;
-    for (size_t k = 0; k < kPictures; ++k) pcm.push_back(tone.next(test::PcmChunkBytes(k, samplesPerPicture, 4) / 4));
+    for (size_t k = 0; k < kPictures; ++k)
+        pcm.push_back(tone.next(test::PcmChunkBytes(k, samplesPerPicture, 4) / 4));
 
     test::PushedStream pushed(1 << 22, 1 << 20);
     pushed.Push(Joined(pictures, 0, kFirstPush), Joined(pcm, 0, kFirstPush));

@@ -41,10 +41,33 @@ bool makeGenerated(const std::string& path, const char* preset, streamgen::TsReg
 }
 
 bool makeFfmpeg(const std::string& path) {
-    const std::vector<std::string> argv = {
-        "/usr/bin/ffmpeg", "-v",  "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1440x1080:rate=25", "-f",
-        "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "2", "-c:v", "mpeg2video", "-b:v", "25M",
-        "-c:a", "mp2", "-ac", "2", "-b:a", "384k", "-f", "mpegts", path};
+    const std::vector<std::string> argv = {"/usr/bin/ffmpeg",
+                                           "-v",
+                                           "error",
+                                           "-y",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           "testsrc2=size=1440x1080:rate=25",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           "sine=frequency=440:sample_rate=48000",
+                                           "-t",
+                                           "2",
+                                           "-c:v",
+                                           "mpeg2video",
+                                           "-b:v",
+                                           "25M",
+                                           "-c:a",
+                                           "mp2",
+                                           "-ac",
+                                           "2",
+                                           "-b:a",
+                                           "384k",
+                                           "-f",
+                                           "mpegts",
+                                           path};
     return runProcess(argv, kRunBound).exitCode == 0;
 }
 
@@ -60,8 +83,9 @@ const TsCase kCases[] = {
 std::vector<uint8_t> referencePicture(const std::string& stream, int index, const std::string& out) {
     const std::string filter = "select=eq(n\\," + std::to_string(index) +
                                "),scale=in_color_matrix=bt709:out_color_matrix=bt709,format=rgb24";
-    const std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-v", "error", "-y", "-i", stream, "-vf", filter,
-                                           "-frames:v", "1", "-f", "rawvideo", out};
+    const std::vector<std::string> argv = {
+        "/usr/bin/ffmpeg", "-v", "error", "-y",       "-i", stream, "-vf", filter,
+        "-frames:v",       "1",  "-f",    "rawvideo", out};
     EXPECT_EQ(runProcess(argv, kRunBound).exitCode, 0);
     return readBytes(out);
 }
@@ -92,10 +116,10 @@ TEST_P(DecodeRunTs, DISABLED_PushedInPortionsPreviewsPicturesAndSound) {
     ASSERT_TRUE(c.make(ts));
     ProcessOptions keepErrors;
     keepErrors.keepErrors = true;
-    const ProcessResult run = runProcess(
-        {"/usr/bin/env", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + played, DECODE_RUN_FILE, "--kind", "ts",
-         "--frame", std::to_string(kChosenPicture) + ":" + picture, ts},
-        kRunBound, keepErrors);
+    const ProcessResult run =
+        runProcess({"/usr/bin/env", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + played, DECODE_RUN_FILE,
+                    "--kind", "ts", "--frame", std::to_string(kChosenPicture) + ":" + picture, ts},
+                   kRunBound, keepErrors);
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_NE(run.output.find(" refused=0"), std::string::npos) << run.output;
     EXPECT_GT(countLines(run.output, "frame "), size_t(kChosenPicture)) << run.output;
