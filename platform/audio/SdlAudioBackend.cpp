@@ -30,6 +30,9 @@ public:
     AudioResult open(const AudioFormat& format) override {
         close();
         if (!isPlayable(format)) return AudioResult::InvalidFormat;
+        // SDL would otherwise take SIGINT and SIGTERM for its own event queue, which nobody reads
+        // here: the program would no longer end on them.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             log(LogLevel::Warn, kLog, "no sound system: %s", SDL_GetError());
             return AudioResult::NoDevice;
