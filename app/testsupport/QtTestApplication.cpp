@@ -7,8 +7,10 @@
 #include <QApplication>
 
 // Fontconfig keeps a cache for the process's life that LeakSanitizer reports once text is drawn;
-// it is the library's, not ours. (Read only in builds with LeakSanitizer.)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// it is the library's, not ours. SDL's global state (its sound system, set up when the decoder
+// library plays) becomes unreachable when the program unloads that library at shut-down, which
+// LeakSanitizer reports the same way. (Read only in builds with LeakSanitizer.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libSDL2\n"; }
 
 namespace apptest {
 

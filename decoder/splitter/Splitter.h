@@ -61,6 +61,8 @@ public:
 
 // One track, owned by the splitter's info.
 struct TrackInfo {
+    virtual ~TrackInfo() = default;  // the demuxers hand out and delete their own kinds through this
+
     uint32_t m_Type = TRACK_UNKNOWN;
     uint32_t m_PID = 0;                         // the track number
     std::atomic<int32_t> m_isSelected{0};       // 1 while the track is read and delivered
