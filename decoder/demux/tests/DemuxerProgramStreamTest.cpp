@@ -27,30 +27,7 @@ const ProgramStreamCase kCases[] = {
 
 std::string MakeProgramStream(const ProgramStreamCase& c) {
     const std::string path = ::testing::TempDir() + "coredemux_ps_" + c.name + ".mpg";
-    const std::vector<std::string> argv = {"/usr/bin/ffmpeg",
-                                           "-v",
-                                           "error",
-                                           "-y",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           "testsrc=size=352x288:rate=25",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           "sine=frequency=440:sample_rate=48000",
-                                           "-ac",
-                                           "2",
-                                           "-t",
-                                           "1",
-                                           "-c:v",
-                                           c.videoCodec,
-                                           "-c:a",
-                                           c.audioCodec,
-                                           "-f",
-                                           c.format,
-                                           path};
-    EXPECT_EQ(testsupport::runProcess(argv, std::chrono::seconds(120)).exitCode, 0);
+    EXPECT_EQ(MakeFfmpegProgramStream(path, c.format, c.videoCodec, c.audioCodec), 0);
     return path;
 }
 

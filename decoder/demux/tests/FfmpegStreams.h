@@ -75,6 +75,36 @@ inline std::string MakeStream(const FfmpegStream& s, double seconds = 0) {
     return path;
 }
 
+// A one-second program stream (352x288 test picture, stereo tone) written by ffmpeg to path in the
+// given container format and codecs; ffmpeg's exit code.
+inline int MakeFfmpegProgramStream(const std::string& path, const std::string& format,
+                                   const std::string& videoCodec, const std::string& audioCodec) {
+    const std::vector<std::string> argv = {"/usr/bin/ffmpeg",
+                                           "-v",
+                                           "error",
+                                           "-y",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           "testsrc=size=352x288:rate=25",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           "sine=frequency=440:sample_rate=48000",
+                                           "-ac",
+                                           "2",
+                                           "-t",
+                                           "1",
+                                           "-c:v",
+                                           videoCodec,
+                                           "-c:a",
+                                           audioCodec,
+                                           "-f",
+                                           format,
+                                           path};
+    return testsupport::runProcess(argv, std::chrono::seconds(120)).exitCode;
+}
+
 struct Frame {
     std::vector<uint8_t> bytes;
     double pts;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "FfmpegInput.h"
+#include "FfmpegStreams.h"
 #include "FileBytes.h"
 #include "PsStreamSupport.h"
 #include "Subprocess.h"
@@ -72,30 +73,7 @@ TEST(Mpeg2PsParserTest, SameAsLibavformatOnFfmpegStreams) {
     for (const FfmpegCase& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string path = ::testing::TempDir() + "demux_ps_" + c.name + ".mpg";
-        const std::vector<std::string> argv = {"/usr/bin/ffmpeg",
-                                               "-v",
-                                               "quiet",
-                                               "-y",
-                                               "-f",
-                                               "lavfi",
-                                               "-i",
-                                               "testsrc=size=352x288:rate=25",
-                                               "-f",
-                                               "lavfi",
-                                               "-i",
-                                               "sine=frequency=440:sample_rate=48000",
-                                               "-ac",
-                                               "2",
-                                               "-t",
-                                               "1",
-                                               "-c:v",
-                                               c.videoCodec,
-                                               "-c:a",
-                                               c.audioCodec,
-                                               "-f",
-                                               c.format,
-                                               path};
-        ASSERT_EQ(testsupport::runProcess(argv, std::chrono::seconds(120)).exitCode, 0);
+        ASSERT_EQ(MakeFfmpegProgramStream(path, c.format, c.videoCodec, c.audioCodec), 0);
 
         PsRun run = OpenPsParser(ReadFileBytes(path));
         ASSERT_EQ(run.init, UMC_OK);
