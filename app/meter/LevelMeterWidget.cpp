@@ -2,7 +2,6 @@
 #include "LevelMeterWidget.h"
 
 #include <QFont>
-#include <QMetaObject>
 #include <QPainter>
 
 namespace app {
@@ -53,8 +52,7 @@ void LevelMeterWidget::onLevels(uint16_t* left, uint16_t* right, uint8_t* update
         m_HasPicture = true;
     }
     // Drawn on the UI thread; a call queued for a widget that is gone is dropped by Qt.
-    QMetaObject::invokeMethod(
-        this, [this] { update(); }, Qt::QueuedConnection);
+    m_UiCalls.post([this] { update(); });
 }
 
 LevelMeterPicture LevelMeterWidget::shownPicture() const {

@@ -13,6 +13,7 @@
 
 #include "Clock.h"
 #include "LevelMeterState.h"
+#include "UiThreadCaller.h"
 
 namespace app {
 
@@ -45,6 +46,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    UiThreadCaller m_UiCalls;  // first: destroyed last, after everything that posts to it
     plat::Clock& m_Clock;
     LevelMeterState m_State;  // touched only by the thread that calls onLevels
     QImage m_Background;

@@ -1,6 +1,5 @@
 #include "PreviewWidget.h"
 
-#include <QMetaObject>
 #include <QPainter>
 #include <QPointer>
 
@@ -48,10 +47,7 @@ PreviewWidget::PreviewWidget(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Posting an update to a living widget is safe from any thread; the destructor clears this
     // under the store's lock, so it never runs for a widget that is gone.
-    m_Store->setRepaint([this] {
-        QMetaObject::invokeMethod(
-            this, [this] { update(); }, Qt::QueuedConnection);
-    });
+    m_Store->setRepaint([this] { m_UiCalls.post([this] { update(); }); });
     plat::registerPreviewSurface(m_Port->handle(), m_Store);
 }
 

@@ -13,6 +13,7 @@
 
 #include "MessagePort.h"
 #include "PreviewSurface.h"
+#include "UiThreadCaller.h"
 
 namespace app {
 
@@ -54,6 +55,7 @@ protected:
 private:
     void publishRect();
 
+    UiThreadCaller m_UiCalls;                   // first: destroyed last, after everything that posts to it
     std::shared_ptr<plat::MessagePort> m_Port;  // names the window; takes no messages
     std::shared_ptr<PreviewPictureStore> m_Store;
 };

@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -54,10 +53,7 @@ TavrinCaptureView::TavrinCaptureView(int languageOffset, QWidget* parent) : QDia
         return m_Dialog ? m_Dialog->HandleMessage(message) : 0;
     });
     // Messages arrive on the libraries' threads; they are handled on the UI thread, in order.
-    m_Port->setWakeup([this] {
-        QMetaObject::invokeMethod(
-            this, [this] { m_Port->dispatch(); }, Qt::QueuedConnection);
-    });
+    m_Port->setWakeup([this] { m_UiCalls.post([this] { m_Port->dispatch(); }); });
 
     // Dark grey with light grey texts; lists and edits black.
     QPalette colours = palette();

@@ -12,6 +12,7 @@
 #include "DialogView.h"
 #include "InfoDialog.h"
 #include "MessagePort.h"
+#include "UiThreadCaller.h"
 
 class QComboBox;
 class QLabel;
@@ -66,6 +67,7 @@ private:
     QLabel* addField(const QRect& at, bool blackFrame);
     ToggleBitmapButton* latchButton(LatchButton button) const;
 
+    UiThreadCaller m_UiCalls;  // first: destroyed last, after everything that posts to it
     TavrinCaptureDlg* m_Dialog = nullptr;
     std::shared_ptr<plat::MessagePort> m_Port;
     PreviewWidget* m_Preview = nullptr;
