@@ -86,6 +86,9 @@ class EngineFixture : public ::testing::Test {
         };
         env.pause = [](uint32_t) {};
         env.threads = threads;
+        // The writer's stop waits in real time: on a loaded machine writing a test's megabytes can
+        // take longer than the two seconds of the product, and no engine test is about that bound.
+        env.writer.stopBoundMs = 30'000;
         return std::make_unique<CCaptureEngine>(std::move(env));
     }
 

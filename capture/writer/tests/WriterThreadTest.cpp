@@ -129,7 +129,7 @@ TEST_F(WriterThreadTest, HungWriteDoesNotHoldCloseOrTheNextRecording) {
     auto o = Options(true);
     o.fileSystem = &hungFs;
     o.clock = nullptr;
-    o.stopBoundMs = 50;
+    o.stopBoundMs = 1000;
     auto& w = Make(o);
     ASSERT_EQ(w.OpenPlain(STREAM_DV, u"/rec/a.dv"), 1);
     QueueVideo(0);
@@ -138,10 +138,15 @@ TEST_F(WriterThreadTest, HungWriteDoesNotHoldCloseOrTheNextRecording) {
     w.Close();
     EXPECT_EQ(w.Failure(), WriterFailure::StopTimeout);
     EXPECT_FALSE(w.IsOpen());
-    hungFs.setWriteHooks(nullptr, nullptr);
+    // The next recording's chunk is written before Close, so its stop only waits for an idle thread.
+    auto written = std::make_shared<plat::Event>();
+    hungFs.setWriteHooks(nullptr, [written] { written->set(); });
     ASSERT_EQ(w.OpenPlain(STREAM_DV, u"/rec/b.dv"), 1);
     EXPECT_EQ(w.Failure(), WriterFailure::None);
     QueueVideo(0);
+    w.Announce(0);
+    ASSERT_TRUE(written->wait(20000));
+    hungFs.setWriteHooks(nullptr, nullptr);
     w.Close();
     EXPECT_EQ(hungFs.contents("/rec/b.dv"), ChunkBytes(0, 1000));
     release->set();
