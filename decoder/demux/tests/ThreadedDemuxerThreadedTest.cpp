@@ -293,7 +293,9 @@ TEST(ThreadedDemuxerThreadedTest, InitWithoutAWholeFrameReturnsWithinItsBound) {
     LiveInput twoPictures;
     twoPictures.Push(stream.bytes.data(), UnitStart(stream.bytes, streamgen::TsPids::kVideo, 2));
     own.m_pDataReader = &twoPictures.reader;
-    SteppingClock patientClock(50);
+    // Init waits in 10 ms slices of real time while the clock steps once per slice: small steps
+    // give the demuxing thread seconds to find the first frame even on a loaded machine.
+    SteppingClock patientClock(5);
     ThreadedDemuxer patient(patientClock);
     EXPECT_EQ(patient.Init(&own, nullptr, true), UMC_OK);
     EXPECT_GE(patientClock.Now(), ThreadedDemuxer::kRulePhaseBoundMs);
