@@ -11,7 +11,27 @@ constexpr double kDefaultFrameRate = 30.0;
 
 double rateOf(AVRational r) { return r.num > 0 && r.den > 0 ? av_q2d(r) : 0.0; }
 
+// Larger pictures than standard definition's are high definition, whose default matrix is BT.709.
+constexpr int kStandardDefinitionLines = 576;
+
+struct SignalledMatrix {
+    AVColorSpace space;
+    int32_t hint;
+};
+constexpr SignalledMatrix kSignalledMatrices[] = {
+    {AVCOL_SPC_BT709, kMatrixBT709Studio},
+    {AVCOL_SPC_BT470BG, kMatrixBT601},
+    {AVCOL_SPC_SMPTE170M, kMatrixBT601},
+    {AVCOL_SPC_FCC, kMatrixBT601},
+};
+
 }  // namespace
+
+int32_t AvVideoDecoder::StreamMatrixHint(const AVFrame& frame) {
+    for (const SignalledMatrix& row : kSignalledMatrices)
+        if (row.space == frame.colorspace) return row.hint;
+    return frame.height > kStandardDefinitionLines ? kMatrixBT709Studio : kMatrixBT601;
+}
 
 AvVideoDecoder::AvVideoDecoder(const Profile& profile) : m_profile(profile), m_normaliser(profile.output) {}
 
@@ -177,6 +197,8 @@ bool AvVideoDecoder::TakeSkip() {
 }
 
 Status AvVideoDecoder::Deliver(double time, MediaData* out) {
+    // Read before the picture takes the frame over.
+    const int32_t hint = m_profile.matrixFromStream ? StreamMatrixHint(*m_frame) : m_profile.hint;
     Status st = m_normaliser.Describe(m_frame.get(), m_picture);
     if (st != UMC_OK) return st;
     const double rate = m_info.FrameRate > 0.0 ? m_info.FrameRate : kDefaultFrameRate;
@@ -186,7 +208,7 @@ Status AvVideoDecoder::Deliver(double time, MediaData* out) {
     m_info.ColorFormat = m_picture.GetColorFormat();
     m_info.Interlaced = m_picture.IsInterlaced() ? 1 : 0;
     if (m_pPostProcessing) {
-        st = m_pPostProcessing->GetFrame(&m_picture, out, m_profile.hint);
+        st = m_pPostProcessing->GetFrame(&m_picture, out, hint);
         out->SetTime(time, time + 1.0 / rate);
         out->SetFrameType(m_picture.GetFrameType());
         return st;

@@ -33,7 +33,12 @@ public:
         PictureNormaliser::Output output;
         int32_t hint;  // colour-matrix hint handed to the post-processing stage
         bool skips;    // whether the skip calls drop pictures (else they are not implemented)
+        // The hint follows each picture's signalled matrix instead (see StreamMatrixHint).
+        bool matrixFromStream = false;
     };
+    // The studio-range hint of the matrix a picture signals (BT.709, or BT.601 for the SD
+    // systems); a picture that signals none is BT.709 above 576 lines and BT.601 up to them.
+    static int32_t StreamMatrixHint(const AVFrame& frame);
 
     explicit AvVideoDecoder(const Profile& profile);
     ~AvVideoDecoder() override;

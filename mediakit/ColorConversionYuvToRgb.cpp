@@ -20,8 +20,19 @@ using yuvkernel::Weights;
 
 constexpr Weights kBT709{0, 16384, 12616, 1499, 3760, 14877};
 constexpr Weights kBT601{16, 19071, 13074, 3211, 6660, 16523};  // 1.164, 1.596, 0.392, 0.813, 2.017
+// 255/219, then 1.5748, 0.1873, 0.4681 and 1.8556 times 255/224.
+constexpr Weights kBT709Studio{16, 19077, 14686, 1747, 4366, 17305};
 
-const Weights& weightsOf(YuvMatrix m) { return m == YuvMatrix::BT709 ? kBT709 : kBT601; }
+const Weights& weightsOf(YuvMatrix m) {
+    switch (m) {
+        case YuvMatrix::BT709:
+            return kBT709;
+        case YuvMatrix::BT709Studio:
+            return kBT709Studio;
+        default:
+            return kBT601;
+    }
+}
 
 int32_t mulHigh(int32_t a, int32_t b) { return (a * b) >> 16; }
 uint8_t toByte(int32_t fixed) { return static_cast<uint8_t>(std::clamp(fixed >> kFractionBits, 0, 255)); }

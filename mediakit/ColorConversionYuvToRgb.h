@@ -1,6 +1,9 @@
-// Y'CbCr -> RGB with the decoder library's own matrices: BT.709 with luma taken as it is, and BT.601
-// studio range (luma 16..235 stretched to 0..255). Per pixel, with Cb' = Cb - 128, Cr' = Cr - 128:
+// Y'CbCr -> RGB with the decoder library's own matrices: BT.709 with luma taken as it is, and BT.709
+// and BT.601 studio range (luma 16..235 stretched to 0..255, chroma 16..240 to the full swing).
+// Per pixel, with Cb' = Cb - 128, Cr' = Cr - 128:
 //   BT.709: R = Y + 1.540 Cr', G = Y - 0.459 Cr' - 0.183 Cb', B = Y + 1.816 Cb'
+//   BT.709 studio: R = 1.164 (Y - 16) + 1.793 Cr', G = 1.164 (Y - 16) - 0.533 Cr' - 0.213 Cb',
+//           B = 1.164 (Y - 16) + 2.112 Cb'
 //   BT.601: R = 1.164 (Y - 16) + 1.596 Cr', G = 1.164 (Y - 16) - 0.813 Cr' - 0.392 Cb',
 //           B = 1.164 (Y - 16) + 2.017 Cb'
 // rounded and clamped to 0..255. The arithmetic is fixed point with 5 fractional bits, so a result
@@ -15,7 +18,7 @@
 
 namespace UMC {
 
-enum class YuvMatrix { BT601, BT709 };
+enum class YuvMatrix { BT601, BT709, BT709Studio };
 
 // One row: luma and half-width chroma (chroma sample i serves pixels 2i and 2i+1) -> B, G, R, 0.
 void YuvRowToRgb32(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* bgrx, int32_t width,

@@ -25,13 +25,18 @@ AvVideoDecoder::Profile planar(std::span<const AvVideoKind> kinds, int32_t hint 
     return {kinds, Output::Planar, hint, true};
 }
 
+// MPEG-1 and MPEG-2 pictures say their matrix in the sequence display extension.
+AvVideoDecoder::Profile mpeg12(std::span<const AvVideoKind> kinds) {
+    return {kinds, Output::Planar, kMatrixBT709Studio, true, true};
+}
+
 AvVideoDecoder::Profile dv(std::span<const AvVideoKind> kinds) {
     return {kinds, Output::PackedYuy2, kMatrixBT601, false};
 }
 
 }  // namespace
 
-MPEG2VideoDecoder::MPEG2VideoDecoder() : AvVideoDecoder(planar(kMpeg12, kMatrixBT709)) {}
+MPEG2VideoDecoder::MPEG2VideoDecoder() : AvVideoDecoder(mpeg12(kMpeg12)) {}
 MPEG4VideoDecoder::MPEG4VideoDecoder() : AvVideoDecoder(planar(kMpeg4)) {}
 H261VideoDecoder::H261VideoDecoder() : AvVideoDecoder(planar(kH261)) {}
 H263VideoDecoder::H263VideoDecoder() : AvVideoDecoder(planar(kH263)) {}

@@ -1,6 +1,7 @@
 // The kit's video decoders by name, one per row of the player's video decoder table, each a
 // libavcodec decoder behind AvVideoDecoder. The MPEG-1/2 decoder hands its pictures on with the
-// BT.709 hint, the DV decoders give YUY2 with the BT.601 hint and drop no picture on request
+// studio-range hint of the matrix each signals (BT.709 for HD, BT.601 for SD when none is
+// signalled), the DV decoders give YUY2 with the BT.601 hint and drop no picture on request
 // (their skip calls are not implemented); the others pass the hint of no preference.
 #pragma once
 

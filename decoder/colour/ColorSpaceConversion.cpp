@@ -17,8 +17,10 @@ bool bySws(SwsPictureConverter& sws, const ColorPicture& in, const ColorPicture&
 
 // Only 4:2:0 to RGB32 follows the hint; every other Y'CbCr -> RGB pair is BT.601.
 bool byMatrix(SwsPictureConverter&, const ColorPicture& in, const ColorPicture& out, int32_t hint) {
-    const bool bt709 = hint == kMatrixBT709 && in.format == YUV420 && out.format == RGB32;
-    return YuvToRgb(in, out, bt709 ? YuvMatrix::BT709 : YuvMatrix::BT601);
+    YuvMatrix matrix = YuvMatrix::BT601;
+    if (in.format == YUV420 && out.format == RGB32 && hint == kMatrixBT709) matrix = YuvMatrix::BT709;
+    if (in.format == YUV420 && out.format == RGB32 && hint == kMatrixBT709Studio) matrix = YuvMatrix::BT709Studio;
+    return YuvToRgb(in, out, matrix);
 }
 
 template <void (*Rule)(const ColorPicture&, const ColorPicture&)>

@@ -212,7 +212,8 @@ int DecoderContext::SetStream(const uint8_t* data, int length, const uint8_t* pc
         m_Player->Init(m_hNotifyWnd, m_uEventMsg, &m_Settings, m_StreamDesc.Valid ? &m_StreamDesc : nullptr,
                        data, length, twoChannel ? pcm : nullptr, twoChannel ? pcmLength : 0);
     m_Settings.pReaderContext = nullptr;
-    return built == UMC::UMC_OK ? 1 : 0;
+    // Not enough data: the bytes wait in the ring for the next chunk, which tries again.
+    return built == UMC::UMC_OK || built == UMC::UMC_ERR_NOT_ENOUGH_DATA ? 1 : 0;
 }
 
 int DecoderContext::PlayStream() {

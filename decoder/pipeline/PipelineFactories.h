@@ -29,7 +29,8 @@ Status CreateDataReader(StreamRingSlot* streamRing, StreamRingSlot* pcmRing, Kit
 
 // Puts the first chunk into the reader's rings, then initialises the splitter of `systemType`.
 // Without a first chunk nothing is built (UMC_ERR_ALLOC; no reader: UMC_ERR_NULL_PTR).
-// UMC_STRUCTURE_CHANGED (1) keeps the splitter.
+// UMC_STRUCTURE_CHANGED (1) keeps the splitter. UMC_ERR_NOT_ENOUGH_DATA: a live splitter found no
+// whole frame yet; every byte given stays unread in the ring for the next attempt.
 Status CreateSplitter(int32_t systemType, DataReader* reader, uint32_t flags, StreamDescription* description,
                       const void* data, int32_t length, const void* pcm, int32_t pcmLength, bool live,
                       uint32_t videoPid, uint32_t audioPid, Splitter** splitter);

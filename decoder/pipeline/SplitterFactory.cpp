@@ -1,6 +1,7 @@
 // The splitter factories: by the system type the player was given (from a first chunk of live
 // data), or by the type the file-type probe finds in the reader.
 #include <memory>
+#include <vector>
 
 #include "PipelineFactories.h"
 #include "PipelineKinds.h"
@@ -27,6 +28,19 @@ SplitterParams MakeParams(DataReader* reader, uint32_t flags, uint32_t videoPid,
 
 bool Kept(Status status) { return status == UMC_OK || status == UMC_STRUCTURE_CHANGED; }
 
+// The unread bytes of the reader's stream ring, which end with `last` (the last byte pushed): the
+// ring never lends its last readable byte, so it comes from the caller. Empty when they cannot be
+// read whole.
+std::vector<uint8_t> UnreadBytes(DataReader& reader, uint8_t last) {
+    const uint64_t unread = reader.GetAvailable();
+    if (unread == 0 || unread > reader.GetSize()) return {};
+    std::vector<uint8_t> bytes(static_cast<size_t>(unread));
+    uint32_t peeked = static_cast<uint32_t>(unread - 1);
+    if (peeked > 0 && (reader.PeekData(bytes.data(), &peeked, 0) != UMC_OK || peeked != unread - 1)) return {};
+    bytes.back() = last;
+    return bytes;
+}
+
 }  // namespace
 
 Status CreateSplitter(int32_t systemType, DataReader* reader, uint32_t flags, StreamDescription* description,
@@ -42,9 +56,24 @@ Status CreateSplitter(int32_t systemType, DataReader* reader, uint32_t flags, St
     if (!data || length <= 0) return UMC_ERR_ALLOC;
     status = reader->PutBoth(data, length, pcm, pcmLength);
     if (status != UMC_OK) return status;
+    // A live splitter that finds no whole frame in what has come asks for more: every byte it was
+    // given goes back into the ring, so that the next attempt reads them before the next chunk. A
+    // picture larger than one chunk is thus never cut off at its start. (A chunk with sound of its
+    // own is not kept: the sound cannot be read back.)
+    const bool keepable = live && (!pcm || pcmLength <= 0);
+    const std::vector<uint8_t> given =
+        keepable ? UnreadBytes(*reader, static_cast<const uint8_t*>(data)[length - 1]) : std::vector<uint8_t>{};
     SplitterParams params = MakeParams(reader, flags, videoPid, audioPid);
     status = made->Init(&params, description, live);
-    if (Kept(status)) *splitter = made.release();
+    if (Kept(status)) {
+        *splitter = made.release();
+    } else if (status == UMC_ERR_NOT_ENOUGH_DATA) {
+        made.reset();
+        // Only bytes that wait for the next chunk are "not enough"; lost ones are a failure.
+        if (given.empty() || reader->Reset() != UMC_OK ||
+            reader->PutData(given.data(), static_cast<int32_t>(given.size())) != UMC_OK)
+            return UMC_ERR_FAILED;
+    }
     return status;
 }
 

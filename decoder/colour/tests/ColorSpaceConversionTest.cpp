@@ -61,6 +61,14 @@ TEST(ColorSpaceConversion, GreyAndSaturatedValuesOfBothMatrices) {
         {145, 54, 34, kMatrixBT709, {11, 202, 0}},
         {255, 255, 255, kMatrixBT709, {255, 173, 255}},
         {0, 0, 0, kMatrixBT709, {0, 82, 0}},
+        // BT.709 studio range: grey stretched as BT.601's, the 75 % yellow bar and the red and
+        // blue primaries of BT.709.
+        {235, 128, 128, kMatrixBT709Studio, {255, 255, 255}},
+        {16, 128, 128, kMatrixBT709Studio, {0, 0, 0}},
+        {126, 128, 128, kMatrixBT709Studio, {128, 128, 128}},
+        {168, 44, 136, kMatrixBT709Studio, {0, 191, 191}},
+        {63, 102, 240, kMatrixBT709Studio, {0, 1, 255}},
+        {32, 240, 118, kMatrixBT709Studio, {255, 0, 1}},
     };
     ColorSpaceConversion csc;
     for (const Case& c : cases) {

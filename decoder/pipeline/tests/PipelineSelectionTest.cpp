@@ -22,6 +22,7 @@
 #include "TsStreamGenerator.h"
 #include "UncompressedVideoDecoder.h"
 #include "VideoDecoders.h"
+#include "Watchdog.h"
 #include "Yuy2Picture.h"
 
 namespace UMC {
@@ -326,6 +327,43 @@ TEST(PipelineSelectionSplitter, TransportStreamFromAFirstChunkGivesTheDemuxerWit
     splitter->SetInvalidBreak(1);
     EXPECT_EQ(splitter->Stop(), UMC_OK);
     delete splitter;
+}
+
+// A first chunk that ends inside the first picture builds nothing; its bytes stay for the next
+// attempt, which then knows the picture size from the sequence header at the chunk's start.
+TEST(PipelineSelectionSplitter, TransportStreamChunkWithoutAWholeFrameWaitsForTheNext) {
+    testsupport::Watchdog watchdog{std::chrono::seconds(60)};
+    const std::vector<uint8_t> ts = MakeTs();
+    constexpr size_t kFirstChunk = 40 * 188;  // the sequence header and part of the I picture
+    ASSERT_GT(ts.size(), 4 * kFirstChunk);
+    Rings rings;
+    auto attempt = [&](const uint8_t* chunk, size_t length, Splitter** splitter) {
+        DataReader* reader = nullptr;
+        EXPECT_EQ(CreateDataReader(&rings.streamSlot, nullptr, nullptr, STREAM_READER_KIND, &reader), UMC_OK);
+        std::unique_ptr<DataReader> owned(reader);
+        reader->SetRingMode(true);  // as the player has it
+        const Status status = CreateSplitter(MPEG_SYSTEM_STREAM, reader, kPlayerSplitterFlags, nullptr, chunk,
+                                             static_cast<int32_t>(length), nullptr, 0, true, 0, 0, splitter);
+        return std::make_pair(status, std::move(owned));
+    };
+    Splitter* splitter = nullptr;
+    EXPECT_EQ(attempt(ts.data(), kFirstChunk, &splitter).first, UMC_ERR_NOT_ENOUGH_DATA);
+    ASSERT_EQ(splitter, nullptr);
+
+    auto [status, reader] = attempt(ts.data() + kFirstChunk, ts.size() - kFirstChunk, &splitter);
+    ASSERT_EQ(status, UMC_OK);
+    std::unique_ptr<Splitter> owned(splitter);
+    SplitterInfo* info = nullptr;
+    ASSERT_EQ(splitter->GetInfo(&info), UMC_OK);
+    const VideoStreamInfo* video = nullptr;
+    for (uint32_t i = 0; i < info->m_nOfTracks; ++i)
+        if (info->m_ppTrackInfo[i]->m_isSelected.load() && IsVideoTrack(info->m_ppTrackInfo[i]->m_Type))
+            video = info->m_ppTrackInfo[i]->GetVideoInfo();
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->Width, 1440);
+    EXPECT_EQ(video->Height, 1080);
+    splitter->SetInvalidBreak(1);
+    EXPECT_EQ(splitter->Stop(), UMC_OK);
 }
 
 // The picture streams of the live modes: their splitter from a first chunk and the declared format,

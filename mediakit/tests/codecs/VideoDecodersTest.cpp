@@ -175,6 +175,26 @@ INSTANTIATE_TEST_SUITE_P(Systems, DVVideoDecoder, testing::ValuesIn(kDvCases),
 
 // ---- MPEG-2 ----
 
+TEST(MPEG2VideoDecoderMatrix, SignalledMatrixElseThePictureHeightChoosesTheStudioRangeHint) {
+    struct Case {
+        AVColorSpace space;
+        int height;
+        int32_t hint;
+    };
+    const Case cases[] = {
+        {AVCOL_SPC_UNSPECIFIED, 1080, kMatrixBT709Studio}, {AVCOL_SPC_UNSPECIFIED, 720, kMatrixBT709Studio},
+        {AVCOL_SPC_UNSPECIFIED, 576, kMatrixBT601},        {AVCOL_SPC_UNSPECIFIED, 480, kMatrixBT601},
+        {AVCOL_SPC_BT709, 480, kMatrixBT709Studio},        {AVCOL_SPC_SMPTE170M, 1080, kMatrixBT601},
+        {AVCOL_SPC_BT470BG, 1080, kMatrixBT601},
+    };
+    for (const Case& c : cases) {
+        AVFrame frame{};
+        frame.colorspace = c.space;
+        frame.height = c.height;
+        EXPECT_EQ(AvVideoDecoder::StreamMatrixHint(frame), c.hint) << c.space << " " << c.height;
+    }
+}
+
 class MPEG2VideoDecoder : public testing::Test {
 protected:
     static constexpr int kGop = 12;
@@ -247,7 +267,7 @@ TEST_F(MPEG2VideoDecoder, SkipDropsTheAskedPicturesAndResetSkipCountForgetsTheRe
     EXPECT_EQ(dec.GetNumOfSkippedFrames(), 2u);
 }
 
-TEST_F(MPEG2VideoDecoder, PictureGoesToThePostProcessingByReferenceWithTheBt709Hint) {
+TEST_F(MPEG2VideoDecoder, PictureGoesToThePostProcessingByReferenceWithItsMatrixHint) {
     UMC::MPEG2VideoDecoder dec;
     RecordingStage stage;
     ASSERT_EQ(Init(dec, &stage), UMC_OK);
@@ -260,7 +280,8 @@ TEST_F(MPEG2VideoDecoder, PictureGoesToThePostProcessingByReferenceWithTheBt709H
         delivered += st == UMC_OK;
     }
     ASSERT_EQ(delivered, 1);
-    EXPECT_EQ(stage.m_hints, std::vector<int32_t>{kMatrixBT709});
+    // A 480-line picture that signals no matrix is standard definition: BT.601.
+    EXPECT_EQ(stage.m_hints, std::vector<int32_t>{kMatrixBT601});
     EXPECT_EQ(stage.m_picture.GetColorFormat(), YUV420);
     // The planes are the decoder's frame, held by the picture: nothing was copied.
     auto* frame = static_cast<const AVFrame*>(stage.m_picture.GetKeepAlive().get());
