@@ -218,6 +218,8 @@ void TavrinCaptureView::setFieldText(Field field, const std::u16string& text) {
     m_Fields.at(field)->setText(toQString(text));
 }
 
+QString TavrinCaptureView::fieldText(Field field) const { return m_Fields.at(field)->text(); }
+
 void TavrinCaptureView::setEnabled(Control control, bool enabled) {
     m_Controls.at(control)->setEnabled(enabled);
 }

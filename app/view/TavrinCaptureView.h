@@ -37,6 +37,8 @@ public:
     WindowHandle previewHandle() const;
     PreviewWidget* preview() const { return m_Preview; }
     QComboBox* videoInput() const { return m_VideoInput; }
+    LevelMeterWidget* levelMeter() const { return m_LevelMeter; }
+    QString fieldText(Field field) const;
 
     void clearDevices() override;
     void addDevice(const std::u16string& text) override;
