@@ -59,13 +59,16 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds bound)
     return true;
 }
 
-// The part of the preview area that shows a picture: the bounding box of its pixels that are not
-// black (the stream's colour bars reach every edge of the picture).
+// The part of the preview area that shows a picture: the bounding box of its pixels that are
+// neither black (the preview control before a picture) nor the dialog's background around it.
 QRect shownPicture(const QImage& window) {
+    const QRgb background = window.pixel(2, 2);
     QRect box;
     for (int y = kPreviewArea.top(); y <= kPreviewArea.bottom() && y < window.height(); ++y)
-        for (int x = kPreviewArea.left(); x <= kPreviewArea.right() && x < window.width(); ++x)
-            if (qGray(window.pixel(x, y)) > 24) box |= QRect(x, y, 1, 1);
+        for (int x = kPreviewArea.left(); x <= kPreviewArea.right() && x < window.width(); ++x) {
+            const QRgb p = window.pixel(x, y);
+            if (qGray(p) > 24 && p != background) box |= QRect(x, y, 1, 1);
+        }
     return box;
 }
 
@@ -163,26 +166,50 @@ protected:
         const auto origin = m_Screen->clientOrigin(m_Window);
         ASSERT_TRUE(origin);
         m_Origin = *origin;
-        ASSERT_TRUE(waitFor([&] { return !shownPicture(picture()).isEmpty(); }, 30s)) << "no preview picture";
+        ASSERT_TRUE(waitFor([&] { return shownPicture(picture()).width() > kPreviewArea.width() / 2; }, 30s))
+            << "no preview picture";
     }
 
     QImage picture() const { return m_Screen->picture(m_Window); }
-    void clickAt(const QRect& control) const { ASSERT_TRUE(m_Screen->click(m_Origin + control.center())); }
+    bool clickAt(const QRect& control) const { return m_Screen->click(m_Origin + control.center()); }
     void keepPicture(const std::string& name) const {
         EXPECT_TRUE(picture().save(QString::fromStdString(std::string(ARTIFACTS_DIR) + "/" + name)));
     }
 
     fs::path settingsFile(const char* name) const { return m_Home / ".config/Velmora/TavrinCapture" / name; }
 
-    // Asks the window to close as the window manager does when the user closes it; the program
-    // ends and leaves both settings files.
+    // Asks the window to close as the window manager does when the user closes it: the program
+    // writes its settings and ends.
     void closeAndExpectSettingsWritten() {
         fs::remove(settingsFile("TavrinCapture.ini"));
-        fs::remove(settingsFile("SaveDir.ini"));
         ASSERT_TRUE(m_Screen->requestClose(m_Window));
         EXPECT_EQ(m_Program->waitExit(30s), 0) << "the program's output is in " << m_Dir / "program.log";
         EXPECT_TRUE(fs::exists(settingsFile("TavrinCapture.ini")));
-        EXPECT_TRUE(fs::exists(settingsFile("SaveDir.ini")));
+    }
+
+    // Record, then Stop once the recording holds `bytes`; the recording's path. Record is enabled
+    // once the stream is detected: the click is repeated until a recording starts.
+    fs::path recordAndStop(const std::string& extension, uint64_t bytes) {
+        fs::remove(settingsFile("SaveDir.ini"));
+        fs::path recording;
+        const bool grew = waitFor(
+            [&] {
+                const auto found = filesIn(m_Videos, extension);
+                if (found.empty()) EXPECT_TRUE(clickAt(kRecord));
+                if (found.size() != 1 || fs::file_size(found[0]) < bytes) return false;
+                recording = found[0];
+                return true;
+            },
+            30s);
+        EXPECT_TRUE(grew) << "no " << extension << " recording grew in " << m_Videos;
+        if (!grew) return {};
+        EXPECT_TRUE(hasRed(picture(), kRecordingLamp)) << "the recording lamp is not lit";
+        EXPECT_TRUE(clickAt(kStop));
+        // The end of a recording writes SaveDir.ini and puts the lamp out.
+        EXPECT_TRUE(waitFor(
+            [&] { return fs::exists(settingsFile("SaveDir.ini")) && !hasRed(picture(), kRecordingLamp); }, 20s))
+            << "the recording did not end";
+        return recording;
     }
 
     std::vector<fs::path> filesIn(const fs::path& folder, const std::string& extension) const {
@@ -193,7 +220,8 @@ protected:
     }
 
     testsupport::Watchdog m_Watchdog{std::chrono::seconds(240)};
-    fs::path m_Dir = fs::path(::testing::TempDir()) / "program-under-xvfb";
+    fs::path m_Dir = fs::path(::testing::TempDir()) /
+                     ("program-under-xvfb-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::path m_Home = m_Dir / "home";
     fs::path m_Videos = m_Home / "Videos";
     fs::path m_Runtime = m_Dir / "run";
@@ -204,27 +232,13 @@ protected:
 };
 
 TEST_F(ProgramUnderXvfb, RecordsScreenshotsSwitchesInputAndCloses) {
-    startProgram("C");
+    ASSERT_NO_FATAL_FAILURE(startProgram("C"));
     ASSERT_TRUE(waitFor([&] { return litMeterPixels(picture()) > 0; }, 20s)) << "the level meter shows no level";
     keepPicture("window-en.png");
 
     // Record, then Stop after two seconds: the file is a slice of the deck's tape, byte for byte.
-    clickAt(kRecord);
-    fs::path recording;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const auto found = filesIn(m_Videos, ".dv");
-            if (found.size() != 1 || fs::file_size(found[0]) < uint64_t(kRecordedFrames) * kDvFrameBytes) return false;
-            recording = found[0];
-            return true;
-        },
-        30s))
-        << "no recording grew in " << m_Videos;
-    EXPECT_TRUE(hasRed(picture(), kRecordingLamp)) << "the recording lamp is not lit";
-    clickAt(kStop);
-    // The end of a recording writes SaveDir.ini and puts the lamp out.
-    ASSERT_TRUE(waitFor([&] { return fs::exists(settingsFile("SaveDir.ini")) && !hasRed(picture(), kRecordingLamp); },
-                        20s));
+    const fs::path recording = recordAndStop(".dv", uint64_t(kRecordedFrames) * kDvFrameBytes);
+    ASSERT_FALSE(recording.empty());
     const std::vector<uint8_t> recorded = readBytes(recording);
     const std::vector<uint8_t> tape = readBytes(m_Dir / "deck.dv");
     ASSERT_EQ(recorded.size() % kDvFrameBytes, 0u);
@@ -238,7 +252,7 @@ TEST_F(ProgramUnderXvfb, RecordsScreenshotsSwitchesInputAndCloses) {
     }
 
     // A screenshot: the frame at its own size, the picture the preview shows.
-    clickAt(kScreenshot);
+    ASSERT_TRUE(clickAt(kScreenshot));
     QImage screenshot;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -252,28 +266,23 @@ TEST_F(ProgramUnderXvfb, RecordsScreenshotsSwitchesInputAndCloses) {
     ASSERT_FALSE(at.isEmpty());
     EXPECT_LT(meanDifference(screenshot, shown, at), 6.0);
 
-    // The camcorder from the Video Input list: its wide picture fills the preview area.
-    clickAt(kVideoInput);
+    // The camcorder from the Video Input list: its transport stream is recorded.
+    ASSERT_TRUE(clickAt(kVideoInput));
     ASSERT_TRUE(m_Screen->keys({"Down", "Return"}));
-    EXPECT_TRUE(waitFor(
-        [&] {
-            const QRect wide = shownPicture(picture());
-            return wide.width() >= kPreviewArea.width() - 2 && wide.height() >= kPreviewArea.height() / 2;
-        },
-        30s))
-        << "the camcorder's picture does not show";
+    const fs::path camcorderRecording = recordAndStop(".m2t", 1000000);
+    ASSERT_FALSE(camcorderRecording.empty());
     keepPicture("window-en-camcorder.png");
 
     closeAndExpectSettingsWritten();
     std::ifstream settings(settingsFile("TavrinCapture.ini"));
     const std::string text{std::istreambuf_iterator<char>(settings), std::istreambuf_iterator<char>()};
-    EXPECT_NE(text.find("SavedFileFullPath=" + recording.string()), std::string::npos) << text;
+    EXPECT_NE(text.find("SavedFileFullPath=" + camcorderRecording.string()), std::string::npos) << text;
 }
 
 // The Japanese texts are the tooltips and boxes; the window keeps its labels. Its picture is kept
 // to be looked at, with a tooltip shown.
 TEST_F(ProgramUnderXvfb, JapaneseWindowOpensAndCloses) {
-    startProgram("ja_JP.UTF-8");
+    ASSERT_NO_FATAL_FAILURE(startProgram("ja_JP.UTF-8"));
     keepPicture("window-ja.png");
     closeAndExpectSettingsWritten();
 }

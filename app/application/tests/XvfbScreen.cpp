@@ -78,7 +78,9 @@ XvfbScreen::XvfbScreen(const std::string& logPath) : m_PictureFile(logPath + ".x
         number.append(buffer, static_cast<size_t>(n));
     }
     close(report[0]);
-    if (number.find('\n') != std::string::npos) m_Display = ":" + number.substr(0, number.find('\n'));
+    if (number.find('\n') == std::string::npos) return;
+    m_Display = ":" + number.substr(0, number.find('\n'));
+    m_DisplayVariable = std::make_unique<testsupport::EnvScope>("DISPLAY", m_Display);
 }
 
 XvfbScreen::~XvfbScreen() = default;
@@ -114,7 +116,9 @@ std::optional<QPoint> XvfbScreen::clientOrigin(unsigned long window) const {
 
 bool XvfbScreen::click(QPoint onScreen) const {
     const std::string xdotool = findOnPath("xdotool");
-    return testsupport::runProcess({xdotool, "mousemove", "--sync", std::to_string(onScreen.x()),
+    // No --sync: it waits for a move, and there is none when the pointer is there already. The
+    // server handles the move before the click anyway.
+    return testsupport::runProcess({xdotool, "mousemove", std::to_string(onScreen.x()),
                                     std::to_string(onScreen.y()), "click", "1"},
                                    kToolBound)
                .exitCode == 0;

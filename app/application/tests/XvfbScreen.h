@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ChildProcess.h"
+#include "EnvScope.h"
 
 namespace apptest {
 
@@ -20,7 +21,8 @@ public:
     // The tools it needs; empty when one is missing.
     static std::string missingTool();
 
-    // Starts Xvfb; display() is empty when it did not come up (its output is in logPath).
+    // Starts Xvfb; display() is empty when it did not come up (its output is in logPath). While
+    // the screen exists, DISPLAY names it (for the tools).
     explicit XvfbScreen(const std::string& logPath);
     ~XvfbScreen();
 
@@ -43,6 +45,7 @@ private:
 
     std::unique_ptr<ChildProcess> m_Server;
     std::string m_Display;
+    std::unique_ptr<testsupport::EnvScope> m_DisplayVariable;
     std::string m_PictureFile;
 };
 
