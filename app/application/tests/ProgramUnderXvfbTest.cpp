@@ -29,6 +29,7 @@ using namespace std::chrono_literals;
 using apptest::XvfbScreen;
 
 const std::string kTitle = "Video Capture for Tavrin";
+const std::string kClassName = "tavrincapture";  // of its windows
 constexpr int kDvFrameBytes = 144000;  // 625/50
 constexpr int kTapeFrames = 100;
 constexpr int kRecordedFrames = 50;  // at least: two seconds
@@ -176,6 +177,24 @@ protected:
         EXPECT_TRUE(picture().save(QString::fromStdString(std::string(ARTIFACTS_DIR) + "/" + name)));
     }
 
+    // Rests the pointer on Record until its tooltip shows, and keeps a picture of the tooltip.
+    void keepToolTipPicture(const std::string& name) const {
+        ASSERT_TRUE(m_Screen->focus(m_Window));
+        ASSERT_TRUE(m_Screen->moveTo(m_Origin));
+        ASSERT_TRUE(m_Screen->moveTo(m_Origin + kRecord.center()));
+        QImage tip;
+        const bool shown = waitFor(
+            [&] {
+                for (unsigned long window : m_Screen->visibleWindows(kClassName))
+                    if (window != m_Window) tip = m_Screen->picture(window);
+                // Painted: more than one colour.
+                return !tip.isNull() && tip.pixel(0, 0) != tip.pixel(tip.width() / 2, tip.height() / 2);
+            },
+            20s);
+        ASSERT_TRUE(shown) << "no tooltip";
+        EXPECT_TRUE(tip.save(QString::fromStdString(std::string(ARTIFACTS_DIR) + "/" + name)));
+    }
+
     fs::path settingsFile(const char* name) const { return m_Home / ".config/Velmora/TavrinCapture" / name; }
 
     // Asks the window to close as the window manager does when the user closes it: the program
@@ -235,6 +254,7 @@ TEST_F(ProgramUnderXvfb, RecordsScreenshotsSwitchesInputAndCloses) {
     ASSERT_NO_FATAL_FAILURE(startProgram("C"));
     ASSERT_TRUE(waitFor([&] { return litMeterPixels(picture()) > 0; }, 20s)) << "the level meter shows no level";
     keepPicture("window-en.png");
+    ASSERT_NO_FATAL_FAILURE(keepToolTipPicture("tooltip-en.png"));
 
     // Record, then Stop after two seconds: the file is a slice of the deck's tape, byte for byte.
     const fs::path recording = recordAndStop(".dv", uint64_t(kRecordedFrames) * kDvFrameBytes);
@@ -279,11 +299,12 @@ TEST_F(ProgramUnderXvfb, RecordsScreenshotsSwitchesInputAndCloses) {
     EXPECT_NE(text.find("SavedFileFullPath=" + camcorderRecording.string()), std::string::npos) << text;
 }
 
-// The Japanese texts are the tooltips and boxes; the window keeps its labels. Its picture is kept
-// to be looked at, with a tooltip shown.
+// In Japanese the tooltips and boxes change; the window keeps its labels. The pictures of the window
+// and of a tooltip are kept to be looked at (glyphs, clipped texts).
 TEST_F(ProgramUnderXvfb, JapaneseWindowOpensAndCloses) {
     ASSERT_NO_FATAL_FAILURE(startProgram("ja_JP.UTF-8"));
     keepPicture("window-ja.png");
+    ASSERT_NO_FATAL_FAILURE(keepToolTipPicture("tooltip-ja.png"));
     closeAndExpectSettingsWritten();
 }
 

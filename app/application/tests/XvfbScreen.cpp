@@ -103,6 +103,19 @@ unsigned long XvfbScreen::waitForWindow(const std::string& title, std::chrono::m
     return 0;
 }
 
+std::vector<unsigned long> XvfbScreen::visibleWindows(const std::string& className) const {
+    std::istringstream found(run({"xdotool", "search", "--onlyvisible", "--classname", "^" + className + "$"}));
+    std::vector<unsigned long> windows;
+    for (unsigned long window = 0; found >> window;) windows.push_back(window);
+    return windows;
+}
+
+bool XvfbScreen::focus(unsigned long window) const {
+    return testsupport::runProcess({findOnPath("xdotool"), "windowfocus", "--sync", std::to_string(window)},
+                                   kToolBound)
+               .exitCode == 0;
+}
+
 std::optional<QPoint> XvfbScreen::clientOrigin(unsigned long window) const {
     std::istringstream lines(run({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)}));
     std::optional<int> x, y;
@@ -112,6 +125,13 @@ std::optional<QPoint> XvfbScreen::clientOrigin(unsigned long window) const {
     }
     if (!x || !y) return std::nullopt;
     return QPoint(*x, *y);
+}
+
+bool XvfbScreen::moveTo(QPoint onScreen) const {
+    return testsupport::runProcess(
+               {findOnPath("xdotool"), "mousemove", std::to_string(onScreen.x()), std::to_string(onScreen.y())},
+               kToolBound)
+               .exitCode == 0;
 }
 
 bool XvfbScreen::click(QPoint onScreen) const {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "EnvScope.h"
@@ -30,8 +31,14 @@ public:
 
     // The first visible window of that exact title, within the bound; 0 when none appeared.
     unsigned long waitForWindow(const std::string& title, std::chrono::milliseconds bound) const;
+    // The visible windows of a program, by the class name it gives them (a tooltip is one).
+    std::vector<unsigned long> visibleWindows(const std::string& className) const;
+    // Gives the window the keyboard focus, which makes it the active window (there is no window
+    // manager to do it).
+    bool focus(unsigned long window) const;
     // The top left corner of the window's client area on the screen.
     std::optional<QPoint> clientOrigin(unsigned long window) const;
+    bool moveTo(QPoint onScreen) const;
     bool click(QPoint onScreen) const;
     // Key names as xdotool takes them ("Down", "Return").
     bool keys(const std::vector<std::string>& names) const;
