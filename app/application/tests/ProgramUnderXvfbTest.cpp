@@ -30,7 +30,7 @@ using apptest::XvfbScreen;
 
 const std::string kTitle = "Video Capture for Tavrin";
 const std::string kClassName = "tavrincapture";  // of its windows
-constexpr int kDvFrameBytes = 144000;  // 625/50
+constexpr int kDvFrameBytes = 144000;            // 625/50
 constexpr int kTapeFrames = 100;
 constexpr int kRecordedFrames = 50;  // at least: two seconds
 // The recording's free-space guard: recordings stop below 5 x 2^32 bytes free.
@@ -95,14 +95,15 @@ int litMeterPixels(const QImage& window) {
 // Mean absolute difference per colour channel between a picture and what the window shows in `at`,
 // the picture scaled to that size.
 double meanDifference(const QImage& picture, const QImage& window, const QRect& at) {
-    const QImage scaled =
-        picture.convertToFormat(QImage::Format_RGB32).scaled(at.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage scaled = picture.convertToFormat(QImage::Format_RGB32)
+                              .scaled(at.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     double sum = 0;
     for (int y = 0; y < at.height(); ++y)
         for (int x = 0; x < at.width(); ++x) {
             const QRgb a = scaled.pixel(x, y);
             const QRgb b = window.pixel(at.left() + x, at.top() + y);
-            sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            sum +=
+                std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
         }
     return sum / (3.0 * at.width() * at.height());
 }
@@ -112,7 +113,8 @@ double meanDifference(const QImage& picture, const QImage& window, const QRect& 
 int firstSourceFrame(const std::vector<uint8_t>& recording, const std::vector<uint8_t>& source) {
     const size_t frames = source.size() / kDvFrameBytes;
     for (size_t f = 0; f < frames; ++f)
-        if (std::equal(recording.begin(), recording.begin() + kDvFrameBytes, source.begin() + f * kDvFrameBytes))
+        if (std::equal(recording.begin(), recording.begin() + kDvFrameBytes,
+                       source.begin() + f * kDvFrameBytes))
             return static_cast<int>(f);
     return -1;
 }
@@ -121,7 +123,8 @@ class ProgramUnderXvfb : public ::testing::Test {
 protected:
     void SetUp() override {
         if (apptest::findOnPath("Xvfb").empty())
-            GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): the program is not run on a screen";
+            GTEST_SKIP()
+                << "Xvfb is not installed (scripts/setup installs it): the program is not run on a screen";
         ASSERT_EQ(XvfbScreen::missingTool(), "") << "scripts/setup installs xdotool and x11-apps (xwd)";
         fs::remove_all(m_Dir);
         fs::create_directories(m_Home / "Videos");
@@ -134,10 +137,10 @@ protected:
         ASSERT_GT(uint64_t(disk.f_bavail) * disk.f_frsize, kFreeSpaceLimit)
             << "recordings stop when less than 20 GiB are free in " << m_Videos;
 
-        const auto made = testsupport::runProcess(
-            {PROGRAM_DIR "/streamgen", "dv", "--out", (m_Dir / "deck.dv").string(), "--system", "625", "--frames",
-             std::to_string(kTapeFrames)},
-            60s);
+        const auto made =
+            testsupport::runProcess({PROGRAM_DIR "/streamgen", "dv", "--out", (m_Dir / "deck.dv").string(),
+                                     "--system", "625", "--frames", std::to_string(kTapeFrames)},
+                                    60s);
         ASSERT_EQ(made.exitCode, 0) << made.output;
         std::ofstream(m_Dir / "devices.ini")
             << "[DV Deck]\nBus=avc\nKind=dv\nAvc=deck\nSource=deck.dv\nFrameRate=25\nLoop=1\nSpeed=1\n"
@@ -156,10 +159,11 @@ protected:
     void startProgram(const std::string& lang) {
         m_Program = std::make_unique<apptest::ChildProcess>(
             std::vector<std::string>{PROGRAM_DIR "/TavrinCapture"},
-            apptest::environmentWith({"HOME=" + m_Home.string(), "XDG_RUNTIME_DIR=" + m_Runtime.string(),
-                                      "PIVREX_SIM=" + (m_Dir / "devices.ini").string(),
-                                      "DISPLAY=" + m_Screen->display(), "QT_QPA_PLATFORM=xcb", "LANG=" + lang},
-                                     {"XDG_CONFIG_HOME", "LANGUAGE", "LC_ALL", "LC_MESSAGES"}),
+            apptest::environmentWith(
+                {"HOME=" + m_Home.string(), "XDG_RUNTIME_DIR=" + m_Runtime.string(),
+                 "PIVREX_SIM=" + (m_Dir / "devices.ini").string(), "DISPLAY=" + m_Screen->display(),
+                 "QT_QPA_PLATFORM=xcb", "LANG=" + lang},
+                {"XDG_CONFIG_HOME", "LANGUAGE", "LC_ALL", "LC_MESSAGES"}),
             (m_Dir / "program.log").string());
         ASSERT_TRUE(m_Program->started());
         m_Window = m_Screen->waitForWindow(kTitle, 30s);
@@ -226,7 +230,8 @@ protected:
         EXPECT_TRUE(clickAt(kStop));
         // The end of a recording writes SaveDir.ini and puts the lamp out.
         EXPECT_TRUE(waitFor(
-            [&] { return fs::exists(settingsFile("SaveDir.ini")) && !hasRed(picture(), kRecordingLamp); }, 20s))
+            [&] { return fs::exists(settingsFile("SaveDir.ini")) && !hasRed(picture(), kRecordingLamp); },
+            20s))
             << "the recording did not end";
         return recording;
     }
@@ -240,7 +245,8 @@ protected:
 
     testsupport::Watchdog m_Watchdog{std::chrono::seconds(240)};
     fs::path m_Dir = fs::path(::testing::TempDir()) /
-                     ("program-under-xvfb-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                     ("program-under-xvfb-" +
+                      std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::path m_Home = m_Dir / "home";
     fs::path m_Videos = m_Home / "Videos";
     fs::path m_Runtime = m_Dir / "run";
@@ -252,7 +258,8 @@ protected:
 
 TEST_F(ProgramUnderXvfb, RecordsScreenshotsSwitchesInputAndCloses) {
     ASSERT_NO_FATAL_FAILURE(startProgram("C"));
-    ASSERT_TRUE(waitFor([&] { return litMeterPixels(picture()) > 0; }, 20s)) << "the level meter shows no level";
+    ASSERT_TRUE(waitFor([&] { return litMeterPixels(picture()) > 0; }, 20s))
+        << "the level meter shows no level";
     keepPicture("window-en.png");
     ASSERT_NO_FATAL_FAILURE(keepToolTipPicture("tooltip-en.png"));
 
@@ -266,8 +273,8 @@ TEST_F(ProgramUnderXvfb, RecordsScreenshotsSwitchesInputAndCloses) {
     ASSERT_GE(first, 0) << "the first recorded frame is not a frame of the tape";
     for (size_t f = 0; f < recorded.size() / kDvFrameBytes; ++f) {
         const size_t from = (first + f) % kTapeFrames * kDvFrameBytes;
-        ASSERT_TRUE(std::equal(recorded.begin() + f * kDvFrameBytes, recorded.begin() + (f + 1) * kDvFrameBytes,
-                               tape.begin() + from))
+        ASSERT_TRUE(std::equal(recorded.begin() + f * kDvFrameBytes,
+                               recorded.begin() + (f + 1) * kDvFrameBytes, tape.begin() + from))
             << "recorded frame " << f << " differs from tape frame " << (first + f) % kTapeFrames;
     }
 

@@ -68,8 +68,8 @@ XvfbScreen::XvfbScreen(const std::string& logPath) : m_PictureFile(logPath + ".x
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (m_Server->started() && number.find('\n') == std::string::npos) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         pollfd fd{report[0], POLLIN, 0};
         if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
         char buffer[16];
@@ -104,7 +104,8 @@ unsigned long XvfbScreen::waitForWindow(const std::string& title, std::chrono::m
 }
 
 std::vector<unsigned long> XvfbScreen::visibleWindows(const std::string& className) const {
-    std::istringstream found(run({"xdotool", "search", "--onlyvisible", "--classname", "^" + className + "$"}));
+    std::istringstream found(
+        run({"xdotool", "search", "--onlyvisible", "--classname", "^" + className + "$"}));
     std::vector<unsigned long> windows;
     for (unsigned long window = 0; found >> window;) windows.push_back(window);
     return windows;
@@ -128,9 +129,9 @@ std::optional<QPoint> XvfbScreen::clientOrigin(unsigned long window) const {
 }
 
 bool XvfbScreen::moveTo(QPoint onScreen) const {
-    return testsupport::runProcess(
-               {findOnPath("xdotool"), "mousemove", std::to_string(onScreen.x()), std::to_string(onScreen.y())},
-               kToolBound)
+    return testsupport::runProcess({findOnPath("xdotool"), "mousemove", std::to_string(onScreen.x()),
+                                    std::to_string(onScreen.y())},
+                                   kToolBound)
                .exitCode == 0;
 }
 
@@ -152,7 +153,8 @@ bool XvfbScreen::keys(const std::vector<std::string>& names) const {
 
 QImage XvfbScreen::picture(unsigned long window) const {
     const std::string xwd = findOnPath("xwd");
-    if (testsupport::runProcess({xwd, "-silent", "-id", std::to_string(window), "-out", m_PictureFile}, kToolBound)
+    if (testsupport::runProcess({xwd, "-silent", "-id", std::to_string(window), "-out", m_PictureFile},
+                                kToolBound)
             .exitCode != 0)
         return {};
     return readXwd(m_PictureFile);
@@ -181,7 +183,8 @@ QImage readXwd(const std::string& path) {
     if (bytes.size() < FieldCount * 4) return {};
     auto field = [&](int index) { return qFromBigEndian<uint32_t>(bytes.constData() + index * 4); };
     const uint32_t bitsPerPixel = field(BitsPerPixel);
-    if (field(Version) != kXwdVersion || field(Format) != kZPixmap || (bitsPerPixel != 24 && bitsPerPixel != 32))
+    if (field(Version) != kXwdVersion || field(Format) != kZPixmap ||
+        (bitsPerPixel != 24 && bitsPerPixel != 32))
         return {};
     const int width = static_cast<int>(field(Width));
     const int height = static_cast<int>(field(Height));
