@@ -3,7 +3,6 @@
 // layout, relative to the client area) and what the window shows. The texts are checked by the
 // in-process test; this one checks clicks, files and pictures.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <QImage>
