@@ -38,7 +38,11 @@ bool showsAPicture(PreviewWidget& preview) {
 
 class ProgramEndToEnd : public ::testing::Test {
 protected:
-    ProgramEndToEnd() : m_Dir(std::filesystem::path(::testing::TempDir()) / "program-end-to-end") {
+    // A folder per test: ctest runs the tests of this fixture at the same time.
+    ProgramEndToEnd()
+        : m_Dir(std::filesystem::path(::testing::TempDir()) /
+                ("program-end-to-end-" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))) {
         std::filesystem::remove_all(m_Dir);
         std::filesystem::create_directories(m_Dir);
         std::ofstream(m_Dir / "deck.ini")
