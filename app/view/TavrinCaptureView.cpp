@@ -1,5 +1,6 @@
 #include "TavrinCaptureView.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include <QCloseEvent>
@@ -15,6 +16,7 @@
 #include <QUrl>
 
 #include "DialogLayout.h"
+#include "DialogText.h"
 #include "LevelMeterWidget.h"
 #include "PreviewWidget.h"
 #include "SaveFileFilter.h"
@@ -48,6 +50,7 @@ TavrinCaptureView::TavrinCaptureView(int languageOffset, QWidget* parent) : QDia
     setWindowTitle(QStringLiteral("Video Capture for Tavrin"));
     setFixedSize(dialogClientSize());
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setFont(dialogFont());
 
     m_Port = plat::MessagePort::create(plat::MessagePort::Kind::Queued, [this](const plat::Message& message) {
         return m_Dialog ? m_Dialog->HandleMessage(message) : 0;
@@ -159,6 +162,7 @@ TavrinCaptureView::TavrinCaptureView(int languageOffset, QWidget* parent) : QDia
         },
         languageOffset);
     m_InfoDialog = std::make_unique<InfoDialog>();
+    fitLabels();
 }
 
 TavrinCaptureView::~TavrinCaptureView() {
@@ -179,7 +183,21 @@ QLabel* TavrinCaptureView::addLabel(const char* text, const QRect& at, Qt::Align
     auto* label = new QLabel(QString::fromUtf8(text), this);
     label->setGeometry(at);
     label->setAlignment(alignment | Qt::AlignVCenter);
+    m_Labels.push_back(label);
     return label;
+}
+
+void TavrinCaptureView::fitLabels() {
+    // The layout lets some labels reach under a control: the file-name label under its field, the
+    // time-code label under the level meter, whose picture is wider than its place.
+    QList<QRect> controls;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (std::find(m_Labels.begin(), m_Labels.end(), child) == m_Labels.end())
+            controls.append(child->geometry());
+    for (QLabel* label : m_Labels) {
+        label->setGeometry(clearOf(label->geometry(), label->alignment(), controls));
+        fitText(label, font());
+    }
 }
 
 QLabel* TavrinCaptureView::addField(const QRect& at, bool blackFrame) {
@@ -215,8 +233,12 @@ void TavrinCaptureView::selectDevice(int index) {
 int TavrinCaptureView::selectedDevice() const { return m_VideoInput->currentIndex(); }
 
 void TavrinCaptureView::setFieldText(Field field, const std::u16string& text) {
-    m_Fields.at(field)->setText(toQString(text));
+    QLabel* shown = m_Fields.at(field);
+    shown->setText(toQString(text));
+    fitText(shown, font());
 }
+
+QString TavrinCaptureView::fieldText(Field field) const { return m_Fields.at(field)->text(); }
 
 void TavrinCaptureView::setEnabled(Control control, bool enabled) {
     m_Controls.at(control)->setEnabled(enabled);

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "DialogButtons.h"
 #include "DialogView.h"
@@ -37,6 +38,8 @@ public:
     WindowHandle previewHandle() const;
     PreviewWidget* preview() const { return m_Preview; }
     QComboBox* videoInput() const { return m_VideoInput; }
+    LevelMeterWidget* levelMeter() const { return m_LevelMeter; }
+    QString fieldText(Field field) const;
 
     void clearDevices() override;
     void addDevice(const std::u16string& text) override;
@@ -65,6 +68,8 @@ protected:
 private:
     QLabel* addLabel(const char* text, const QRect& at, Qt::Alignment alignment);
     QLabel* addField(const QRect& at, bool blackFrame);
+    // Cuts the labels back from the controls they overlap and fits their texts.
+    void fitLabels();
     ToggleBitmapButton* latchButton(LatchButton button) const;
 
     UiThreadCaller m_UiCalls;  // first: destroyed last, after everything that posts to it
@@ -75,6 +80,7 @@ private:
     QLabel* m_RecordingIndicator = nullptr;
     LevelMeterWidget* m_LevelMeter = nullptr;
     QComboBox* m_VideoInput = nullptr;
+    std::vector<QLabel*> m_Labels;
     std::map<Field, QLabel*> m_Fields;
     std::map<Control, QWidget*> m_Controls;
     DialogButtons m_Buttons;

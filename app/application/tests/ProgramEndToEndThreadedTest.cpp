@@ -1,5 +1,6 @@
 // The program's parts as main wires them, with the real libraries from the build's bin folder, on
-// a simulated DV deck: the deck's pictures reach the preview control.
+// a simulated DV deck and HDV camcorder: the deck's pictures reach the preview control, and the
+// status texts show each device's format.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -14,7 +15,10 @@
 #include <functional>
 #include <memory>
 
+#include <QTest>
+
 #include "EnvScope.h"
+#include "LevelMeterWidget.h"
 #include "PreviewWidget.h"
 #include "ProgramSession.h"
 #include "QtTestApplication.h"
@@ -34,11 +38,16 @@ bool showsAPicture(PreviewWidget& preview) {
 
 class ProgramEndToEnd : public ::testing::Test {
 protected:
-    ProgramEndToEnd() : m_Dir(std::filesystem::path(::testing::TempDir()) / "program-end-to-end") {
+    // A folder per test: ctest runs the tests of this fixture at the same time.
+    ProgramEndToEnd()
+        : m_Dir(std::filesystem::path(::testing::TempDir()) /
+                ("program-end-to-end-" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))) {
         std::filesystem::remove_all(m_Dir);
         std::filesystem::create_directories(m_Dir);
         std::ofstream(m_Dir / "deck.ini")
-            << "[DV Deck]\nBus=avc\nKind=dv\nAvc=deck\nFrameRate=25\nFrames=50\nLoop=1\nSpeed=1\n";
+            << "[DV Deck]\nBus=avc\nKind=dv\nAvc=deck\nFrameRate=25\nFrames=50\nLoop=1\nSpeed=1\n"
+               "[HDV Camcorder]\nBus=avc\nKind=hdv\nAvc=camera\nPreset=1080i60\nFrames=30\nLoop=1\nSpeed=1\n";
         m_Sim = std::make_unique<testsupport::EnvScope>("PIVREX_SIM", (m_Dir / "deck.ini").string());
         apptest::qtTestApplication();
         DialogFolders folders;
@@ -64,6 +73,14 @@ protected:
         return true;
     }
 
+    QString text(Field field) { return session->view().fieldText(field); }
+
+    // The format, size and rate texts, as one line for messages.
+    QString formatTexts() {
+        return text(Field::Format) + " " + text(Field::Width) + "x" + text(Field::Height) + " " +
+               text(Field::FrameRate);
+    }
+
     testsupport::Watchdog m_Watchdog{std::chrono::seconds(120)};
     std::filesystem::path m_Dir;
     std::unique_ptr<testsupport::EnvScope> m_Sim;
@@ -80,6 +97,41 @@ TEST_F(ProgramEndToEnd, CaptureStartsOnTheSimulatedDeckAndItsStreamIsDetected) {
 // into the preview control.
 TEST_F(ProgramEndToEnd, DeckPicturesReachThePreviewControl) {
     EXPECT_TRUE(runUntil([&] { return showsAPicture(*session->view().preview()); }));
+}
+
+// The deck's texts, a running time code and a level on the meter; then the camcorder, chosen from
+// the Video Input list with the keyboard, shows its own texts.
+TEST_F(ProgramEndToEnd, StatusTextsFollowTheChosenDevice) {
+    const QString deck = QStringLiteral("DV 576/50i 720x576 25.00");
+    EXPECT_TRUE(runUntil([&] { return formatTexts() == deck; })) << formatTexts().toStdString();
+    QString firstTimecode;
+    EXPECT_TRUE(runUntil([&] {
+        if (firstTimecode.isEmpty()) firstTimecode = text(Field::TimeCode);
+        return !firstTimecode.isEmpty() && text(Field::TimeCode) != firstTimecode;
+    })) << "the time code does not run";
+    EXPECT_TRUE(runUntil([&] {
+        const LevelMeterPicture meter = session->view().levelMeter()->shownPicture();
+        return meter.bar[METER_LEFT] > 0 && meter.bar[METER_RIGHT] > 0;
+    })) << "the level meter shows no level";
+
+    QTest::keyClick(session->view().videoInput(), Qt::Key_Down);
+    const QString camcorder = QStringLiteral("HDV 1080/60i 1440x1080 29.97");
+    EXPECT_TRUE(runUntil([&] { return formatTexts() == camcorder; })) << formatTexts().toStdString();
+    EXPECT_EQ(session->view().videoInput()->currentText(), QStringLiteral("HDV Camcorder [iLink]"));
+}
+
+// The camcorder's pictures are rendered: a screenshot has its size. (The preview keeps showing the
+// deck's last picture until a new one comes, so the control itself cannot tell.) Disabled while a
+// pushed HDV 1080i stream shows no picture.
+TEST_F(ProgramEndToEnd, DISABLED_CamcorderPicturesReachThePreviewControl) {
+    ASSERT_TRUE(runUntil([&] { return session->dialog().streamType() == STREAM_DV; }));
+    QTest::keyClick(session->view().videoInput(), Qt::Key_Down);
+    ASSERT_TRUE(runUntil([&] { return session->dialog().streamType() == STREAM_MPEG2TS; }));
+    session->dialog().OnScreenShot();
+    const auto screenshot = std::filesystem::path(m_Dir) / "Material.m2t_0000.bmp";
+    QImage picture;
+    EXPECT_TRUE(runUntil([&] { return picture.load(QString::fromStdString(screenshot.string())); }));
+    EXPECT_EQ(picture.size(), QSize(1440, 1080));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
@@ -84,6 +85,33 @@ TEST_F(ViewTest, EnterAndEscapeDoNotCloseTheDialog) {
     for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
         QTest::keyClick(&view, static_cast<Qt::Key>(key));
         EXPECT_TRUE(view.isVisible()) << key;
+    }
+}
+
+// At the fixed layout every text keeps to its control, also the longest values the fields show:
+// none is cut off, and no label runs under another control.
+TEST_F(ViewTest, TextsFitTheirControls) {
+    const std::pair<Field, const char16_t*> longest[] = {
+        {Field::Format, u"MPEG2-TS 25.0 Mbps"},
+        {Field::Width, u"1440"},
+        {Field::Height, u"1080"},
+        {Field::FrameRate, u"23.976"},
+        {Field::Length, u"11:59:59:29"},
+        {Field::TimeCode, u"23:59:59:29"},
+        {Field::DiskSpace, u"9999999"},
+        {Field::FileName, u"/home/someone/Videos/Material20260314005126_1.m2t"},
+    };
+    for (const auto& [field, text] : longest) view.setFieldText(field, text);
+    const QList<QWidget*> controls = view.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QLabel* label : view.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (label->text().isEmpty()) continue;
+        const std::string text = label->text().toStdString();
+        EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->contentsRect().width())
+            << text;
+        if (label->frameShape() != QFrame::NoFrame) continue;
+        for (QWidget* other : controls)
+            EXPECT_TRUE(other == label || !other->geometry().intersects(label->geometry()))
+                << text << " runs under " << other->metaObject()->className();
     }
 }
 

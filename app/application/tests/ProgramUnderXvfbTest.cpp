@@ -1,0 +1,318 @@
+// The real program on a virtual X screen, used as a person uses it: the simulated DV deck and HDV
+// camcorder, the real libraries, mouse clicks at the controls' places (computed from the dialog's
+// layout, relative to the client area) and what the window shows. The texts are checked by the
+// in-process test; this one checks clicks, files and pictures.
+#include <gtest/gtest.h>
+#include <sys/statvfs.h>
+
+#include <QImage>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "DialogLayout.h"
+#include "Subprocess.h"
+#include "Watchdog.h"
+#include "XvfbScreen.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using apptest::XvfbScreen;
+
+const std::string kTitle = "Video Capture for Tavrin";
+const std::string kClassName = "tavrincapture";  // of its windows
+constexpr int kDvFrameBytes = 144000;            // 625/50
+constexpr int kTapeFrames = 100;
+constexpr int kRecordedFrames = 50;  // at least: two seconds
+// The recording's free-space guard: recordings stop below 5 x 2^32 bytes free.
+constexpr uint64_t kFreeSpaceLimit = uint64_t(5) << 32;
+
+// Controls as laid out (dialog units).
+const QRect kPreviewArea = dialogUnits(13, 36, 274, 180);
+const QRect kRecord = dialogUnits(303, 195, 27, 30);
+const QRect kStop = dialogUnits(332, 195, 26, 30);
+const QRect kScreenshot = dialogUnits(373, 195, 26, 30);
+const QRect kVideoInput = dialogUnits(303, 38, 97, 12);
+const QRect kRecordingLamp = dialogUnits(303, 8, 97, 13);
+const QRect kLevelMeter = QRect(dialogUnits(17, 232, 153, 18).topLeft(), QSize(264, 28));
+
+std::vector<uint8_t> readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Polls until `done` holds or the bound passes.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+// The part of the preview area that shows a picture: the bounding box of its pixels that are
+// neither black (the preview control before a picture) nor the dialog's background around it.
+QRect shownPicture(const QImage& window) {
+    const QRgb background = window.pixel(2, 2);
+    QRect box;
+    for (int y = kPreviewArea.top(); y <= kPreviewArea.bottom() && y < window.height(); ++y)
+        for (int x = kPreviewArea.left(); x <= kPreviewArea.right() && x < window.width(); ++x) {
+            const QRgb p = window.pixel(x, y);
+            if (qGray(p) > 24 && p != background) box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+// Red pixels: the recording lamp lit, or a clip mark.
+bool hasRed(const QImage& window, const QRect& area) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = window.pixel(x, y);
+            if (qRed(p) > 200 && qGreen(p) < 80 && qBlue(p) < 80) return true;
+        }
+    return false;
+}
+
+// The meter's bars are drawn white over a dark background.
+int litMeterPixels(const QImage& window) {
+    int lit = 0;
+    for (int y = kLevelMeter.top(); y <= kLevelMeter.bottom(); ++y)
+        for (int x = kLevelMeter.left(); x <= kLevelMeter.right(); ++x)
+            if (qGray(window.pixel(x, y)) > 240) ++lit;
+    return lit;
+}
+
+// Mean absolute difference per colour channel between a picture and what the window shows in `at`,
+// the picture scaled to that size.
+double meanDifference(const QImage& picture, const QImage& window, const QRect& at) {
+    const QImage scaled = picture.convertToFormat(QImage::Format_RGB32)
+                              .scaled(at.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    double sum = 0;
+    for (int y = 0; y < at.height(); ++y)
+        for (int x = 0; x < at.width(); ++x) {
+            const QRgb a = scaled.pixel(x, y);
+            const QRgb b = window.pixel(at.left() + x, at.top() + y);
+            sum +=
+                std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+    return sum / (3.0 * at.width() * at.height());
+}
+
+// The first frame of `recording` found among the frames of `source`, which the deck plays in a
+// loop; -1 when it is none of them.
+int firstSourceFrame(const std::vector<uint8_t>& recording, const std::vector<uint8_t>& source) {
+    const size_t frames = source.size() / kDvFrameBytes;
+    for (size_t f = 0; f < frames; ++f)
+        if (std::equal(recording.begin(), recording.begin() + kDvFrameBytes,
+                       source.begin() + f * kDvFrameBytes))
+            return static_cast<int>(f);
+    return -1;
+}
+
+class ProgramUnderXvfb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (apptest::findOnPath("Xvfb").empty())
+            GTEST_SKIP()
+                << "Xvfb is not installed (scripts/setup installs it): the program is not run on a screen";
+        ASSERT_EQ(XvfbScreen::missingTool(), "") << "scripts/setup installs xdotool and x11-apps (xwd)";
+        fs::remove_all(m_Dir);
+        fs::create_directories(m_Home / "Videos");
+        fs::create_directories(m_Runtime);
+        fs::permissions(m_Runtime, fs::perms::owner_all);
+        fs::create_directories(ARTIFACTS_DIR);
+
+        struct statvfs disk {};
+        ASSERT_EQ(statvfs(m_Videos.c_str(), &disk), 0);
+        ASSERT_GT(uint64_t(disk.f_bavail) * disk.f_frsize, kFreeSpaceLimit)
+            << "recordings stop when less than 20 GiB are free in " << m_Videos;
+
+        const auto made =
+            testsupport::runProcess({PROGRAM_DIR "/streamgen", "dv", "--out", (m_Dir / "deck.dv").string(),
+                                     "--system", "625", "--frames", std::to_string(kTapeFrames)},
+                                    60s);
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        std::ofstream(m_Dir / "devices.ini")
+            << "[DV Deck]\nBus=avc\nKind=dv\nAvc=deck\nSource=deck.dv\nFrameRate=25\nLoop=1\nSpeed=1\n"
+               "[HDV Camcorder]\nBus=avc\nKind=hdv\nAvc=camera\nPreset=1080i60\nFrames=60\nLoop=1\nSpeed=1\n";
+
+        m_Screen = std::make_unique<XvfbScreen>((m_Dir / "xvfb.log").string());
+        ASSERT_FALSE(m_Screen->display().empty()) << "Xvfb did not start; see " << m_Dir / "xvfb.log";
+    }
+
+    void TearDown() override {
+        m_Program.reset();
+        m_Screen.reset();
+    }
+
+    // Starts the program in the language of `lang` and waits for its window and the deck's picture.
+    void startProgram(const std::string& lang) {
+        m_Program = std::make_unique<apptest::ChildProcess>(
+            std::vector<std::string>{PROGRAM_DIR "/TavrinCapture"},
+            apptest::environmentWith(
+                {"HOME=" + m_Home.string(), "XDG_RUNTIME_DIR=" + m_Runtime.string(),
+                 "PIVREX_SIM=" + (m_Dir / "devices.ini").string(), "DISPLAY=" + m_Screen->display(),
+                 "QT_QPA_PLATFORM=xcb", "LANG=" + lang},
+                {"XDG_CONFIG_HOME", "LANGUAGE", "LC_ALL", "LC_MESSAGES"}),
+            (m_Dir / "program.log").string());
+        ASSERT_TRUE(m_Program->started());
+        m_Window = m_Screen->waitForWindow(kTitle, 30s);
+        ASSERT_NE(m_Window, 0u) << "no window; the program's output is in " << m_Dir / "program.log";
+        const auto origin = m_Screen->clientOrigin(m_Window);
+        ASSERT_TRUE(origin);
+        m_Origin = *origin;
+        ASSERT_TRUE(waitFor([&] { return shownPicture(picture()).width() > kPreviewArea.width() / 2; }, 30s))
+            << "no preview picture";
+    }
+
+    QImage picture() const { return m_Screen->picture(m_Window); }
+    bool clickAt(const QRect& control) const { return m_Screen->click(m_Origin + control.center()); }
+    void keepPicture(const std::string& name) const {
+        EXPECT_TRUE(picture().save(QString::fromStdString(std::string(ARTIFACTS_DIR) + "/" + name)));
+    }
+
+    // Rests the pointer on Record until its tooltip shows, and keeps a picture of the tooltip.
+    void keepToolTipPicture(const std::string& name) const {
+        ASSERT_TRUE(m_Screen->focus(m_Window));
+        ASSERT_TRUE(m_Screen->moveTo(m_Origin));
+        ASSERT_TRUE(m_Screen->moveTo(m_Origin + kRecord.center()));
+        QImage tip;
+        const bool shown = waitFor(
+            [&] {
+                for (unsigned long window : m_Screen->visibleWindows(kClassName))
+                    if (window != m_Window) tip = m_Screen->picture(window);
+                // Painted: more than one colour.
+                return !tip.isNull() && tip.pixel(0, 0) != tip.pixel(tip.width() / 2, tip.height() / 2);
+            },
+            20s);
+        ASSERT_TRUE(shown) << "no tooltip";
+        EXPECT_TRUE(tip.save(QString::fromStdString(std::string(ARTIFACTS_DIR) + "/" + name)));
+    }
+
+    fs::path settingsFile(const char* name) const { return m_Home / ".config/Velmora/TavrinCapture" / name; }
+
+    // Asks the window to close as the window manager does when the user closes it: the program
+    // writes its settings and ends.
+    void closeAndExpectSettingsWritten() {
+        fs::remove(settingsFile("TavrinCapture.ini"));
+        ASSERT_TRUE(m_Screen->requestClose(m_Window));
+        EXPECT_EQ(m_Program->waitExit(30s), 0) << "the program's output is in " << m_Dir / "program.log";
+        EXPECT_TRUE(fs::exists(settingsFile("TavrinCapture.ini")));
+    }
+
+    // Record, then Stop once the recording holds `bytes`; the recording's path. Record is enabled
+    // once the stream is detected: the click is repeated until a recording starts.
+    fs::path recordAndStop(const std::string& extension, uint64_t bytes) {
+        fs::remove(settingsFile("SaveDir.ini"));
+        fs::path recording;
+        const bool grew = waitFor(
+            [&] {
+                const auto found = filesIn(m_Videos, extension);
+                if (found.empty()) EXPECT_TRUE(clickAt(kRecord));
+                if (found.size() != 1 || fs::file_size(found[0]) < bytes) return false;
+                recording = found[0];
+                return true;
+            },
+            30s);
+        EXPECT_TRUE(grew) << "no " << extension << " recording grew in " << m_Videos;
+        if (!grew) return {};
+        EXPECT_TRUE(hasRed(picture(), kRecordingLamp)) << "the recording lamp is not lit";
+        EXPECT_TRUE(clickAt(kStop));
+        // The end of a recording writes SaveDir.ini and puts the lamp out.
+        EXPECT_TRUE(waitFor(
+            [&] { return fs::exists(settingsFile("SaveDir.ini")) && !hasRed(picture(), kRecordingLamp); },
+            20s))
+            << "the recording did not end";
+        return recording;
+    }
+
+    std::vector<fs::path> filesIn(const fs::path& folder, const std::string& extension) const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() == extension) found.push_back(entry.path());
+        return found;
+    }
+
+    testsupport::Watchdog m_Watchdog{std::chrono::seconds(240)};
+    fs::path m_Dir = fs::path(::testing::TempDir()) /
+                     ("program-under-xvfb-" +
+                      std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::path m_Home = m_Dir / "home";
+    fs::path m_Videos = m_Home / "Videos";
+    fs::path m_Runtime = m_Dir / "run";
+    std::unique_ptr<XvfbScreen> m_Screen;
+    std::unique_ptr<apptest::ChildProcess> m_Program;
+    unsigned long m_Window = 0;
+    QPoint m_Origin;
+};
+
+TEST_F(ProgramUnderXvfb, RecordsScreenshotsSwitchesInputAndCloses) {
+    ASSERT_NO_FATAL_FAILURE(startProgram("C"));
+    ASSERT_TRUE(waitFor([&] { return litMeterPixels(picture()) > 0; }, 20s))
+        << "the level meter shows no level";
+    keepPicture("window-en.png");
+    ASSERT_NO_FATAL_FAILURE(keepToolTipPicture("tooltip-en.png"));
+
+    // Record, then Stop after two seconds: the file is a slice of the deck's tape, byte for byte.
+    const fs::path recording = recordAndStop(".dv", uint64_t(kRecordedFrames) * kDvFrameBytes);
+    ASSERT_FALSE(recording.empty());
+    const std::vector<uint8_t> recorded = readBytes(recording);
+    const std::vector<uint8_t> tape = readBytes(m_Dir / "deck.dv");
+    ASSERT_EQ(recorded.size() % kDvFrameBytes, 0u);
+    const int first = firstSourceFrame(recorded, tape);
+    ASSERT_GE(first, 0) << "the first recorded frame is not a frame of the tape";
+    for (size_t f = 0; f < recorded.size() / kDvFrameBytes; ++f) {
+        const size_t from = (first + f) % kTapeFrames * kDvFrameBytes;
+        ASSERT_TRUE(std::equal(recorded.begin() + f * kDvFrameBytes,
+                               recorded.begin() + (f + 1) * kDvFrameBytes, tape.begin() + from))
+            << "recorded frame " << f << " differs from tape frame " << (first + f) % kTapeFrames;
+    }
+
+    // A screenshot: the frame at its own size, the picture the preview shows.
+    ASSERT_TRUE(clickAt(kScreenshot));
+    QImage screenshot;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto found = filesIn(m_Videos, ".bmp");
+            return found.size() == 1 && screenshot.load(QString::fromStdString(found[0].string()));
+        },
+        20s));
+    EXPECT_EQ(screenshot.size(), QSize(720, 576));
+    const QImage shown = picture();
+    const QRect at = shownPicture(shown);
+    ASSERT_FALSE(at.isEmpty());
+    EXPECT_LT(meanDifference(screenshot, shown, at), 6.0);
+
+    // The camcorder from the Video Input list: its transport stream is recorded.
+    ASSERT_TRUE(clickAt(kVideoInput));
+    ASSERT_TRUE(m_Screen->keys({"Down", "Return"}));
+    const fs::path camcorderRecording = recordAndStop(".m2t", 1000000);
+    ASSERT_FALSE(camcorderRecording.empty());
+    keepPicture("window-en-camcorder.png");
+
+    closeAndExpectSettingsWritten();
+    std::ifstream settings(settingsFile("TavrinCapture.ini"));
+    const std::string text{std::istreambuf_iterator<char>(settings), std::istreambuf_iterator<char>()};
+    EXPECT_NE(text.find("SavedFileFullPath=" + camcorderRecording.string()), std::string::npos) << text;
+}
+
+// In Japanese the tooltips and boxes change; the window keeps its labels. The pictures of the window
+// and of a tooltip are kept to be looked at (glyphs, clipped texts).
+TEST_F(ProgramUnderXvfb, JapaneseWindowOpensAndCloses) {
+    ASSERT_NO_FATAL_FAILURE(startProgram("ja_JP.UTF-8"));
+    keepPicture("window-ja.png");
+    ASSERT_NO_FATAL_FAILURE(keepToolTipPicture("tooltip-ja.png"));
+    closeAndExpectSettingsWritten();
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,30 @@
+// The dialog's texts at the fixed layout: one font for the whole dialog, and texts that keep to
+// their controls. The layout's places were made for a narrow font; a text that does not fit its
+// control is drawn in a smaller size rather than cut off.
+#pragma once
+
+#include <QFont>
+#include <QList>
+#include <QRect>
+
+class QLabel;
+class QWidget;
+
+namespace app {
+
+// The smallest size a text shrinks to, in pixels; still legible.
+constexpr int kSmallestTextPixels = 8;
+
+// The proportional Japanese gothic that scripts/setup installs (the layout's base units are those
+// of such a font at 9 pt, which is 12 px at the layout's scale), else the desktop's sans serif. It
+// holds the Japanese texts too.
+QFont dialogFont();
+
+// The label's text in the largest size of `base`, down to kSmallestTextPixels, that fits its width.
+void fitText(QLabel* label, const QFont& base);
+
+// The place of a label aligned to `alignment`, cut back on its far side where one of `others`
+// overlaps it, so its text never runs under a neighbouring control.
+QRect clearOf(const QRect& place, Qt::Alignment alignment, const QList<QRect>& others);
+
+}  // namespace app
