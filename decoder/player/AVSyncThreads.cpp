@@ -28,6 +28,12 @@ constexpr double kLateFrameFraction = 0.7;
 
 void Yield() { std::this_thread::yield(); }
 
+// A raw splitter commits an empty sample for each round that found nothing in the source: that is
+// no data, for the blue-back timer as for the retry waits.
+bool NoData(UMC::Status fetched, const UMC::MediaData& sample) {
+    return fetched == UMC::UMC_ERR_NOT_ENOUGH_DATA || (fetched == UMC::UMC_OK && sample.GetDataSize() == 0);
+}
+
 }  // namespace
 
 // ---- video thread ---------------------------------------------------------------------------
@@ -35,12 +41,12 @@ void Yield() { std::this_thread::yield(); }
 UMC::Status AVSync::FetchVideo(plat::WorkerThread& self, UMC::MediaData& input) {
     const uint32_t firstTry = m_Clock.milliseconds();
     UMC::Status status;
-    while ((status = m_pSplitter->GetNextData(&input, m_uVideoTrack)) == UMC::UMC_ERR_NOT_ENOUGH_DATA &&
-           !Stopping()) {
+    while (NoData(status = m_pSplitter->GetNextData(&input, m_uVideoTrack), input) && !Stopping()) {
         // No data for a while: the preview goes black and silent until data comes again.
         if (!GetBlueBack() && m_Clock.milliseconds() - firstTry > kBlueBackAfterMs) SetBlueBack(true);
         self.waitForStop(kDataRetryMs);
     }
+    if (NoData(status, input)) return UMC::UMC_ERR_NOT_ENOUGH_DATA;  // stopped while waiting
     if (status == UMC::UMC_OK && GetBlueBack()) SetBlueBack(false);
     return status;
 }
@@ -480,7 +486,7 @@ void AVSync::AudioThread(plat::WorkerThread& self) {
     while (render && !Stopping()) {
         const uint32_t fetchedMs = m_Clock.milliseconds();
         UMC::Status status;
-        while (((status = m_pSplitter->GetNextData(&chunk, m_uAudioTrack)) == UMC::UMC_ERR_NOT_ENOUGH_DATA ||
+        while ((NoData(status = m_pSplitter->GetNextData(&chunk, m_uAudioTrack), chunk) ||
                 status == UMC::UMC_ERR_NOT_ENOUGH_BUFFER) &&
                !Stopping())
             self.waitForStop(kAudioFetchRetryMs);

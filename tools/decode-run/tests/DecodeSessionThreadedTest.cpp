@@ -90,8 +90,7 @@ TEST_F(DecodeSessionTest, DISABLED_AStreamPushedAtOncePlaysAtItsOwnPace) {
     EXPECT_LT(median, 200);
 }
 
-// Disabled while blue back does not come on after the pushed data ends.
-TEST_F(DecodeSessionTest, DISABLED_BlueBackComesTwoSecondsAfterTheDataAndGoesWithData) {
+TEST_F(DecodeSessionTest, BlueBackComesTwoSecondsAfterTheDataAndGoesWithData) {
     const DvSource second = makeDv(streamgen::DvSystem::System625_50, 25);
     ASSERT_TRUE(pushAll(second.bytes));
     const auto lastPush = Steady::now();
