@@ -73,6 +73,13 @@ Status StreamReader::ReadData(void* dst, uint32_t* len) {
     return ring->Read(dst, len) ? UMC_OK : UMC_ERR_NOT_ENOUGH_DATA;
 }
 
+Status StreamReader::ReadWhole(void* dst, uint32_t* len) {
+    if (!dst || !len) return UMC_ERR_NULL_PTR;
+    StreamRingBuffer* ring = StreamRing();
+    if (!m_bHasData.load() || !ring) return UMC_ERR_FAILED;
+    return ring->ReadWhole(dst, len) ? UMC_OK : UMC_ERR_NOT_ENOUGH_DATA;
+}
+
 Status StreamReader::PeekData(void* dst, uint32_t* len, int32_t offset) {
     if (!dst || !len) return UMC_ERR_NULL_PTR;
     StreamRingBuffer* ring = StreamRing();
