@@ -51,8 +51,7 @@ protected:
     testsupport::Watchdog watchdog{std::chrono::seconds(120)};
 };
 
-// Disabled while the player never hands out a pushed stream's last DV picture.
-TEST_F(DecodeSessionTest, DISABLED_AStreamPushedAtOncePlaysAtItsOwnPace) {
+TEST_F(DecodeSessionTest, AStreamPushedAtOncePlaysAtItsOwnPace) {
     constexpr int kFrames = 75;  // 3 s of 625/50
     const DvSource source = makeDv(streamgen::DvSystem::System625_50, kFrames);
     ASSERT_TRUE(pushAll(source.bytes));
