@@ -58,6 +58,8 @@ public:
     bool IsLive() override { return true; }
 
 private:
+    // A read of the stream ring by `take` (Read or ReadWhole).
+    Status ReadStream(void* dst, uint32_t* len, bool (StreamRingBuffer::*take)(void*, uint32_t*));
     StreamRingBuffer* StreamRing() const;
     StreamRingBuffer* PcmRing() const;
     StreamRingBuffer* ChannelRing(int32_t ch) const;  // none for a bad channel or a missing ring
