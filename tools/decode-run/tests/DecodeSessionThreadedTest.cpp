@@ -20,7 +20,8 @@ namespace decoderun::test {
 namespace {
 
 using Steady = std::chrono::steady_clock;
-constexpr auto kWait = std::chrono::seconds(15);
+// A bound, not a pace: under ThreadSanitizer the pictures decode several times slower than they play.
+constexpr auto kWait = std::chrono::seconds(60);
 
 class DecodeSessionTest : public ::testing::Test {
 protected:
