@@ -73,7 +73,9 @@ Status StreamReader::ReadStream(void* dst, uint32_t* len, bool (StreamRingBuffer
     return (ring->*take)(dst, len) ? UMC_OK : UMC_ERR_NOT_ENOUGH_DATA;
 }
 
-Status StreamReader::ReadData(void* dst, uint32_t* len) { return ReadStream(dst, len, &StreamRingBuffer::Read); }
+Status StreamReader::ReadData(void* dst, uint32_t* len) {
+    return ReadStream(dst, len, &StreamRingBuffer::Read);
+}
 
 Status StreamReader::ReadWhole(void* dst, uint32_t* len) {
     return ReadStream(dst, len, &StreamRingBuffer::ReadWhole);

@@ -481,7 +481,8 @@ bool AVSync::PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, bool end
             if (render.GetTime() == -1.0) break;
         }
         // Pacing after each pass: about the time the chunk lasts, less the work it took.
-        const int32_t wait = player::LeadPacingWaitMs(chunkMs, fetchedMs, m_Clock.milliseconds(), handedSeconds);
+        const int32_t wait =
+            player::LeadPacingWaitMs(chunkMs, fetchedMs, m_Clock.milliseconds(), handedSeconds);
         if (wait < 1)
             Yield();
         else if (self.waitForStop(static_cast<uint32_t>(wait)))
