@@ -38,6 +38,9 @@ public:
         return UMC_ERR_NOT_IMPLEMENTED;
     }
     virtual Status ReadData(void* dst, uint32_t* len) = 0;
+    // ReadData for a caller that knows the bytes it asks for are a whole unit (a fixed-size frame
+    // checked by a peek): a pushed stream's ring then gives its last readable byte too.
+    virtual Status ReadWhole(void* dst, uint32_t* len) { return ReadData(dst, len); }
     virtual Status PutBoth(const void* src1, int32_t len1, const void* src2, int32_t len2) {
         return UMC_ERR_NOT_IMPLEMENTED;
     }

@@ -66,11 +66,19 @@ Status StreamReader::PutBoth(const void* src1, int32_t len1, const void* src2, i
     return UMC_OK;
 }
 
-Status StreamReader::ReadData(void* dst, uint32_t* len) {
+Status StreamReader::ReadStream(void* dst, uint32_t* len, bool (StreamRingBuffer::*take)(void*, uint32_t*)) {
     if (!dst || !len) return UMC_ERR_NULL_PTR;
     StreamRingBuffer* ring = StreamRing();
     if (!m_bHasData.load() || !ring) return UMC_ERR_FAILED;
-    return ring->Read(dst, len) ? UMC_OK : UMC_ERR_NOT_ENOUGH_DATA;
+    return (ring->*take)(dst, len) ? UMC_OK : UMC_ERR_NOT_ENOUGH_DATA;
+}
+
+Status StreamReader::ReadData(void* dst, uint32_t* len) {
+    return ReadStream(dst, len, &StreamRingBuffer::Read);
+}
+
+Status StreamReader::ReadWhole(void* dst, uint32_t* len) {
+    return ReadStream(dst, len, &StreamRingBuffer::ReadWhole);
 }
 
 Status StreamReader::PeekData(void* dst, uint32_t* len, int32_t offset) {

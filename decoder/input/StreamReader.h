@@ -40,6 +40,7 @@ public:
 
     Status ReadBoth(void* dst1, uint32_t* len1, void* dst2, uint32_t* len2) override;
     Status ReadData(void* dst, uint32_t* len) override;
+    Status ReadWhole(void* dst, uint32_t* len) override;
     Status PutBoth(const void* src1, int32_t len1, const void* src2, int32_t len2) override;
     Status PutData(const void* src, int32_t len) override;
     Status ReadFrameAndSecond(const uint8_t m1[2], const uint8_t m2[2], void* dst, int32_t* outLen,
@@ -57,6 +58,8 @@ public:
     bool IsLive() override { return true; }
 
 private:
+    // A read of the stream ring by `take` (Read or ReadWhole).
+    Status ReadStream(void* dst, uint32_t* len, bool (StreamRingBuffer::*take)(void*, uint32_t*));
     StreamRingBuffer* StreamRing() const;
     StreamRingBuffer* PcmRing() const;
     StreamRingBuffer* ChannelRing(int32_t ch) const;  // none for a bad channel or a missing ring

@@ -20,13 +20,15 @@ StreamRingBuffer::StreamRingBuffer(std::unique_ptr<uint8_t[]> data, uint32_t siz
     : m_Data(std::move(data)), m_Size(size) {}
 
 // Wrapping mode: n bytes from the logical position start (beyond the end it stands for start - size)
-// may be taken only when at least one readable byte remains after them.
-bool StreamRingBuffer::TakeAllowed(uint64_t start, uint64_t len) const {
+// may be taken only when at least one readable byte remains after them, or, for a whole unit, when
+// they end at the write offset at the latest.
+bool StreamRingBuffer::TakeAllowed(uint64_t start, uint64_t len, Take take) const {
     if (len > m_Size) return false;
     const bool lapsDiffer = m_ReadLaps != m_WriteLaps;
     const uint64_t end = start + len;
-    if (end < m_Size) return lapsDiffer || end < m_WriteOffset;
-    return lapsDiffer && end - m_Size < m_WriteOffset;
+    const bool whole = take == Take::Whole;
+    if (end < m_Size) return lapsDiffer || end < m_WriteOffset || (whole && end == m_WriteOffset);
+    return lapsDiffer && (end - m_Size < m_WriteOffset || (whole && end - m_Size == m_WriteOffset));
 }
 
 // Callers have passed the take rule (or the linear bounds), so len is at most the size.
@@ -61,13 +63,13 @@ bool StreamRingBuffer::Write(const void* src, uint32_t len) {
     return true;
 }
 
-bool StreamRingBuffer::ConsumeLocked(uint64_t len) {
+bool StreamRingBuffer::ConsumeLocked(uint64_t len, Take take) {
     if (!m_Wrapping) {
         if (m_ReadOffset + len >= m_WriteOffset) return false;
         m_ReadOffset += static_cast<uint32_t>(len);
         return true;
     }
-    if (!TakeAllowed(m_ReadOffset, len)) return false;
+    if (!TakeAllowed(m_ReadOffset, len, take)) return false;
     const uint64_t next = m_ReadOffset + len;
     if (next >= m_Size) ++m_ReadLaps;
     m_ReadOffset = Wrap(next);
@@ -83,7 +85,7 @@ bool StreamRingBuffer::Consume(int64_t len) {
 
 // Linear mode delivers what is there up to the end of what was written, also nothing; wrapping mode
 // delivers all that was asked for under the take rule or refuses.
-bool StreamRingBuffer::CopyReadable(uint8_t* dst, uint32_t* len) {
+bool StreamRingBuffer::CopyReadable(uint8_t* dst, uint32_t* len, Take take) {
     if (!m_Wrapping) {
         const uint32_t count =
             m_ReadOffset < m_WriteOffset ? std::min(*len, m_WriteOffset - m_ReadOffset) : 0;
@@ -93,27 +95,31 @@ bool StreamRingBuffer::CopyReadable(uint8_t* dst, uint32_t* len) {
     }
     const uint32_t n = *len;
     if (static_cast<int32_t>(n) <= 0 || n > m_Available) return false;
-    if (!TakeAllowed(m_ReadOffset, n)) return false;
+    if (!TakeAllowed(m_ReadOffset, n, take)) return false;
     CopyOut(m_ReadOffset, n, dst);
     return true;
 }
 
-void StreamRingBuffer::AdvanceRead(uint32_t len) {
+void StreamRingBuffer::AdvanceRead(uint32_t len, Take take) {
     if (m_Wrapping) {
-        ConsumeLocked(len);
+        ConsumeLocked(len, take);
         return;
     }
     const uint32_t readable = m_ReadOffset < m_WriteOffset ? m_WriteOffset - m_ReadOffset : 0;
     m_ReadOffset += std::min(len, readable);
 }
 
-bool StreamRingBuffer::Read(void* dst, uint32_t* len) {
+bool StreamRingBuffer::ReadWith(void* dst, uint32_t* len, Take take) {
     if (!dst || !len) return false;
     std::lock_guard lock(m_Lock);
-    if (!CopyReadable(static_cast<uint8_t*>(dst), len)) return false;
-    AdvanceRead(*len);
+    if (!CopyReadable(static_cast<uint8_t*>(dst), len, take)) return false;
+    AdvanceRead(*len, take);
     return true;
 }
+
+bool StreamRingBuffer::Read(void* dst, uint32_t* len) { return ReadWith(dst, len, Take::KeepLastByte); }
+
+bool StreamRingBuffer::ReadWhole(void* dst, uint32_t* len) { return ReadWith(dst, len, Take::Whole); }
 
 bool StreamRingBuffer::ReadUncommitted(void* dst, uint32_t* len, uint32_t* ticket) {
     if (!dst || !len || !ticket) return false;

@@ -30,6 +30,9 @@ public:
     bool Write(const void* src, uint32_t len);
     // *len in: bytes wanted; out: bytes delivered. A refusal leaves *len and dst as they were.
     bool Read(void* dst, uint32_t* len);
+    // Read for a caller that knows the bytes it asks for are a whole unit (a DV frame has a fixed
+    // size): it may take the last readable byte too, so the stream's last unit is not held back.
+    bool ReadWhole(void* dst, uint32_t* len);
     // Read in two steps, for a caller that takes nothing unless a second read also succeeds: the
     // bytes Read would deliver, left in the ring until CommitRead(*len, ticket) takes them. Only
     // the reading thread takes bytes, so they are still the next ones then, unless a Reset came in
@@ -58,11 +61,14 @@ public:
 private:
     StreamRingBuffer(std::unique_ptr<uint8_t[]> data, uint32_t size);
 
+    enum class Take { KeepLastByte, Whole };
+
     void CountLinearContent();
-    bool TakeAllowed(uint64_t start, uint64_t len) const;
-    bool ConsumeLocked(uint64_t len);
-    bool CopyReadable(uint8_t* dst, uint32_t* len);
-    void AdvanceRead(uint32_t len);
+    bool TakeAllowed(uint64_t start, uint64_t len, Take take = Take::KeepLastByte) const;
+    bool ConsumeLocked(uint64_t len, Take take = Take::KeepLastByte);
+    bool CopyReadable(uint8_t* dst, uint32_t* len, Take take = Take::KeepLastByte);
+    void AdvanceRead(uint32_t len, Take take = Take::KeepLastByte);
+    bool ReadWith(void* dst, uint32_t* len, Take take);
     void CopyOut(uint64_t start, uint64_t len, uint8_t* dst) const;
     uint64_t ReadableFrom(uint32_t start) const;
     bool FindMarker(uint32_t start, const uint8_t marker[2], uint64_t* distance) const;

@@ -179,7 +179,7 @@ private:
     void DeliverImageBits(const UMC::VideoData& picture, int64_t frameIndex);
     // Fills the audio render from one chunk; false when the thread is to end.
     bool PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, bool endOfStream, int32_t chunkMs,
-                   uint32_t fetchedMs, UMC::Status& ended);
+                   uint32_t fetchedMs, double& handedSeconds, UMC::Status& ended);
     bool LockAudioRenderBuffer(plat::WorkerThread& self, UMC::AudioRender& render, UMC::AudioData& buffer,
                                uint32_t retryMs);
     void QueuePeaks(UMC::AudioRender& render, const UMC::AudioData& buffer, double bufferTime);

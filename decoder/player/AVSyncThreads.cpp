@@ -28,6 +28,27 @@ constexpr double kLateFrameFraction = 0.7;
 
 void Yield() { std::this_thread::yield(); }
 
+// A raw splitter commits an empty sample for each round that found nothing in the source: that is
+// no data, for the blue-back timer as for the retries.
+bool NoData(UMC::Status fetched, const UMC::MediaData& sample) {
+    return fetched == UMC::UMC_ERR_NOT_ENOUGH_DATA || (fetched == UMC::UMC_OK && sample.GetDataSize() == 0);
+}
+
+// An idle raw splitter fills its sample buffer with empty samples, which then wait ahead of new
+// data: up to this many in a row are skipped at once, and only a longer run (the source is idle)
+// makes a thread wait between its tries.
+constexpr uint32_t kEmptySamplesSkippedAtOnce = 32;
+
+// Whether a fetch loop waits before its next try after a fetch that brought no data.
+bool WaitBeforeRetry(UMC::Status fetched, uint32_t& emptyRun) {
+    return fetched != UMC::UMC_OK || ++emptyRun > kEmptySamplesSkippedAtOnce;
+}
+
+double PieceSeconds(const UMC::AudioData& piece) {
+    const UMC::AudioStreamInfo& f = piece.m_info;
+    return player::PcmSeconds(piece.GetDataSize(), f.Channels, f.BitsPerSample, f.SamplesPerSec);
+}
+
 }  // namespace
 
 // ---- video thread ---------------------------------------------------------------------------
@@ -35,12 +56,16 @@ void Yield() { std::this_thread::yield(); }
 UMC::Status AVSync::FetchVideo(plat::WorkerThread& self, UMC::MediaData& input) {
     const uint32_t firstTry = m_Clock.milliseconds();
     UMC::Status status;
-    while ((status = m_pSplitter->GetNextData(&input, m_uVideoTrack)) == UMC::UMC_ERR_NOT_ENOUGH_DATA &&
-           !Stopping()) {
+    uint32_t emptyRun = 0;
+    while (NoData(status = m_pSplitter->GetNextData(&input, m_uVideoTrack), input) && !Stopping()) {
         // No data for a while: the preview goes black and silent until data comes again.
         if (!GetBlueBack() && m_Clock.milliseconds() - firstTry > kBlueBackAfterMs) SetBlueBack(true);
-        self.waitForStop(kDataRetryMs);
+        if (WaitBeforeRetry(status, emptyRun))
+            self.waitForStop(kDataRetryMs);
+        else
+            Yield();
     }
+    if (NoData(status, input)) return UMC::UMC_ERR_NOT_ENOUGH_DATA;  // stopped while waiting
     if (status == UMC::UMC_OK && GetBlueBack()) SetBlueBack(false);
     return status;
 }
@@ -363,7 +388,7 @@ void AVSync::ReleasePeaks(double bufferTime) {
 }
 
 bool AVSync::PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, bool endOfStream, int32_t chunkMs,
-                       uint32_t fetchedMs, UMC::Status& ended) {
+                       uint32_t fetchedMs, double& handedSeconds, UMC::Status& ended) {
     UMC::AudioRender& render = *m_pAudioRender.load();
     const UMC::AudioStreamInfo& info = m_AudioFormat;
     const uint8_t* bytes = chunk.GetDataPointer();
@@ -428,14 +453,7 @@ bool AVSync::PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, bool end
                 }
                 double start2 = 0.0, end2 = 0.0;
                 buffer.GetTime(start2, end2);
-                const UMC::AudioStreamInfo& out = buffer.m_info;
-                const size_t outFrame = out.Channels > 0 && out.BitsPerSample >= 8
-                                            ? static_cast<size_t>(out.Channels) * (out.BitsPerSample / 8)
-                                            : 0;
-                const double produced =
-                    outFrame > 0 && out.SamplesPerSec > 0
-                        ? static_cast<double>(buffer.GetDataSize() / outFrame) / out.SamplesPerSec
-                        : 0.0;
+                const double produced = PieceSeconds(buffer);
                 UpdateStat([&](PlayerStat& s) {
                     s.AudioDecodeTime += seconds;
                     s.AudioDecodedDuration += produced;
@@ -455,6 +473,7 @@ bool AVSync::PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, bool end
                 ended = UMC::UMC_ERR_FAILED;
                 return false;
             }
+            handedSeconds += PieceSeconds(filled);
             QueuePeaks(render, filled, bufferTime);
             ReleasePeaks(bufferTime);
             Yield();
@@ -462,7 +481,8 @@ bool AVSync::PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, bool end
             if (render.GetTime() == -1.0) break;
         }
         // Pacing after each pass: about the time the chunk lasts, less the work it took.
-        const int32_t wait = player::PacingWaitMs(chunkMs, fetchedMs, m_Clock.milliseconds());
+        const int32_t wait =
+            player::LeadPacingWaitMs(chunkMs, fetchedMs, m_Clock.milliseconds(), handedSeconds);
         if (wait < 1)
             Yield();
         else if (self.waitForStop(static_cast<uint32_t>(wait)))
@@ -477,13 +497,20 @@ void AVSync::AudioThread(plat::WorkerThread& self) {
     m_bAudioReady.store(true);
     bool first = true;
     UMC::MediaData chunk;
+    double handedSeconds = 0.0;  // sound handed to the render since the start or the last wait for data
     while (render && !Stopping()) {
         const uint32_t fetchedMs = m_Clock.milliseconds();
         UMC::Status status;
-        while (((status = m_pSplitter->GetNextData(&chunk, m_uAudioTrack)) == UMC::UMC_ERR_NOT_ENOUGH_DATA ||
+        uint32_t emptyRun = 0;
+        while ((NoData(status = m_pSplitter->GetNextData(&chunk, m_uAudioTrack), chunk) ||
                 status == UMC::UMC_ERR_NOT_ENOUGH_BUFFER) &&
-               !Stopping())
-            self.waitForStop(kAudioFetchRetryMs);
+               !Stopping()) {
+            if (status != UMC::UMC_ERR_NOT_ENOUGH_BUFFER) handedSeconds = 0.0;
+            if (WaitBeforeRetry(status, emptyRun))
+                self.waitForStop(kAudioFetchRetryMs);
+            else
+                Yield();
+        }
         if (Stopping()) break;
         const bool endOfStream = status == UMC::UMC_ERR_END_OF_STREAM;
         if (endOfStream) {
@@ -497,7 +524,7 @@ void AVSync::AudioThread(plat::WorkerThread& self) {
             player::ChunkDurationMs(chunk.GetDataPointer() ? chunk.GetDataSize() : 0, m_AudioFormat.Channels,
                                     m_AudioFormat.BitsPerSample, m_nPlayedRate.load());
         UMC::Status ended = UMC::UMC_OK;
-        if (!PlayChunk(self, chunk, endOfStream, chunkMs, fetchedMs, ended)) break;
+        if (!PlayChunk(self, chunk, endOfStream, chunkMs, fetchedMs, handedSeconds, ended)) break;
         if (endOfStream) break;
     }
     PostEvent(DECN_AUDIO_ENDED);

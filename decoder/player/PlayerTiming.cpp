@@ -23,6 +23,16 @@ int32_t PacingWaitMs(int32_t chunkMs, uint32_t fetchedMs, uint32_t nowMs) {
     return wait < 1 ? 0 : static_cast<int32_t>(wait);
 }
 
+int32_t LeadPacingWaitMs(int32_t chunkMs, uint32_t fetchedMs, uint32_t nowMs, double handedSeconds) {
+    return handedSeconds < kAudioLeadSeconds ? 0 : PacingWaitMs(chunkMs, fetchedMs, nowMs);
+}
+
+double PcmSeconds(size_t bytes, int32_t channels, int32_t bitsPerSample, int32_t sampleRate) {
+    if (channels <= 0 || bitsPerSample < 8 || sampleRate <= 0) return 0.0;
+    const size_t frameBytes = static_cast<size_t>(channels) * static_cast<size_t>(bitsPerSample / 8);
+    return static_cast<double>(bytes / frameBytes) / sampleRate;
+}
+
 bool LateFrameCounter::Late() {
     if (++m_Count < kRoundsBeforeSkip) return false;
     m_Count = 0;

@@ -19,6 +19,17 @@ int32_t ChunkDurationMs(size_t bytes, int32_t channels, int32_t bitsPerSample, i
 // means: only yield.
 int32_t PacingWaitMs(int32_t chunkMs, uint32_t fetchedMs, uint32_t nowMs);
 
+// A sound render starts playing with the first piece it gets. Until the audio thread has handed it
+// this much sound (about the sound render's ring) since it started or last found no data waiting,
+// it does not pace itself: the render's output would otherwise run past a lone piece before the
+// next is written, and that one would be heard a whole ring later.
+constexpr double kAudioLeadSeconds = 0.2;
+// PacingWaitMs once `handedSeconds` of sound give the render its lead, 0 before.
+int32_t LeadPacingWaitMs(int32_t chunkMs, uint32_t fetchedMs, uint32_t nowMs, double handedSeconds);
+
+// Seconds that `bytes` of PCM last; 0 for a format without whole bytes per sample frame or no rate.
+double PcmSeconds(size_t bytes, int32_t channels, int32_t bitsPerSample, int32_t sampleRate);
+
 // Counts rounds in which the video was late; every 7th late round in a row asks for one skip.
 class LateFrameCounter {
 public:

@@ -83,7 +83,7 @@ void BasicAudioRender::RenderLoop() {
         if (s == UMC_ERR_END_OF_STREAM) break;
         if (s == UMC_ERR_NOT_ENOUGH_DATA) {
             s = UMC_OK;
-            WaitForStop(kNoDataPauseMs);
+            WaitForData();
             continue;
         }
         if (s != UMC_OK) break;
@@ -108,6 +108,8 @@ void BasicAudioRender::RenderLoop() {
         m_bStop = true;
     }
 }
+
+void BasicAudioRender::WaitForData() { WaitForStop(kNoDataPauseMs); }
 
 Status BasicAudioRender::Close() {
     // Stop first: a thread that waits for data ends only on stop.

@@ -57,6 +57,8 @@ protected:
     bool EndRenderThread();
     // Wakes a render thread that waits inside the device (the sound render's timer).
     virtual void WakeRenderThread() {}
+    // The render thread found no piece queued: it pauses before it looks again.
+    virtual void WaitForData();
     // An interruptible pause of the render thread: true when the render is stopping.
     bool WaitForStop(uint32_t ms) { return m_StopEvent.wait(ms); }
     // True once the render is stopping (stop flag, or the thread being ended).

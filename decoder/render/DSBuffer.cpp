@@ -177,6 +177,16 @@ Status DSBuffer::WriteSilence(uint32_t length) {
     return WriteRegion(length == 0 ? m_uiBufferSize : length, nullptr, &written);
 }
 
+Status DSBuffer::ClearRegion(uint32_t offset, uint32_t length) {
+    std::lock_guard lock(m_Lock);
+    if (!m_pRing || m_uiBufferSize == 0) return UMC_ERR_FAILED;
+    const uint32_t start = offset % m_uiBufferSize;
+    const uint32_t n = std::min(length, m_uiBufferSize);
+    const uint32_t first = m_pRing->write(start, nullptr, n);
+    if (first < n) m_pRing->write(0, nullptr, n - first);
+    return UMC_OK;
+}
+
 Status DSBuffer::SetPaused(bool paused) {
     std::lock_guard lock(m_Lock);
     if (!m_pRing) return UMC_ERR_FAILED;

@@ -46,6 +46,8 @@ public:
     Status CopyData(uint32_t length, const uint8_t* source, uint32_t* copied);
     // length 0 means the whole ring.
     Status WriteSilence(uint32_t length);
+    // Zeroes `length` bytes from `offset` round the ring; the write offset stays.
+    Status ClearRegion(uint32_t offset, uint32_t length);
     Status SetPaused(bool paused);
     // 0..1 linear in hundredths of a decibel (0 -> -10000, 1 -> 0); returns the previous volume.
     float SetVolume(float volume);

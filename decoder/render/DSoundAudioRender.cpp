@@ -117,6 +117,7 @@ Status DSoundAudioRender::WaitTick() {
 
 Status DSoundAudioRender::SendFrame(MediaData* in) {
     if (!in || !in->GetDataPointer()) return UMC_ERR_NULL_PTR;
+    m_bSilencing = false;
     uint32_t remaining = static_cast<uint32_t>(in->GetDataSize());
     const uint8_t* source = in->GetDataPointer();
     const double start = in->GetTime();
@@ -171,6 +172,45 @@ Status DSoundAudioRender::SendFrame(MediaData* in) {
         status = WriteFreeSpace(put);
     }
     return status;
+}
+
+void DSoundAudioRender::WaitForData() {
+    // Until the first data plays there is nothing to silence. Then at the render's own pace, which
+    // a test's timer steps.
+    if (!m_Buffer.IsPlayingYet()) {
+        BasicAudioRender::WaitForData();
+        return;
+    }
+    const Status tick = WaitTick();
+    if (tick == UMC_ERR_FAILED) {
+        BasicAudioRender::WaitForData();
+        return;
+    }
+    if (tick == UMC_OK) SilenceWhatWasPlayed();
+}
+
+// The ring loops on while no data comes: without this the output would play its old sound again
+// once it ran past the data (archivists would take it for the recording's). Bytes the output has
+// read (up to its write cursor, one sample frame of margin kept, as the resampler reads one frame
+// ahead) are zeroed: the first look zeroes the region from the write offset round to there, each
+// later look what the output read since, which is the data's tail once the output ran past it.
+void DSoundAudioRender::SilenceWhatWasPlayed() {
+    uint32_t read = 0;
+    if (m_Buffer.GetWritePosition(&read) != UMC_OK) return;
+    const uint32_t size = m_Buffer.GetBufferSize();
+    const uint32_t margin = m_uiBytesPerSampleFrame;
+    if (size == 0 || margin >= size) return;
+    const uint32_t upTo = (read + size - margin) % size;
+    auto clearFrom = [&](uint32_t from) { m_Buffer.ClearRegion(from, (upTo + size - from) % size); };
+    const uint64_t generation = m_Buffer.GetGeneration();
+    if (!m_bSilencing || m_uiSilencedGeneration != generation) {
+        clearFrom(m_Buffer.GetWriteOffset());
+    } else {
+        clearFrom(m_uiSilencedUpTo);
+    }
+    m_bSilencing = true;
+    m_uiSilencedUpTo = upTo;
+    m_uiSilencedGeneration = generation;
 }
 
 Status DSoundAudioRender::DrainBuffer() {

@@ -48,6 +48,7 @@ public:
 
 protected:
     void WakeRenderThread() override;
+    void WaitForData() override;
 
 private:
     // Where the writer may put bytes now: the free space behind the play cursor, one sample frame
@@ -56,6 +57,8 @@ private:
     Status WriteFreeSpace(Put&& put);
     Status WaitTick();
     void ResetClockCache();
+    // Zeroes what the output has read since the data ran out (render thread).
+    void SilenceWhatWasPlayed();
 
     plat::AudioBackend& m_Backend;
     std::shared_ptr<plat::PeriodicTimer> m_pTimer;
@@ -63,6 +66,12 @@ private:
     BufPTSArray m_PTSArray;
     DSBuffer m_Buffer;
     std::atomic<uint32_t> m_uiBytesPerSampleFrame{0};
+
+    // Render thread only: where the last look without data left the zeroed region, in the ring of
+    // that generation; none once data is written again.
+    bool m_bSilencing = false;
+    uint32_t m_uiSilencedUpTo = 0;
+    uint64_t m_uiSilencedGeneration = 0;
 
     std::mutex m_ClockLock;
     bool m_bClockQueried = false;  // guarded by m_ClockLock

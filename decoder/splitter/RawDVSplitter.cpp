@@ -108,15 +108,16 @@ bool RawDVSplitter::ReadFrame(bool& sourceEnded) {
         const uint64_t position = reader.GetPosition(PRIMARY_CHANNEL);
         available = size > position ? size - position : 0;
     }
-    if (m_bLive && available <= kLiveAvailableThreshold) return false;
-    if (!m_bLive && available < frameSize) {
+    if (available < frameSize) {
         // The end of a file: nothing more will come, and a tail shorter than a frame is none.
-        sourceEnded = true;
+        if (!m_bLive) sourceEnded = true;
         return false;
     }
 
     uint32_t len = peekSize;
     const Status peek = reader.PeekData(m_frame.data(), &len, 0);
+    // Too short for the next frame's header: the frame alone (a pushed stream's last one so far).
+    if (peek == UMC_ERR_NOT_ENOUGH_DATA && m_bLive && available <= peekSize) return ReadLoneFrame();
     // A refused peek leaves len and the buffer as they were: only its status tells. A file
     // reader near its end delivers what is left with UMC_ERR_END_OF_STREAM.
     if (peek != UMC_OK && peek != UMC_ERR_END_OF_STREAM) return false;
@@ -127,14 +128,33 @@ bool RawDVSplitter::ReadFrame(bool& sourceEnded) {
         uint32_t n = frameSize;
         return DataReader::ReadWithRetry(&reader, m_frame.data(), &n, m_clock) == UMC_OK && n == frameSize;
     }
-    if (const std::optional<size_t> j = FindDvResync(peeked)) {
-        // Skip to the next frame; it is read in a later round.
-        uint32_t n = static_cast<uint32_t>(*j);
-        DataReader::ReadWithRetry(&reader, m_frame.data(), &n, m_clock);
-        return false;
-    }
+    if (SkipToResync(peeked)) return false;
     uint32_t n = frameSize;
     return DataReader::ReadWithRetry(&reader, m_frame.data(), &n, m_clock) == UMC_OK && n == frameSize;
+}
+
+bool RawDVSplitter::SkipToResync(std::span<const uint8_t> peeked) {
+    const std::optional<size_t> j = FindDvResync(peeked);
+    if (!j) return false;
+    // Skip to the next frame; it is read in a later round.
+    uint32_t n = static_cast<uint32_t>(*j);
+    DataReader::ReadWithRetry(m_pDataReader, m_frame.data(), &n, m_clock);
+    return true;
+}
+
+// Without the next header the frame's end cannot be confirmed, but a DV frame has a fixed size: a
+// frame that starts with its header and holds no other is whole. The peek leaves out the last
+// byte, which a pushed stream's ring gives only to a read of the whole frame.
+bool RawDVSplitter::ReadLoneFrame() {
+    DataReader& reader = *m_pDataReader;
+    const uint32_t frameSize = m_uiFrameSize;
+    uint32_t len = frameSize - 1;
+    if (reader.PeekData(m_frame.data(), &len, 0) != UMC_OK || len != frameSize - 1) return false;
+    const std::span<const uint8_t> peeked(m_frame.data(), len);
+    // Anything else waits for more data, which the rules for a longer peek then judge.
+    if (SkipToResync(peeked) || !IsDvFrameHeaderAt(peeked, 0)) return false;
+    uint32_t n = frameSize;
+    return reader.ReadWhole(m_frame.data(), &n) == UMC_OK && n == frameSize;
 }
 
 RawSplitter::RoundResult RawDVSplitter::ReadRound(MediaData* video, MediaData* audio) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "DvAudioExtractor.h"
@@ -15,9 +16,6 @@ namespace UMC {
 class RawDVSplitter : public RawSplitter {
     UMC_CLASS_IDENTITY(RawDVSplitter, RawSplitter)
 public:
-    // How much the reading loop wants available in a live source before it peeks a frame.
-    static constexpr uint64_t kLiveAvailableThreshold = fmt::kDvMaxFrameBytes;
-
     explicit RawDVSplitter(plat::Clock& clock = plat::systemClock());
     ~RawDVSplitter() override;
 
@@ -44,6 +42,10 @@ private:
     Status FindFrameSync();
     // Peeks and reads one frame into m_frame under the reader lock; false when the round has none.
     bool ReadFrame(bool& sourceEnded);
+    // With only one frame's bytes in a pushed stream: that frame when it is whole.
+    bool ReadLoneFrame();
+    // Consumes the bytes before the next frame header found in the peeked bytes; false when none.
+    bool SkipToResync(std::span<const uint8_t> peeked);
 
     uint32_t m_uiFrameDuration = 0;  // microseconds
     uint32_t m_nTracks = 0;

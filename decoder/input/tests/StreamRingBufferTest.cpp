@@ -57,6 +57,57 @@ TEST(StreamRingBuffer, ReadNeverTakesTheLastReadableByte) {
     EXPECT_FALSE(ring->Consume(1));
 }
 
+// A whole unit may take every readable byte, on one lap, across the end of the data, or a full lap;
+// never more than is there. What comes after is read on as usual.
+TEST(StreamRingBuffer, ReadWholeTakesTheLastReadableByteToo) {
+    struct Case {
+        const char* name;
+        uint32_t readerAt;  // the reader's offset, one byte already written there
+        uint32_t written;   // written after that byte, in wrapping mode
+    } const cases[] = {
+        {"one lap", 40, 9},
+        {"across the end of the data", 95, 14},
+        {"ending at the end of the data", 89, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ring = WrappingRing(100);
+        Advance(*ring, c.readerAt);
+        const auto data = Counting(c.written, 1);
+        ASSERT_TRUE(ring->Write(data.data(), c.written));
+        const uint32_t readable = c.written + 1;
+        std::vector<uint8_t> dst(readable + 1, 0xEE);
+        uint32_t len = readable + 1;
+        EXPECT_FALSE(ring->ReadWhole(dst.data(), &len));
+        EXPECT_EQ(len, readable + 1);
+        len = readable;
+        ASSERT_TRUE(ring->ReadWhole(dst.data(), &len));
+        EXPECT_EQ(len, readable);
+        EXPECT_EQ(dst[0], 0x11);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), dst.begin() + 1));
+        EXPECT_EQ(ring->GetReadPosition(), uint64_t{c.readerAt} + readable);
+        EXPECT_EQ(ring->GetAvailable(), 0u);
+        len = 1;
+        EXPECT_FALSE(ring->ReadWhole(dst.data(), &len));
+
+        const uint8_t next[3] = {0xA0, 0xA1, 0xA2};
+        ASSERT_TRUE(ring->Write(next, 3));
+        len = 3;
+        ASSERT_TRUE(ring->ReadWhole(dst.data(), &len));
+        EXPECT_TRUE(std::equal(next, next + 3, dst.begin()));
+    }
+    // A first push that filled the ring in linear mode is a full lap, taken whole.
+    auto ring = StreamRingBuffer::Create(100);
+    const auto data = Counting(100);
+    ASSERT_TRUE(ring->Write(data.data(), 100));
+    ring->SetMode(true);
+    std::vector<uint8_t> dst(100);
+    uint32_t len = 100;
+    ASSERT_TRUE(ring->ReadWhole(dst.data(), &len));
+    EXPECT_EQ(dst, data);
+    EXPECT_EQ(ring->GetReadPosition(), 100u);
+}
+
 // Writes that end at or cross the end of the data wrap with one more lap.
 TEST(StreamRingBuffer, WritesWrapAtTheEndOfTheData) {
     struct Case {

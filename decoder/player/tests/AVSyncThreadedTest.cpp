@@ -117,10 +117,14 @@ TEST(AVSyncThreads, RenderedPicturesKeepTheirOrderAndTheSoundItsPeaks) {
     EXPECT_EQ(stat.DecodedFrames, 4u);
 }
 
-TEST(AVSyncThreads, BlueBackAfterTwoSecondsWithoutDataAndOffWithData) {
+// A splitter without data answers "no data yet" or, as the raw splitters do, hands out empty samples.
+class AVSyncBlueBack : public ::testing::TestWithParam<bool> {};
+
+TEST_P(AVSyncBlueBack, AfterTwoSecondsWithoutDataAndOffWithData) {
     testsupport::Watchdog watchdog(60s);
     PlayerFixture f;
     ASSERT_EQ(f.Init(), UMC::UMC_OK);
+    f.factories->splitterMade->emptyWhenIdle = GetParam();
     ASSERT_EQ(f.player->Start(0, 0, 0), UMC::UMC_OK);
     ASSERT_TRUE(f.journal.waitFor("video try"));
     f.clock.advanceMs(2000);
@@ -136,6 +140,10 @@ TEST(AVSyncThreads, BlueBackAfterTwoSecondsWithoutDataAndOffWithData) {
     EXPECT_FALSE(f.player->GetBlueBack());
     f.player->Stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(IdleSplitters, AVSyncBlueBack, ::testing::Bool(), [](const auto& info) {
+    return info.param ? std::string("EmptySamples") : std::string("NoDataYet");
+});
 
 TEST(AVSyncThreads, WithoutSoundANullClockStartsAtTheFirstPicture) {
     testsupport::Watchdog watchdog(60s);

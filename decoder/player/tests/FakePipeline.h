@@ -121,7 +121,12 @@ public:
             }
         }
         m_Journal.note(track == 0 ? "video try" : "audio try");
-        return m_Ended[track & 1].load() ? UMC::UMC_ERR_END_OF_STREAM : UMC::UMC_ERR_NOT_ENOUGH_DATA;
+        if (m_Ended[track & 1].load()) return UMC::UMC_ERR_END_OF_STREAM;
+        if (!emptyWhenIdle.load()) return UMC::UMC_ERR_NOT_ENOUGH_DATA;
+        // As a raw splitter's reading thread does for each round without data.
+        data->SetBufferPointer(m_EmptyRoom, sizeof m_EmptyRoom);
+        (void)data->SetDataSize(0);
+        return UMC::UMC_OK;
     }
 
     void Queue(uint32_t track, Sample sample) {
@@ -132,6 +137,9 @@ public:
     bool InvalidBreak() const { return m_bInvalidBreak.load(); }
     UMC::SplitterInfo& Info() { return m_Info; }
 
+    // Without queued samples: empty samples instead of "no data yet".
+    std::atomic<bool> emptyWhenIdle{false};
+
 private:
     Journal& m_Journal;
     UMC::SplitterInfo m_Info;
@@ -139,6 +147,7 @@ private:
     std::deque<Sample> m_Queues[2];  // guarded by m_Mutex
     Sample m_Current[2];             // each track's consumer only
     std::atomic<bool> m_Ended[2]{false, false};
+    uint8_t m_EmptyRoom[4]{};
 };
 
 // Fills every byte of the picture's first plane with the sample's first byte; the picture takes the

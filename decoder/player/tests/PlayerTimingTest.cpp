@@ -42,6 +42,22 @@ TEST(PacingWait, DurationLessATenthLessTheWorkAcrossTheCounterWrap) {
     EXPECT_EQ(PacingWaitMs(0, 1000, 1000), 0);
 }
 
+// The render gets its lead first: no pacing until that much sound was handed to it.
+TEST(PacingWait, NoneUntilTheRenderHasItsLead) {
+    const double almost = kAudioLeadSeconds - 0.001;
+    EXPECT_EQ(LeadPacingWaitMs(40, 1000, 1004, 0.0), 0);
+    EXPECT_EQ(LeadPacingWaitMs(40, 1000, 1004, almost), 0);
+    EXPECT_EQ(LeadPacingWaitMs(40, 1000, 1004, kAudioLeadSeconds), 32);
+}
+
+TEST(PcmSeconds, WholeSampleFramesAtTheRate) {
+    EXPECT_DOUBLE_EQ(PcmSeconds(7680, 2, 16, 48000), 0.04);
+    EXPECT_DOUBLE_EQ(PcmSeconds(7683, 2, 16, 48000), 0.04);  // a partial sample frame counts nothing
+    EXPECT_DOUBLE_EQ(PcmSeconds(7680, 0, 16, 48000), 0.0);
+    EXPECT_DOUBLE_EQ(PcmSeconds(7680, 2, 4, 48000), 0.0);
+    EXPECT_DOUBLE_EQ(PcmSeconds(7680, 2, 16, 0), 0.0);
+}
+
 TEST(LateFrameCounter, EverySeventhLateRoundInARowSkipsOnce) {
     LateFrameCounter late;
     std::vector<int> skips;

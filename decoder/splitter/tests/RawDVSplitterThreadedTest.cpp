@@ -8,6 +8,7 @@
 
 #include "ByteVectorReader.h"
 #include "DvFixture.h"
+#include "PushedStream.h"
 #include "RawDVSplitter.h"
 #include "SplitterTestSupport.h"
 #include "Watchdog.h"
@@ -98,9 +99,8 @@ TEST_F(RawDVSplitterStream, LayoutTracksFramesSoundAndTimes) {
         EXPECT_EQ(audio.CodingType, PCM_AUDIO);
         EXPECT_EQ(audio.ChannelMask, 3u);
 
-        // A live source: frames are read while more than 144,000 bytes are there, so the
-        // last ones wait for more data.
-        const size_t readable = 5;
+        // A live source: every whole frame is read, the last one too, without waiting for more.
+        const size_t readable = 6;
         for (size_t i = 0; i < readable; ++i) {
             MediaData v, a;
             ASSERT_EQ(test::NextFilled(splitter, 0, v), UMC_OK);
@@ -231,6 +231,35 @@ TEST_F(RawDVSplitterStream, ARefusedPeekReadsNothing) {
     EXPECT_EQ(NextFrame(), Frame(dv, 1));
     EXPECT_EQ(NextFrame(), Frame(dv, 2));
     EXPECT_EQ(NextFrame(), Frame(dv, 3));
+}
+
+// Through the decoder's rings, which keep their last byte from ordinary reads: every pushed frame
+// comes out, the last too, and a frame cut short at the end waits until the rest arrives.
+TEST_F(RawDVSplitterStream, EveryFramePushedIntoTheRingsComesOut) {
+    for (const DvSystem system : {DvSystem::System625_50, DvSystem::System525_60}) {
+        SCOPED_TRACE(system == DvSystem::System625_50 ? "pal" : "ntsc");
+        const test::DvFixture dv = test::MakeDv(system, 4);
+        test::PushedStream pushed(1 << 21, 0, test::PushedStream::FirstPush::Linear);
+        const std::span<const uint8_t> bytes(dv.bytes);
+        pushed.Push(bytes.first(3 * dv.frameSize));
+        RawDVSplitter splitter;
+        m_params.m_pDataReader = &pushed.Reader();
+        ASSERT_EQ(splitter.Init(&m_params, nullptr, true), UMC_OK);
+        ASSERT_EQ(splitter.EnableTrack(RawSplitter::kAudioTrack, 0), UMC_OK);  // nobody reads it
+        MediaData v;
+        for (size_t i = 0; i < 3; ++i) {
+            ASSERT_EQ(test::NextFilled(splitter, 0, v), UMC_OK);
+            EXPECT_EQ(test::BytesOf(v), Frame(dv, i)) << i;
+        }
+        pushed.Push(bytes.subspan(3 * dv.frameSize, dv.frameSize - 1));
+        for (int i = 0; i < 3 * static_cast<int>(RawSplitter::kBufferSamples); ++i) {
+            ASSERT_EQ(test::NextSample(splitter, 0, v), UMC_OK);
+            EXPECT_EQ(v.GetDataSize(), 0u);
+        }
+        pushed.Push(bytes.last(1));
+        ASSERT_EQ(test::NextFilled(splitter, 0, v), UMC_OK);
+        EXPECT_EQ(test::BytesOf(v), Frame(dv, 3));
+    }
 }
 
 using RawDVSplitterFile = RawDVSplitterFixture;

@@ -165,8 +165,9 @@ void expectColourBars(const std::string& ppm, int width, int height) {
 
 class DecodeRunPlays : public ::testing::TestWithParam<streamgen::DvSystem> {};
 
-// Disabled while the player never hands out a pushed stream's last DV picture, starts the sound with
-// a gap after its first frame, and without blue back after the data ends replays its sound buffer.
+// Disabled while the sound can still run dry about 200 ms in: the empty samples the raw splitter
+// commits while the pipeline is built fill its video buffer, so its one reading thread waits for
+// the video thread (held by a full picture ring) and delivers no sound meanwhile.
 TEST_P(DecodeRunPlays, DISABLED_AGeneratedDvStreamPushedThroughTheExports) {
     // Three seconds pushed as fast as the library takes them: the rings hold it whole, so the sound
     // never runs dry and the played PCM is the source's from its first sample to its last.

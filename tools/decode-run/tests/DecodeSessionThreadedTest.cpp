@@ -20,7 +20,8 @@ namespace decoderun::test {
 namespace {
 
 using Steady = std::chrono::steady_clock;
-constexpr auto kWait = std::chrono::seconds(15);
+// A bound, not a pace: under ThreadSanitizer the pictures decode several times slower than they play.
+constexpr auto kWait = std::chrono::seconds(60);
 
 class DecodeSessionTest : public ::testing::Test {
 protected:
@@ -51,8 +52,7 @@ protected:
     testsupport::Watchdog watchdog{std::chrono::seconds(120)};
 };
 
-// Disabled while the player never hands out a pushed stream's last DV picture.
-TEST_F(DecodeSessionTest, DISABLED_AStreamPushedAtOncePlaysAtItsOwnPace) {
+TEST_F(DecodeSessionTest, AStreamPushedAtOncePlaysAtItsOwnPace) {
     constexpr int kFrames = 75;  // 3 s of 625/50
     const DvSource source = makeDv(streamgen::DvSystem::System625_50, kFrames);
     ASSERT_TRUE(pushAll(source.bytes));
@@ -90,8 +90,7 @@ TEST_F(DecodeSessionTest, DISABLED_AStreamPushedAtOncePlaysAtItsOwnPace) {
     EXPECT_LT(median, 200);
 }
 
-// Disabled while blue back does not come on after the pushed data ends.
-TEST_F(DecodeSessionTest, DISABLED_BlueBackComesTwoSecondsAfterTheDataAndGoesWithData) {
+TEST_F(DecodeSessionTest, BlueBackComesTwoSecondsAfterTheDataAndGoesWithData) {
     const DvSource second = makeDv(streamgen::DvSystem::System625_50, 25);
     ASSERT_TRUE(pushAll(second.bytes));
     const auto lastPush = Steady::now();

@@ -270,6 +270,26 @@ TEST_F(DSoundAudioRenderThreaded, EndOfStreamDrainsThenStops) {
     EXPECT_EQ(render->GetDelay(), 0.0);
 }
 
+// When the data runs out the ring loops on: the output hears the data once, then silence, also
+// after it ran past the data's end and round the whole ring, never the old sound again.
+TEST_F(DSoundAudioRenderThreaded, DataThatRanOutIsHeardOnceThenSilence) {
+    Start();
+    const std::vector<uint8_t> data = test::Ramp(2048, 2);  // a fifth of the ring
+    ASSERT_EQ(test::Feed(*render, data, 1.0), UMC_OK);
+    AwaitWait(1);
+    Step();  // written; the render thread then looks for data at each tick
+    std::vector<int16_t> heard;
+    const size_t ringFrames = render->GetSoundBuffer().GetBufferSize() / 4;
+    for (const size_t frames : {size_t{512}, size_t{2048}, ringFrames + 512}) {
+        const std::vector<int16_t> pulled = Pull(frames);
+        heard.insert(heard.end(), pulled.begin(), pulled.end());
+        Step();
+    }
+    std::vector<int16_t> expected(heard.size(), 0);
+    std::memcpy(expected.data(), data.data(), data.size());
+    EXPECT_TRUE(heard == expected) << "old sound played again";
+}
+
 TEST_F(DSoundAudioRenderThreaded, CloseStopsARenderThatIsNotPaused) {
     Start();
     ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 1.0), UMC_OK);
