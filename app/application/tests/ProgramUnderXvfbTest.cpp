@@ -217,7 +217,9 @@ protected:
         const bool grew = waitFor(
             [&] {
                 const auto found = filesIn(m_Videos, extension);
-                if (found.empty()) EXPECT_TRUE(clickAt(kRecord));
+                if (found.empty()) {
+                    EXPECT_TRUE(clickAt(kRecord));
+                }
                 if (found.size() != 1 || fs::file_size(found[0]) < bytes) return false;
                 recording = found[0];
                 return true;
