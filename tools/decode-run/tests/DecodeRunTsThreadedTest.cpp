@@ -90,12 +90,6 @@ std::vector<uint8_t> referencePicture(const std::string& stream, int index, cons
     return readBytes(out);
 }
 
-double psnr(const uint8_t* a, const uint8_t* b, size_t n) {
-    double squares = 0;
-    for (size_t i = 0; i < n; ++i) squares += double(a[i] - b[i]) * double(a[i] - b[i]);
-    return squares == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(n) / squares);
-}
-
 size_t countLines(const std::string& output, const std::string& first) {
     std::istringstream in(output);
     size_t n = 0;
