@@ -474,6 +474,7 @@ UMC::Status AVSync::SetPlaybackRate(double rate, PlayerSettings* settings) {
         UMC::AudioRenderParams params;
         params.info = *m_pAudioInfo;
         params.pModuleContext = settings ? settings->pModuleContext : m_Settings.pModuleContext;
+        params.dPlaySpeed = rate;
         if (render->SetParams(&params, 0) == UMC::UMC_OK) render->Pause(false);
     }
     return UMC::UMC_OK;

@@ -97,6 +97,9 @@ bool RawMjpegSplitter::PrepareReading() {
     m_period = PicturePcmPeriod(m_format, m_format.BytesPerSampleFrame());
     m_audioTime = m_videoTime = 0.0;
     m_pictureCounter = m_anchoredCounter = 0;
+    m_chunkOwed = false;
+    m_soundExpected = m_picturesExpected = true;
+    m_waitingSince.reset();
     return true;
 }
 
@@ -109,16 +112,16 @@ void RawMjpegSplitter::FinishReading() {
 
 // The PCM of one picture period, when the secondary channel has all of it. The first chunk after
 // a picture sets the time of the next picture: the pictures follow the sound's clock.
-void RawMjpegSplitter::ReadPcm(MediaData* audio) {
+bool RawMjpegSplitter::ReadPcm(MediaData* audio) {
     const PicturePcmPeriod::Chunk chunk = m_period.Next();
-    if (chunk.bytes == 0) return;
+    if (chunk.bytes == 0) return false;
     uint32_t len = chunk.bytes;
     Status status;
     {
         std::lock_guard lock(m_ReaderLock);
         status = m_pDataReader->ReadSecond(m_pcm.data(), &len);
     }
-    if (status != UMC_OK || len != chunk.bytes) return;
+    if (status != UMC_OK || len != chunk.bytes) return false;
     m_period.Commit(chunk);
     if (m_pictureCounter != m_anchoredCounter) {
         m_videoTime = m_audioTime;
@@ -127,16 +130,17 @@ void RawMjpegSplitter::ReadPcm(MediaData* audio) {
     FillSlot(audio, m_pcm.data(), len, m_audioTime);
     const double bytesPerSecond = double(m_format.SamplesPerSec) * m_format.BytesPerSampleFrame();
     m_audioTime += len / bytesPerSecond;
+    return true;
 }
 
-void RawMjpegSplitter::ReadPicture(MediaData* video) {
+bool RawMjpegSplitter::ReadPicture(MediaData* video) {
     int32_t length = 0;
     Status status;
     {
         std::lock_guard lock(m_ReaderLock);
         status = m_pDataReader->ReadFrame(kSoi, kEoi, m_picture.data(), &length, m_pictureCapacity);
     }
-    if (status != UMC_OK || length <= 0 || static_cast<uint32_t>(length) > m_pictureCapacity) return;
+    if (status != UMC_OK || length <= 0 || static_cast<uint32_t>(length) > m_pictureCapacity) return false;
     if (video) {
         const std::span<uint8_t> slot(video->GetDataPointer(), video->GetBufferSize());
         const size_t size =
@@ -146,12 +150,45 @@ void RawMjpegSplitter::ReadPicture(MediaData* video) {
     }
     m_videoTime += 1.0 / m_format.FrameRate;
     ++m_pictureCounter;
+    return true;
+}
+
+bool RawMjpegSplitter::WaitedTooLong() {
+    const uint32_t now = m_clock.milliseconds();
+    if (!m_waitingSince) m_waitingSince = now;
+    return now - *m_waitingSince >= kPartnerWaitMs;
 }
 
 RawSplitter::RoundResult RawMjpegSplitter::ReadRound(MediaData* video, MediaData* audio) {
-    // Each reader call takes the lock on its own, so the pushes get in between.
-    ReadPcm(audio);
-    ReadPicture(video);
+    // Each reader call takes the lock on its own, so the pushes get in between: a picture whose
+    // bytes were pushed may be read before its PCM has landed. Reading them in pairs keeps every
+    // picture on the clock of its own chunk.
+    if (!m_chunkOwed && ReadPcm(audio)) {
+        m_chunkOwed = m_picturesExpected;
+        m_soundExpected = true;
+        m_waitingSince.reset();
+    }
+    // A picture is read once its chunk is; without sound (or with nobody taking it, its track let
+    // go), or while the pictures have stayed away, whenever it comes.
+    bool pictureDue = m_chunkOwed || !m_soundExpected || !m_picturesExpected || !audio;
+    if (!pictureDue && WaitedTooLong()) {
+        plat::log(plat::LogLevel::Info, kLogComponent, "%s: no sound for %u ms; pictures go on alone", kName,
+                  kPartnerWaitMs);
+        m_soundExpected = false;
+        m_waitingSince.reset();
+        pictureDue = true;
+    }
+    if (!pictureDue) return RoundResult::Continue;
+    if (ReadPicture(video)) {
+        m_chunkOwed = false;
+        m_picturesExpected = true;
+        m_waitingSince.reset();
+    } else if (m_chunkOwed && WaitedTooLong()) {
+        plat::log(plat::LogLevel::Info, kLogComponent, "%s: no picture for %u ms; sound goes on alone", kName,
+                  kPartnerWaitMs);
+        m_chunkOwed = m_picturesExpected = false;
+        m_waitingSince.reset();
+    }
     return RoundResult::Continue;
 }
 

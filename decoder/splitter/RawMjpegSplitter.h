@@ -4,9 +4,16 @@
 // them; the PCM comes from the secondary channel. The picture size is found at Init in the first
 // picture; the PCM format and the picture rate are the ones the program declared. Only a live
 // (pushed) source can be read: over any other both tracks end at once.
+//
+// Timing: picture k takes the start time of PCM chunk k. The two channels are pushed apart (the
+// stream bytes land before their PCM), so the reading keeps them in step: a picture waits for its
+// chunk, and a chunk read waits for its picture before the next chunk is read. A side that stays
+// away longer than kPartnerWaitMs (on the splitter's clock) is taken for absent: the other goes on
+// alone (pictures one period apart, or sound without pictures) until it is back.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "DeclaredStreamFormat.h"
@@ -29,6 +36,8 @@ public:
     uint16_t Height() const { return m_Height; }
     // The longest picture the reading takes (longer ones are dropped by the reader).
     uint32_t PictureCapacity() const { return m_pictureCapacity; }
+    // How long one channel waits for the other before it goes on alone.
+    static constexpr uint32_t kPartnerWaitMs = 1000;
 
 protected:
     SystemStreamType SystemType() const override { return RAW_MJPEG_STREAM; }
@@ -45,8 +54,12 @@ protected:
 
 private:
     Status FindPictureSize();
-    void ReadPcm(MediaData* audio);
-    void ReadPicture(MediaData* video);
+    // True when a chunk was read.
+    bool ReadPcm(MediaData* audio);
+    // True when a picture was read.
+    bool ReadPicture(MediaData* video);
+    // Whether the current wait for the other channel has lasted kPartnerWaitMs; starts it if none.
+    bool WaitedTooLong();
 
     uint32_t m_nTracks = 0;
     uint16_t m_Width = 0;
@@ -62,6 +75,10 @@ private:
     double m_videoTime = 0.0;
     uint64_t m_pictureCounter = 0;
     uint64_t m_anchoredCounter = 0;
+    bool m_chunkOwed = false;         // a chunk was read and its picture has not come yet
+    bool m_soundExpected = true;      // pictures wait for their chunks
+    bool m_picturesExpected = true;   // a chunk read waits for its picture
+    std::optional<uint32_t> m_waitingSince;  // clock milliseconds; while one channel waits
 };
 
 }  // namespace UMC

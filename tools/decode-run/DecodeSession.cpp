@@ -175,6 +175,7 @@ void DecodeSession::onFrame(const ImageBitsFrame& frame) {
     char line[96];
     std::snprintf(line, sizeof line, "frame %" PRId64 " %d %d", frame.FrameIndex, frame.Width, frame.Height);
     ++m_Counts.frames;
+    m_LastFrameAt = m_Clock.nanoseconds();
     m_Sink(line);
     const auto wanted = m_FramePaths.find(frame.FrameIndex);
     if (wanted == m_FramePaths.end()) return;

@@ -66,6 +66,8 @@ public:
     bool playFile(const std::string& path);
     // DecoderPlayStream or DecoderPlayFile succeeded; since when (clock nanoseconds).
     std::optional<int64_t> playingSince() const { return m_PlayingSince; }
+    // When the last image-bits picture was handled (clock nanoseconds); none before the first.
+    std::optional<int64_t> lastFrameAt() const { return m_LastFrameAt; }
     bool screenShot(const std::string& path);
     // DecoderPause (pauses, or resumes when paused); true when it returned 1.
     bool pause();
@@ -100,6 +102,7 @@ private:
     std::shared_ptr<RecordingPreviewSurface> m_Surface;
     bool m_Created = false;
     std::optional<int64_t> m_PlayingSince;
+    std::optional<int64_t> m_LastFrameAt;
     std::map<int64_t, std::string> m_FramePaths;
     std::map<int32_t, int> m_Events;
     SessionCounts m_Counts;

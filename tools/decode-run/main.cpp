@@ -159,7 +159,7 @@ private:
     bool playedOut(int64_t now) {
         const auto since = m_Session.playingSince();
         if (!since) return m_Options.playFile || m_Pusher.finished();  // nothing plays, or ever will
-        if (m_Options.playFile) return fileEnded(now - *since);
+        if (m_Options.playFile) return fileEnded(now, *since);
         if (!m_Pusher.finished()) return false;
         const int64_t lastPush = m_Pusher.lastPushNs().value_or(now);
         if (now - lastPush >= kQuietNs && m_Session.blueBack()) return true;
@@ -170,12 +170,16 @@ private:
         return true;
     }
 
-    bool fileEnded(int64_t playing) const {
+    // The player reports the end of the sound, but its video thread, once its source has ended,
+    // waits for the stop before it says so: the pictures have played out when none came for a
+    // while.
+    bool fileEnded(int64_t now, int64_t since) const {
         if (m_Session.eventCount(DECN_STOPPED) > 0) return true;
         const bool video = m_Session.eventCount(DECN_VIDEO_STARTED) > 0;
         const bool audio = m_Session.eventCount(DECN_AUDIO_STARTED) > 0;
-        if (!video && !audio) return playing >= kFileStartNs;
-        return (!video || m_Session.eventCount(DECN_VIDEO_ENDED) > 0) &&
+        if (!video && !audio) return now - since >= kFileStartNs;
+        const bool picturesQuiet = now - m_Session.lastFrameAt().value_or(since) >= kQuietNs;
+        return (!video || m_Session.eventCount(DECN_VIDEO_ENDED) > 0 || picturesQuiet) &&
                (!audio || m_Session.eventCount(DECN_AUDIO_ENDED) > 0);
     }
 

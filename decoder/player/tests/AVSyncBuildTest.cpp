@@ -242,6 +242,8 @@ TEST(AVSyncRate, TheSoundRenderPlaysTheBaseRateTimesTheSpeed) {
         EXPECT_DOUBLE_EQ(f.player->GetRate(), c.rate);
         EXPECT_DOUBLE_EQ(f.factories->splitterMade->Info().m_dRate.load(), c.rate);
         EXPECT_EQ(f.factories->audioRenderMade->paramsRate.load(), c.expectedRate);
+        // The waveOut render applies the speed itself.
+        EXPECT_DOUBLE_EQ(f.factories->audioRenderMade->paramsSpeed.load(), c.rate);
         EXPECT_EQ(f.journal.count("audio resume"), 1u);  // parameters taken: the render plays on
     }
 }

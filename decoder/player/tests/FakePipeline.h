@@ -285,7 +285,10 @@ public:
         return blueBackResult.load();
     }
     UMC::Status SetParams(UMC::MediaReceiverParams* params, uint32_t) override {
-        if (auto* p = UMC::KitCast<UMC::AudioRenderParams>(params)) paramsRate = p->info.SamplesPerSec;
+        if (auto* p = UMC::KitCast<UMC::AudioRenderParams>(params)) {
+            paramsRate = p->info.SamplesPerSec;
+            paramsSpeed = p->dPlaySpeed;
+        }
         return UMC::UMC_OK;
     }
     int32_t GetRenderType() override { return 1; }
@@ -300,6 +303,7 @@ public:
     std::atomic<UMC::Status> pauseResult{UMC::UMC_OK};
     std::atomic<UMC::Status> blueBackResult{UMC::UMC_OK};
     std::atomic<int32_t> paramsRate{0};
+    std::atomic<double> paramsSpeed{0.0};
 
 private:
     Journal& m_Journal;

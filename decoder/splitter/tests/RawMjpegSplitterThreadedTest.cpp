@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <thread>
 
 #include "ByteVectorReader.h"
+#include "FakeClock.h"
 #include "MjpegEncoder.h"
 #include "MjpegPicture.h"
 #include "PcmGenerator.h"
@@ -72,6 +74,7 @@ Bytes WindowOfPictures() {
 // The splitter's own choices, for the buffer counts and sizes.
 class ProbedMjpegSplitter : public RawMjpegSplitter {
 public:
+    using RawMjpegSplitter::RawMjpegSplitter;
     using RawMjpegSplitter::BufferSamples;
     using RawSplitter::m_pTrackSize;
 };
@@ -85,8 +88,10 @@ protected:
     }
 
     testsupport::Watchdog m_watchdog{120s};
+    // Stands still: a channel waits for the other as long as it takes.
+    plat::FakeClock m_clock;
     SplitterParams m_params;
-    ProbedMjpegSplitter m_splitter;
+    ProbedMjpegSplitter m_splitter{m_clock};
 };
 
 TEST_F(RawMjpegSplitterTest, InitRefusals) {
@@ -190,10 +195,9 @@ TEST_F(RawMjpegSplitterTest, TracksFromTheFirstPictureAndTheDescription) {
     }
 }
 
-// Disabled: the times it expects hold only when the reading thread takes each picture after its
-// sound has arrived; when the thread runs ahead of the pushes (a loaded machine) a picture takes the
-// clock of sound read earlier. The rule for pictures that outrun their sound is still open.
-TEST_F(RawMjpegSplitterTest, DISABLED_PicturesAndTheirSoundPushedInPieces) {
+// The reading thread may run ahead of the pushes at any point: each picture still takes the clock
+// of its own chunk.
+TEST_F(RawMjpegSplitterTest, PicturesAndTheirSoundPushedInPieces) {
     constexpr double kFrameRate = 29.97;
     const double samplesPerPicture = 48000 / kFrameRate;
     const std::vector<Bytes>& pictures = TestPictures();
@@ -240,25 +244,49 @@ TEST_F(RawMjpegSplitterTest, DISABLED_PicturesAndTheirSoundPushedInPieces) {
     m_splitter.Close();
 }
 
-// Without PCM the pictures advance by one picture period each.
+// Without PCM the pictures advance by one picture period each: at once when nobody takes the sound,
+// else once the pictures have waited kPartnerWaitMs for it.
 TEST_F(RawMjpegSplitterTest, PicturesWithoutSoundAdvanceByThePeriod) {
     const std::vector<Bytes>& pictures = TestPictures();
-    test::PushedStream pushed(1 << 22, 1 << 20);
-    pushed.Push(Joined(pictures, 0, pictures.size()));
-    pushed.Push(Bytes{0xFF, 0xD8});
-    StreamDescription description = Description(25.0);
-    ASSERT_EQ(InitOn(pushed.Reader(), &description), UMC_OK);
-    // Nobody reads the sound here: its track is let go, so it holds up nothing.
-    ASSERT_EQ(m_splitter.EnableTrack(RawSplitter::kAudioTrack, 0), UMC_OK);
-    for (size_t k = 0; k < pictures.size(); ++k) {
-        MediaData video;
-        ASSERT_EQ(test::NextFilled(m_splitter, RawSplitter::kVideoTrack, video), UMC_OK);
-        EXPECT_EQ(video.GetDataSize(), pictures[k].size() + kPictureCompletionBytes - (k % 2 == 0 ? 18 : 0) -
-                                           (k % 4 < 2 ? 420 : 0));
-        EXPECT_NEAR(video.GetTime(), k * 0.04, 1e-9) << k;
+    for (const bool soundTaken : {false, true}) {
+        SCOPED_TRACE(soundTaken ? "sound track taken" : "sound track let go");
+        test::PushedStream pushed(1 << 22, 1 << 20);
+        pushed.Push(Joined(pictures, 0, pictures.size()));
+        pushed.Push(Bytes{0xFF, 0xD8});
+        StreamDescription description = Description(25.0);
+        ProbedMjpegSplitter splitter(m_clock);
+        SplitterParams params;
+        params.m_lFlags = 3;
+        params.m_pDataReader = &pushed.Reader();
+        ASSERT_EQ(splitter.Init(&params, &description, true), UMC_OK);
+        if (!soundTaken) ASSERT_EQ(splitter.EnableTrack(RawSplitter::kAudioTrack, 0), UMC_OK);
+        std::vector<test::TakenSample> video;
+        while (video.size() < pictures.size()) {
+            MediaData data;
+            Status status = splitter.GetNextData(&data, RawSplitter::kVideoTrack);
+            if (status == UMC_OK && data.GetDataSize() > 0)
+                video.push_back({{data.GetDataPointer(), data.GetDataPointer() + data.GetDataSize()},
+                                 data.GetTime()});
+            ASSERT_TRUE(status == UMC_OK || status == UMC_ERR_NOT_ENOUGH_DATA) << status;
+            if (soundTaken) {
+                // The empty sound samples are drained so that the reading goes on; the clock moves
+                // on until the pictures stop waiting for sound that never comes.
+                MediaData sound;
+                status = splitter.GetNextData(&sound, RawSplitter::kAudioTrack);
+                ASSERT_TRUE(status == UMC_OK || status == UMC_ERR_NOT_ENOUGH_DATA) << status;
+                if (status == UMC_OK) EXPECT_EQ(sound.GetDataSize(), 0u);
+                if (video.empty()) m_clock.advanceMs(RawMjpegSplitter::kPartnerWaitMs);
+            }
+            std::this_thread::yield();
+        }
+        for (size_t k = 0; k < pictures.size(); ++k) {
+            EXPECT_EQ(video[k].bytes.size(), pictures[k].size() + kPictureCompletionBytes -
+                                                 (k % 2 == 0 ? 18 : 0) - (k % 4 < 2 ? 420 : 0));
+            EXPECT_NEAR(video[k].time, k * 0.04, 1e-9) << k;
+        }
+        splitter.Stop();
+        splitter.Close();
     }
-    m_splitter.Stop();
-    m_splitter.Close();
 }
 
 }  // namespace

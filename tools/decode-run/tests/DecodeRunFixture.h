@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -61,6 +63,34 @@ inline std::vector<int16_t> withoutOuterSilence(std::vector<int16_t> pcm) {
     while (first < end && pairSilent(first)) ++first;
     while (end > first && pairSilent(end - 1)) --end;
     return {pcm.begin() + static_cast<ptrdiff_t>(first * 2), pcm.begin() + static_cast<ptrdiff_t>(end * 2)};
+}
+
+// Interleaved stereo without any all-zero sample pair: what an output that ran dry played in
+// between (a loaded machine) goes, the sound itself stays.
+inline std::vector<int16_t> withoutSilence(const std::vector<int16_t>& pcm) {
+    std::vector<int16_t> sound;
+    sound.reserve(pcm.size());
+    for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
+        if (pcm[i] == 0 && pcm[i + 1] == 0) continue;
+        sound.push_back(pcm[i]);
+        sound.push_back(pcm[i + 1]);
+    }
+    return sound;
+}
+
+// 16-bit samples of a raw little-endian file.
+inline std::vector<int16_t> readPcm(const std::string& path) {
+    const std::vector<uint8_t> raw = readBytes(path);
+    std::vector<int16_t> pcm(raw.size() / 2);
+    if (!pcm.empty()) std::memcpy(pcm.data(), raw.data(), pcm.size() * 2);
+    return pcm;
+}
+
+// Peak signal-to-noise ratio of two 8-bit pictures of n bytes; 99 when they are equal.
+inline double psnr(const uint8_t* a, const uint8_t* b, size_t n) {
+    double squares = 0;
+    for (size_t i = 0; i < n; ++i) squares += double(a[i] - b[i]) * double(a[i] - b[i]);
+    return squares == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(n) / squares);
 }
 
 // The largest |sample| of channel 0 (left) or 1 (right).

@@ -105,12 +105,6 @@ size_t countPictures(const std::string& stream) {
     return static_cast<size_t>(std::strtoul(probe.output.c_str(), nullptr, 10));
 }
 
-double psnr(const uint8_t* a, const uint8_t* b, size_t n) {
-    double squares = 0;
-    for (size_t i = 0; i < n; ++i) squares += double(a[i] - b[i]) * double(a[i] - b[i]);
-    return squares == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(n) / squares);
-}
-
 size_t countLines(const std::string& output, const std::string& first) {
     std::istringstream in(output);
     size_t n = 0;

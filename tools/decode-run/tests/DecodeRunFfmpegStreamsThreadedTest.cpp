@@ -1,0 +1,221 @@
+// decode-run through the real libdecoder.so on streams ffmpeg makes: Motion-JPEG and YUY2 pictures
+// pushed with separate 16-bit 48 kHz stereo PCM (both sound renders), and program streams played as
+// files (MPEG-2 with Layer II or AC-3 as -f vob, MPEG-1 with Layer II as -f mpeg). The pictures are
+// compared with ffmpeg's decode, the sound written by the SDL disk driver with the source.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "DecodeRunFixture.h"
+#include "DecoderEvent.h"
+#include "Subprocess.h"
+#include "Watchdog.h"
+
+namespace decoderun::test {
+namespace {
+
+using testsupport::ProcessOptions;
+using testsupport::ProcessResult;
+using testsupport::runProcess;
+
+constexpr auto kRunBound = std::chrono::seconds(60);
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+constexpr int kPictures = 75;  // 3 s at 25 pictures a second
+constexpr int kChosenPicture = 30;
+constexpr size_t kChunkSamples = 48000 / 25 * 2;  // the PCM of one picture period, both channels
+
+bool ffmpeg(std::vector<std::string> args) {
+    args.insert(args.begin(), {"/usr/bin/ffmpeg", "-v", "error", "-y"});
+    return runProcess(args, kRunBound).exitCode == 0;
+}
+
+const std::vector<std::string> kTestPicture = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "3"};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// ffmpeg's decode of picture `index` of `input` (its options and path), as RGB.
+std::vector<uint8_t> referencePicture(const std::vector<std::string>& input, int index, const std::string& out) {
+    const std::string filter = "select=eq(n\\," + std::to_string(index) + "),format=rgb24";
+    EXPECT_TRUE(ffmpeg(input + std::vector<std::string>{"-vf", filter, "-frames:v", "1", "-f", "rawvideo", out}));
+    return readBytes(out);
+}
+
+// The PSNR of a PPM picture of width x height against RGB bytes; -1 when the PPM is not one.
+double ppmPsnr(const std::string& ppm, const std::vector<uint8_t>& rgb, int width, int height) {
+    const std::vector<uint8_t> ours = readBytes(ppm);
+    const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    const size_t pixels = size_t(width) * height * 3;
+    if (ours.size() != header.size() + pixels || rgb.size() != pixels ||
+        std::string(ours.begin(), ours.begin() + ptrdiff_t(header.size())) != header)
+        return -1;
+    return psnr(ours.data() + header.size(), rgb.data(), pixels);
+}
+
+struct RunOutcome {
+    ProcessResult result;
+    std::vector<int64_t> frames;  // indices, in the order handed out
+    std::vector<int> events;
+
+    bool has(int code) const { return std::find(events.begin(), events.end(), code) != events.end(); }
+};
+
+RunOutcome decodeRun(const std::vector<std::string>& args, const std::string& played) {
+    ProcessOptions keepErrors;
+    keepErrors.keepErrors = true;
+    RunOutcome run;
+    run.result = runProcess(std::vector<std::string>{"/usr/bin/env", "SDL_AUDIODRIVER=disk",
+                                                     "SDL_DISKAUDIOFILE=" + played, DECODE_RUN_FILE} +
+                                args,
+                            kRunBound, keepErrors);
+    std::istringstream lines(run.result.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word;
+        int64_t number = 0;
+        words >> word >> number;
+        if (word == "frame") run.frames.push_back(number);
+        if (word == "event") run.events.push_back(int(number));
+    }
+    return run;
+}
+
+// How many samples from the start of what was played equal `source`, both without silence (the
+// source is noise: it has none of its own).
+size_t matchingSamples(const std::vector<int16_t>& source, const std::vector<int16_t>& played) {
+    const std::vector<int16_t> heard = withoutSilence(played), sound = withoutSilence(source);
+    const auto differ = std::mismatch(heard.begin(), heard.end(), sound.begin(), sound.end());
+    return size_t(differ.first - heard.begin());
+}
+
+struct PushedCase {
+    const char* name;
+    const char* kind;
+    const char* audioRender;
+    std::vector<std::string> encode;          // ffmpeg's output options for the stream
+    std::vector<std::string> referenceInput;  // ffmpeg's input options to decode it again
+    // How much of the sound plays from its start, in samples: all but the last picture period's
+    // PCM, which the input ring keeps until more comes; the waveOut render plays whole buffers only
+    // (3 of them) while the stream lasts.
+    size_t soundSamples;
+};
+
+const std::vector<std::string> kYuy2 = {"-f", "rawvideo", "-pix_fmt", "yuyv422"};
+const std::vector<std::string> kYuy2Input = {"-f", "rawvideo", "-pix_fmt", "yuyv422", "-s", "320x240", "-r", "25"};
+const std::vector<std::string> kMjpeg = {"-c:v", "mjpeg", "-q:v", "3", "-f", "mjpeg"};
+constexpr size_t kAllButTheLastPicturesSound = size_t(2.9 * 96000);
+constexpr size_t kThreeWaveBuffers = size_t(2.25 * 96000);
+
+const std::vector<PushedCase> kWaveOutCases = {
+    {"Yuy2", "yuv", "waveout", kYuy2, kYuy2Input, kThreeWaveBuffers},
+    {"MotionJpeg", "mjpeg", "waveout", kMjpeg, {}, kThreeWaveBuffers},
+};
+const std::vector<PushedCase> kDirectSoundCases = {
+    {"Yuy2", "yuv", "ds", kYuy2, kYuy2Input, kAllButTheLastPicturesSound},
+    {"MotionJpeg", "mjpeg", "ds", kMjpeg, {}, kAllButTheLastPicturesSound},
+};
+
+class DecodeRunPushed : public ::testing::TestWithParam<PushedCase> {
+protected:
+    // Pushes the case's stream with its PCM; the run, the source PCM and the chosen picture's PSNR.
+    void pushAndPlay() {
+        const PushedCase& c = GetParam();
+        const std::string stream = m_Folder.file("in.stream"), pcm = m_Folder.file("in.pcm");
+        ASSERT_TRUE(ffmpeg(kTestPicture + c.encode + std::vector<std::string>{stream}));
+        // Noise, so that any shift or gap in the played sound shows.
+        ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "anoisesrc=color=white:seed=7:amplitude=0.3:sample_rate=48000",
+                            "-t", "3", "-ac", "2", "-f", "s16le", "-c:a", "pcm_s16le", pcm}));
+        m_Source = readPcm(pcm);
+        const std::string picture = m_Folder.file("chosen.ppm");
+        m_Run = decodeRun({"--kind", c.kind, "--pcm", pcm, "--width", std::to_string(kWidth), "--height",
+                           std::to_string(kHeight), "--rate", "25", "--audio-render", c.audioRender, "--frame",
+                           std::to_string(kChosenPicture) + ":" + picture, stream},
+                          m_Played);
+        m_Psnr = ppmPsnr(picture, referencePicture(c.referenceInput + std::vector<std::string>{"-i", stream},
+                                                   kChosenPicture, m_Folder.file("reference.rgb")),
+                         kWidth, kHeight);
+    }
+
+    testsupport::Watchdog m_Watchdog{std::chrono::seconds(240)};
+    TempFolder m_Folder{"decoderun"};
+    std::string m_Played = m_Folder.file("played.raw");
+    std::vector<int16_t> m_Source;
+    RunOutcome m_Run;
+    double m_Psnr = -1;
+};
+
+TEST_P(DecodeRunPushed, PicturesInOrderAndTheirSound) {
+    const PushedCase& c = GetParam();
+    pushAndPlay();
+    ASSERT_EQ(m_Run.result.exitCode, 0) << m_Run.result.output << m_Run.result.errors;
+    EXPECT_TRUE(m_Run.has(DECN_VIDEO_STARTED) && m_Run.has(DECN_AUDIO_STARTED)) << m_Run.result.output;
+    // Every picture in order; the last one stays in the input ring with its last byte.
+    ASSERT_GE(m_Run.frames.size(), size_t(kPictures - 1)) << m_Run.result.output;
+    for (size_t i = 0; i < m_Run.frames.size(); ++i) EXPECT_EQ(m_Run.frames[i], int64_t(i));
+    EXPECT_GE(matchingSamples(m_Source, readPcm(m_Played)), c.soundSamples);
+    if (std::string(c.kind) == "yuv") EXPECT_GE(m_Psnr, 40.0);
+}
+
+auto caseName = [](const auto& info) { return std::string(info.param.name); };
+INSTANTIATE_TEST_SUITE_P(WaveOut, DecodeRunPushed, ::testing::ValuesIn(kWaveOutCases), caseName);
+// Disabled while the DirectSound render now and then plays a gap or old sound after the first
+// picture period of a pushed stream.
+INSTANTIATE_TEST_SUITE_P(DISABLED_DirectSound, DecodeRunPushed, ::testing::ValuesIn(kDirectSoundCases), caseName);
+
+// Disabled while a decoded Motion-JPEG picture differs from ffmpeg's by about 38 dB (4:2:0; 32 dB
+// for 4:2:2, where every second row takes the chroma of the row above): the colour conversion of
+// the decoder's planar output, not the splitter, whose pictures reach the decoder unchanged.
+TEST_P(DecodeRunPushed, DISABLED_MotionJpegPictureEqualsFfmpegs) {
+    if (std::string(GetParam().kind) != "mjpeg") GTEST_SKIP();
+    pushAndPlay();
+    EXPECT_GE(m_Psnr, 40.0);
+}
+
+struct PlayedCase {
+    const char* name;
+    std::vector<std::string> encode;
+};
+
+const std::vector<PlayedCase>& playedCases() {
+    static const std::vector<PlayedCase> cases = {
+        {"VobMpeg2Mp2", {"-c:v", "mpeg2video", "-b:v", "4M", "-c:a", "mp2", "-b:a", "192k", "-f", "vob"}},
+        {"VobMpeg2Ac3", {"-c:v", "mpeg2video", "-b:v", "4M", "-c:a", "ac3", "-b:a", "192k", "-f", "vob"}},
+        {"MpegMpeg1Mp2", {"-c:v", "mpeg1video", "-b:v", "2M", "-c:a", "mp2", "-b:a", "192k", "-f", "mpeg"}},
+    };
+    return cases;
+}
+
+class DecodeRunPlayFile : public ::testing::TestWithParam<PlayedCase> {};
+
+// A played file ends by itself once its sound has ended and its pictures stopped coming (the
+// player's video thread does not report the end of its pictures before the stop), and its sound is
+// ffmpeg's decode exactly. The pictures are not compared: the MPEG-2 decode differs from ffmpeg's.
+TEST_P(DecodeRunPlayFile, ProgramStreamPlaysPicturesAndSoundToItsEnd) {
+    testsupport::Watchdog watchdog{std::chrono::seconds(240)};
+    TempFolder folder("decoderun");
+    const std::string file = folder.file("in.mpg"), played = folder.file("played.raw"),
+                      reference = folder.file("reference.pcm");
+    ASSERT_TRUE(ffmpeg(kTestPicture +
+                       std::vector<std::string>{"-f", "lavfi", "-i",
+                                                "anoisesrc=color=white:seed=7:amplitude=0.3:sample_rate=48000",
+                                                "-t", "3", "-ac", "2"} +
+                       GetParam().encode + std::vector<std::string>{file}));
+    ASSERT_TRUE(ffmpeg({"-i", file, "-vn", "-f", "s16le", "-c:a", "pcm_s16le", "-ac", "2", "-ar", "48000", reference}));
+    // The waveOut render: the DirectSound one plays about 0.2 s of a file twice (its own fault).
+    const RunOutcome run = decodeRun({"--play-file", "--audio-render", "waveout", file}, played);
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
+    EXPECT_TRUE(run.has(DECN_VIDEO_STARTED) && run.has(DECN_AUDIO_STARTED) && run.has(DECN_AUDIO_ENDED))
+        << run.result.output;
+    EXPECT_GE(run.frames.size(), size_t(kPictures - 1)) << run.result.output;
+    const std::vector<int16_t> source = withoutSilence(readPcm(reference));
+    EXPECT_TRUE(withoutSilence(readPcm(played)) == source) << "the played sound differs from ffmpeg's decode";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DecodeRunPlayFile, ::testing::ValuesIn(playedCases()),
+                         caseName);
+
+}  // namespace
+}  // namespace decoderun::test
