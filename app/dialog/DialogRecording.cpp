@@ -139,8 +139,8 @@ void TavrinCaptureDlg::OnScreenShot() {
         if (name.size() > kMaxPathChars) return;
         // A name asked for earlier has no file until the decoder renders its next frame.
         if (nameTaken(name) || m_RequestedScreenShots.count(name)) continue;
-        m_RequestedScreenShots.insert(name);
-        callBound(decoder().DecoderScreenShot, 0, name.c_str());
+        // A refused request (no picture shown yet) writes no file: its name stays free.
+        if (callBound(decoder().DecoderScreenShot, 0, name.c_str()) == 1) m_RequestedScreenShots.insert(name);
         return;
     }
 }

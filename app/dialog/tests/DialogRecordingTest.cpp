@@ -219,6 +219,17 @@ TEST_F(RecordingTest, ScreenshotNamesSkipExistingFilesAndPendingRequests) {
                      "DecoderScreenShot " + base + "_0003.bmp"}));
 }
 
+TEST_F(RecordingTest, RefusedScreenshotLeavesItsNameFree) {
+    start(STREAM_MPEG2TS);
+    const std::string base = inVideos("Material.m2t");
+    libraries.screenShotResult = 0;  // no picture rendered yet
+    dlg->OnScreenShot();
+    libraries.screenShotResult = 1;
+    dlg->OnScreenShot();
+    EXPECT_EQ(log.only("DecoderScreenShot"),
+              (Calls{"DecoderScreenShot " + base + "_0000.bmp", "DecoderScreenShot " + base + "_0000.bmp"}));
+}
+
 TEST_F(RecordingTest, ScreenshotBeyondThePathLimitTakesNoName) {
     folders.saveDir = "/" + std::string(240, 'v');
     start();

@@ -146,7 +146,7 @@ DecoderFunctions fakeDecoder() {
     };
     d.DecoderScreenShot = [](const char16_t* path) {
         logCall("DecoderScreenShot " + plat::toUtf8(path));
-        return 1;
+        return fake().screenShotResult;
     };
     return d;
 }

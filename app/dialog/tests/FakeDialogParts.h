@@ -44,6 +44,7 @@ public:
     int changeDeviceResult = 1;
     int setStreamResult = 1;
     int playStreamResult = 1;
+    int screenShotResult = 1;
     int saveEndResult = 1;
     int decoderCreated = 1;
     int saveStartResult = 1;
