@@ -85,7 +85,7 @@ public:
     virtual Status MoveToNextHeader();
     uint32_t GetNumberOfTracks() const;
     Mpeg2TrackInfo* GetTrackInfo(uint32_t index) const;
-    int32_t GetSystemType() const { return m_pDataReader ? m_SystemType : 0; }
+    int32_t GetSystemType() const { return m_pDataReader ? m_SystemType.load() : 0; }
     virtual Status SetPosition(uint64_t position);
     void ResetPacket();
     uint64_t GetPosition() const;
@@ -120,7 +120,8 @@ protected:
     uint8_t m_bInvalidBreak = 0;
     uint64_t m_uiSourceSize = 0;
     DataReader* m_pDataReader = nullptr;
-    int32_t m_SystemType = SYSTEM_UNKNOWN;
+    // Learnt by the demuxing thread from the first pack header while GetInfo may read it.
+    std::atomic<int32_t> m_SystemType{SYSTEM_UNKNOWN};
     double m_dDuration = -1.0;
     uint8_t m_bLive = 0;
     std::atomic<uint32_t> m_uiTracks{0};
