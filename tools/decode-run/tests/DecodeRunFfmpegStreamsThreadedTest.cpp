@@ -161,7 +161,9 @@ TEST_P(DecodeRunPushed, PicturesInOrderAndTheirSound) {
     ASSERT_EQ(m_Run.result.exitCode, 0) << m_Run.result.output << m_Run.result.errors;
     EXPECT_TRUE(m_Run.has(DECN_VIDEO_STARTED) && m_Run.has(DECN_AUDIO_STARTED)) << m_Run.result.output;
     // Every picture in order; the last one stays in the input ring with its last byte.
-    if (kCountsPictures) ASSERT_GE(m_Run.frames.size(), size_t(kPictures - 1)) << m_Run.result.output;
+    if (kCountsPictures) {
+        ASSERT_GE(m_Run.frames.size(), size_t(kPictures - 1)) << m_Run.result.output;
+    }
     for (size_t i = 0; i < m_Run.frames.size(); ++i) EXPECT_EQ(m_Run.frames[i], int64_t(i));
     EXPECT_GE(matchingSamples(m_Source, readPcm(m_Played)), c.soundSamples);
     if (std::string(c.kind) == "yuv") EXPECT_GE(m_Psnr, 40.0);
