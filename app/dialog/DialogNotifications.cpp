@@ -187,6 +187,8 @@ void TavrinCaptureDlg::OnDetectionReset() {
     if (!ResetDecoderPipeline()) return;
     ClearFormatTexts();
     SetRecordButtonsEnabled(false);
+    // A recording that goes on (a looping tape, a lost stream) can always be stopped.
+    if (m_bRecording) m_View.setEnabled(Control::Stop, true);
 }
 
 void TavrinCaptureDlg::OnRecordingStopped(int32_t reason) {

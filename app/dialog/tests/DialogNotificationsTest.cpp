@@ -260,6 +260,14 @@ TEST_F(NotificationsTest, RecordingStoppedForAnyReasonReturnsToIdleWithItsMessag
     }
 }
 
+TEST_F(NotificationsTest, DetectionResetWhileRecordingKeepsStopEnabled) {
+    recording();
+    status(CAPN_DETECTION_RESET, RESET_STREAM_LOST);
+    EXPECT_TRUE(dlg->recording());
+    EXPECT_TRUE(view.enabled[Control::Stop]);
+    EXPECT_FALSE(view.enabled[Control::Record]);
+}
+
 TEST_F(NotificationsTest, DetectionResetRebuildsTheDecoderAndForgetsTheFrameKind) {
     // An MPEG-2 stream carrying 24p, then a DV one that posts no kind.
     status(CAPN_PULLDOWN, 1);
