@@ -1,6 +1,7 @@
 // The headless stand-in for the program around the decoder library (see DecodeSession.h).
 #include "DecodeSession.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cinttypes>
 #include <climits>
@@ -155,6 +156,10 @@ int64_t DecodeSession::onMessage(const plat::Message& m) {
             std::snprintf(line, sizeof line, "event %" PRId64 " %" PRId64, static_cast<int64_t>(m.wParam),
                           m.lParam);
             ++m_Events[static_cast<int32_t>(m.wParam)];
+            if (m.wParam == DECN_AUDIO_ENDED) {
+                const double delay = std::max(0.0, m_Library.GetAudioDelay());
+                m_SoundHeardBy = m_Clock.nanoseconds() + static_cast<int64_t>(delay * 1e9);
+            }
             m_Sink(line);
             break;
         case kLevelMessage:

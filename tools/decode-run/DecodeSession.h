@@ -68,6 +68,10 @@ public:
     std::optional<int64_t> playingSince() const { return m_PlayingSince; }
     // When the last image-bits picture was handled (clock nanoseconds); none before the first.
     std::optional<int64_t> lastFrameAt() const { return m_LastFrameAt; }
+    // When the sound handed to the render before DECN_AUDIO_ENDED will have been heard (clock
+    // nanoseconds, from the audio delay the library measured); none before that event. The event
+    // comes when the audio thread has handed out its last sound, not when it was played.
+    std::optional<int64_t> soundHeardBy() const { return m_SoundHeardBy; }
     bool screenShot(const std::string& path);
     // DecoderPause (pauses, or resumes when paused); true when it returned 1.
     bool pause();
@@ -103,6 +107,7 @@ private:
     bool m_Created = false;
     std::optional<int64_t> m_PlayingSince;
     std::optional<int64_t> m_LastFrameAt;
+    std::optional<int64_t> m_SoundHeardBy;
     std::map<int64_t, std::string> m_FramePaths;
     std::map<int32_t, int> m_Events;
     SessionCounts m_Counts;

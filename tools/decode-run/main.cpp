@@ -29,6 +29,8 @@ constexpr int64_t kQuietNs = 2 * kNsPerSecond;
 constexpr int64_t kPlayOutSlackNs = 10 * kNsPerSecond;
 // A played file that starts neither track within this time has nothing to play.
 constexpr int64_t kFileStartNs = 10 * kNsPerSecond;
+// What the sound output itself may still hold, and its thread's lateness on a busy machine.
+constexpr int64_t kSoundOutputSlackNs = kNsPerSecond;
 constexpr uint32_t kPumpSliceMs = 20;
 constexpr int kPcmRate = 48000;
 constexpr int kPcmBits = 16;
@@ -179,8 +181,9 @@ private:
         const bool audio = m_Session.eventCount(DECN_AUDIO_STARTED) > 0;
         if (!video && !audio) return now - since >= kFileStartNs;
         const bool picturesQuiet = now - m_Session.lastFrameAt().value_or(since) >= kQuietNs;
+        const auto heardBy = m_Session.soundHeardBy();
         return (!video || m_Session.eventCount(DECN_VIDEO_ENDED) > 0 || picturesQuiet) &&
-               (!audio || m_Session.eventCount(DECN_AUDIO_ENDED) > 0);
+               (!audio || (heardBy && now >= *heardBy + kSoundOutputSlackNs));
     }
 
     const decoderun::DecodeRunOptions& m_Options;
