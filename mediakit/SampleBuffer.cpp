@@ -21,6 +21,10 @@ Status SampleBuffer::CommitInput(const MediaData& in, ContiguousByteRing::Region
                                  bool endMark) {
     // The end mark alone (no bytes) adds no empty sample.
     if (endMark && size == 0) return UMC_OK;
+    // Empty samples in a row are one: an idle producer would otherwise fill every record with
+    // nothing and make the samples it produces next wait behind them.
+    if (size == 0 && m_count > 0 && m_records[(m_first + m_count - 1) % m_records.size()].size == 0)
+        return UMC_OK;
     if (!m_ring.Commit(room.offset, size)) return UMC_ERR_FAILED;
     SampleRecord& record = m_records[(m_first + m_count) % m_records.size()];
     record = {room.offset, size, kTimeUnknown, kTimeUnknown, in.GetDecodingTime(), in.GetFrameType(), 0};

@@ -122,6 +122,23 @@ TEST_F(SampleBufferFixture, EmptySampleIsKeptOnlyWhenSaidAndReleasedOtherwise) {
     EXPECT_EQ(out.GetTime(), 2.0);
 }
 
+// An idle producer commits an empty sample each round; in a row they are one, so they never fill
+// the records and the next real sample does not wait behind them.
+TEST_F(SampleBufferFixture, EmptySamplesInARowAreOne) {
+    ASSERT_EQ(Put(buffer, 3, 1, 1.0), UMC_OK);
+    for (int round = 0; round < 100; ++round) ASSERT_EQ(Put(buffer, 0, 0, 2.0 + round), UMC_OK);
+    ASSERT_EQ(Put(buffer, 4, 2, 200.0), UMC_OK);
+    EXPECT_EQ(buffer.GetSampleCount(), 3u);
+    const double expected[] = {1.0, 2.0, 200.0};
+    for (double time : expected) {
+        MediaData out;
+        ASSERT_EQ(buffer.LockOutputBuffer(&out), UMC_OK);
+        EXPECT_EQ(out.GetTime(), time);
+        out.SetDataSize(0);  // used up
+        ASSERT_EQ(buffer.UnLockOutputBuffer(&out), UMC_OK);
+    }
+}
+
 TEST_F(SampleBufferFixture, FullEmptyEndAndResetTable) {
     MediaData d;
     EXPECT_EQ(buffer.LockOutputBuffer(&d), UMC_ERR_NOT_ENOUGH_DATA);
