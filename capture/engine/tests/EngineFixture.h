@@ -86,9 +86,11 @@ class EngineFixture : public ::testing::Test {
         };
         env.pause = [](uint32_t) {};
         env.threads = threads;
-        // The writer's stop waits in real time: on a loaded machine writing a test's megabytes can
-        // take longer than the two seconds of the product, and no engine test is about that bound.
+        // The writer's stop and its drain at close wait in real time: on a loaded machine writing a
+        // test's megabytes can take longer than the product's bounds, and no engine test is about
+        // those bounds.
         env.writer.stopBoundMs = 30'000;
+        env.writer.closeDrainMs = 30'000;
         return std::make_unique<CCaptureEngine>(std::move(env));
     }
 
