@@ -16,7 +16,9 @@ HRESULT LiveSourceFilter::OutputPin::checkMediaType(const MediaType& type) const
 }
 
 LiveSourceFilter::LiveSourceFilter(std::vector<MediaType> types, std::function<void()> onLost)
-    : m_Types(std::move(types)), m_OnLost(std::move(onLost)), m_Pin(*this),
+    : m_Types(std::move(types)),
+      m_OnLost(std::move(onLost)),
+      m_Pin(*this),
       m_WakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 LiveSourceFilter::~LiveSourceFilter() {
@@ -38,8 +40,7 @@ HRESULT LiveSourceFilter::run() {
         const HRESULT hr = openStream(m_Pin.connectedTo() ? m_Pin.connectionType() : m_Types.front());
         if (FAILED(hr)) return hr;
         uint64_t drained;
-        while (::read(m_WakeFd, &drained, sizeof drained) > 0) {
-        }
+        while (::read(m_WakeFd, &drained, sizeof drained) > 0) {}
         m_Stop = false;
         m_Lost = false;
         {

@@ -57,7 +57,8 @@ protected:
 private:
     class OutputPin : public Pin {
     public:
-        explicit OutputPin(LiveSourceFilter& owner) : Pin(owner, PinDirection::Output, u"Capture"), m_Owner(owner) {}
+        explicit OutputPin(LiveSourceFilter& owner)
+            : Pin(owner, PinDirection::Output, u"Capture"), m_Owner(owner) {}
         std::vector<MediaType> mediaTypes() const override { return m_Owner.m_Types; }
         // Only a type the device offers, format block and all.
         HRESULT checkMediaType(const MediaType& type) const override;
@@ -76,8 +77,8 @@ private:
     std::thread m_Thread;            // guarded by m_StateLock
     std::atomic<bool> m_Stop{true};  // set to end the streaming thread
     std::atomic<bool> m_Lost{false};
-    std::mutex m_DeliverLock;        // held while a sample is handed downstream
-    Pin* m_Peer = nullptr;           // guarded by m_DeliverLock: receives go here while set
+    std::mutex m_DeliverLock;  // held while a sample is handed downstream
+    Pin* m_Peer = nullptr;     // guarded by m_DeliverLock: receives go here while set
 };
 
 // A bound live device: it offers its capture filter and nothing else.

@@ -34,10 +34,10 @@ struct AlsaApi {
     std::function<int(const std::string& name, AlsaPcm* out)> openCapture;  // snd_pcm_open, non-blocking
     // The hardware parameters (the period may change) and snd_pcm_prepare, snd_pcm_start.
     std::function<int(AlsaPcm pcm, AlsaCaptureConfig* config)> configure;
-    std::function<int(AlsaPcm pcm, int timeoutMs)> wait;                               // snd_pcm_wait
+    std::function<int(AlsaPcm pcm, int timeoutMs)> wait;                              // snd_pcm_wait
     std::function<long(AlsaPcm pcm, void* buffer, unsigned long frames)> readFrames;  // snd_pcm_readi
-    std::function<int(AlsaPcm pcm, int error)> recover;                                // snd_pcm_recover, silent
-    std::function<int(AlsaPcm pcm)> close;                                             // snd_pcm_close
+    std::function<int(AlsaPcm pcm, int error)> recover;  // snd_pcm_recover, silent
+    std::function<int(AlsaPcm pcm)> close;               // snd_pcm_close
 };
 
 // The table over libasound.

@@ -32,7 +32,8 @@ std::u16string alsaInterfaceName(const AlsaCaptureDevice& device) {
                           std::to_string(device.card) + "#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\wave");
 }
 
-std::shared_ptr<AlsaProvider> AlsaProvider::create(AlsaApi api, std::function<void()> onLost, std::string id) {
+std::shared_ptr<AlsaProvider> AlsaProvider::create(AlsaApi api, std::function<void()> onLost,
+                                                   std::string id) {
     return std::shared_ptr<AlsaProvider>(new AlsaProvider(std::move(api), std::move(onLost), std::move(id)));
 }
 
@@ -57,13 +58,15 @@ std::vector<AlsaCaptureDevice> AlsaProvider::devices() const {
         if (const int error = m_Api.cardInfo(card, &info); error < 0) {
             // A card that went away between the listing and the open is simply not there.
             if (error != -ENODEV && error != -ENOENT)
-                log(LogLevel::Info, kLog, "card %d skipped: it cannot be opened: %s", card, std::strerror(-error));
+                log(LogLevel::Info, kLog, "card %d skipped: it cannot be opened: %s", card,
+                    std::strerror(-error));
             continue;
         }
         if (info.driver != USB_AUDIO_DRIVER) continue;
         for (size_t i = 0; i < info.captureDevices.size(); ++i) {
             AlsaCaptureDevice device{card, info.captureDevices[i], info.id, plat::fromUtf8(info.name)};
-            if (i > 0) device.friendlyName += plat::fromUtf8(" (device " + std::to_string(device.device) + ")");
+            if (i > 0)
+                device.friendlyName += plat::fromUtf8(" (device " + std::to_string(device.device) + ")");
             found.push_back(std::move(device));
         }
     }

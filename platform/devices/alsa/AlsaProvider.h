@@ -24,7 +24,8 @@ struct AlsaCaptureDevice {
 class PLAT_DEVICES_API AlsaProvider : public std::enable_shared_from_this<AlsaProvider> {
 public:
     // `onLost` runs on a streaming thread when a capture device fails while capturing.
-    static std::shared_ptr<AlsaProvider> create(AlsaApi api, std::function<void()> onLost, std::string id = "alsa");
+    static std::shared_ptr<AlsaProvider> create(AlsaApi api, std::function<void()> onLost,
+                                                std::string id = "alsa");
 
     ProviderDescriptor descriptor();
     // The capture devices of the USB sound cards present now, in card and device order.

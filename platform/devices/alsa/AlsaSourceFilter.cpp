@@ -24,15 +24,16 @@ MediaType alsaMediaType(unsigned rate, unsigned channels) {
 }
 
 AlsaSourceFilter::AlsaSourceFilter(AlsaApi api, std::string pcmName, std::function<void()> onLost)
-    : LiveSourceFilter({alsaMediaType(48000, 2)}, std::move(onLost)), m_Api(std::move(api)),
+    : LiveSourceFilter({alsaMediaType(48000, 2)}, std::move(onLost)),
+      m_Api(std::move(api)),
       m_PcmName(std::move(pcmName)) {}
 
 AlsaSourceFilter::~AlsaSourceFilter() { stop(); }
 
 HRESULT AlsaSourceFilter::openStream(const MediaType& type) {
     const std::optional<WaveFormat> wave = readWaveFormatEx(type.format);
-    if (!wave || wave->bitsPerSample != BITS_PER_SAMPLE || wave->channels == 0 || wave->channels > MAX_CHANNELS ||
-        wave->samplesPerSec == 0)
+    if (!wave || wave->bitsPerSample != BITS_PER_SAMPLE || wave->channels == 0 ||
+        wave->channels > MAX_CHANNELS || wave->samplesPerSec == 0)
         return VFW_E_CANNOT_CONNECT;
     m_Overruns = 0;
     int error = m_Api.openCapture(m_PcmName, &m_Pcm);
@@ -44,8 +45,8 @@ HRESULT AlsaSourceFilter::openStream(const MediaType& type) {
     AlsaCaptureConfig config{wave->samplesPerSec, wave->channels, wave->samplesPerSec / PERIODS_PER_SECOND};
     error = m_Api.configure(m_Pcm, &config);
     if (error < 0 || config.periodFrames == 0) {
-        log(LogLevel::Warn, kLog, "%s cannot capture %u Hz, %u channels: %s", m_PcmName.c_str(), wave->samplesPerSec,
-            wave->channels, std::strerror(error < 0 ? -error : EINVAL));
+        log(LogLevel::Warn, kLog, "%s cannot capture %u Hz, %u channels: %s", m_PcmName.c_str(),
+            wave->samplesPerSec, wave->channels, std::strerror(error < 0 ? -error : EINVAL));
         closeStream();
         return E_FAIL;
     }

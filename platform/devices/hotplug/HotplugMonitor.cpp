@@ -68,7 +68,8 @@ void HotplugMonitor::compare(Watched& watched) {
         if (!contains(now, name)) DeviceNotifier::instance().deviceRemoved(KSCATEGORY_CAPTURE, name);
     }
     for (const auto& name : now) {
-        if (!contains(watched.present, name)) DeviceNotifier::instance().deviceArrived(KSCATEGORY_CAPTURE, name);
+        if (!contains(watched.present, name))
+            DeviceNotifier::instance().deviceArrived(KSCATEGORY_CAPTURE, name);
     }
     watched.present = std::move(now);
 }
@@ -88,8 +89,7 @@ void HotplugMonitor::run() {
         if (ready < 0) continue;  // EINTR; the next round waits again with its bound
         if (fds[0].revents & POLLIN) {
             uint64_t drained;
-            while (::read(m_WakeFd, &drained, sizeof drained) > 0) {
-            }
+            while (::read(m_WakeFd, &drained, sizeof drained) > 0) {}
             for (Watched& watched : m_Sources) compare(watched);
         }
         if (fds[1].revents & POLLIN) {

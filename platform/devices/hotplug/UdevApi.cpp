@@ -19,7 +19,8 @@ void* openMonitor(const std::vector<std::string>& subsystems) {
     udev_monitor* monitor = udev_monitor_new_from_netlink(context, "udev");
     bool ready = monitor != nullptr;
     for (const std::string& subsystem : subsystems) {
-        ready = ready && udev_monitor_filter_add_match_subsystem_devtype(monitor, subsystem.c_str(), nullptr) >= 0;
+        ready = ready &&
+                udev_monitor_filter_add_match_subsystem_devtype(monitor, subsystem.c_str(), nullptr) >= 0;
     }
     ready = ready && udev_monitor_enable_receiving(monitor) >= 0;
     if (!ready) {

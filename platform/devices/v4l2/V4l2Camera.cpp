@@ -78,7 +78,8 @@ public:
                 continue;
             }
             for (const v4l2_fract& candidate : RANGE_INTERVALS) {
-                if (atMost(e.stepwise.min, candidate) && atMost(candidate, e.stepwise.max)) out.push_back(candidate);
+                if (atMost(e.stepwise.min, candidate) && atMost(candidate, e.stepwise.max))
+                    out.push_back(candidate);
             }
             break;
         }
@@ -94,7 +95,8 @@ public:
             e.pixel_format = pixelFormat;
             if (!query(VIDIOC_ENUM_FRAMESIZES, &e)) break;
             if (e.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
-                if (e.discrete.width != 0 && e.discrete.height != 0) out.push_back({e.discrete.width, e.discrete.height});
+                if (e.discrete.width != 0 && e.discrete.height != 0)
+                    out.push_back({e.discrete.width, e.discrete.height});
                 continue;
             }
             const auto& s = e.stepwise;
@@ -120,7 +122,8 @@ public:
             if (!pixelFormatRow(desc.pixelformat)) continue;
             for (const Size& size : sizes(desc.pixelformat)) {
                 for (const v4l2_fract& interval : intervals(desc.pixelformat, size.width, size.height))
-                    out.push_back({desc.pixelformat, size.width, size.height, interval.numerator, interval.denominator});
+                    out.push_back({desc.pixelformat, size.width, size.height, interval.numerator,
+                                   interval.denominator});
             }
         }
         return out;
@@ -160,8 +163,8 @@ std::string fixedString(const uint8_t* text, size_t capacity) {
 // The modes with the camera's current one first, then those of its format and size, then the rest.
 void putCurrentFirst(std::vector<V4l2Mode>& modes, const V4l2Mode& current) {
     auto rank = [&](const V4l2Mode& m) {
-        const bool sameSize = m.pixelFormat == current.pixelFormat && m.width == current.width &&
-                              m.height == current.height;
+        const bool sameSize =
+            m.pixelFormat == current.pixelFormat && m.width == current.width && m.height == current.height;
         if (!sameSize) return 2;
         return uint64_t(m.intervalNumerator) * current.intervalDenominator ==
                            uint64_t(current.intervalNumerator) * m.intervalDenominator &&
@@ -169,12 +172,14 @@ void putCurrentFirst(std::vector<V4l2Mode>& modes, const V4l2Mode& current) {
                    ? 0
                    : 1;
     };
-    std::stable_sort(modes.begin(), modes.end(), [&](const V4l2Mode& a, const V4l2Mode& b) { return rank(a) < rank(b); });
+    std::stable_sort(modes.begin(), modes.end(),
+                     [&](const V4l2Mode& a, const V4l2Mode& b) { return rank(a) < rank(b); });
 }
 
 }  // namespace
 
-V4l2ProbeOutcome probeV4l2Camera(const V4l2Api& api, const std::string& node, V4l2Camera* camera, int* error) {
+V4l2ProbeOutcome probeV4l2Camera(const V4l2Api& api, const std::string& node, V4l2Camera* camera,
+                                 int* error) {
     const int fd = api.open(node, O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (error) *error = errno;
@@ -184,7 +189,8 @@ V4l2ProbeOutcome probeV4l2Camera(const V4l2Api& api, const std::string& node, V4
     V4l2ProbeOutcome outcome = V4l2ProbeOutcome::NotCapture;
     v4l2_capability caps{};
     if (reader.query(VIDIOC_QUERYCAP, &caps)) {
-        const uint32_t offered = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
+        const uint32_t offered =
+            (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
         if ((offered & V4L2_CAP_VIDEO_CAPTURE) && (offered & V4L2_CAP_STREAMING)) {
             camera->node = node;
             camera->card = fixedString(caps.card, sizeof caps.card);
@@ -219,8 +225,8 @@ int64_t v4l2AvgTimePerFrame(const V4l2Mode& mode) {
 std::vector<MediaType> v4l2MediaTypes(const V4l2Mode& mode) {
     const PixelFormatRow* row = pixelFormatRow(mode.pixelFormat);
     if (!row) return {};
-    VideoInfo info{static_cast<int32_t>(mode.width), static_cast<int32_t>(mode.height), v4l2AvgTimePerFrame(mode),
-                   row->subtype->Data1, row->bitCount};
+    VideoInfo info{static_cast<int32_t>(mode.width), static_cast<int32_t>(mode.height),
+                   v4l2AvgTimePerFrame(mode), row->subtype->Data1, row->bitCount};
     const uint32_t common = std::gcd(mode.width, mode.height);
     info.aspectX = common ? mode.width / common : 0;
     info.aspectY = common ? mode.height / common : 0;

@@ -29,9 +29,9 @@ struct V4l2Mode {
 };
 
 struct V4l2Camera {
-    std::string node;     // "/dev/video0"
-    std::string card;     // the driver's name for the device
-    std::string busInfo;  // "usb-0000:00:14.0-1"
+    std::string node;             // "/dev/video0"
+    std::string card;             // the driver's name for the device
+    std::string busInfo;          // "usb-0000:00:14.0-1"
     std::vector<V4l2Mode> modes;  // the current mode first, then in the driver's order
 };
 
@@ -40,8 +40,8 @@ enum class V4l2ProbeOutcome { Camera, NotCapture, NoUsableFormat, CannotOpen };
 
 // Reads a node. A node that is no streaming video capture device, or offers neither YUYV nor
 // Motion-JPEG, gives no camera.
-PLAT_DEVICES_API V4l2ProbeOutcome probeV4l2Camera(const V4l2Api& api, const std::string& node, V4l2Camera* camera,
-                                                  int* error = nullptr);
+PLAT_DEVICES_API V4l2ProbeOutcome probeV4l2Camera(const V4l2Api& api, const std::string& node,
+                                                  V4l2Camera* camera, int* error = nullptr);
 
 // "\\?\usb#v4l2&video0#usb-0000_00_14.0-1#{65e8773d-...}\global"; a camera on another bus gets
 // "v4l" in place of "usb".
@@ -54,6 +54,7 @@ PLAT_DEVICES_API int64_t v4l2AvgTimePerFrame(const V4l2Mode& mode);
 PLAT_DEVICES_API std::vector<MediaType> v4l2MediaTypes(const V4l2Mode& mode);
 
 // The mode a media type of v4l2MediaTypes stands for, among `modes`.
-PLAT_DEVICES_API std::optional<V4l2Mode> v4l2ModeOf(const MediaType& type, const std::vector<V4l2Mode>& modes);
+PLAT_DEVICES_API std::optional<V4l2Mode> v4l2ModeOf(const MediaType& type,
+                                                    const std::vector<V4l2Mode>& modes);
 
 }  // namespace plat::devices

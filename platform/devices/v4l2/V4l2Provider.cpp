@@ -23,7 +23,8 @@ uint64_t deviceIdOf(const std::string& node) {
 
 }  // namespace
 
-std::shared_ptr<V4l2Provider> V4l2Provider::create(V4l2Api api, std::function<void()> onLost, std::string id) {
+std::shared_ptr<V4l2Provider> V4l2Provider::create(V4l2Api api, std::function<void()> onLost,
+                                                   std::string id) {
     return std::shared_ptr<V4l2Provider>(new V4l2Provider(std::move(api), std::move(onLost), std::move(id)));
 }
 
@@ -50,13 +51,14 @@ std::vector<V4l2Camera> V4l2Provider::cameras() const {
                 found.push_back(std::move(camera));
                 break;
             case V4l2ProbeOutcome::NoUsableFormat:
-                log(LogLevel::Info, kLog, "%s (%s) skipped: it offers neither YUYV nor Motion-JPEG", node.c_str(),
-                    camera.card.c_str());
+                log(LogLevel::Info, kLog, "%s (%s) skipped: it offers neither YUYV nor Motion-JPEG",
+                    node.c_str(), camera.card.c_str());
                 break;
             case V4l2ProbeOutcome::CannotOpen:
                 // A node that went away between the listing and the open is simply not there.
                 if (error != ENOENT && error != ENODEV && error != ENXIO)
-                    log(LogLevel::Info, kLog, "%s skipped: it cannot be opened: %s", node.c_str(), std::strerror(error));
+                    log(LogLevel::Info, kLog, "%s skipped: it cannot be opened: %s", node.c_str(),
+                        std::strerror(error));
                 break;
             case V4l2ProbeOutcome::NotCapture:
                 break;

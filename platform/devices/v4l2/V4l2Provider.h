@@ -18,7 +18,8 @@ namespace plat::devices {
 class PLAT_DEVICES_API V4l2Provider : public std::enable_shared_from_this<V4l2Provider> {
 public:
     // `onLost` runs on a streaming thread when a camera fails while capturing.
-    static std::shared_ptr<V4l2Provider> create(V4l2Api api, std::function<void()> onLost, std::string id = "v4l2");
+    static std::shared_ptr<V4l2Provider> create(V4l2Api api, std::function<void()> onLost,
+                                                std::string id = "v4l2");
 
     ProviderDescriptor descriptor();
     // The cameras present now, in node order; a node offering neither format is skipped with a log line.

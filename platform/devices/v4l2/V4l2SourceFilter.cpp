@@ -34,7 +34,8 @@ V4l2SourceFilter::V4l2SourceFilter(V4l2Api api, V4l2Camera camera, std::function
               return types;
           }(),
           std::move(onLost)),
-      m_Api(std::move(api)), m_Camera(std::move(camera)) {}
+      m_Api(std::move(api)),
+      m_Camera(std::move(camera)) {}
 
 V4l2SourceFilter::~V4l2SourceFilter() { stop(); }
 
@@ -65,8 +66,8 @@ HRESULT V4l2SourceFilter::openStream(const MediaType& type) {
     if (m_Api.ioctl(m_Fd, VIDIOC_S_FMT, &format) != 0) return fail("VIDIOC_S_FMT");
     if (format.fmt.pix.pixelformat != m_Mode.pixelFormat || format.fmt.pix.width != m_Mode.width ||
         format.fmt.pix.height != m_Mode.height) {
-        log(LogLevel::Warn, kLog, "%s set %ux%u in place of %ux%u", m_Camera.node.c_str(), format.fmt.pix.width,
-            format.fmt.pix.height, m_Mode.width, m_Mode.height);
+        log(LogLevel::Warn, kLog, "%s set %ux%u in place of %ux%u", m_Camera.node.c_str(),
+            format.fmt.pix.width, format.fmt.pix.height, m_Mode.width, m_Mode.height);
         closeStream();
         return VFW_E_CANNOT_CONNECT;
     }
@@ -101,8 +102,8 @@ HRESULT V4l2SourceFilter::openStream(const MediaType& type) {
     }
     int type_ = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (m_Api.ioctl(m_Fd, VIDIOC_STREAMON, &type_) != 0) return fail("VIDIOC_STREAMON");
-    log(LogLevel::Info, kLog, "%s streams %ux%u at %u/%u s", m_Camera.node.c_str(), m_Mode.width, m_Mode.height,
-        m_Mode.intervalNumerator, m_Mode.intervalDenominator);
+    log(LogLevel::Info, kLog, "%s streams %ux%u at %u/%u s", m_Camera.node.c_str(), m_Mode.width,
+        m_Mode.height, m_Mode.intervalNumerator, m_Mode.intervalDenominator);
     return S_OK;
 }
 
@@ -175,8 +176,8 @@ void V4l2SourceFilter::hand(const v4l2_buffer& buffer) {
     }
     if (damage) {
         const uint64_t dropped = ++m_Dropped;
-        log(LogLevel::Info, kLog, "%s: frame %u dropped, %s (%llu so far)", m_Camera.node.c_str(), buffer.sequence,
-            damage, static_cast<unsigned long long>(dropped));
+        log(LogLevel::Info, kLog, "%s: frame %u dropped, %s (%llu so far)", m_Camera.node.c_str(),
+            buffer.sequence, damage, static_cast<unsigned long long>(dropped));
         return;
     }
     if (m_Mode.pixelFormat != V4L2_PIX_FMT_YUYV) {

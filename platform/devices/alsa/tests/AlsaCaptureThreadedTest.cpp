@@ -3,9 +3,10 @@
 #include <numeric>
 
 #include "AlsaSourceFilter.h"
+#include "CollectingSink.h"
 #include "FilterGraph.h"
+#include "LossFlag.h"
 #include "ScriptedAlsa.h"
-#include "WaitingSink.h"
 #include "Watchdog.h"
 
 using namespace plat::devices;
@@ -30,7 +31,7 @@ struct Rig {
     alsatest::ScriptedAlsa scripted;
     livetest::LossFlag lost;
     std::shared_ptr<AlsaSourceFilter> filter;
-    std::shared_ptr<livetest::WaitingSink> sink = std::make_shared<livetest::WaitingSink>();
+    std::shared_ptr<simtest::CollectingSink> sink = std::make_shared<simtest::CollectingSink>();
     FilterGraph graph;
 };
 
@@ -46,7 +47,7 @@ TEST(AlsaCapture, PcmAtTheAgreedFormatReachesTheSink) {
     EXPECT_EQ(rig.scripted.configured().rate, 48000u);
     EXPECT_EQ(rig.scripted.configured().channels, 2u);
     EXPECT_EQ(rig.scripted.configured().periodFrames, 960u);
-    ASSERT_TRUE(rig.sink->waitSamples(2));
+    ASSERT_TRUE(rig.sink->waitSamples(2, 10000));
     ASSERT_EQ(rig.graph.stop(), S_OK);
     EXPECT_FALSE(rig.scripted.open());
     EXPECT_EQ(rig.sink->samples(), (std::vector<std::vector<uint8_t>>{first, second}));
@@ -63,7 +64,7 @@ TEST(AlsaCapture, AnOverrunIsRecoveredAndCountedAndCaptureGoesOn) {
     rig.scripted.script({{}, -EPIPE});
     rig.scripted.script({after});
     ASSERT_EQ(rig.graph.run(), S_OK);
-    ASSERT_TRUE(rig.sink->waitSamples(3));
+    ASSERT_TRUE(rig.sink->waitSamples(3, 10000));
     ASSERT_EQ(rig.graph.stop(), S_OK);
     EXPECT_EQ(rig.sink->samples(), (std::vector<std::vector<uint8_t>>{before, after, after}));
     EXPECT_EQ(rig.scripted.recovered(), (std::vector<int>{-EPIPE, -EPIPE}));

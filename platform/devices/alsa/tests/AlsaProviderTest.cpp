@@ -27,7 +27,8 @@ TEST(AlsaProvider, ListsTheCaptureDevicesOfUsbCards) {
         const char16_t* name;
         int32_t waveInId;
     };
-    const Expected expected[] = {{u"HD Pro Webcam C920", 0}, {u"Studio Mixer", 1}, {u"Studio Mixer (device 2)", 2}};
+    const Expected expected[] = {
+        {u"HD Pro Webcam C920", 0}, {u"Studio Mixer", 1}, {u"Studio Mixer (device 2)", 2}};
     ASSERT_EQ(entries.size(), std::size(expected));
     for (size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i].friendlyName, expected[i].name);
@@ -36,9 +37,10 @@ TEST(AlsaProvider, ListsTheCaptureDevicesOfUsbCards) {
     }
     EXPECT_TRUE(provider->enumerate(CLSID_VideoInputDeviceCategory).empty());
     EXPECT_EQ(provider->interfaceNames(),
-              (std::vector<std::u16string>{u"\\\\?\\usb#alsa&C920&0#1#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\wave",
-                                           u"\\\\?\\usb#alsa&Mixer&0#4#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\wave",
-                                           u"\\\\?\\usb#alsa&Mixer&2#4#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\wave"}));
+              (std::vector<std::u16string>{
+                  u"\\\\?\\usb#alsa&C920&0#1#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\wave",
+                  u"\\\\?\\usb#alsa&Mixer&0#4#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\wave",
+                  u"\\\\?\\usb#alsa&Mixer&2#4#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\wave"}));
 
     // The filter offers 16-bit PCM, 48 kHz stereo.
     std::shared_ptr<DeviceInstance> instance;

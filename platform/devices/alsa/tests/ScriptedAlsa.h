@@ -78,7 +78,8 @@ public:
         };
         a.wait = [this](plat::devices::AlsaPcm, int timeoutMs) {
             std::unique_lock lock(m_Lock);
-            if (!m_Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !m_Reads.empty(); }))
+            if (!m_Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                    [&] { return !m_Reads.empty(); }))
                 return 0;
             if (m_Reads.front().error != -EPIPE) return 1;
             m_Reads.pop_front();  // snd_pcm_wait reports an overrun too
@@ -111,11 +112,11 @@ public:
 private:
     mutable std::mutex m_Lock;
     std::condition_variable m_Changed;
-    std::deque<ScriptedRead> m_Reads;              // guarded by m_Lock
-    plat::devices::AlsaCaptureConfig m_Config{};   // guarded by m_Lock
-    std::string m_Opened;                          // guarded by m_Lock
-    std::vector<int> m_Recovered;                  // guarded by m_Lock
-    bool m_Open = false;                           // guarded by m_Lock
+    std::deque<ScriptedRead> m_Reads;             // guarded by m_Lock
+    plat::devices::AlsaCaptureConfig m_Config{};  // guarded by m_Lock
+    std::string m_Opened;                         // guarded by m_Lock
+    std::vector<int> m_Recovered;                 // guarded by m_Lock
+    bool m_Open = false;                          // guarded by m_Lock
 };
 
 }  // namespace alsatest

@@ -65,7 +65,7 @@ public:
 private:
     int m_Pipe[2] = {-1, -1};
     std::mutex m_Lock;
-    std::deque<UdevEvent> m_Events;        // guarded by m_Lock
+    std::deque<UdevEvent> m_Events;         // guarded by m_Lock
     std::vector<std::string> m_Subsystems;  // guarded by m_Lock
 };
 
@@ -123,7 +123,8 @@ public:
     ~NotedWindow() { DeviceNotifier::instance().unregister(m_Handle); }
     std::vector<Seen> waitFor(size_t count) {
         std::unique_lock lock(m_Lock);
-        EXPECT_TRUE(m_Changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_Seen.size() >= count; }));
+        EXPECT_TRUE(
+            m_Changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_Seen.size() >= count; }));
         return m_Seen;
     }
 

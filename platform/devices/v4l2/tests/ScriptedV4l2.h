@@ -42,7 +42,7 @@ struct ScriptedNode {
     std::string busInfo = "usb-0000:00:14.0-1";
     uint32_t caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
     std::vector<ScriptedFormat> formats;
-    v4l2_pix_format current{};   // what VIDIOC_G_FMT says
+    v4l2_pix_format current{};       // what VIDIOC_G_FMT says
     uint32_t extraBytesPerLine = 0;  // line padding the driver adds to YUYV
     bool changesSize = false;        // VIDIOC_S_FMT answers another size
 };
@@ -135,7 +135,8 @@ private:
             case VIDIOC_QUERYCAP: {
                 auto* caps = static_cast<v4l2_capability*>(arg);
                 std::strncpy(reinterpret_cast<char*>(caps->card), node.card.c_str(), sizeof caps->card - 1);
-                std::strncpy(reinterpret_cast<char*>(caps->bus_info), node.busInfo.c_str(), sizeof caps->bus_info - 1);
+                std::strncpy(reinterpret_cast<char*>(caps->bus_info), node.busInfo.c_str(),
+                             sizeof caps->bus_info - 1);
                 caps->capabilities = node.caps | V4L2_CAP_DEVICE_CAPS;
                 caps->device_caps = node.caps;
                 return 0;
@@ -229,7 +230,8 @@ private:
             if (format.fourcc == fourcc) return &format;
         return nullptr;
     }
-    static const ScriptedSize* find(const ScriptedNode& node, uint32_t fourcc, uint32_t width, uint32_t height) {
+    static const ScriptedSize* find(const ScriptedNode& node, uint32_t fourcc, uint32_t width,
+                                    uint32_t height) {
         const ScriptedFormat* format = find(node, fourcc);
         if (!format) return nullptr;
         for (const auto& size : format->sizes)
@@ -238,16 +240,16 @@ private:
     }
 
     mutable std::mutex m_Lock;
-    std::map<int, std::string> m_FdNode;            // guarded by m_Lock
-    int m_NextFd = 100;                             // guarded by m_Lock
-    int m_Open = 0;                                 // guarded by m_Lock
-    size_t m_Mapped = 0;                            // guarded by m_Lock
-    std::deque<ScriptedFrame> m_Frames;             // guarded by m_Lock
-    std::vector<std::vector<uint8_t>> m_Buffers;    // guarded by m_Lock
-    std::deque<uint32_t> m_Queued;                  // guarded by m_Lock
-    uint32_t m_Sequence = 0;                        // guarded by m_Lock
-    v4l2_pix_format m_SetFormat{};                  // guarded by m_Lock
-    v4l2_fract m_SetInterval{};                     // guarded by m_Lock
+    std::map<int, std::string> m_FdNode;          // guarded by m_Lock
+    int m_NextFd = 100;                           // guarded by m_Lock
+    int m_Open = 0;                               // guarded by m_Lock
+    size_t m_Mapped = 0;                          // guarded by m_Lock
+    std::deque<ScriptedFrame> m_Frames;           // guarded by m_Lock
+    std::vector<std::vector<uint8_t>> m_Buffers;  // guarded by m_Lock
+    std::deque<uint32_t> m_Queued;                // guarded by m_Lock
+    uint32_t m_Sequence = 0;                      // guarded by m_Lock
+    v4l2_pix_format m_SetFormat{};                // guarded by m_Lock
+    v4l2_fract m_SetInterval{};                   // guarded by m_Lock
 };
 
 }  // namespace v4l2test

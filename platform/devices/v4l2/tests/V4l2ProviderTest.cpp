@@ -7,7 +7,6 @@
 #include "Utf16.h"
 #include "V4l2Provider.h"
 #include "V4l2SourceFilter.h"
-#include "WaitingSink.h"
 
 using namespace plat::devices;
 using v4l2test::ScriptedFormat;
@@ -118,8 +117,8 @@ TEST(V4l2Provider, AvgTimePerFrameOfTheFrameInterval) {
     const struct {
         uint32_t numerator, denominator;
         int64_t avgTimePerFrame;
-    } cases[] = {{1, 30, 333333}, {1001, 30000, 333667}, {1, 25, 400000}, {1, 60, 166667},
-                 {1001, 60000, 166833}, {1, 24, 416667}, {1001, 24000, 417083}, {1, 5, 2000000}};
+    } cases[] = {{1, 30, 333333},       {1001, 30000, 333667}, {1, 25, 400000},       {1, 60, 166667},
+                 {1001, 60000, 166833}, {1, 24, 416667},       {1001, 24000, 417083}, {1, 5, 2000000}};
     for (const auto& c : cases) {
         V4l2Mode mode{V4L2_PIX_FMT_YUYV, 640, 480, c.numerator, c.denominator};
         EXPECT_EQ(v4l2AvgTimePerFrame(mode), c.avgTimePerFrame) << c.numerator << "/" << c.denominator;
@@ -135,8 +134,8 @@ TEST(V4l2Provider, OnlyOfferedModesConnectAndADriverThatChangesTheSizeIsRefused)
     Pin* out = filter.pins()[0];
 
     VideoInfo notOffered{800, 600, 333333, MEDIASUBTYPE_YUY2.Data1, 16};
-    EXPECT_EQ(out->checkMediaType({MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo2,
-                                   makeVideoInfoHeader2(notOffered)}),
+    EXPECT_EQ(out->checkMediaType(
+                  {MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo2, makeVideoInfoHeader2(notOffered)}),
               E_FAIL);
     for (const MediaType& type : out->mediaTypes()) EXPECT_EQ(out->checkMediaType(type), S_OK);
 

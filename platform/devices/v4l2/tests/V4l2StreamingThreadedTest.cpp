@@ -2,11 +2,12 @@
 
 #include <numeric>
 
+#include "CollectingSink.h"
 #include "FilterGraph.h"
 #include "FormatBlock.h"
+#include "LossFlag.h"
 #include "ScriptedV4l2.h"
 #include "V4l2SourceFilter.h"
-#include "WaitingSink.h"
 #include "Watchdog.h"
 
 using namespace plat::devices;
@@ -21,8 +22,9 @@ constexpr size_t LINE = WIDTH * 2;
 
 ScriptedNode smallCamera() {
     ScriptedNode node;
-    node.formats = {{V4L2_PIX_FMT_YUYV, {{WIDTH, HEIGHT, {{1, 30}}}, {WIDTH * 2, HEIGHT * 2, {{1, 30}, {1, 15}}}}},
-                    {V4L2_PIX_FMT_MJPEG, {{WIDTH, HEIGHT, {{1, 30}}}}}};
+    node.formats = {
+        {V4L2_PIX_FMT_YUYV, {{WIDTH, HEIGHT, {{1, 30}}}, {WIDTH * 2, HEIGHT * 2, {{1, 30}, {1, 15}}}}},
+        {V4L2_PIX_FMT_MJPEG, {{WIDTH, HEIGHT, {{1, 30}}}}}};
     return node;
 }
 
@@ -47,7 +49,7 @@ struct Rig {
     v4l2test::ScriptedV4l2 scripted;
     livetest::LossFlag lost;
     std::shared_ptr<V4l2SourceFilter> filter;
-    std::shared_ptr<livetest::WaitingSink> sink = std::make_shared<livetest::WaitingSink>();
+    std::shared_ptr<simtest::CollectingSink> sink = std::make_shared<simtest::CollectingSink>();
     FilterGraph graph;
 };
 
@@ -87,7 +89,7 @@ TEST(V4l2Streaming, WholeFramesReachTheSinkAndDamagedOrShortOnesAreDropped) {
     rig.scripted.script({pattern(stride * HEIGHT - LINE, 5)});  // its last line is missing
     rig.scripted.script({second});
     ASSERT_EQ(rig.graph.run(), S_OK);
-    ASSERT_TRUE(rig.sink->waitSamples(2));
+    ASSERT_TRUE(rig.sink->waitSamples(2, 10000));
     ASSERT_EQ(rig.graph.stop(), S_OK);
 
     auto packed = [&](const std::vector<uint8_t>& padded) {
