@@ -45,6 +45,7 @@ struct ScriptedNode {
     v4l2_pix_format current{};       // what VIDIOC_G_FMT says
     uint32_t extraBytesPerLine = 0;  // line padding the driver adds to YUYV
     bool changesSize = false;        // VIDIOC_S_FMT answers another size
+    bool unplugged = false;          // set by a dequeue failing with ENODEV: no longer listed or opened
 };
 
 class ScriptedV4l2 {
@@ -77,12 +78,14 @@ public:
         plat::devices::V4l2Api a;
         a.listNodes = [this] {
             std::vector<std::string> out;
-            for (const auto& [path, node] : nodes) out.push_back(path);
+            std::lock_guard lock(m_Lock);
+            for (const auto& [path, node] : nodes)
+                if (!node.unplugged) out.push_back(path);
             return out;
         };
         a.open = [this](const std::string& path, int) {
             std::lock_guard lock(m_Lock);
-            if (!nodes.count(path)) {
+            if (!nodes.count(path) || nodes.at(path).unplugged) {
                 errno = ENOENT;
                 return -1;
             }
@@ -204,6 +207,7 @@ private:
                 if (m_Frames.empty() || m_Queued.empty()) return fail(EAGAIN);
                 ScriptedFrame frame = std::move(m_Frames.front());
                 m_Frames.pop_front();
+                node.unplugged = frame.error == ENODEV;
                 if (frame.error) return fail(frame.error);
                 auto* buffer = static_cast<v4l2_buffer*>(arg);
                 buffer->index = m_Queued.front();

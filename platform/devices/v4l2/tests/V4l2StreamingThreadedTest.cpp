@@ -3,10 +3,17 @@
 #include <numeric>
 
 #include "CollectingSink.h"
+#include "DeviceCategory.h"
+#include "DeviceNotifier.h"
 #include "FilterGraph.h"
 #include "FormatBlock.h"
+#include "HotplugMonitor.h"
 #include "LossFlag.h"
+#include "MessagePort.h"
 #include "ScriptedV4l2.h"
+#include "SharedTypes.h"
+#include "Utf16.h"
+#include "V4l2Provider.h"
 #include "V4l2SourceFilter.h"
 #include "Watchdog.h"
 
@@ -117,6 +124,57 @@ TEST(V4l2Streaming, AFailedDequeueEndsTheStreamAndReportsTheLoss) {
     EXPECT_EQ(rig.sink->samples(), std::vector<std::vector<uint8_t>>{frame});
     EXPECT_EQ(rig.lost.count(), 1);
     EXPECT_EQ(rig.scripted.openFds(), 0);
+}
+
+TEST(V4l2Streaming, AnUnpluggedCameraEndsTheCaptureWithItsRemoval) {
+    testsupport::Watchdog watchdog(std::chrono::seconds(60));
+    v4l2test::ScriptedV4l2 scripted;
+    scripted.nodes["/dev/video0"] = smallCamera();
+    HotplugMonitor monitor(UdevApi{[](const std::vector<std::string>&) -> void* { return nullptr; }});
+    auto provider = V4l2Provider::create(scripted.api(), [&] { monitor.check(); });
+    monitor.addSource({"video4linux", [&] { return provider->interfaceNames(); }});
+    monitor.start();
+
+    // A window that, like the capture library, lists the cameras when told of a removal.
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::pair<std::u16string, size_t>> removals;  // name, cameras listed then
+    auto port = plat::MessagePort::create(plat::MessagePort::Kind::Direct, [&](const plat::Message& m) {
+        const auto* record = reinterpret_cast<const DeviceChangeRecord*>(m.lParam);
+        const size_t listed = provider->enumerate(CLSID_VideoInputDeviceCategory).size();
+        std::lock_guard l(lock);
+        if (m.wParam == DBT_DEVICEREMOVECOMPLETE)
+            removals.emplace_back(plat::fixedText(record->Name, std::size(record->Name)), listed);
+        changed.notify_all();
+        return int64_t(0);
+    });
+    const uint64_t handle = DeviceNotifier::instance().registerWindow(port->handle(), KSCATEGORY_CAPTURE);
+
+    const auto entries = provider->enumerate(CLSID_VideoInputDeviceCategory);
+    ASSERT_EQ(entries.size(), 1u);
+    std::shared_ptr<DeviceInstance> instance;
+    ASSERT_EQ(provider->createInstance(entries[0], &instance), S_OK);
+    std::shared_ptr<Filter> filter;
+    ASSERT_EQ(instance->filter(&filter), S_OK);
+    auto sink = std::make_shared<simtest::CollectingSink>();
+    FilterGraph graph;
+    graph.addFilter(filter, u"SourceDevice");
+    graph.addFilter(sink, u"Sink");
+    ASSERT_EQ(graph.connect(filter->pins()[0], sink->pin()), S_OK);
+    const auto frame = pattern(LINE * HEIGHT, 13);
+    scripted.script({frame});
+    scripted.script({{}, 0, ENODEV});
+    ASSERT_EQ(graph.run(), S_OK);
+    {
+        std::unique_lock l(lock);
+        ASSERT_TRUE(changed.wait_for(l, std::chrono::seconds(20), [&] { return !removals.empty(); }));
+        EXPECT_EQ(removals, (std::vector<std::pair<std::u16string, size_t>>{{*entries[0].devicePath, 0}}));
+    }
+    ASSERT_EQ(graph.stop(), S_OK);
+    EXPECT_EQ(sink->samples(), std::vector<std::vector<uint8_t>>{frame});
+    EXPECT_EQ(scripted.openFds(), 0);
+    DeviceNotifier::instance().unregister(handle);
+    monitor.stop();
 }
 
 TEST(V4l2Streaming, StopEndsAWaitForAFrameThatNeverComes) {
