@@ -130,7 +130,9 @@ TEST(V4l2Streaming, AnUnpluggedCameraEndsTheCaptureWithItsRemoval) {
     testsupport::Watchdog watchdog(std::chrono::seconds(60));
     v4l2test::ScriptedV4l2 scripted;
     scripted.nodes["/dev/video0"] = smallCamera();
-    HotplugMonitor monitor(UdevApi{[](const std::vector<std::string>&) -> void* { return nullptr; }});
+    UdevApi unreachable;
+    unreachable.open = [](const std::vector<std::string>&) -> void* { return nullptr; };
+    HotplugMonitor monitor(unreachable);
     auto provider = V4l2Provider::create(scripted.api(), [&] { monitor.check(); });
     monitor.addSource({"video4linux", [&] { return provider->interfaceNames(); }});
     monitor.start();
