@@ -21,6 +21,11 @@ public:
         std::lock_guard lock(m_Pin.lock);
         return m_Pin.samples;
     }
+    bool waitSamples(size_t count, uint32_t ms) {
+        std::unique_lock lock(m_Pin.lock);
+        return m_Pin.changed.wait_for(lock, std::chrono::milliseconds(ms),
+                                      [&] { return m_Pin.samples.size() >= count; });
+    }
     bool waitEnded(uint32_t ms) {
         std::unique_lock lock(m_Pin.lock);
         return m_Pin.changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_Pin.ended; });
@@ -36,6 +41,7 @@ private:
             s.pointer(&p);
             std::lock_guard l(lock);
             samples.emplace_back(p, p + s.actualDataLength());
+            changed.notify_all();
             return S_OK;
         }
         HRESULT endOfStream() override {
