@@ -147,9 +147,10 @@ protected:
     double m_Psnr = -1;
 };
 
-#if defined(__SANITIZE_THREAD__)
-// ThreadSanitizer slows decoding so much that the player drops pictures that are late, as it must;
-// under it this test looks for races, not for the number of pictures shown.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// The sanitizers slow decoding so much that the player drops pictures that are late, as it must;
+// under them this test looks for races and memory faults, not for the number of pictures shown
+// (the plain build counts them).
 constexpr bool kCountsPictures = false;
 #else
 constexpr bool kCountsPictures = true;
