@@ -191,6 +191,30 @@ TEST_F(PackedPixelSplitterTest, FirstChunkPushedBeforeInitComesOutFirst) {
     splitter.Close();
 }
 
+// A pushed stream that stops: its last picture and sound come out without waiting for more data.
+TEST_F(PackedPixelSplitterTest, LastPictureAndSoundComeWithoutMoreData) {
+    constexpr size_t kPictures = 3;
+    const std::vector<Bytes> pictures = Pictures(64, 32, kPictures);
+    streamgen::PcmGenerator tone(48000, 2);
+    test::PushedStream pushed(1 << 20, 1 << 20);
+    std::vector<Bytes> pcm;
+    for (size_t k = 0; k < kPictures; ++k) {
+        pcm.push_back(tone.next(1920));
+        pushed.Push(pictures[k], pcm[k]);
+    }
+    StreamDescription description = Description(64, 32, 25.0);
+    PackedPixelSplitter splitter;
+    SplitterParams params;
+    params.m_lFlags = 3;
+    params.m_pDataReader = &pushed.Reader();
+    ASSERT_EQ(splitter.Init(&params, &description, true), UMC_OK);
+    const auto taken = test::TakeFilled(splitter, {kPictures, kPictures});
+    EXPECT_TRUE(taken[RawSplitter::kVideoTrack].back().bytes == pictures.back()) << "last picture differs";
+    EXPECT_EQ(taken[RawSplitter::kAudioTrack].back().bytes, pcm.back());
+    splitter.Stop();
+    splitter.Close();
+}
+
 TEST_F(PackedPixelSplitterTest, StreamWithoutSeparateSoundGivesPicturesAlone) {
     const std::vector<Bytes> pictures = Pictures(64, 32, 5);
     test::PushedStream pushed(1 << 20, 0);
