@@ -97,9 +97,8 @@ struct PushedCase {
     const char* audioRender;
     std::vector<std::string> encode;          // ffmpeg's output options for the stream
     std::vector<std::string> referenceInput;  // ffmpeg's input options to decode it again
-    // How much of the sound plays from its start, in samples: all but the last picture period's
-    // PCM, which the input ring keeps until more comes; the waveOut render plays whole buffers only
-    // (3 of them) while the stream lasts.
+    // How much of the sound plays from its start, in samples: at least all but the last picture
+    // period's PCM; the waveOut render plays whole buffers only (3 of them) while the stream lasts.
     size_t soundSamples;
 };
 
@@ -167,10 +166,12 @@ TEST_P(DecodeRunPushed, PicturesInOrderAndTheirSound) {
     pushAndPlay();
     ASSERT_EQ(m_Run.result.exitCode, 0) << m_Run.result.output << m_Run.result.errors;
     EXPECT_TRUE(m_Run.has(DECN_VIDEO_STARTED) && m_Run.has(DECN_AUDIO_STARTED)) << m_Run.result.output;
-    // Every picture in order; the last one stays in the input ring with its last byte.
+    // Every picture in order, the last one too: the stream ends without more data after it, and
+    // blue back comes once it has played out.
     if (kCountsPictures) {
-        ASSERT_GE(m_Run.frames.size(), size_t(kPictures - 1)) << m_Run.result.output;
+        ASSERT_EQ(m_Run.frames.size(), size_t(kPictures)) << m_Run.result.output;
     }
+    EXPECT_EQ(m_Run.result.errors.find("no blue back"), std::string::npos) << m_Run.result.errors;
     for (size_t i = 0; i < m_Run.frames.size(); ++i) EXPECT_EQ(m_Run.frames[i], int64_t(i));
     EXPECT_GE(matchingSamples(m_Source, readPcm(m_Played)), c.soundSamples);
     EXPECT_GE(m_Psnr, 40.0);
