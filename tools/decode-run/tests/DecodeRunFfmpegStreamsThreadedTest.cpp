@@ -172,6 +172,8 @@ TEST_P(DecodeRunPushed, PicturesInOrderAndTheirSound) {
         ASSERT_EQ(m_Run.frames.size(), size_t(kPictures)) << m_Run.result.output;
     }
     EXPECT_EQ(m_Run.result.errors.find("no blue back"), std::string::npos) << m_Run.result.errors;
+    // Every push accepted, those before a Motion-JPEG stream's picture size is known too.
+    EXPECT_NE(m_Run.result.output.find(" refused=0"), std::string::npos) << m_Run.result.output;
     for (size_t i = 0; i < m_Run.frames.size(); ++i) EXPECT_EQ(m_Run.frames[i], int64_t(i));
     EXPECT_GE(matchingSamples(m_Source, readPcm(m_Played)), c.soundSamples);
     EXPECT_GE(m_Psnr, 40.0);
@@ -181,8 +183,8 @@ auto caseName = [](const auto& info) { return std::string(info.param.name); };
 INSTANTIATE_TEST_SUITE_P(WaveOut, DecodeRunPushed, ::testing::ValuesIn(kWaveOutCases), caseName);
 INSTANTIATE_TEST_SUITE_P(MotionJpegLayouts, DecodeRunPushed, ::testing::ValuesIn(kMotionJpegLayoutCases),
                          caseName);
-// Disabled while the DirectSound render now and then plays a gap or old sound after the first
-// picture period of a pushed stream.
+// Disabled while the DirectSound render now and then plays a gap or old sound in a pushed stream
+// (one YUY2 run in twenty on a loaded machine: the sound departed from the source 0.8 s in).
 INSTANTIATE_TEST_SUITE_P(DISABLED_DirectSound, DecodeRunPushed, ::testing::ValuesIn(kDirectSoundCases), caseName);
 
 struct PlayedCase {
