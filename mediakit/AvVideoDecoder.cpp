@@ -198,9 +198,12 @@ bool AvVideoDecoder::TakeSkip() {
 
 Status AvVideoDecoder::Deliver(double time, MediaData* out) {
     // Read before the picture takes the frame over.
-    const int32_t hint = m_profile.matrixFromStream ? StreamMatrixHint(*m_frame) : m_profile.hint;
+    int32_t hint = m_profile.matrixFromStream ? StreamMatrixHint(*m_frame) : m_profile.hint;
     Status st = m_normaliser.Describe(m_frame.get(), m_picture);
     if (st != UMC_OK) return st;
+    // JPEG pictures use the whole range with BT.601's matrix; BT.709 comes in studio range only.
+    if (m_normaliser.HandedOnFullRange() && hint != kMatrixBT709 && hint != kMatrixBT709Studio)
+        hint = kMatrixBT601Full;
     const double rate = m_info.FrameRate > 0.0 ? m_info.FrameRate : kDefaultFrameRate;
     m_picture.SetTime(time, time + 1.0 / rate);
     m_info.Width = m_picture.GetWidth();

@@ -12,12 +12,14 @@
 namespace UMC {
 
 // Colour-matrix hint passed down every GetFrame: 1 = BT.709 with luma taken as it is, 2 = BT.709
-// studio range (luma 16..235 stretched to 0..255), any other value = BT.601 studio range.
+// studio range (luma 16..235 stretched to 0..255), 3 = BT.601 full range (JPEG pictures), any other
+// value = BT.601 studio range.
 enum ColorMatrixHint : int32_t {
     kMatrixUnspecified = -1,
     kMatrixBT601 = 0,
     kMatrixBT709 = 1,
     kMatrixBT709Studio = 2,
+    kMatrixBT601Full = 3,
 };
 
 class BaseCodec;

@@ -22,6 +22,8 @@ constexpr Weights kBT709{0, 16384, 12616, 1499, 3760, 14877};
 constexpr Weights kBT601{16, 19071, 13074, 3211, 6660, 16523};  // 1.164, 1.596, 0.392, 0.813, 2.017
 // 255/219, then 1.5748, 0.1873, 0.4681 and 1.8556 times 255/224.
 constexpr Weights kBT709Studio{16, 19077, 14686, 1747, 4366, 17305};
+// Luma as it is, then 1.402, 0.344136, 0.714136 and 1.772 (JFIF).
+constexpr Weights kBT601Full{0, 16384, 11485, 2819, 5850, 14516};
 
 const Weights& weightsOf(YuvMatrix m) {
     switch (m) {
@@ -29,6 +31,8 @@ const Weights& weightsOf(YuvMatrix m) {
             return kBT709;
         case YuvMatrix::BT709Studio:
             return kBT709Studio;
+        case YuvMatrix::BT601Full:
+            return kBT601Full;
         default:
             return kBT601;
     }
@@ -37,11 +41,12 @@ const Weights& weightsOf(YuvMatrix m) {
 int32_t mulHigh(int32_t a, int32_t b) { return (a * b) >> 16; }
 uint8_t toByte(int32_t fixed) { return static_cast<uint8_t>(std::clamp(fixed >> kFractionBits, 0, 255)); }
 
-void rowScalar(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int32_t from, int32_t to,
-               const Weights& w) {
+void rowScalar(const uint8_t* y, const uint8_t* u, const uint8_t* v, bool fullChroma, uint8_t* out, int32_t from,
+               int32_t to, const Weights& w) {
+    const int32_t chromaShift = fullChroma ? 0 : 1;
     for (int32_t x = from; x < to; ++x) {
-        const int32_t cb = (u[x / 2] - 128) << 8;
-        const int32_t cr = (v[x / 2] - 128) << 8;
+        const int32_t cb = (u[x >> chromaShift] - 128) << 8;
+        const int32_t cr = (v[x >> chromaShift] - 128) << 8;
         const int32_t luma = mulHigh((y[x] - w.yOffset) << 7, w.yScale) + kRounding;
         uint8_t* px = out + 4 * static_cast<size_t>(x);
         px[0] = toByte(luma + mulHigh(cb, w.cbToB));
@@ -91,11 +96,12 @@ void convertRows(const RowGroup& g, int32_t width, YuvMatrix matrix) {
         rest.y[k] += done;
         rest.out[k] += 4 * static_cast<size_t>(done);
     }
-    rest.u += done / 2;
-    rest.v += done / 2;
+    const int32_t chromaDone = g.fullChroma ? done : done / 2;
+    rest.u += chromaDone;
+    rest.v += chromaDone;
     done += yuvkernel::ConvertRows<Sse2>(rest, width - done, w);
 #endif
-    for (int32_t k = 0; k < g.rows; ++k) rowScalar(g.y[k], g.u, g.v, g.out[k], done, width, w);
+    for (int32_t k = 0; k < g.rows; ++k) rowScalar(g.y[k], g.u, g.v, g.fullChroma, g.out[k], done, width, w);
 }
 
 // B, G, R, X rows -> the destination's packing.
@@ -137,6 +143,24 @@ const RgbPacking* findPacking(ColorFormat f) {
     return nullptr;
 }
 
+// How a planar layout's chroma planes sample the picture.
+struct PlanarLayout {
+    ColorFormat format;
+    int32_t chromaRowShift;  // chroma row of luma row r: r >> shift
+    bool fullChroma;         // one chroma sample per pixel, else one per two
+};
+constexpr PlanarLayout kPlanar[] = {
+    {YUV420, 1, false},
+    {YUV422, 0, false},
+    {YUV444, 0, true},
+};
+
+const PlanarLayout* findPlanar(ColorFormat f) {
+    for (const PlanarLayout& p : kPlanar)
+        if (p.format == f) return &p;
+    return nullptr;
+}
+
 // Byte offsets of Y0, U, Y1, V in a pixel pair of a packed 4:2:2 format.
 struct Packed422Layout {
     ColorFormat format;
@@ -166,28 +190,34 @@ void unpack422Row(const uint8_t* src, const Packed422Layout& l, int32_t width, u
 }  // namespace
 
 void YuvRowToRgb32(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* bgrx, int32_t width,
-                   YuvMatrix matrix) {
-    convertRows(RowGroup{{y, nullptr}, {bgrx, nullptr}, 1, u, v}, width, matrix);
+                   YuvMatrix matrix, bool fullChroma) {
+    RowGroup g{{y, nullptr}, {bgrx, nullptr}, 1, u, v};
+    g.fullChroma = fullChroma;
+    convertRows(g, width, matrix);
 }
 
 bool YuvToRgb(const ColorPicture& in, const ColorPicture& out, YuvMatrix matrix) {
     const RgbPacking* packing = findPacking(out.format);
     const Packed422Layout* packed = findPacked422(in.format);
-    if (!packing || (!packed && in.format != YUV420)) return false;
+    const PlanarLayout* planar = findPlanar(in.format);
+    if (!packing || (!packed && !planar)) return false;
     const int32_t width = in.width;
     const size_t chromaWidth = static_cast<size_t>(width + 1) / 2;
     std::vector<uint8_t> bgrx(packing->pack ? 4 * static_cast<size_t>(width) : 0);
     std::vector<uint8_t> yuv(packed ? static_cast<size_t>(width) + 2 * chromaWidth : 0);
-    if (!packed && !packing->pack) {
-        // 4:2:0 straight into RGB32: row pairs share their chroma terms.
-        for (int32_t r = 0; r < in.height; r += 2) {
-            const bool pair = r + 1 < in.height;
+    if (planar && !packing->pack) {
+        // Planar straight into RGB32: the rows that share a chroma row share its terms.
+        const int32_t share = 1 << planar->chromaRowShift;
+        for (int32_t r = 0; r < in.height; r += share) {
+            const bool pair = share == 2 && r + 1 < in.height;
+            const int32_t c = r >> planar->chromaRowShift;
             RowGroup g{
                 {in.plane[0] + r * in.pitch[0], pair ? in.plane[0] + (r + 1) * in.pitch[0] : nullptr},
                 {out.plane[0] + r * out.pitch[0], pair ? out.plane[0] + (r + 1) * out.pitch[0] : nullptr},
                 pair ? 2 : 1,
-                in.plane[1] + (r / 2) * in.pitch[1],
-                in.plane[2] + (r / 2) * in.pitch[2]};
+                in.plane[1] + c * in.pitch[1],
+                in.plane[2] + c * in.pitch[2]};
+            g.fullChroma = planar->fullChroma;
             convertRows(g, width, matrix);
         }
         return true;
@@ -200,12 +230,13 @@ bool YuvToRgb(const ColorPicture& in, const ColorPicture& out, YuvMatrix matrix)
                          ys + width + chromaWidth);
             y = ys, u = ys + width, v = ys + width + chromaWidth;
         } else {
+            const int32_t c = r >> planar->chromaRowShift;
             y = in.plane[0] + r * in.pitch[0];
-            u = in.plane[1] + (r / 2) * in.pitch[1];
-            v = in.plane[2] + (r / 2) * in.pitch[2];
+            u = in.plane[1] + c * in.pitch[1];
+            v = in.plane[2] + c * in.pitch[2];
         }
         uint8_t* dst = out.plane[0] + r * out.pitch[0];
-        YuvRowToRgb32(y, u, v, packing->pack ? bgrx.data() : dst, width, matrix);
+        YuvRowToRgb32(y, u, v, packing->pack ? bgrx.data() : dst, width, matrix, planar && planar->fullChroma);
         if (packing->pack) packing->pack(bgrx.data(), dst, width);
     }
     return true;

@@ -6,6 +6,7 @@
 //           B = 1.164 (Y - 16) + 2.112 Cb'
 //   BT.601: R = 1.164 (Y - 16) + 1.596 Cr', G = 1.164 (Y - 16) - 0.813 Cr' - 0.392 Cb',
 //           B = 1.164 (Y - 16) + 2.017 Cb'
+//   BT.601 full range (JPEG): R = Y + 1.402 Cr', G = Y - 0.714136 Cr' - 0.344136 Cb', B = Y + 1.772 Cb'
 // rounded and clamped to 0..255. The arithmetic is fixed point with 5 fractional bits, so a result
 // is the rounded exact value or one off it near a half; the SIMD and scalar paths agree bit for bit.
 // libswscale's fast kernels are up to three code values off these formulas, so they are not used
@@ -18,15 +19,17 @@
 
 namespace UMC {
 
-enum class YuvMatrix { BT601, BT709, BT709Studio };
+enum class YuvMatrix { BT601, BT709, BT709Studio, BT601Full };
 
-// One row: luma and half-width chroma (chroma sample i serves pixels 2i and 2i+1) -> B, G, R, 0.
+// One row: luma and half-width chroma (chroma sample i serves pixels 2i and 2i+1), or full-width
+// chroma (one sample per pixel) -> B, G, R, 0.
 void YuvRowToRgb32(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* bgrx, int32_t width,
-                   YuvMatrix matrix);
+                   YuvMatrix matrix, bool fullChroma = false);
 
-// in: YUV420 (chroma of row r is chroma row r/2), YUY2 or UYVY; out: RGB32 (X = 0), RGB24, RGB565,
-// RGB555 or RGB444 (16-bit fields little-endian, red on top, each the top bits of its 8-bit value).
-// False, touching nothing, for any other pair.
+// in: YUV420 (chroma of row r is chroma row r/2), YUV422 (chroma row r), YUV444 (full-width chroma
+// row r), YUY2 or UYVY; out: RGB32 (X = 0), RGB24, RGB565, RGB555 or RGB444 (16-bit fields
+// little-endian, red on top, each the top bits of its 8-bit value). False, touching nothing, for
+// any other pair.
 bool YuvToRgb(const ColorPicture& in, const ColorPicture& out, YuvMatrix matrix);
 
 }  // namespace UMC

@@ -26,13 +26,22 @@ constexpr int32_t kFractionBits = 5;
 // lies up to 2/32 (R, B) or 3/32 (G) below the exact value; one more 1/32 centres that.
 constexpr int32_t kRounding = (1 << (kFractionBits - 1)) + 1;
 
-// One or two luma rows that share a chroma row (a 4:2:0 row pair), and where their pixels go.
+// One or two luma rows that share a chroma row (a 4:2:0 row pair), and where their pixels go. The
+// chroma row has one sample per two pixels, or one per pixel when fullChroma (4:4:4).
 struct RowGroup {
     const uint8_t* y[2];
     uint8_t* out[2];
     int32_t rows;
     const uint8_t* u;
     const uint8_t* v;
+    bool fullChroma = false;
+};
+
+// The chroma terms of V::kPixels pixels, in the word order the luma of a step takes (lo: the
+// unpackLo8 half of each lane, hi: the unpackHi8 half).
+template <class V>
+struct ChromaTerms {
+    typename V::Vec rLo, rHi, gLo, gHi, bLo, bHi;
 };
 
 // V::kPixels pixels per step, lane by lane the arithmetic of the scalar routine; each lane of 128
@@ -52,17 +61,29 @@ int32_t ConvertRows(const RowGroup& g, int32_t width, const Weights& w) {
     const Vec crToG = V::set1(static_cast<int16_t>(-w.crToG));
     const Vec cbToB = V::set1(w.cbToB);
     int32_t x = 0;
+    // (C - 128) << 8: the byte moved into the high half, its top bit flipped.
+    auto centred = [&](Vec bytesInHighHalf) { return V::bitXor(bytesInHighHalf, signFlip); };
+    auto terms = [&](Vec cb, Vec cr, Vec& r, Vec& gr, Vec& b) {
+        r = V::mulHigh(cr, crToR);
+        gr = V::add(V::mulHigh(cb, cbToG), V::mulHigh(cr, crToG));
+        b = V::mulHigh(cb, cbToB);
+    };
     for (; x + V::kPixels <= width; x += V::kPixels) {
-        // (C - 128) << 8: the byte moved into the high half, its top bit flipped.
-        const Vec cb = V::bitXor(V::unpackLo8(zero, V::loadChroma(g.u + x / 2)), signFlip);
-        const Vec cr = V::bitXor(V::unpackLo8(zero, V::loadChroma(g.v + x / 2)), signFlip);
-        const Vec rc = V::mulHigh(cr, crToR);
-        const Vec gc = V::add(V::mulHigh(cb, cbToG), V::mulHigh(cr, crToG));
-        const Vec bc = V::mulHigh(cb, cbToB);
-        // Each chroma term serves two neighbouring pixels.
-        const Vec rcLo = V::unpackLo16(rc, rc), rcHi = V::unpackHi16(rc, rc);
-        const Vec gcLo = V::unpackLo16(gc, gc), gcHi = V::unpackHi16(gc, gc);
-        const Vec bcLo = V::unpackLo16(bc, bc), bcHi = V::unpackHi16(bc, bc);
+        ChromaTerms<V> c;
+        if (g.fullChroma) {
+            // One chroma sample a pixel: loaded and split like the luma.
+            const Vec u8 = V::loadLuma(g.u + x), v8 = V::loadLuma(g.v + x);
+            terms(centred(V::unpackLo8(zero, u8)), centred(V::unpackLo8(zero, v8)), c.rLo, c.gLo, c.bLo);
+            terms(centred(V::unpackHi8(zero, u8)), centred(V::unpackHi8(zero, v8)), c.rHi, c.gHi, c.bHi);
+        } else {
+            Vec rc, gc, bc;
+            terms(centred(V::unpackLo8(zero, V::loadChroma(g.u + x / 2))),
+                  centred(V::unpackLo8(zero, V::loadChroma(g.v + x / 2))), rc, gc, bc);
+            // Each chroma term serves two neighbouring pixels.
+            c.rLo = V::unpackLo16(rc, rc), c.rHi = V::unpackHi16(rc, rc);
+            c.gLo = V::unpackLo16(gc, gc), c.gHi = V::unpackHi16(gc, gc);
+            c.bLo = V::unpackLo16(bc, bc), c.bHi = V::unpackHi16(bc, bc);
+        }
         for (int32_t k = 0; k < g.rows; ++k) {
             const Vec y8 = V::loadLuma(g.y[k] + x);
             // Y << 7 from the byte in the high half shifted down by one.
@@ -74,9 +95,9 @@ int32_t ConvertRows(const RowGroup& g, int32_t width, const Weights& w) {
                 return V::packUnsigned(V::shiftRightFraction(V::add(lumaLo, lo)),
                                        V::shiftRightFraction(V::add(lumaHi, hi)));
             };
-            const Vec b8 = channel(bcLo, bcHi);
-            const Vec g8 = channel(gcLo, gcHi);
-            const Vec r8 = channel(rcLo, rcHi);
+            const Vec b8 = channel(c.bLo, c.bHi);
+            const Vec g8 = channel(c.gLo, c.gHi);
+            const Vec r8 = channel(c.rLo, c.rHi);
             const Vec bgLo = V::unpackLo8(b8, g8), bgHi = V::unpackHi8(b8, g8);
             const Vec r0Lo = V::unpackLo8(r8, zero), r0Hi = V::unpackHi8(r8, zero);
             V::storePixels(g.out[k] + 4 * static_cast<size_t>(x), V::unpackLo16(bgLo, r0Lo),

@@ -21,7 +21,15 @@ constexpr PassingLayout kPlanarPassing[] = {
     {AV_PIX_FMT_YUVJ420P, YUV420},
     {AV_PIX_FMT_YUV422P, YUV422},
     {AV_PIX_FMT_YUVJ422P, YUV422},
+    {AV_PIX_FMT_YUV444P, YUV444},
+    {AV_PIX_FMT_YUVJ444P, YUV444},
 };
+
+bool isFullRange(const AVFrame& f) {
+    const AVPixelFormat p = static_cast<AVPixelFormat>(f.format);
+    return f.color_range == AVCOL_RANGE_JPEG || p == AV_PIX_FMT_YUVJ420P || p == AV_PIX_FMT_YUVJ422P ||
+           p == AV_PIX_FMT_YUVJ444P || p == AV_PIX_FMT_YUVJ440P || p == AV_PIX_FMT_YUVJ411P;
+}
 
 const PassingLayout* findPassing(int pixel) {
     for (const PassingLayout& l : kPlanarPassing)
@@ -100,8 +108,13 @@ ColorFormat PictureNormaliser::FormatFor(AVPixelFormat decoded) const {
 
 SharedAvFrame PictureNormaliser::Normalise(SharedAvFrame frame, ColorFormat& format) {
     format = FormatFor(static_cast<AVPixelFormat>(frame->format));
-    if (m_output == Output::Planar)
-        return findPassing(frame->format) ? frame : Convert(*frame, AV_PIX_FMT_YUV420P);
+    if (m_output == Output::Planar) {
+        // A full-range picture stays full range: the colour conversion is told so.
+        m_bFullRange = isFullRange(*frame);
+        if (findPassing(frame->format)) return frame;
+        return Convert(*frame, m_bFullRange ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P);
+    }
+    m_bFullRange = false;
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
     if (!packsExactly(d)) return Convert(*frame, AV_PIX_FMT_YUYV422);
     SharedAvFrame packed = newPicture(*frame, AV_PIX_FMT_YUYV422);

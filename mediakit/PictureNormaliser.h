@@ -11,7 +11,7 @@ namespace UMC {
 class PictureNormaliser {
 public:
     enum class Output {
-        Planar,      // 4:2:0 and 4:2:2 planar pass as they are; anything else becomes 4:2:0
+        Planar,      // 4:2:0, 4:2:2 and 4:4:4 planar pass as they are; anything else becomes 4:2:0
         PackedYuy2,  // every picture becomes YUY2 (the DV decoders' output)
     };
 
@@ -23,6 +23,9 @@ public:
     Status Describe(AVFrame* decoded, VideoData& picture);
     // The colour format a decoded frame of this layout is handed on in.
     ColorFormat FormatFor(AVPixelFormat decoded) const;
+    // Whether the planar picture the last Describe handed on has full-range samples (luma 0..255,
+    // as JPEG pictures have), rather than studio range.
+    bool HandedOnFullRange() const { return m_bFullRange; }
 
 private:
     SharedAvFrame Normalise(SharedAvFrame frame, ColorFormat& format);
@@ -30,6 +33,7 @@ private:
 
     Output m_output;
     SwsContextPtr m_sws;  // kept between pictures: the layouts of a stream rarely change
+    bool m_bFullRange = false;
 };
 
 }  // namespace UMC

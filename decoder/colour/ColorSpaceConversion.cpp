@@ -15,11 +15,23 @@ bool bySws(SwsPictureConverter& sws, const ColorPicture& in, const ColorPicture&
     return sws.Convert(in, out);
 }
 
-// Only 4:2:0 to RGB32 follows the hint; every other Y'CbCr -> RGB pair is BT.601.
+struct HintedMatrix {
+    int32_t hint;
+    YuvMatrix matrix;
+};
+constexpr HintedMatrix kHintedMatrices[] = {
+    {kMatrixBT709, YuvMatrix::BT709},
+    {kMatrixBT709Studio, YuvMatrix::BT709Studio},
+    {kMatrixBT601Full, YuvMatrix::BT601Full},
+};
+
+// Only planar pictures (the decoders' own output) into RGB32 follow the hint; every other
+// Y'CbCr -> RGB pair is BT.601.
 bool byMatrix(SwsPictureConverter&, const ColorPicture& in, const ColorPicture& out, int32_t hint) {
     YuvMatrix matrix = YuvMatrix::BT601;
-    if (in.format == YUV420 && out.format == RGB32 && hint == kMatrixBT709) matrix = YuvMatrix::BT709;
-    if (in.format == YUV420 && out.format == RGB32 && hint == kMatrixBT709Studio) matrix = YuvMatrix::BT709Studio;
+    const bool hinted = (in.format == YUV420 || in.format == YUV422 || in.format == YUV444) && out.format == RGB32;
+    for (const HintedMatrix& m : kHintedMatrices)
+        if (hinted && m.hint == hint) matrix = m.matrix;
     return YuvToRgb(in, out, matrix);
 }
 
@@ -68,6 +80,16 @@ constexpr ConversionPair kPairs[] = {
     {YUV420, RGB555, byMatrix},
     {YUV420, RGB444, byMatrix},
     {YUV422, YUV420, bySws},
+    {YUV422, RGB32, byMatrix},
+    {YUV422, RGB24, byMatrix},
+    {YUV422, RGB565, byMatrix},
+    {YUV422, RGB555, byMatrix},
+    {YUV422, RGB444, byMatrix},
+    {YUV444, RGB32, byMatrix},
+    {YUV444, RGB24, byMatrix},
+    {YUV444, RGB565, byMatrix},
+    {YUV444, RGB555, byMatrix},
+    {YUV444, RGB444, byMatrix},
     {YUV422A, YUY2, bySws},
     {YUV422A, YUV420, bySws},
     {Y41P, YUV420, byOwnRule<Y41PToYuv420>},
@@ -178,13 +200,14 @@ Status ColorSpaceConversion::GetFrame(MediaData* in, MediaData* out, int32_t hin
 
     ColorPicture inPicture = pictureOf(*src);
     const ColorPicture outPicture = pictureOf(*dst);
-    // 4:2:2 planes read as 4:2:0: every other chroma row.
-    if (inFormat == YUV422 && outFormat != YUV420) {
+    // 4:2:2 planes without a conversion of their own are read as 4:2:0: every other chroma row.
+    const ConversionPair* pair = findPair(inPicture.format, outFormat);
+    if (!pair && inFormat == YUV422) {
         inPicture.format = YUV420;
         inPicture.pitch[1] *= 2;
         inPicture.pitch[2] *= 2;
+        pair = findPair(inPicture.format, outFormat);
     }
-    const ConversionPair* pair = findPair(inPicture.format, outFormat);
     if (!pair) return UMC_ERR_NOT_IMPLEMENTED;
     if (!allSamplesAreBytes(*src) || !allSamplesAreBytes(*dst)) return UMC_ERR_INVALID_PARAMS;
     return pair->kernel(m_sws, inPicture, outPicture, hint) ? UMC_OK : UMC_ERR_INVALID_PARAMS;

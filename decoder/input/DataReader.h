@@ -56,6 +56,18 @@ public:
         return UMC_ERR_NOT_IMPLEMENTED;
     }
     virtual Status ReadSecond(void* dst, uint32_t* len) { return UMC_ERR_NOT_IMPLEMENTED; }
+    // ReadFrame, ReadSecond and ReadBoth for a caller that asks for whole units (a span ends with
+    // its end marker; a picture and a sound chunk have the sizes the stream was declared with): a
+    // pushed stream's rings then give their last readable byte too, so the last unit is not held
+    // back until more data comes.
+    virtual Status ReadWholeFrame(const uint8_t m1[2], const uint8_t m2[2], void* dst, int32_t* outLen,
+                                  uint32_t capacity) {
+        return ReadFrame(m1, m2, dst, outLen, capacity);
+    }
+    virtual Status ReadWholeSecond(void* dst, uint32_t* len) { return ReadSecond(dst, len); }
+    virtual Status ReadWholeBoth(void* dst1, uint32_t* len1, void* dst2, uint32_t* len2) {
+        return ReadBoth(dst1, len1, dst2, len2);
+    }
     virtual Status MovePosition(int64_t distance, int32_t ch = PRIMARY_CHANNEL) = 0;
     virtual uint64_t GetPosition(int32_t ch = PRIMARY_CHANNEL) = 0;
     virtual uint64_t GetSize(int32_t ch = PRIMARY_CHANNEL) = 0;

@@ -90,11 +90,21 @@ Status StreamReader::PeekData(void* dst, uint32_t* len, int32_t offset) {
 
 // A missing span is a failure, not a shortfall, so ReadWithRetry never waits for frames; the caller
 // tries again itself.
-Status StreamReader::ReadFrame(const uint8_t m1[2], const uint8_t m2[2], void* dst, int32_t* outLen,
-                               uint32_t capacity) {
+Status StreamReader::FrameBy(StreamRingBuffer::Take take, const uint8_t m1[2], const uint8_t m2[2], void* dst,
+                             int32_t* outLen, uint32_t capacity) {
     StreamRingBuffer* ring = StreamRing();
     if (!m_bHasData.load() || !ring) return UMC_ERR_FAILED;
-    return ring->ReadBetweenMarkers(m1, m2, dst, outLen, capacity) ? UMC_OK : UMC_ERR_FAILED;
+    return ring->ReadBetweenMarkers(m1, m2, dst, outLen, capacity, take) ? UMC_OK : UMC_ERR_FAILED;
+}
+
+Status StreamReader::ReadFrame(const uint8_t m1[2], const uint8_t m2[2], void* dst, int32_t* outLen,
+                               uint32_t capacity) {
+    return FrameBy(StreamRingBuffer::Take::KeepLastByte, m1, m2, dst, outLen, capacity);
+}
+
+Status StreamReader::ReadWholeFrame(const uint8_t m1[2], const uint8_t m2[2], void* dst, int32_t* outLen,
+                                    uint32_t capacity) {
+    return FrameBy(StreamRingBuffer::Take::Whole, m1, m2, dst, outLen, capacity);
 }
 
 // The frame is delivered with or without its PCM.
@@ -112,19 +122,28 @@ Status StreamReader::ReadFrameAndSecond(const uint8_t m1[2], const uint8_t m2[2]
     return UMC_OK;
 }
 
-Status StreamReader::ReadSecond(void* dst, uint32_t* len) {
+Status StreamReader::SecondBy(StreamRingBuffer::Take take, void* dst, uint32_t* len) {
     if (!len) return UMC_ERR_NULL_PTR;
     StreamRingBuffer* pcm = PcmRing();
-    if (!pcm || !pcm->Read(dst, len)) {
+    if (!pcm || !pcm->ReadWith(dst, len, take)) {
         *len = 0;
         return UMC_ERR_FAILED;
     }
     return UMC_OK;
 }
 
+Status StreamReader::ReadSecond(void* dst, uint32_t* len) {
+    return SecondBy(StreamRingBuffer::Take::KeepLastByte, dst, len);
+}
+
+Status StreamReader::ReadWholeSecond(void* dst, uint32_t* len) {
+    return SecondBy(StreamRingBuffer::Take::Whole, dst, len);
+}
+
 // Takes nothing unless both parts can be taken: the stream bytes are taken only once the PCM read
 // succeeded.
-Status StreamReader::ReadBoth(void* dst1, uint32_t* len1, void* dst2, uint32_t* len2) {
+Status StreamReader::BothBy(StreamRingBuffer::Take take, void* dst1, uint32_t* len1, void* dst2,
+                            uint32_t* len2) {
     if (!len1 || !len2) return UMC_ERR_NULL_PTR;
     auto fail = [&] {
         *len1 = 0;
@@ -133,15 +152,23 @@ Status StreamReader::ReadBoth(void* dst1, uint32_t* len1, void* dst2, uint32_t* 
     };
     StreamRingBuffer* stream = StreamRing();
     uint32_t ticket = 0;
-    if (!stream || !stream->ReadUncommitted(dst1, len1, &ticket)) return fail();
+    if (!stream || !stream->ReadUncommitted(dst1, len1, &ticket, take)) return fail();
     if (StreamRingSlot* pcmSlot = m_pPcmRing.load()) {
         StreamRingBuffer* pcm = pcmSlot->load();
-        if (!pcm || !pcm->Read(dst2, len2)) return fail();
+        if (!pcm || !pcm->ReadWith(dst2, len2, take)) return fail();
     } else {
         *len2 = 0;
     }
-    stream->CommitRead(*len1, ticket);
+    stream->CommitRead(*len1, ticket, take);
     return UMC_OK;
+}
+
+Status StreamReader::ReadBoth(void* dst1, uint32_t* len1, void* dst2, uint32_t* len2) {
+    return BothBy(StreamRingBuffer::Take::KeepLastByte, dst1, len1, dst2, len2);
+}
+
+Status StreamReader::ReadWholeBoth(void* dst1, uint32_t* len1, void* dst2, uint32_t* len2) {
+    return BothBy(StreamRingBuffer::Take::Whole, dst1, len1, dst2, len2);
 }
 
 Status StreamReader::MovePosition(int64_t distance, int32_t ch) {

@@ -48,6 +48,10 @@ public:
     Status ReadFrame(const uint8_t m1[2], const uint8_t m2[2], void* dst, int32_t* outLen,
                      uint32_t capacity) override;
     Status ReadSecond(void* dst, uint32_t* len) override;
+    Status ReadWholeFrame(const uint8_t m1[2], const uint8_t m2[2], void* dst, int32_t* outLen,
+                          uint32_t capacity) override;
+    Status ReadWholeSecond(void* dst, uint32_t* len) override;
+    Status ReadWholeBoth(void* dst1, uint32_t* len1, void* dst2, uint32_t* len2) override;
     Status MovePosition(int64_t distance, int32_t ch = PRIMARY_CHANNEL) override;
     uint64_t GetPosition(int32_t ch = PRIMARY_CHANNEL) override;
     uint64_t GetSize(int32_t ch = PRIMARY_CHANNEL) override;
@@ -60,6 +64,10 @@ public:
 private:
     // A read of the stream ring by `take` (Read or ReadWhole).
     Status ReadStream(void* dst, uint32_t* len, bool (StreamRingBuffer::*take)(void*, uint32_t*));
+    Status FrameBy(StreamRingBuffer::Take take, const uint8_t m1[2], const uint8_t m2[2], void* dst,
+                   int32_t* outLen, uint32_t capacity);
+    Status SecondBy(StreamRingBuffer::Take take, void* dst, uint32_t* len);
+    Status BothBy(StreamRingBuffer::Take take, void* dst1, uint32_t* len1, void* dst2, uint32_t* len2);
     StreamRingBuffer* StreamRing() const;
     StreamRingBuffer* PcmRing() const;
     StreamRingBuffer* ChannelRing(int32_t ch) const;  // none for a bad channel or a missing ring

@@ -121,16 +121,16 @@ bool StreamRingBuffer::Read(void* dst, uint32_t* len) { return ReadWith(dst, len
 
 bool StreamRingBuffer::ReadWhole(void* dst, uint32_t* len) { return ReadWith(dst, len, Take::Whole); }
 
-bool StreamRingBuffer::ReadUncommitted(void* dst, uint32_t* len, uint32_t* ticket) {
+bool StreamRingBuffer::ReadUncommitted(void* dst, uint32_t* len, uint32_t* ticket, Take take) {
     if (!dst || !len || !ticket) return false;
     std::lock_guard lock(m_Lock);
     *ticket = m_Resets;
-    return CopyReadable(static_cast<uint8_t*>(dst), len);
+    return CopyReadable(static_cast<uint8_t*>(dst), len, take);
 }
 
-void StreamRingBuffer::CommitRead(uint32_t len, uint32_t ticket) {
+void StreamRingBuffer::CommitRead(uint32_t len, uint32_t ticket, Take take) {
     std::lock_guard lock(m_Lock);
-    if (ticket == m_Resets) AdvanceRead(len);
+    if (ticket == m_Resets) AdvanceRead(len, take);
 }
 
 bool StreamRingBuffer::Peek(int32_t offset, void* dst, uint32_t* len) {
@@ -186,7 +186,7 @@ bool StreamRingBuffer::FindMarker(uint32_t start, const uint8_t marker[2], uint6
 }
 
 bool StreamRingBuffer::ReadBetweenMarkers(const uint8_t marker1[2], const uint8_t marker2[2], void* dst,
-                                          int32_t* outLen, uint32_t capacity) {
+                                          int32_t* outLen, uint32_t capacity, Take take) {
     if (!marker1 || !marker2 || !dst || !outLen) return false;
     std::lock_guard lock(m_Lock);
     if (m_ReadOffset == m_WriteOffset || !m_Wrapping) {
@@ -211,9 +211,9 @@ bool StreamRingBuffer::ReadBetweenMarkers(const uint8_t marker1[2], const uint8_
         return false;
     }
     // The bytes before the start marker go with the span, so the read offset ends after the span.
-    if (!TakeAllowed(m_ReadOffset, garbage + span)) return false;
+    if (!TakeAllowed(m_ReadOffset, garbage + span, take)) return false;
     CopyOut(spanStart, span, static_cast<uint8_t*>(dst));
-    ConsumeLocked(garbage + span);
+    ConsumeLocked(garbage + span, take);
     *outLen = static_cast<int32_t>(span);
     return true;
 }

@@ -24,6 +24,11 @@ public:
     StreamRingBuffer(const StreamRingBuffer&) = delete;
     StreamRingBuffer& operator=(const StreamRingBuffer&) = delete;
 
+    // How a take treats the last readable byte: kept back (the rule of every take), or given to a
+    // caller that knows it asks for a whole unit (a fixed-size picture or sound chunk, a span whose
+    // end marker was found), so that a pushed stream's last unit is not held back.
+    enum class Take { KeepLastByte, Whole };
+
     // False when len exceeds the ring size: such a write would overwrite its own first bytes,
     // so it is refused whole and the ring stays as it was (the caller reports the bytes as not
     // accepted). len 0 or no src: nothing, true.
@@ -33,17 +38,19 @@ public:
     // Read for a caller that knows the bytes it asks for are a whole unit (a DV frame has a fixed
     // size): it may take the last readable byte too, so the stream's last unit is not held back.
     bool ReadWhole(void* dst, uint32_t* len);
+    // Read or ReadWhole, as `take` says.
+    bool ReadWith(void* dst, uint32_t* len, Take take);
     // Read in two steps, for a caller that takes nothing unless a second read also succeeds: the
     // bytes Read would deliver, left in the ring until CommitRead(*len, ticket) takes them. Only
     // the reading thread takes bytes, so they are still the next ones then, unless a Reset came in
     // between: then the commit takes nothing from what was written since.
-    bool ReadUncommitted(void* dst, uint32_t* len, uint32_t* ticket);
-    void CommitRead(uint32_t len, uint32_t ticket);
+    bool ReadUncommitted(void* dst, uint32_t* len, uint32_t* ticket, Take take = Take::KeepLastByte);
+    void CommitRead(uint32_t len, uint32_t ticket, Take take = Take::KeepLastByte);
     // The next span that starts with marker1 and ends with marker2, both markers included, into
     // dst. Bytes before marker1 are consumed with the span. A span longer than `capacity` is
     // refused (*outLen = 0); it is dropped up to the next marker1 inside it, so the reader moves on.
     bool ReadBetweenMarkers(const uint8_t marker1[2], const uint8_t marker2[2], void* dst, int32_t* outLen,
-                            uint32_t capacity);
+                            uint32_t capacity, Take take = Take::KeepLastByte);
     // Copies *len bytes at `offset` from the read position; nothing is consumed.
     bool Peek(int32_t offset, void* dst, uint32_t* len);
     bool Consume(int64_t len);
@@ -61,14 +68,11 @@ public:
 private:
     StreamRingBuffer(std::unique_ptr<uint8_t[]> data, uint32_t size);
 
-    enum class Take { KeepLastByte, Whole };
-
     void CountLinearContent();
     bool TakeAllowed(uint64_t start, uint64_t len, Take take = Take::KeepLastByte) const;
     bool ConsumeLocked(uint64_t len, Take take = Take::KeepLastByte);
     bool CopyReadable(uint8_t* dst, uint32_t* len, Take take = Take::KeepLastByte);
     void AdvanceRead(uint32_t len, Take take = Take::KeepLastByte);
-    bool ReadWith(void* dst, uint32_t* len, Take take);
     void CopyOut(uint64_t start, uint64_t len, uint8_t* dst) const;
     uint64_t ReadableFrom(uint32_t start) const;
     bool FindMarker(uint32_t start, const uint8_t marker[2], uint64_t* distance) const;

@@ -1,5 +1,6 @@
 // The splitter factories: by the system type the player was given (from a first chunk of live
 // data), or by the type the file-type probe finds in the reader.
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,11 @@ std::vector<uint8_t> UnreadBytes(DataReader& reader, uint8_t last) {
     return bytes;
 }
 
+// The unread bytes of both channels.
+std::array<uint64_t, 2> Unread(DataReader& reader) {
+    return {reader.GetAvailable(PRIMARY_CHANNEL), reader.GetAvailable(SECONDARY_CHANNEL)};
+}
+
 }  // namespace
 
 Status CreateSplitter(int32_t systemType, DataReader* reader, uint32_t flags, StreamDescription* description,
@@ -56,6 +62,7 @@ Status CreateSplitter(int32_t systemType, DataReader* reader, uint32_t flags, St
     if (!data || length <= 0) return UMC_ERR_ALLOC;
     status = reader->PutBoth(data, length, pcm, pcmLength);
     if (status != UMC_OK) return status;
+    const std::array<uint64_t, 2> unreadBefore = Unread(*reader);
     // A live splitter that finds no whole frame in what has come asks for more: every byte it was
     // given goes back into the ring, so that the next attempt reads them before the next chunk. A
     // picture larger than one chunk is thus never cut off at its start. (A chunk with sound of its
@@ -69,6 +76,8 @@ Status CreateSplitter(int32_t systemType, DataReader* reader, uint32_t flags, St
         *splitter = made.release();
     } else if (status == UMC_ERR_NOT_ENOUGH_DATA) {
         made.reset();
+        // A splitter that only looked (the Motion-JPEG size search) left every byte, sound too.
+        if (Unread(*reader) == unreadBefore) return status;
         // Only bytes that wait for the next chunk are "not enough"; lost ones are a failure.
         if (given.empty() || reader->Reset() != UMC_OK ||
             reader->PutData(given.data(), static_cast<int32_t>(given.size())) != UMC_OK)

@@ -75,7 +75,7 @@ RawSplitter::RoundResult PackedPixelSplitter::ReadRound(MediaData* video, MediaD
     Status status;
     {
         std::lock_guard lock(m_ReaderLock);
-        status = m_pDataReader->ReadBoth(m_picture.data(), &pictureLen, m_pcm.data(), &pcmLen);
+        status = m_pDataReader->ReadWholeBoth(m_picture.data(), &pictureLen, m_pcm.data(), &pcmLen);
     }
     // Nothing is taken unless the whole picture is there (and its PCM, when PCM is pushed).
     if (status != UMC_OK || pictureLen != PictureBytes()) return RoundResult::Continue;

@@ -2,7 +2,8 @@
 // video track of whole pictures and an audio track of the PCM pushed beside them, one picture
 // period per sample. There are no markers to search: the picture size, the picture rate and the
 // PCM format are the ones the program declared. Only a live (pushed) source can be read: over any
-// other both tracks end at once.
+// other both tracks end at once. A picture and its chunk are taken once all their bytes have come,
+// so the last ones pushed are not held back until more data comes.
 #pragma once
 
 #include <cstdint>

@@ -33,8 +33,10 @@ Status RawMjpegSplitter::DiscoverLayout(StreamDescription* description) {
     const std::optional<DeclaredStreamFormat> format = CheckDeclaredStreamFormat(*description, kName);
     if (!format) return UMC_ERR_FAILED;
     // The window is peeked before the rings wrap (the common Init sequence switches them before
-    // Run): a ring switched first counts the chunk already in it as nothing to peek.
-    if (FindPictureSize() != UMC_OK) return UMC_ERR_FAILED;
+    // Run): a ring switched first counts the chunk already in it as nothing to peek. A window not
+    // yet filled waits for more pushes; the peek took nothing.
+    if (const Status found = FindPictureSize(); found != UMC_OK)
+        return found == UMC_ERR_NOT_ENOUGH_DATA ? found : UMC_ERR_FAILED;
 
     // The reading takes pictures up to the larger of the declared and the found size; a later
     // picture of another size or a poorly compressible one is dropped by the reader, never
@@ -63,6 +65,11 @@ Status RawMjpegSplitter::DiscoverLayout(StreamDescription* description) {
 Status RawMjpegSplitter::FindPictureSize() {
     std::vector<uint8_t> window(SourceCursor::kWindowBytes);
     const Status status = m_cursor.PeekWindow(window.data());
+    if (status == UMC_ERR_NOT_ENOUGH_DATA) {
+        plat::log(plat::LogLevel::Info, kLogComponent, "%s: fewer than %u bytes so far; waiting for more", kName,
+                  SourceCursor::kWindowBytes);
+        return status;
+    }
     if (status != UMC_OK) {
         plat::log(plat::LogLevel::Error, kLogComponent,
                   "%s: no window of %u bytes to find the picture size in (%d)", kName,
@@ -119,7 +126,7 @@ bool RawMjpegSplitter::ReadPcm(MediaData* audio) {
     Status status;
     {
         std::lock_guard lock(m_ReaderLock);
-        status = m_pDataReader->ReadSecond(m_pcm.data(), &len);
+        status = m_pDataReader->ReadWholeSecond(m_pcm.data(), &len);
     }
     if (status != UMC_OK || len != chunk.bytes) return false;
     m_period.Commit(chunk);
@@ -138,7 +145,7 @@ bool RawMjpegSplitter::ReadPicture(MediaData* video) {
     Status status;
     {
         std::lock_guard lock(m_ReaderLock);
-        status = m_pDataReader->ReadFrame(kSoi, kEoi, m_picture.data(), &length, m_pictureCapacity);
+        status = m_pDataReader->ReadWholeFrame(kSoi, kEoi, m_picture.data(), &length, m_pictureCapacity);
     }
     if (status != UMC_OK || length <= 0 || static_cast<uint32_t>(length) > m_pictureCapacity) return false;
     if (video) {

@@ -3,7 +3,9 @@
 // to EOI on the primary channel and completed (JFIF APP0, standard Huffman tables) when they lack
 // them; the PCM comes from the secondary channel. The picture size is found at Init in the first
 // picture; the PCM format and the picture rate are the ones the program declared. Only a live
-// (pushed) source can be read: over any other both tracks end at once.
+// (pushed) source can be read: over any other both tracks end at once. A picture is taken once its
+// end marker has come and a chunk once all its bytes have, so the last ones pushed are not held
+// back until more data comes.
 //
 // Timing: picture k takes the start time of PCM chunk k. The two channels are pushed apart (the
 // stream bytes land before their PCM), so the reading keeps them in step: a picture waits for its

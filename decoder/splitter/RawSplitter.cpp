@@ -33,9 +33,9 @@ Status RawSplitter::Init(SplitterParams* params, StreamDescription* description,
     m_cursor.Attach(m_pDataReader, &m_ReaderLock, &m_clock);
 
     m_pTrackSize = {};
-    if (DiscoverLayout(description) != UMC_OK) {
+    if (const Status found = DiscoverLayout(description); found != UMC_OK) {
         ReleaseAll();
-        return UMC_ERR_FAILED;
+        return found == UMC_ERR_NOT_ENOUGH_DATA ? found : UMC_ERR_FAILED;
     }
     m_ppBuffer.clear();
     m_ppBuffer.resize(kTrackCount);

@@ -53,7 +53,8 @@ protected:
     virtual bool NeedsDescription() const { return false; }
     // Samples each track's buffer holds.
     virtual uint32_t BufferSamples() const { return kBufferSamples; }
-    // Finds the stream layout and sets m_pTrackSize; UMC_ERR_FAILED when there is none.
+    // Finds the stream layout and sets m_pTrackSize; UMC_ERR_FAILED when there is none,
+    // UMC_ERR_NOT_ENOUGH_DATA when too little has come to tell (nothing was taken from the source).
     virtual Status DiscoverLayout(StreamDescription* description) = 0;
     virtual uint32_t VideoTrackType() const = 0;
     virtual void FillVideoInfo(VideoStreamInfo& info) const = 0;

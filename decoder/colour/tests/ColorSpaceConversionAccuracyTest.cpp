@@ -1,5 +1,5 @@
 // The conversions against the arithmetic they stand for, over grids that hold every value of each
-// component: the library's own Y'CbCr -> RGB kernel against the BT.709 and BT.601 formulas, and
+// component: the library's own Y'CbCr -> RGB kernel against the formulas of each matrix, and
 // the pairs served by libswscale against BT.601 RGB -> Y'CbCr and against plain repacking. Each
 // must be within one code value everywhere.
 #include <gtest/gtest.h>
@@ -22,14 +22,24 @@ struct Yuv {
 
 int clampRound(double v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); }
 
+// R = s (Y - o) + a Cr', G = s (Y - o) - b Cr' - c Cb', B = s (Y - o) + d Cb'.
+struct Matrix {
+    int32_t hint;
+    double o, s, a, b, c, d;
+};
+constexpr Matrix kBt601{kMatrixBT601, 16, 1.164, 1.596, 0.813, 0.392, 2.017};
+constexpr Matrix kMatrices[] = {
+    {kMatrixBT709, 0, 1, 1.540, 0.459, 0.183, 1.816},
+    {kMatrixUnspecified, 16, 1.164, 1.596, 0.813, 0.392, 2.017},
+    {kMatrixBT709Studio, 16, 255.0 / 219, 1.5748 * 255 / 224, 0.4681 * 255 / 224, 0.1873 * 255 / 224,
+     1.8556 * 255 / 224},
+    {kMatrixBT601Full, 0, 1, 1.402, 0.714136, 0.344136, 1.772},
+};
+
 // B, G, R of the formulas, rounded and clamped.
-std::array<int, 3> referenceRgb(Yuv p, bool bt709) {
-    const double cb = p.cb - 128, cr = p.cr - 128;
-    if (bt709)
-        return {clampRound(p.y + 1.816 * cb), clampRound(p.y - 0.459 * cr - 0.183 * cb),
-                clampRound(p.y + 1.540 * cr)};
-    const double l = 1.164 * (p.y - 16);
-    return {clampRound(l + 2.017 * cb), clampRound(l - 0.813 * cr - 0.392 * cb), clampRound(l + 1.596 * cr)};
+std::array<int, 3> referenceRgb(Yuv p, const Matrix& m) {
+    const double cb = p.cb - 128, cr = p.cr - 128, l = m.s * (p.y - m.o);
+    return {clampRound(l + m.d * cb), clampRound(l - m.b * cr - m.c * cb), clampRound(l + m.a * cr)};
 }
 
 Yuv referenceYuv(int b, int g, int r) {
@@ -60,6 +70,8 @@ YuvAccess accessOf(ColorFormat f) {
             return {planar(0, 0, 0), planar(1, 1, 0), planar(2, 1, 0)};
         case YUV411:
             return {planar(0, 0, 0), planar(1, 2, 0), planar(2, 2, 0)};
+        case YUV444:
+            return {planar(0, 0, 0), planar(1, 0, 0), planar(2, 0, 0)};
         case NV12:
             return {planar(0, 0, 0),
                     [](TightPicture& p, int x, int y) { return &p.at(1, 2 * (x / 2), y / 2); },
@@ -88,34 +100,44 @@ TightPicture makeYuv(ColorFormat f, int w, int h, const std::function<Yuv(int, i
     return p;
 }
 
-// 2048 x 512: chroma constant on 2 x 2 blocks; the 262144 blocks hold every (Cb, Cr) on a step of
-// 4 sixteen times, each time with other low bits and four other luma values, so that together
-// every value of each component appears.
+// 2048 x 512: luma constant on 2 x 2 blocks but for its low bits; the 262144 blocks hold every
+// (Cb, Cr) on a step of 4 sixteen times, each time with other low bits and four other luma values,
+// so that together every value of each component appears. Where a layout has more chroma samples
+// than 4:2:0 (4:2:2 a pair a row, 4:4:4 one a pixel), each takes a value of its own, so that a
+// sample read from the wrong row or column shows.
 constexpr int kGridWidth = 2048, kGridHeight = 512;
-Yuv gridSample(int x, int y) {
-    const int block = (y / 2) * (kGridWidth / 2) + x / 2;
-    const int c = block % 4096, g = block / 4096;
-    return {(g * 4 + (y % 2) * 2 + x % 2) & 255, (c % 64) * 4 + (g & 3), (c / 64) * 4 + ((g >> 2) & 3)};
+std::function<Yuv(int, int)> gridOf(ColorFormat f) {
+    const int xShift = f == YUV444 ? 0 : 1, yShift = f == YUV420 ? 1 : 0;
+    return [=](int x, int y) {
+        const int block = (y / 2) * (kGridWidth / 2) + x / 2;
+        const int chromaBlock = (y >> yShift) * (kGridWidth >> xShift) + (x >> xShift);
+        const int c = chromaBlock % 4096, g = chromaBlock / 4096;
+        return Yuv{((block / 4096) * 4 + (y % 2) * 2 + x % 2) & 255, (c % 64) * 4 + (g & 3),
+                   (c / 64) * 4 + ((g >> 2) & 3)};
+    };
 }
 
 }  // namespace
 
-TEST(ColorSpaceConversionAccuracy, Yuv420ToRgb32FollowsBothMatricesWithinOneCodeValue) {
+TEST(ColorSpaceConversionAccuracy, PlanarToRgb32FollowsEachMatrixWithinOneCodeValue) {
     ColorSpaceConversion csc;
-    // 2047 wide too: every row then ends with a 16-pixel step and 15 pixels one by one.
-    for (int width : {kGridWidth, kGridWidth - 1}) {
-        TightPicture in = makeYuv(YUV420, width, kGridHeight, gridSample);
-        for (int32_t hint : {kMatrixBT709, kMatrixUnspecified}) {
-            TightPicture out(width, kGridHeight, RGB32);
-            ASSERT_EQ(csc.GetFrame(&in.video, &out.video, hint), UMC_OK);
-            int worst = 0;
-            for (int y = 0; y < kGridHeight; ++y)
-                for (int x = 0; x < width; ++x) {
-                    auto expected = referenceRgb(gridSample(x, y), hint == kMatrixBT709);
-                    for (int k = 0; k < 3; ++k)
-                        worst = std::max(worst, std::abs(expected[size_t(k)] - out.row(0, y)[4 * x + k]));
-                }
-            EXPECT_LE(worst, 1) << "hint " << hint << " width " << width;
+    for (ColorFormat format : {YUV420, YUV422, YUV444}) {
+        const auto sample = gridOf(format);
+        // 2047 wide too: every row then ends with a 16-pixel step and 15 pixels one by one.
+        for (int width : {kGridWidth, kGridWidth - 1}) {
+            TightPicture in = makeYuv(format, width, kGridHeight, sample);
+            for (const Matrix& m : kMatrices) {
+                TightPicture out(width, kGridHeight, RGB32);
+                ASSERT_EQ(csc.GetFrame(&in.video, &out.video, m.hint), UMC_OK);
+                int worst = 0;
+                for (int y = 0; y < kGridHeight; ++y)
+                    for (int x = 0; x < width; ++x) {
+                        auto expected = referenceRgb(sample(x, y), m);
+                        for (int k = 0; k < 3; ++k)
+                            worst = std::max(worst, std::abs(expected[size_t(k)] - out.row(0, y)[4 * x + k]));
+                    }
+                EXPECT_LE(worst, 1) << format << " hint " << m.hint << " width " << width;
+            }
         }
     }
 }
@@ -128,18 +150,20 @@ TEST(ColorSpaceConversionAccuracy, PackedSourcesAndOtherRgbLayoutsFollowBt601) {
     const Case cases[] = {
         {YUY2, RGB32, {8, 8, 8}},    {UYVY, RGB32, {8, 8, 8}},    {YUY2, RGB24, {8, 8, 8}},
         {YUV420, RGB24, {8, 8, 8}},  {YUV420, RGB565, {5, 6, 5}}, {YUV420, RGB555, {5, 5, 5}},
-        {YUV420, RGB444, {4, 4, 4}}, {YUY2, RGB565, {5, 6, 5}},
+        {YUV420, RGB444, {4, 4, 4}}, {YUY2, RGB565, {5, 6, 5}},  {YUV422, RGB24, {8, 8, 8}},
+        {YUV444, RGB565, {5, 6, 5}},
     };
     ColorSpaceConversion csc;
     for (const Case& c : cases) {
-        TightPicture in = makeYuv(c.in, kGridWidth, kGridHeight, gridSample);
+        const auto sample = gridOf(c.in == YUV444 ? YUV444 : c.in == YUV420 ? YUV420 : YUV422);
+        TightPicture in = makeYuv(c.in, kGridWidth, kGridHeight, sample);
         TightPicture out(kGridWidth, kGridHeight, c.out);
-        // The hint binds only 4:2:0 -> RGB32.
+        // The hint binds only planar pictures into RGB32.
         ASSERT_EQ(csc.GetFrame(&in.video, &out.video, kMatrixBT709), UMC_OK);
         int worst = 0;
         for (int y = 0; y < kGridHeight; ++y)
             for (int x = 0; x < kGridWidth; ++x) {
-                auto expected = referenceRgb(gridSample(x, y), false);
+                auto expected = referenceRgb(sample(x, y), kBt601);
                 int got[3];
                 if (c.bits[0] == 8) {
                     const uint8_t* px = out.row(0, y) + x * (c.out == RGB32 ? 4 : 3);

@@ -69,6 +69,13 @@ TEST(ColorSpaceConversion, GreyAndSaturatedValuesOfBothMatrices) {
         {168, 44, 136, kMatrixBT709Studio, {0, 191, 191}},
         {63, 102, 240, kMatrixBT709Studio, {0, 1, 255}},
         {32, 240, 118, kMatrixBT709Studio, {255, 0, 1}},
+        // BT.601 full range (JPEG): luma as it is, and JFIF's red, green and blue.
+        {235, 128, 128, kMatrixBT601Full, {235, 235, 235}},
+        {0, 128, 128, kMatrixBT601Full, {0, 0, 0}},
+        {255, 128, 128, kMatrixBT601Full, {255, 255, 255}},
+        {76, 85, 255, kMatrixBT601Full, {0, 0, 254}},
+        {150, 44, 21, kMatrixBT601Full, {1, 255, 0}},
+        {29, 255, 107, kMatrixBT601Full, {254, 0, 0}},
     };
     ColorSpaceConversion csc;
     for (const Case& c : cases) {
@@ -89,7 +96,7 @@ TEST(ColorSpaceConversion, XByteOfRgb32IsAlwaysZero) {
     };
     const Case cases[] = {{YUV420, kMatrixBT709}, {YUV420, kMatrixUnspecified}, {YV12, kMatrixBT601},
                           {YUV422, kMatrixBT601}, {YUY2, kMatrixBT601},         {UYVY, kMatrixBT601},
-                          {RGB24, kMatrixBT601}};
+                          {RGB24, kMatrixBT601},  {YUV444, kMatrixBT601Full},   {YUV422, kMatrixBT601Full}};
     ColorSpaceConversion csc;
     for (const Case& c : cases) {
         TightPicture in(37, 5, c.in);
@@ -130,7 +137,7 @@ TEST(ColorSpaceConversion, Yv12IsYuv420WithTheChromaPlanesExchanged) {
     EXPECT_EQ(toYv12.planes[2], toYuv.planes[1]);
 }
 
-TEST(ColorSpaceConversion, Yuv422IsReadAs420ExceptIntoYuv420) {
+TEST(ColorSpaceConversion, Yuv422IntoRgbTakesEachRowsChromaElseIsReadAs420) {
     // Chroma row r of the 4:2:2 picture holds 10 * r (U) and 10 * r + 5 (V).
     TightPicture yuv422(4, 4, YUV422);
     yuv422.fill(100);
@@ -145,15 +152,14 @@ TEST(ColorSpaceConversion, Yuv422IsReadAs420ExceptIntoYuv420) {
         EXPECT_EQ(yuy2.row(0, r)[1], 10 * (r / 2 * 2)) << "row " << r;
         EXPECT_EQ(yuy2.row(0, r)[3], 10 * (r / 2 * 2) + 5) << "row " << r;
     }
-    // Into RGB32: the same as the 4:2:0 picture made of rows 0 and 2.
-    TightPicture yuv420(4, 4, YUV420), fromYuv422(4, 4, RGB32), fromYuv420(4, 4, RGB32);
-    yuv420.fill(100);
-    for (int32_t r = 0; r < 2; ++r)
-        for (int32_t x = 0; x < 2; ++x)
-            yuv420.at(1, x, r) = uint8_t(20 * r), yuv420.at(2, x, r) = uint8_t(20 * r + 5);
+    // Into RGB32: row r is the 4:2:0 picture whose chroma is 4:2:2 row r.
+    TightPicture fromYuv422(4, 4, RGB32);
     ASSERT_EQ(csc.GetFrame(&yuv422.video, &fromYuv422.video, -1), UMC_OK);
-    ASSERT_EQ(csc.GetFrame(&yuv420.video, &fromYuv420.video, -1), UMC_OK);
-    EXPECT_EQ(fromYuv422.planes, fromYuv420.planes);
+    for (int32_t r = 0; r < 4; ++r) {
+        TightPicture row = flatYuv420(4, 2, 100, uint8_t(10 * r), uint8_t(10 * r + 5)), fromRow(4, 2, RGB32);
+        ASSERT_EQ(csc.GetFrame(&row.video, &fromRow.video, -1), UMC_OK);
+        EXPECT_TRUE(std::equal(fromRow.row(0, 0), fromRow.row(0, 0) + 16, fromYuv422.row(0, r))) << "row " << r;
+    }
 }
 
 TEST(ColorSpaceConversion, RefusalsAndTheirStatus) {
@@ -319,7 +325,8 @@ TEST(ColorSpaceConversion, OddSizesStayInsideThePlanesAndWriteEverySample) {
         {YUV411, {YUV420}},
         {YUV420, {NV12, YUY2, UYVY, YUV411, YUV422, Y41P, RGB32, RGB24, RGB565, RGB555, RGB444, YV12}},
         {YV12, {YUV420, YV12, RGB32, Y41P}},
-        {YUV422, {YUY2, YUV420, RGB32, Y41P, YUV422}},
+        {YUV422, {YUY2, YUV420, RGB32, RGB24, RGB565, RGB555, RGB444, Y41P, YUV422}},
+        {YUV444, {RGB32, RGB24, RGB565, RGB555, RGB444, YUV444}},
         {YUV422A, {YUY2, YUV420}},
         {Y41P, {YUV420}},
         {RGB32, {YUY2, UYVY, YUV420, RGB24}},

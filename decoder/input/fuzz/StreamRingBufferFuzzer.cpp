@@ -1,6 +1,7 @@
 // Fuzzes the input ring in wrapping mode with fuzzed ring size, markers, chunk sizes, capacities and
-// an interleaving of writes, reads, peeks and marker reads, against a plain queue of the unread
-// bytes. The writer never overtakes the reader, so the queue is exactly what the ring holds.
+// an interleaving of writes, reads and marker reads (keeping the last byte, or of whole units) and
+// peeks, against a plain queue of the unread bytes. The writer never overtakes the reader, so the
+// queue is exactly what the ring holds.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -35,13 +36,15 @@ std::optional<size_t> Find(const std::deque<uint8_t>& q, size_t from, const uint
     return std::nullopt;
 }
 
+using Take = UMC::StreamRingBuffer::Take;
+
 // What the ring must do: a span with its garbage consumed, an over-long one dropped up to the next
-// start marker inside it, and never the last unread byte taken.
+// start marker inside it, and never the last unread byte taken unless the take is of a whole unit.
 void MarkerRead(UMC::StreamRingBuffer& ring, std::deque<uint8_t>& q, const uint8_t m1[2], const uint8_t m2[2],
-                uint32_t capacity) {
+                uint32_t capacity, Take take) {
     std::vector<uint8_t> dst(capacity + 1, 0xA5);
     int32_t outLen = -1;
-    const bool got = ring.ReadBetweenMarkers(m1, m2, dst.data(), &outLen, capacity);
+    const bool got = ring.ReadBetweenMarkers(m1, m2, dst.data(), &outLen, capacity, take);
     Check(dst[capacity] == 0xA5);
     const auto start = Find(q, 0, m1);
     const auto end = start ? Find(q, *start, m2) : std::nullopt;
@@ -57,7 +60,7 @@ void MarkerRead(UMC::StreamRingBuffer& ring, std::deque<uint8_t>& q, const uint8
         if (drop < q.size()) q.erase(q.begin(), q.begin() + drop);
         return;
     }
-    if (*start + span >= q.size()) {
+    if (*start + span >= q.size() && take == Take::KeepLastByte) {
         Check(!got);
         return;
     }
@@ -79,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!in.Empty()) {
         const uint8_t op = in.Byte();
         const uint32_t n = in.Byte();
+        const Take take = (op >> 2) & 1 ? Take::Whole : Take::KeepLastByte;
         switch (op % 4) {
             case 0: {  // a chunk of the input, when it leaves a byte free
                 std::vector<uint8_t> chunk(n % 64 + 1);
@@ -89,13 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 1:
-                MarkerRead(*ring, q, m1, m2, n);
+                MarkerRead(*ring, q, m1, m2, n, take);
                 break;
             case 2: {
                 uint32_t len = n % 32 + 1;
                 std::vector<uint8_t> dst(len);
-                const bool got = ring->Read(dst.data(), &len);
-                Check(got == (len < q.size()));
+                const bool got = ring->ReadWith(dst.data(), &len, take);
+                Check(got == (take == Take::Whole ? len <= q.size() : len < q.size()));
                 if (got) {
                     for (uint32_t i = 0; i < len; ++i) Check(dst[i] == q[i]);
                     q.erase(q.begin(), q.begin() + len);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../../splitter/tests/DvFixture.h"
+#include "../../splitter/tests/PushedStream.h"
 #include "ColorSpaceConversion.h"
 #include "DXVideoRender.h"
 #include "DataPointersCopy.h"
@@ -364,6 +365,53 @@ TEST(PipelineSelectionSplitter, TransportStreamChunkWithoutAWholeFrameWaitsForTh
     EXPECT_EQ(video->Height, 1080);
     splitter->SetInvalidBreak(1);
     EXPECT_EQ(splitter->Stop(), UMC_OK);
+}
+
+// Motion-JPEG chunks that do not yet fill the picture size search's window build nothing and are
+// not refused: the search only looked, so they wait in the rings, sound too, and the attempt with
+// the chunk that fills the window hands out the first picture and its sound.
+TEST(PipelineSelectionSplitter, MotionJpegChunksBeforeTheSizeWindowWaitForTheNext) {
+    testsupport::Watchdog watchdog{std::chrono::seconds(60)};
+    streamgen::MjpegEncoder encoder(streamgen::MjpegOptions{320, 240, true, true, 2});
+    const std::vector<uint8_t> picture = encoder.encode();
+    ASSERT_FALSE(picture.empty()) << encoder.error();
+    std::vector<uint8_t> pcm(7680);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = uint8_t(i * 7 + 1);
+    std::vector<uint8_t> window;
+    while (window.size() <= SourceCursor::kWindowBytes) window.insert(window.end(), picture.begin(), picture.end());
+    const size_t firstChunk = picture.size() + 10;  // the first picture and the start of the second
+
+    Rings rings;
+    StreamDescription description{1, 320, 240, 48000, 16, 2, 25.0};
+    auto attempt = [&](const uint8_t* chunk, size_t length, const std::vector<uint8_t>& sound, Splitter** made) {
+        DataReader* reader = nullptr;
+        EXPECT_EQ(CreateDataReader(&rings.streamSlot, &rings.pcmSlot, nullptr, STREAM_READER_KIND, &reader),
+                  UMC_OK);
+        std::unique_ptr<DataReader> owned(reader);
+        reader->SetRingMode(true);  // as the player has it
+        const Status status =
+            CreateSplitter(RAW_MJPEG_STREAM, reader, kPlayerSplitterFlags, &description, chunk,
+                           static_cast<int32_t>(length), sound.data(), static_cast<int32_t>(sound.size()), true,
+                           0, 0, made);
+        return std::make_pair(status, std::move(owned));
+    };
+    Splitter* splitter = nullptr;
+    {
+        auto [status, reader] = attempt(window.data(), firstChunk, pcm, &splitter);
+        EXPECT_EQ(status, UMC_ERR_NOT_ENOUGH_DATA);
+        ASSERT_EQ(splitter, nullptr);
+        EXPECT_EQ(reader->GetAvailable(PRIMARY_CHANNEL), firstChunk);
+        EXPECT_EQ(reader->GetAvailable(SECONDARY_CHANNEL), pcm.size());
+    }
+    const std::vector<uint8_t> moreSound(7680, 0);
+    auto [status, reader] = attempt(window.data() + firstChunk, window.size() - firstChunk, moreSound, &splitter);
+    ASSERT_EQ(status, UMC_OK);
+    std::unique_ptr<Splitter> owned(splitter);
+    const auto taken = test::TakeFilled(*splitter, {1, 1});
+    EXPECT_EQ(taken[RawSplitter::kVideoTrack][0].bytes, picture);
+    EXPECT_EQ(taken[RawSplitter::kAudioTrack][0].bytes, pcm);
+    splitter->Stop();
+    splitter->Close();
 }
 
 // The picture streams of the live modes: their splitter from a first chunk and the declared format,

@@ -39,6 +39,15 @@ public:
 
 class PackedPixelSplitterTest : public ::testing::Test {
 protected:
+    // Init over a pushed stream of 64 x 32 pictures at 25 a second.
+    static Status InitOn(PackedPixelSplitter& splitter, test::PushedStream& pushed) {
+        StreamDescription description = Description(64, 32, 25.0);
+        SplitterParams params;
+        params.m_lFlags = 3;
+        params.m_pDataReader = &pushed.Reader();
+        return splitter.Init(&params, &description, true);
+    }
+
     testsupport::Watchdog m_watchdog{120s};
 };
 
@@ -161,12 +170,8 @@ TEST_F(PackedPixelSplitterTest, FirstChunkPushedBeforeInitComesOutFirst) {
 
     test::PushedStream pushed(1 << 20, 1 << 20, test::PushedStream::FirstPush::Linear);
     pushed.Push(pictures[0], pcm[0]);
-    StreamDescription description = Description(64, 32, 25.0);
     PackedPixelSplitter splitter;
-    SplitterParams params;
-    params.m_lFlags = 3;
-    params.m_pDataReader = &pushed.Reader();
-    ASSERT_EQ(splitter.Init(&params, &description, true), UMC_OK);
+    ASSERT_EQ(InitOn(splitter, pushed), UMC_OK);
     // The rings keep their last byte: the next picture's and PCM chunk's first bytes let it go.
     const auto head = [](const Bytes& b) { return std::span<const uint8_t>(b).first(4); };
     const auto rest = [](const Bytes& b) { return std::span<const uint8_t>(b).subspan(4); };
@@ -187,6 +192,26 @@ TEST_F(PackedPixelSplitterTest, FirstChunkPushedBeforeInitComesOutFirst) {
         EXPECT_EQ(later[RawSplitter::kAudioTrack][k - 1].bytes, pcm[k]);
         EXPECT_NEAR(later[RawSplitter::kVideoTrack][k - 1].time, k / 25.0, 1e-9);
     }
+    splitter.Stop();
+    splitter.Close();
+}
+
+// A pushed stream that stops: its last picture and sound come out without waiting for more data.
+TEST_F(PackedPixelSplitterTest, LastPictureAndSoundComeWithoutMoreData) {
+    constexpr size_t kPictures = 3;
+    const std::vector<Bytes> pictures = Pictures(64, 32, kPictures);
+    streamgen::PcmGenerator tone(48000, 2);
+    test::PushedStream pushed(1 << 20, 1 << 20);
+    std::vector<Bytes> pcm;
+    for (size_t k = 0; k < kPictures; ++k) {
+        pcm.push_back(tone.next(1920));
+        pushed.Push(pictures[k], pcm[k]);
+    }
+    PackedPixelSplitter splitter;
+    ASSERT_EQ(InitOn(splitter, pushed), UMC_OK);
+    const auto taken = test::TakeFilled(splitter, {kPictures, kPictures});
+    EXPECT_TRUE(taken[RawSplitter::kVideoTrack].back().bytes == pictures.back()) << "last picture differs";
+    EXPECT_EQ(taken[RawSplitter::kAudioTrack].back().bytes, pcm.back());
     splitter.Stop();
     splitter.Close();
 }

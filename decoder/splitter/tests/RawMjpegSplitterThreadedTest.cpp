@@ -111,8 +111,9 @@ TEST_F(RawMjpegSplitterTest, InitRefusals) {
         {"frame rate below one", stream, true, Description(0.25), UMC_ERR_FAILED},
         {"no pictures", Bytes(stream.size(), 0x5A), true, Description(25.0), UMC_ERR_FAILED},
         {"first picture past the search", late, true, Description(25.0), UMC_ERR_FAILED},
+        // Not refused: more pushes may fill the window.
         {"less than a window", Bytes(stream.begin(), stream.begin() + 1000), true, Description(25.0),
-         UMC_ERR_FAILED},
+         UMC_ERR_NOT_ENOUGH_DATA},
         // A file cannot be cut into pictures and their PCM: both tracks end, Init says so.
         {"not live", stream, false, Description(25.0), UMC_ERR_END_OF_STREAM},
     };
@@ -240,6 +241,25 @@ TEST_F(RawMjpegSplitterTest, PicturesAndTheirSoundPushedInPieces) {
         EXPECT_NEAR(video.time, pcmTime, 1e-9);
         pcmTime += static_cast<double>(pcm[k].size()) / (48000 * 4);
     }
+    m_splitter.Stop();
+    m_splitter.Close();
+}
+
+// A pushed stream that stops: its last picture and sound chunk come out without waiting for more
+// data (the picture's end marker is the last byte pushed).
+TEST_F(RawMjpegSplitterTest, LastPictureAndSoundComeWithoutMoreData) {
+    const std::vector<Bytes>& pictures = TestPictures();
+    const size_t count = PicturesForAWindow(pictures);
+    const Bytes chunk(7680, 0x3C);
+    test::PushedStream pushed(1 << 22, 1 << 20);
+    pushed.Push(Joined(pictures, 0, count), Joined(std::vector<Bytes>(count, chunk), 0, count));
+    StreamDescription description = Description(25.0);
+    ASSERT_EQ(InitOn(pushed.Reader(), &description), UMC_OK);
+    const auto taken = test::TakeFilled(m_splitter, {count, count});
+    Bytes last(pictures[count - 1].size() + kPictureCompletionBytes);
+    last.resize(CompleteMjpegPicture(pictures[count - 1], last));
+    EXPECT_EQ(taken[RawSplitter::kVideoTrack].back().bytes, last);
+    EXPECT_EQ(taken[RawSplitter::kAudioTrack].back().bytes, chunk);
     m_splitter.Stop();
     m_splitter.Close();
 }

@@ -14,16 +14,22 @@ struct NormaliseCase {
     PictureNormaliser::Output output;
     ColorFormat expected;
     bool byReference;  // the picture's planes are the decoded frame's
+    bool fullRange;    // the picture handed on has full-range samples
 };
 
 const NormaliseCase kCases[] = {
-    {"Yuv420Passes", AV_PIX_FMT_YUV420P, PictureNormaliser::Output::Planar, YUV420, true},
-    {"JpegYuv422Passes", AV_PIX_FMT_YUVJ422P, PictureNormaliser::Output::Planar, YUV422, true},
-    {"Yuv444BecomesYuv420", AV_PIX_FMT_YUV444P, PictureNormaliser::Output::Planar, YUV420, false},
-    {"TenBitBecomesYuv420", AV_PIX_FMT_YUV420P10LE, PictureNormaliser::Output::Planar, YUV420, false},
-    {"GrayBecomesYuv420", AV_PIX_FMT_GRAY8, PictureNormaliser::Output::Planar, YUV420, false},
-    {"Yuv411PacksToYuy2", AV_PIX_FMT_YUV411P, PictureNormaliser::Output::PackedYuy2, YUY2, false},
-    {"TenBit422BecomesYuy2", AV_PIX_FMT_YUV422P10LE, PictureNormaliser::Output::PackedYuy2, YUY2, false},
+    {"Yuv420Passes", AV_PIX_FMT_YUV420P, PictureNormaliser::Output::Planar, YUV420, true, false},
+    {"JpegYuv420Passes", AV_PIX_FMT_YUVJ420P, PictureNormaliser::Output::Planar, YUV420, true, true},
+    {"JpegYuv422Passes", AV_PIX_FMT_YUVJ422P, PictureNormaliser::Output::Planar, YUV422, true, true},
+    {"Yuv444Passes", AV_PIX_FMT_YUV444P, PictureNormaliser::Output::Planar, YUV444, true, false},
+    {"JpegYuv444Passes", AV_PIX_FMT_YUVJ444P, PictureNormaliser::Output::Planar, YUV444, true, true},
+    // Converted, a full-range picture stays full range.
+    {"JpegYuv411BecomesFullRangeYuv420", AV_PIX_FMT_YUVJ411P, PictureNormaliser::Output::Planar, YUV420, false,
+     true},
+    {"TenBitBecomesYuv420", AV_PIX_FMT_YUV420P10LE, PictureNormaliser::Output::Planar, YUV420, false, false},
+    {"GrayBecomesYuv420", AV_PIX_FMT_GRAY8, PictureNormaliser::Output::Planar, YUV420, false, false},
+    {"Yuv411PacksToYuy2", AV_PIX_FMT_YUV411P, PictureNormaliser::Output::PackedYuy2, YUY2, false, false},
+    {"TenBit422BecomesYuy2", AV_PIX_FMT_YUV422P10LE, PictureNormaliser::Output::PackedYuy2, YUY2, false, false},
 };
 
 class PictureNormaliser : public testing::TestWithParam<NormaliseCase> {};
@@ -45,6 +51,7 @@ TEST_P(PictureNormaliser, HandsOnAFormatTheColourConversionTakes) {
     EXPECT_EQ(picture.GetWidth(), 64);
     EXPECT_EQ(picture.GetHeight(), 48);
     EXPECT_EQ(picture.GetPlanePointer(0) == decodedLuma, c.byReference);
+    EXPECT_EQ(normaliser.HandedOnFullRange(), c.fullRange);
     ASSERT_NE(picture.GetKeepAlive(), nullptr);
     auto* held = static_cast<const AVFrame*>(picture.GetKeepAlive().get());
     for (int i = 0; i < picture.GetNumPlanes(); ++i) {

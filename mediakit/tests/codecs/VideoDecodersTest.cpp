@@ -322,6 +322,23 @@ TEST(MJPEGVideoDecoder, FourTwoTwoPicturePassesAsYuv422WithLibavcodecsPlanes) {
     EXPECT_EQ(out.GetTime(), 0.5);
 }
 
+// JPEG samples use the whole range: the colour conversion is told so.
+TEST(MJPEGVideoDecoder, HandsThePictureOnWithTheFullRangeHint) {
+    streamgen::MjpegEncoder enc(streamgen::MjpegOptions{});
+    ASSERT_TRUE(enc.ok()) << enc.error();
+    UMC::MJPEGVideoDecoder dec;
+    RecordingStage stage;
+    VideoDecoderParams params;
+    params.m_info.CodingType = MJPEG_VIDEO;
+    params.m_pPostProcessing = &stage;
+    ASSERT_EQ(dec.Init(&params), UMC_OK);
+    std::vector<uint8_t> jpeg = enc.encode();
+    MediaData in = InputOf(jpeg, 0.0);
+    VideoData out;
+    ASSERT_EQ(dec.GetFrame(&in, &out, kMatrixUnspecified), UMC_OK);
+    EXPECT_EQ(stage.m_hints, std::vector<int32_t>{kMatrixBT601Full});
+}
+
 TEST(AvVideoDecoder, RefusesKindsAndParamsItDoesNotTake) {
     UMC::MPEG2VideoDecoder dec;
     VideoDecoderParams params;

@@ -97,21 +97,27 @@ struct PushedCase {
     const char* audioRender;
     std::vector<std::string> encode;          // ffmpeg's output options for the stream
     std::vector<std::string> referenceInput;  // ffmpeg's input options to decode it again
-    // How much of the sound plays from its start, in samples: all but the last picture period's
-    // PCM, which the input ring keeps until more comes; the waveOut render plays whole buffers only
-    // (3 of them) while the stream lasts.
+    // How much of the sound plays from its start, in samples: at least all but the last picture
+    // period's PCM; the waveOut render plays whole buffers only (3 of them) while the stream lasts.
     size_t soundSamples;
 };
 
 const std::vector<std::string> kYuy2 = {"-f", "rawvideo", "-pix_fmt", "yuyv422"};
 const std::vector<std::string> kYuy2Input = {"-f", "rawvideo", "-pix_fmt", "yuyv422", "-s", "320x240", "-r", "25"};
 const std::vector<std::string> kMjpeg = {"-c:v", "mjpeg", "-q:v", "3", "-f", "mjpeg"};
+const std::vector<std::string> kMjpeg422 = {"-pix_fmt", "yuvj422p", "-c:v", "mjpeg", "-q:v", "3", "-f", "mjpeg"};
+const std::vector<std::string> kMjpeg444 = {"-pix_fmt", "yuvj444p", "-c:v", "mjpeg", "-q:v", "3", "-f", "mjpeg"};
 constexpr size_t kAllButTheLastPicturesSound = size_t(2.9 * 96000);
 constexpr size_t kThreeWaveBuffers = size_t(2.25 * 96000);
 
 const std::vector<PushedCase> kWaveOutCases = {
     {"Yuy2", "yuv", "waveout", kYuy2, kYuy2Input, kThreeWaveBuffers},
     {"MotionJpeg", "mjpeg", "waveout", kMjpeg, {}, kThreeWaveBuffers},
+};
+// The chroma layouts a Motion-JPEG camera may send besides ffmpeg's 4:2:0.
+const std::vector<PushedCase> kMotionJpegLayoutCases = {
+    {"MotionJpeg422", "mjpeg", "waveout", kMjpeg422, {}, kThreeWaveBuffers},
+    {"MotionJpeg444", "mjpeg", "waveout", kMjpeg444, {}, kThreeWaveBuffers},
 };
 const std::vector<PushedCase> kDirectSoundCases = {
     {"Yuy2", "yuv", "ds", kYuy2, kYuy2Input, kAllButTheLastPicturesSound},
@@ -161,29 +167,26 @@ TEST_P(DecodeRunPushed, PicturesInOrderAndTheirSound) {
     pushAndPlay();
     ASSERT_EQ(m_Run.result.exitCode, 0) << m_Run.result.output << m_Run.result.errors;
     EXPECT_TRUE(m_Run.has(DECN_VIDEO_STARTED) && m_Run.has(DECN_AUDIO_STARTED)) << m_Run.result.output;
-    // Every picture in order; the last one stays in the input ring with its last byte.
+    // Every picture in order, the last one too: the stream ends without more data after it, and
+    // blue back comes once it has played out.
     if (kCountsPictures) {
-        ASSERT_GE(m_Run.frames.size(), size_t(kPictures - 1)) << m_Run.result.output;
+        ASSERT_EQ(m_Run.frames.size(), size_t(kPictures)) << m_Run.result.output;
     }
+    EXPECT_EQ(m_Run.result.errors.find("no blue back"), std::string::npos) << m_Run.result.errors;
+    // Every push accepted, those before a Motion-JPEG stream's picture size is known too.
+    EXPECT_NE(m_Run.result.output.find(" refused=0"), std::string::npos) << m_Run.result.output;
     for (size_t i = 0; i < m_Run.frames.size(); ++i) EXPECT_EQ(m_Run.frames[i], int64_t(i));
     EXPECT_GE(matchingSamples(m_Source, readPcm(m_Played)), c.soundSamples);
-    if (std::string(c.kind) == "yuv") EXPECT_GE(m_Psnr, 40.0);
+    EXPECT_GE(m_Psnr, 40.0);
 }
 
 auto caseName = [](const auto& info) { return std::string(info.param.name); };
 INSTANTIATE_TEST_SUITE_P(WaveOut, DecodeRunPushed, ::testing::ValuesIn(kWaveOutCases), caseName);
-// Disabled while the DirectSound render now and then plays a gap or old sound after the first
-// picture period of a pushed stream.
+INSTANTIATE_TEST_SUITE_P(MotionJpegLayouts, DecodeRunPushed, ::testing::ValuesIn(kMotionJpegLayoutCases),
+                         caseName);
+// Disabled while the DirectSound render now and then plays a gap or old sound in a pushed stream
+// (one YUY2 run in twenty on a loaded machine: the sound departed from the source 0.8 s in).
 INSTANTIATE_TEST_SUITE_P(DISABLED_DirectSound, DecodeRunPushed, ::testing::ValuesIn(kDirectSoundCases), caseName);
-
-// Disabled while a decoded Motion-JPEG picture differs from ffmpeg's by about 38 dB (4:2:0; 32 dB
-// for 4:2:2, where every second row takes the chroma of the row above): the colour conversion of
-// the decoder's planar output, not the splitter, whose pictures reach the decoder unchanged.
-TEST_P(DecodeRunPushed, DISABLED_MotionJpegPictureEqualsFfmpegs) {
-    if (std::string(GetParam().kind) != "mjpeg") GTEST_SKIP();
-    pushAndPlay();
-    EXPECT_GE(m_Psnr, 40.0);
-}
 
 struct PlayedCase {
     const char* name;
