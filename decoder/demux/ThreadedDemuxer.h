@@ -66,6 +66,13 @@ private:
     void Pump(plat::WorkerThread& self, SplMediaData& record);
     // Enables the track or disables it in the core, once per track.
     void JudgeTrack(uint32_t track);
+    // A video track whose frames cannot be sized yet.
+    bool AwaitsDescription(uint32_t track);
+    // Rule phase: while a video track waits for its first sequence header, each counted track gives
+    // up its oldest frame, so a full track does not end the phase before the video counts (the
+    // preview begins with the first picture that can be decoded). False when none waits or nothing
+    // could be dropped.
+    bool DropWhileVideoAwaitsItsSize();
     bool DecideTrack(uint32_t track);
     void OnStructureChanged();
     Status StartThread();
