@@ -73,6 +73,10 @@ Status ThreadedDemuxer::Init(SplitterParams* params, StreamDescription* descript
 }
 
 Status ThreadedDemuxer::StartThread() {
+    {
+        std::lock_guard lock(m_DropMutex);
+        m_bMayDrop = true;
+    }
     m_pThread = std::make_unique<plat::WorkerThread>("demuxer",
                                                      [this](plat::WorkerThread& self) { ThreadProc(self); });
     if (m_pThread->start()) return UMC_OK;
@@ -82,6 +86,14 @@ Status ThreadedDemuxer::StartThread() {
 }
 
 ThreadedDemuxer::RulePhaseEnd ThreadedDemuxer::WaitForRulePhase() {
+    const RulePhaseEnd end = AwaitRulePhaseEnd();
+    // From here on the player may read the tracks that count: none loses a frame under it.
+    std::lock_guard lock(m_DropMutex);
+    m_bMayDrop = false;
+    return end;
+}
+
+ThreadedDemuxer::RulePhaseEnd ThreadedDemuxer::AwaitRulePhaseEnd() {
     const uint32_t started = m_Clock.milliseconds();
     for (;;) {
         if (m_InitEvent.wait(kRulePhaseSliceMs)) return RulePhaseEnd::Done;
@@ -305,6 +317,8 @@ bool ThreadedDemuxer::AwaitsDescription(uint32_t track) {
 }
 
 bool ThreadedDemuxer::DropWhileVideoAwaitsItsSize() {
+    std::lock_guard drop(m_DropMutex);
+    if (!m_bMayDrop) return false;
     uint32_t tracks = 0;
     {
         std::lock_guard lock(m_Mutex);

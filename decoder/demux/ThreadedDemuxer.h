@@ -70,13 +70,15 @@ private:
     bool AwaitsDescription(uint32_t track);
     // Rule phase: while a video track waits for its first sequence header, each counted track gives
     // up its oldest frame, so a full track does not end the phase before the video counts (the
-    // preview begins with the first picture that can be decoded). False when none waits or nothing
-    // could be dropped.
+    // preview begins with the first picture that can be decoded). False when none waits, nothing
+    // could be dropped or the wait for the rule phase is over.
     bool DropWhileVideoAwaitsItsSize();
     bool DecideTrack(uint32_t track);
     void OnStructureChanged();
     Status StartThread();
+    // Ends the drops of DropWhileVideoAwaitsItsSize whatever the end.
     RulePhaseEnd WaitForRulePhase();
+    RulePhaseEnd AwaitRulePhaseEnd();
     void JoinThread();
     void FreeCore();
 
@@ -92,6 +94,10 @@ private:
     std::atomic<bool> m_bStop{true};
     std::atomic<bool> m_bEndOfStream{false};
     std::unique_ptr<RuleState> m_pRules;
+    // Frames of counted tracks are dropped only while Init or Run waits for the rule phase: the
+    // player reads none of them before.
+    std::mutex m_DropMutex;
+    bool m_bMayDrop = false;  // guarded by m_DropMutex
 
     std::mutex m_Mutex;             // guards the core's information table and the two below
     bool m_bTracksChanged = false;  // a track was enabled since the last GetInfo
