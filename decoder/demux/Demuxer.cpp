@@ -763,9 +763,11 @@ Status Demuxer::GetInfo(SplitterInfo** out) {
             entry.m_StreamInfo = from->m_StreamInfo;
             entry.m_ProgramNum = from->m_ProgramNum;
             entry.m_Teletext = from->m_Teletext;
-        } else if (entry.m_iFirstFrameOrder.load() < 0) {
+        } else if (entry.m_iFirstFrameOrder.load() < 0 ||
+                   (entry.GetVideoInfo() && AwaitsSequenceHeader(*entry.GetVideoInfo()))) {
             // The format is read from the track's first headers, while its frames are still
-            // unseen by the player.
+            // unseen by the player (pictures before the first sequence header are never shown:
+            // the threaded demuxer drops them).
             entry.m_StreamInfo = from->m_StreamInfo;
         }
         if (VideoStreamInfo* video = entry.GetVideoInfo(); video && video->Duration != m_Info.m_dDuration)

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Log.h"
+#include "TrackFormatProbe.h"
 
 namespace UMC {
 
@@ -72,6 +73,10 @@ Status ThreadedDemuxer::Init(SplitterParams* params, StreamDescription* descript
 }
 
 Status ThreadedDemuxer::StartThread() {
+    {
+        std::lock_guard lock(m_DropMutex);
+        m_bMayDrop = true;
+    }
     m_pThread = std::make_unique<plat::WorkerThread>("demuxer",
                                                      [this](plat::WorkerThread& self) { ThreadProc(self); });
     if (m_pThread->start()) return UMC_OK;
@@ -81,6 +86,14 @@ Status ThreadedDemuxer::StartThread() {
 }
 
 ThreadedDemuxer::RulePhaseEnd ThreadedDemuxer::WaitForRulePhase() {
+    const RulePhaseEnd end = AwaitRulePhaseEnd();
+    // From here on the player may read the tracks that count: none loses a frame under it.
+    std::lock_guard lock(m_DropMutex);
+    m_bMayDrop = false;
+    return end;
+}
+
+ThreadedDemuxer::RulePhaseEnd ThreadedDemuxer::AwaitRulePhaseEnd() {
     const uint32_t started = m_Clock.milliseconds();
     for (;;) {
         if (m_InitEvent.wait(kRulePhaseSliceMs)) return RulePhaseEnd::Done;
@@ -256,6 +269,7 @@ bool ThreadedDemuxer::RulePhase(SplMediaData& record) {
             OnStructureChanged();
             return false;
         }
+        if (status == UMC_ERR_NOT_ENOUGH_BUFFER && !m_bStop.load() && DropWhileVideoAwaitsItsSize()) continue;
         if (status == UMC_ERR_NOT_ENOUGH_BUFFER || status == UMC_ERR_END_OF_STREAM) break;
         if (!m_pRules->AllWantedEnabled()) {
             // Nothing more is demuxed until Run starts the thread again.
@@ -294,8 +308,47 @@ void ThreadedDemuxer::Pump(plat::WorkerThread& self, SplMediaData& record) {
     m_bEndOfStream.store(status == UMC_ERR_END_OF_STREAM);
 }
 
+bool ThreadedDemuxer::AwaitsDescription(uint32_t track) {
+    std::lock_guard lock(m_Mutex);
+    SplitterInfo* info = nullptr;
+    if (m_pCore->GetInfo(&info) != UMC_OK || track >= info->m_nOfTracks) return false;
+    const VideoStreamInfo* video = info->m_ppTrackInfo[track]->GetVideoInfo();
+    return video && AwaitsSequenceHeader(*video);
+}
+
+bool ThreadedDemuxer::DropWhileVideoAwaitsItsSize() {
+    std::lock_guard drop(m_DropMutex);
+    if (!m_bMayDrop) return false;
+    uint32_t tracks = 0;
+    {
+        std::lock_guard lock(m_Mutex);
+        SplitterInfo* info = nullptr;
+        if (m_pCore->GetInfo(&info) != UMC_OK) return false;
+        tracks = std::min<uint32_t>(info->m_nOfTracks, Demuxer::kMaxTracks);
+    }
+    bool awaiting = false;
+    for (uint32_t t = 0; t < tracks && !awaiting; ++t)
+        awaiting = !m_bDelivered[t].load() && AwaitsDescription(t);
+    if (!awaiting) return false;
+    bool dropped = false;
+    for (uint32_t t = 0; t < tracks; ++t) {
+        MediaData oldest;
+        if (m_bDelivered[t].load() && m_pCore->GetNextData(&oldest, t) == UMC_OK) dropped = true;
+    }
+    return dropped;
+}
+
 void ThreadedDemuxer::JudgeTrack(uint32_t track) {
     if (track >= Demuxer::kMaxTracks) return;
+    // A live stream caught mid-GOP starts with pictures that come before any sequence header: no
+    // decoder can use them, and a track reported with them would have no picture size. They are
+    // dropped (their slots would fill before the header came), and the track counts from its first
+    // frame with a known format. The player reads no track before it counts.
+    if (!m_bDelivered[track].load() && AwaitsDescription(track)) {
+        MediaData undecodable;
+        (void)m_pCore->GetNextData(&undecodable, track);
+        return;
+    }
     m_bDelivered[track].store(true);
     if (m_pRules->Decided(track)) return;
     const bool enabled = DecideTrack(track);

@@ -66,10 +66,19 @@ private:
     void Pump(plat::WorkerThread& self, SplMediaData& record);
     // Enables the track or disables it in the core, once per track.
     void JudgeTrack(uint32_t track);
+    // A video track whose frames cannot be sized yet.
+    bool AwaitsDescription(uint32_t track);
+    // Rule phase: while a video track waits for its first sequence header, each counted track gives
+    // up its oldest frame, so a full track does not end the phase before the video counts (the
+    // preview begins with the first picture that can be decoded). False when none waits, nothing
+    // could be dropped or the wait for the rule phase is over.
+    bool DropWhileVideoAwaitsItsSize();
     bool DecideTrack(uint32_t track);
     void OnStructureChanged();
     Status StartThread();
+    // Ends the drops of DropWhileVideoAwaitsItsSize whatever the end.
     RulePhaseEnd WaitForRulePhase();
+    RulePhaseEnd AwaitRulePhaseEnd();
     void JoinThread();
     void FreeCore();
 
@@ -85,6 +94,10 @@ private:
     std::atomic<bool> m_bStop{true};
     std::atomic<bool> m_bEndOfStream{false};
     std::unique_ptr<RuleState> m_pRules;
+    // Frames of counted tracks are dropped only while Init or Run waits for the rule phase: the
+    // player reads none of them before.
+    std::mutex m_DropMutex;
+    bool m_bMayDrop = false;  // guarded by m_DropMutex
 
     std::mutex m_Mutex;             // guards the core's information table and the two below
     bool m_bTracksChanged = false;  // a track was enabled since the last GetInfo

@@ -86,4 +86,9 @@ bool DescribeAudioFromPayload(std::span<const uint8_t> payload, AudioStreamInfo&
     return false;
 }
 
+bool AwaitsSequenceHeader(const VideoStreamInfo& info) {
+    const bool mpeg = info.CodingType == MPEG1_VIDEO || info.CodingType == MPEG2_VIDEO;
+    return mpeg && (info.Width <= 0 || info.Height <= 0);
+}
+
 }  // namespace UMC

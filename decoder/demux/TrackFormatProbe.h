@@ -19,4 +19,8 @@ bool DescribeAudioFromPayload(std::span<const uint8_t> payload, AudioStreamInfo&
 // `payload`; false when there is none.
 bool DescribeVideoFromPayload(std::span<const uint8_t> payload, VideoStreamInfo& info);
 
+// True for MPEG-1/2 video whose picture size no sequence header has given yet: pictures before the
+// first sequence header (a live stream caught mid-GOP) can be neither sized nor decoded.
+bool AwaitsSequenceHeader(const VideoStreamInfo& info);
+
 }  // namespace UMC

@@ -61,11 +61,11 @@ protected:
 
     // The UI thread handles the libraries' messages and the preview's repaints until `done` holds,
     // within a bound of the test's own.
-    bool runUntil(const std::function<bool()>& done) {
+    bool runUntil(const std::function<bool()>& done, qint64 boundMs = 60000) {
         QElapsedTimer elapsed;
         elapsed.start();
         while (!done()) {
-            if (elapsed.elapsed() > 60000) return false;
+            if (elapsed.elapsed() > boundMs) return false;
             QEventLoop loop;
             QTimer::singleShot(50, &loop, &QEventLoop::quit);
             loop.exec();
@@ -81,7 +81,7 @@ protected:
                text(Field::FrameRate);
     }
 
-    testsupport::Watchdog m_Watchdog{std::chrono::seconds(120)};
+    testsupport::Watchdog m_Watchdog{std::chrono::seconds(180)};
     std::filesystem::path m_Dir;
     std::unique_ptr<testsupport::EnvScope> m_Sim;
     std::unique_ptr<ProgramSession> session;
@@ -121,12 +121,14 @@ TEST_F(ProgramEndToEnd, StatusTextsFollowTheChosenDevice) {
 }
 
 // The camcorder's pictures are rendered: a screenshot has its size. (The preview keeps showing the
-// deck's last picture until a new one comes, so the control itself cannot tell.) Disabled while a
-// pushed HDV 1080i stream shows no picture.
-TEST_F(ProgramEndToEnd, DISABLED_CamcorderPicturesReachThePreviewControl) {
+// deck's last picture until a new one comes, so the control itself cannot tell.) The preview starts
+// from a whole pre-roll, which the simulated camcorder's low bit rate takes some 40 s to fill, and
+// which begins mid-GOP.
+TEST_F(ProgramEndToEnd, CamcorderPicturesReachThePreviewControl) {
     ASSERT_TRUE(runUntil([&] { return session->dialog().streamType() == STREAM_DV; }));
     QTest::keyClick(session->view().videoInput(), Qt::Key_Down);
     ASSERT_TRUE(runUntil([&] { return session->dialog().streamType() == STREAM_MPEG2TS; }));
+    ASSERT_TRUE(runUntil([&] { return session->dialog().decoderRunning(); }, 90000));
     session->dialog().OnScreenShot();
     const auto screenshot = std::filesystem::path(m_Dir) / "Material.m2t_0000.bmp";
     QImage picture;

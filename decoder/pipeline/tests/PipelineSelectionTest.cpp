@@ -298,14 +298,28 @@ TEST(PipelineSelectionSplitter, DvFromAFirstChunkAndNothingWithoutOne) {
 }
 
 // A short HDV 1080i stream with MPEG-2 video and MPEG audio from the stream generator.
-std::vector<uint8_t> MakeTs() {
+std::vector<uint8_t> MakeTs(int gops = 1) {
     streamgen::TsStreamOptions options;
     options.preset = "1080i50";
-    options.gops = 1;
+    options.gops = gops;
     streamgen::TsStreamGenerator generator(options);
     std::vector<uint8_t> bytes = generator.generate();
     EXPECT_FALSE(bytes.empty());
     return bytes;
+}
+
+constexpr size_t kTsPacket = 188;
+
+void ExpectSelectedVideoOf1440x1080(Splitter& splitter) {
+    SplitterInfo* info = nullptr;
+    ASSERT_EQ(splitter.GetInfo(&info), UMC_OK);
+    const VideoStreamInfo* video = nullptr;
+    for (uint32_t i = 0; i < info->m_nOfTracks; ++i)
+        if (info->m_ppTrackInfo[i]->m_isSelected.load() && IsVideoTrack(info->m_ppTrackInfo[i]->m_Type))
+            video = info->m_ppTrackInfo[i]->GetVideoInfo();
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->Width, 1440);
+    EXPECT_EQ(video->Height, 1080);
 }
 
 TEST(PipelineSelectionSplitter, TransportStreamFromAFirstChunkGivesTheDemuxerWithItsTracks) {
@@ -335,7 +349,7 @@ TEST(PipelineSelectionSplitter, TransportStreamFromAFirstChunkGivesTheDemuxerWit
 TEST(PipelineSelectionSplitter, TransportStreamChunkWithoutAWholeFrameWaitsForTheNext) {
     testsupport::Watchdog watchdog{std::chrono::seconds(60)};
     const std::vector<uint8_t> ts = MakeTs();
-    constexpr size_t kFirstChunk = 40 * 188;  // the sequence header and part of the I picture
+    constexpr size_t kFirstChunk = 40 * kTsPacket;  // the sequence header and part of the I picture
     ASSERT_GT(ts.size(), 4 * kFirstChunk);
     Rings rings;
     auto attempt = [&](const uint8_t* chunk, size_t length, Splitter** splitter) {
@@ -354,15 +368,36 @@ TEST(PipelineSelectionSplitter, TransportStreamChunkWithoutAWholeFrameWaitsForTh
     auto [status, reader] = attempt(ts.data() + kFirstChunk, ts.size() - kFirstChunk, &splitter);
     ASSERT_EQ(status, UMC_OK);
     std::unique_ptr<Splitter> owned(splitter);
-    SplitterInfo* info = nullptr;
-    ASSERT_EQ(splitter->GetInfo(&info), UMC_OK);
-    const VideoStreamInfo* video = nullptr;
-    for (uint32_t i = 0; i < info->m_nOfTracks; ++i)
-        if (info->m_ppTrackInfo[i]->m_isSelected.load() && IsVideoTrack(info->m_ppTrackInfo[i]->m_Type))
-            video = info->m_ppTrackInfo[i]->GetVideoInfo();
-    ASSERT_NE(video, nullptr);
-    EXPECT_EQ(video->Width, 1440);
-    EXPECT_EQ(video->Height, 1080);
+    ExpectSelectedVideoOf1440x1080(*splitter);
+    splitter->SetInvalidBreak(1);
+    EXPECT_EQ(splitter->Stop(), UMC_OK);
+}
+
+// A camcorder's stream is caught mid-GOP: the first chunk (a whole pre-roll of several megabytes)
+// begins with pictures that come before any sequence header. The video track is handed to the
+// player with the picture size of the first sequence header, never without one.
+TEST(PipelineSelectionSplitter, TransportStreamCaughtMidGopGivesTheVideoTrackItsSize) {
+    testsupport::Watchdog watchdog{std::chrono::seconds(60)};
+    const std::vector<uint8_t> ts = MakeTs(3);
+    // From the second picture's first packet on.
+    size_t cut = 0;
+    for (size_t at = 0, pictures = 0; at + kTsPacket <= ts.size() && cut == 0; at += kTsPacket) {
+        const bool payloadStart = ts[at + 1] & 0x40;
+        const uint16_t pid = static_cast<uint16_t>((ts[at + 1] & 0x1F) << 8 | ts[at + 2]);
+        if (payloadStart && pid == streamgen::TsPids::kVideo && ++pictures == 2) cut = at;
+    }
+    ASSERT_GT(cut, 0u);
+    Rings rings;
+    DataReader* reader = nullptr;
+    ASSERT_EQ(CreateDataReader(&rings.streamSlot, nullptr, nullptr, STREAM_READER_KIND, &reader), UMC_OK);
+    std::unique_ptr<DataReader> ownedReader(reader);
+    reader->SetRingMode(true);
+    Splitter* splitter = nullptr;
+    ASSERT_EQ(CreateSplitter(MPEG_SYSTEM_STREAM, reader, kPlayerSplitterFlags, nullptr, ts.data() + cut,
+                             static_cast<int32_t>(ts.size() - cut), nullptr, 0, true, 0, 0, &splitter),
+              UMC_OK);
+    std::unique_ptr<Splitter> owned(splitter);
+    ExpectSelectedVideoOf1440x1080(*splitter);
     splitter->SetInvalidBreak(1);
     EXPECT_EQ(splitter->Stop(), UMC_OK);
 }
