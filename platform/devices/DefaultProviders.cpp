@@ -5,6 +5,7 @@
 
 #include "DeviceProvider.h"
 #include "File.h"
+#include "FireWireProvider.h"
 #include "Log.h"
 #include "SimModule.h"
 
@@ -12,7 +13,10 @@ namespace plat::devices {
 
 void addDefaultProviders(ProviderRegistry& registry) {
     const char* config = std::getenv(SIM_ENVIRONMENT_VARIABLE);
-    if (config == nullptr || *config == '\0') return;
+    if (config == nullptr || *config == '\0') {
+        addFireWireProvider(registry);
+        return;
+    }
     const std::string path = programFolder() + "/" + SIM_MODULE_FILE;
     std::string error;
     if (!loadSimModule(path, registry, &error))
