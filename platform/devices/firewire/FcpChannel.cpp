@@ -16,6 +16,8 @@ namespace {
 
 constexpr nodeaddr_t FCP_COMMAND_REGISTER = CSR_REGISTER_BASE + CSR_FCP_COMMAND;
 constexpr uint8_t RESPONSE_CODE_MASK = 0x0F;  // the upper nibble is the command/transaction set (0: AV/C)
+// The tape subunit answers TRANSPORT STATE with the state's own command in the opcode place.
+constexpr uint8_t OPCODE_TRANSPORT_STATE = 0xD0;
 
 int elapsedMs(std::chrono::steady_clock::time_point since) {
     return static_cast<int>(
@@ -61,7 +63,8 @@ int FcpChannel::onFcp(raw1394handle_t, nodeid_t node, int response, size_t lengt
     // Commands written to our own register, answers of other units and stale answers to an
     // earlier command are not this transaction's.
     if (!self || !response || data == nullptr || length < AVC_FRAME_MIN || node != self->m_Node) return 0;
-    if (data[1] != self->m_Subunit || data[2] != self->m_Opcode) return 0;
+    if (data[1] != self->m_Subunit || (data[2] != self->m_Opcode && self->m_Opcode != OPCODE_TRANSPORT_STATE))
+        return 0;
     self->m_Answer.assign(data, data + std::min(length, FCP_FRAME_CAPACITY));
     if ((data[0] & RESPONSE_CODE_MASK) == fmt::AVC_RESPONSE_INTERIM) {
         self->m_Interim = true;
