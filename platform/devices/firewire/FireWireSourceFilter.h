@@ -17,6 +17,8 @@
 #include "Filter.h"
 #include "FireWireUnit.h"
 
+#include "PlatformExport.h"
+
 namespace plat::devices::firewire {
 
 constexpr int RECEIVE_POLL_MS = 200;           // the receive thread looks at stop and presence this often
@@ -24,7 +26,7 @@ constexpr int BROADCAST_CHANNEL = 63;          // where units without plug regis
 constexpr size_t DV_FRAME_SIZE_525 = 120'000;  // 10 DIF sequences
 constexpr size_t DV_FRAME_SIZE_625 = 144'000;  // 12 DIF sequences
 
-class FireWireSourceFilter : public Filter {
+class PLAT_DEVICES_API FireWireSourceFilter : public Filter {
 public:
     FireWireSourceFilter(const FireWireSeam& seam, std::shared_ptr<FireWireUnit> unit);
     ~FireWireSourceFilter() override;
