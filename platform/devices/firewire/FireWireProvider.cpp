@@ -105,6 +105,7 @@ bool FireWireProvider::refresh() {
                                   [&](const auto& unit) { return unit->guid() == identity.guid; });
         if (known != current.end()) {
             (*known)->setNode(identity.node);
+            (*known)->noteBusReset();
             next.push_back(*known);
             continue;
         }

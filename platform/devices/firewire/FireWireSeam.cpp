@@ -35,6 +35,7 @@ const FireWireSeam& libraryFireWireSeam() {
         iec61883_mpeg2_recv_stop,
         iec61883_mpeg2_close,
         iec61883_cmp_connect,
+        iec61883_cmp_reconnect,
         iec61883_cmp_disconnect,
         ::poll,
     };

@@ -51,6 +51,8 @@ struct FireWireSeam {
     void (*mpeg2Close)(iec61883_mpeg2_t mpeg2);
     int (*cmpConnect)(raw1394handle_t handle, nodeid_t output, int* oplug, nodeid_t input, int* iplug,
                       int* bandwidth);
+    int (*cmpReconnect)(raw1394handle_t handle, nodeid_t output, int* oplug, nodeid_t input, int* iplug,
+                        int* bandwidth, int channel);
     int (*cmpDisconnect)(raw1394handle_t handle, nodeid_t output, int oplug, nodeid_t input, int iplug,
                          unsigned int channel, unsigned int bandwidth);
 

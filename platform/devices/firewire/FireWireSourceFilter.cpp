@@ -73,15 +73,13 @@ HRESULT FireWireSourceFilter::startStreaming() {
         m_Channel = BROADCAST_CHANNEL;
     }
 
-    int started = -1;
+    m_BusResets = m_Unit->busResets();
     if (m_Unit->stream() == UnitStream::Dv) {
         m_Dv = m_Seam.dvFbInit(m_Handle, &FireWireSourceFilter::onDvFrame, this);
-        if (m_Dv) started = m_Seam.dvFbStart(m_Dv, m_Channel);
     } else {
         m_Ts = m_Seam.mpeg2RecvInit(m_Handle, &FireWireSourceFilter::onTsPackets, this);
-        if (m_Ts) started = m_Seam.mpeg2RecvStart(m_Ts, m_Channel);
     }
-    if (started < 0) {
+    if (startReception() < 0) {
         log(LogLevel::Error, "firewire", "%016llx: reception on channel %d failed",
             static_cast<unsigned long long>(m_Unit->guid()), m_Channel);
         return E_FAIL;
@@ -110,13 +108,12 @@ void FireWireSourceFilter::stopStreaming() {
         m_Deliver = false;
     }
     if (m_Thread.joinable()) m_Thread.join();
+    stopReception();
     if (m_Dv) {
-        m_Seam.dvFbStop(m_Dv);
         m_Seam.dvFbClose(m_Dv);
         m_Dv = nullptr;
     }
     if (m_Ts) {
-        m_Seam.mpeg2RecvStop(m_Ts);
         m_Seam.mpeg2Close(m_Ts);
         m_Ts = nullptr;
     }
@@ -135,6 +132,37 @@ void FireWireSourceFilter::stopStreaming() {
     }
 }
 
+int FireWireSourceFilter::startReception() {
+    if (m_Dv) return m_Seam.dvFbStart(m_Dv, m_Channel);
+    if (m_Ts) return m_Seam.mpeg2RecvStart(m_Ts, m_Channel);
+    return -1;
+}
+
+void FireWireSourceFilter::stopReception() {
+    if (m_Dv) m_Seam.dvFbStop(m_Dv);
+    if (m_Ts) m_Seam.mpeg2RecvStop(m_Ts);
+}
+
+void FireWireSourceFilter::reconnect() {
+    m_BusResets = m_Unit->busResets();
+    if (!m_Connected) return;
+    int bandwidth = 1;  // the reset freed the allocation: allocate again
+    const int channel = m_Seam.cmpReconnect(m_Handle, m_Unit->node(), &m_OutputPlug, m_Seam.getLocalId(m_Handle),
+                                            &m_InputPlug, &bandwidth, m_Channel);
+    if (channel < 0) {
+        log(LogLevel::Warn, "firewire", "%016llx: plug connection not restored after a bus reset",
+            static_cast<unsigned long long>(m_Unit->guid()));
+        return;
+    }
+    m_Bandwidth = bandwidth;
+    if (channel == m_Channel) return;
+    stopReception();
+    m_Channel = channel;
+    if (startReception() < 0)
+        log(LogLevel::Error, "firewire", "%016llx: reception on channel %d failed",
+            static_cast<unsigned long long>(m_Unit->guid()), m_Channel);
+}
+
 void FireWireSourceFilter::receiveLoop() {
     pollfd fds[2] = {{m_Seam.getFd(m_Handle), POLLIN, 0}, {m_WakeFd, POLLIN, 0}};
     while (!m_Stop.load()) {
@@ -146,6 +174,7 @@ void FireWireSourceFilter::receiveLoop() {
                 static_cast<unsigned long long>(m_Unit->guid()));
             return;
         }
+        if (m_Unit->busResets() != m_BusResets) reconnect();
         if (ready < 0 && errno != EINTR) {
             log(LogLevel::Error, "firewire", "waiting for the bus failed (errno %d); reception ends", errno);
             return;

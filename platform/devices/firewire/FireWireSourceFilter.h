@@ -54,7 +54,12 @@ private:
     // Ends the thread and the reception and breaks the connection; safe at any stage and twice.
     void stopStreaming();
     void receiveLoop();
+    // After a bus reset: the plug connection again (IEC 61883-1 has the talker stop without it),
+    // and the reception moved when the channel changed.
+    void reconnect();
     void deliver(const uint8_t* data, size_t length);
+    int startReception();
+    void stopReception();
     static int onDvFrame(unsigned char* data, int length, int complete, void* context);
     static int onTsPackets(unsigned char* data, int length, unsigned int dropped, void* context);
 
@@ -62,7 +67,9 @@ private:
     std::shared_ptr<FireWireUnit> m_Unit;
     OutputPin m_Pin;
 
-    std::mutex m_StateLock;  // serialises run, pause and stop; guards what follows up to m_Thread
+    // Serialises run, pause and stop, and guards what follows up to m_Thread; while the receive
+    // thread runs, the connection's members (channel, plugs, bandwidth) are that thread's.
+    std::mutex m_StateLock;
     raw1394handle_t m_Handle = nullptr;
     iec61883_dv_fb_t m_Dv = nullptr;
     iec61883_mpeg2_t m_Ts = nullptr;
@@ -71,6 +78,7 @@ private:
     int m_InputPlug = -1;
     int m_Bandwidth = 0;
     bool m_Connected = false;  // a CMP connection to break
+    uint32_t m_BusResets = 0;  // the unit's count when the connection was made
     int m_WakeFd = -1;
     std::thread m_Thread;
 

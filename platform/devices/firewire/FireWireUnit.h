@@ -38,6 +38,9 @@ public:
     nodeid_t node() const { return nodeOnLocalBus(m_Node.load()); }
     void setNode(int node) { m_Node = node; }
     bool present() const { return m_Present.load(); }
+    // Bus resets the unit stayed through; each breaks its plug connections.
+    void noteBusReset() { ++m_BusResets; }
+    uint32_t busResets() const { return m_BusResets.load(); }
     void setGone() { m_Present = false; }
 
     std::u16string devicePath() const;
@@ -58,6 +61,7 @@ private:
     const UnitIdentity m_Identity;
     std::atomic<int> m_Node;
     std::atomic<bool> m_Present{true};
+    std::atomic<uint32_t> m_BusResets{0};
     UnitStream m_Stream = UnitStream::Dv;  // set by learnStream before the unit is listed
     bool m_Is50Hz = false;                 // as m_Stream
     FcpChannel m_Fcp;

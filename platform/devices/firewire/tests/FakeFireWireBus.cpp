@@ -262,6 +262,17 @@ int cmpConnect(raw1394handle_t, nodeid_t output, int* oplug, nodeid_t, int* iplu
     return 5;
 }
 
+int cmpReconnect(raw1394handle_t, nodeid_t output, int* oplug, nodeid_t, int* iplug, int* bandwidth, int channel) {
+    std::lock_guard lock(bus().m_Lock);
+    if (static_cast<size_t>(nodeIndex(output)) >= bus().m_Nodes.size()) return -1;
+    bus().m_Reconnections.push_back(output);
+    bus().m_Changed.notify_all();
+    *oplug = 0;
+    *iplug = 0;
+    *bandwidth = 100;
+    return channel;
+}
+
 int cmpDisconnect(raw1394handle_t, nodeid_t, int, nodeid_t, int, unsigned, unsigned) {
     std::lock_guard lock(bus().m_Lock);
     ++bus().m_Disconnections;
@@ -298,7 +309,7 @@ FakeFireWireBus::FakeFireWireBus()
              readCycleTimer, startFcpListen,    stopFcpListen, setFcpHandler,  write,          romGuid,
              romDirectory,   romNodeType,       romFreeDirectory, dvFbInit,    dvFbStart,      dvFbStop,
              dvFbClose,      mpeg2RecvInit,     mpeg2RecvStart, mpeg2RecvStop, mpeg2Close,     cmpConnect,
-             cmpDisconnect,  fakePoll} {
+             cmpReconnect,   cmpDisconnect,  fakePoll} {
     if (g_Bus) throw std::logic_error("one fake bus at a time");
     g_Bus = this;
 }
@@ -316,8 +327,15 @@ void FakeFireWireBus::queue(Handle* handle, std::function<void(raw1394handle_t)>
 void FakeFireWireBus::busReset() {
     const unsigned generation = ++m_Generation;
     for (Handle* h : m_Handles) {
-        if (!h->reset) continue;
-        queue(h, [generation](raw1394handle_t handle) { handleOf(handle)->reset(handle, generation); });
+        queue(h, [generation](raw1394handle_t handle) {
+            Handle* h = handleOf(handle);
+            if (h->reset) {
+                h->reset(handle, generation);
+            } else {
+                std::lock_guard lock(bus().m_Lock);
+                h->generation = generation;  // the library's own handler
+            }
+        });
     }
 }
 
@@ -381,6 +399,16 @@ int FakeFireWireBus::connections() const {
 int FakeFireWireBus::disconnections() const {
     std::lock_guard lock(m_Lock);
     return m_Disconnections;
+}
+
+std::vector<nodeid_t> FakeFireWireBus::reconnections() const {
+    std::lock_guard lock(m_Lock);
+    return m_Reconnections;
+}
+
+bool FakeFireWireBus::waitReconnections(size_t n) const {
+    std::unique_lock lock(m_Lock);
+    return m_Changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_Reconnections.size() >= n; });
 }
 
 int FakeFireWireBus::runningReceptions() const {

@@ -6,6 +6,7 @@
 // out returns at once and is counted in simulatedWaitMs(); the other waits are real (and bounded).
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -55,6 +56,9 @@ public:
     int simulatedWaitMs() const;
     int connections() const;
     int disconnections() const;
+    // The talker's node of each plug connection made again after a bus reset.
+    std::vector<nodeid_t> reconnections() const;
+    bool waitReconnections(size_t n) const;
     int runningReceptions() const;
     int openHandles() const;
 
@@ -64,6 +68,7 @@ public:
     struct Handle;
     struct Reception;
     mutable std::recursive_mutex m_Lock;
+    mutable std::condition_variable_any m_Changed;  // a connection was made again
     std::vector<FakeNode> m_Nodes;
     std::vector<Handle*> m_Handles;
     std::vector<Reception*> m_Receptions;
@@ -71,6 +76,7 @@ public:
     int m_SimulatedWaitMs = 0;
     int m_Connections = 0;
     int m_Disconnections = 0;
+    std::vector<nodeid_t> m_Reconnections;
     bool m_Unavailable = false;
     uint32_t m_CycleTime = 0;
     unsigned m_Generation = 1;

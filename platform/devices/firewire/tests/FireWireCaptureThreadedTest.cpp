@@ -83,6 +83,33 @@ TEST_F(CaptureTest, TransportPacketsCarryTheCycleTimeStampAhead) {
     EXPECT_EQ(std::dynamic_pointer_cast<FireWireSourceFilter>(filter)->droppedPackets(), 3u);
 }
 
+// A bus reset breaks plug connections; a unit that stays on the bus (here at another node) is
+// connected again and its stream goes on.
+TEST_F(CaptureTest, ABusResetDuringCaptureRestoresTheConnection) {
+    FakeNode disk;
+    disk.guid = 0x1234;
+    disk.avc = false;
+    bus.plug(disk);
+    bus.plug(deckNode());  // node 1
+    ASSERT_TRUE(provider->refresh());
+    ASSERT_TRUE(provider->startMonitor());
+    Sink sink;
+    auto filter = connectedFilter(DECK_GUID, sink);
+    ASSERT_TRUE(filter);
+    ASSERT_EQ(filter->run(), S_OK);
+    bus.sendDvFrame(pattern(DV_FRAME_SIZE_525, 1), true);
+    ASSERT_TRUE(sink.waitSamples(1));
+
+    bus.unplug(disk.guid);  // the deck becomes node 0
+    ASSERT_TRUE(bus.waitReconnections(1));
+    EXPECT_EQ(bus.reconnections().front(), nodeOnLocalBus(0));
+    bus.sendDvFrame(pattern(DV_FRAME_SIZE_525, 2), true);
+    ASSERT_TRUE(sink.waitSamples(2));
+    filter->stop();
+    provider->stopMonitor();
+    EXPECT_EQ(videoEntries().size(), 1u);
+}
+
 TEST_F(CaptureTest, AUnitUnpluggedDuringCaptureIsAnnouncedGoneAndItsCaptureEnds) {
     bus.plug(deckNode());
     ASSERT_TRUE(provider->refresh());
