@@ -66,6 +66,11 @@ std::optional<uint8_t> ask(FireWireUnit& unit, std::span<const uint8_t> command,
     return answer[0];
 }
 
+// A STATUS command: true when the unit answered STABLE with at least the command's length.
+bool askStatus(FireWireUnit& unit, std::span<const uint8_t> command, Frame& answer, size_t* length) {
+    return ask(unit, command, answer, length) == fmt::AVC_RESPONSE_STABLE && *length >= command.size();
+}
+
 class UnitExternalDevice : public ExternalDevice {
 public:
     explicit UnitExternalDevice(std::shared_ptr<FireWireUnit> unit) : m_Unit(std::move(unit)) {}
@@ -89,9 +94,9 @@ private:
                                                 SUBUNIT_INFO_PAGE_0, 0xFF, 0xFF, 0xFF, 0xFF};
         Frame answer{};
         size_t length = 0;
-        if (ask(*m_Unit, command, answer, &length) != fmt::AVC_RESPONSE_STABLE) return E_FAIL;
+        if (!askStatus(*m_Unit, command, answer, &length)) return E_FAIL;
         bool camera = false;
-        for (size_t i = 0; i < SUBUNIT_INFO_ENTRIES && 4 + i < length; ++i) {
+        for (size_t i = 0; i < SUBUNIT_INFO_ENTRIES; ++i) {
             const uint8_t type = answer[4 + i] >> 3;
             if (type == SUBUNIT_TYPE_TAPE) {
                 *value = ED_DEVTYPE_VCR;
@@ -118,7 +123,7 @@ public:
         Frame answer{};
         size_t length = 0;
         // The answer names the state as the command that leads to it: opcode, then operand.
-        if (ask(*m_Unit, command, answer, &length) != fmt::AVC_RESPONSE_STABLE || length < 4) return E_FAIL;
+        if (!askStatus(*m_Unit, command, answer, &length)) return E_FAIL;
         const TransportRow* row = modeOf(answer[2], answer[3]);
         *mode = row ? row->mode : 0;  // 0: a state without a transport mode
         return S_OK;
@@ -158,7 +163,7 @@ public:
                                                 0xFF};
         Frame answer{};
         size_t length = 0;
-        if (ask(*m_Unit, command, answer, &length) != fmt::AVC_RESPONSE_STABLE || length < 8) return E_FAIL;
+        if (!askStatus(*m_Unit, command, answer, &length)) return E_FAIL;
         // Operands 1..4: hours, minutes, seconds, frames in BCD; all 0xFF when the tape has none.
         const PackedTimecode packed = PackedTimecode(answer[4]) << 24 | PackedTimecode(answer[5]) << 16 |
                                       PackedTimecode(answer[6]) << 8 | answer[7];

@@ -20,6 +20,14 @@ Frame pattern(size_t size, uint8_t seed) {
 
 class CaptureTest : public FireWireTest {
 protected:
+    // The unit's filter running, with one frame through to the sink.
+    std::shared_ptr<Filter> capturing(uint64_t guid, Sink& sink) {
+        auto filter = connectedFilter(guid, sink);
+        if (!filter || filter->run() != S_OK) return nullptr;
+        bus.sendDvFrame(pattern(DV_FRAME_SIZE_525, 1), true);
+        return sink.waitSamples(1) ? filter : nullptr;
+    }
+
     testsupport::Watchdog watchdog{std::chrono::seconds(60)};
 };
 
@@ -94,11 +102,8 @@ TEST_F(CaptureTest, ABusResetDuringCaptureRestoresTheConnection) {
     ASSERT_TRUE(provider->refresh());
     ASSERT_TRUE(provider->startMonitor());
     Sink sink;
-    auto filter = connectedFilter(DECK_GUID, sink);
+    auto filter = capturing(DECK_GUID, sink);
     ASSERT_TRUE(filter);
-    ASSERT_EQ(filter->run(), S_OK);
-    bus.sendDvFrame(pattern(DV_FRAME_SIZE_525, 1), true);
-    ASSERT_TRUE(sink.waitSamples(1));
 
     bus.unplug(disk.guid);  // the deck becomes node 0
     ASSERT_TRUE(bus.waitReconnections(1));
@@ -137,11 +142,8 @@ TEST_F(CaptureTest, AUnitUnpluggedDuringCaptureIsAnnouncedGoneAndItsCaptureEnds)
     };
 
     Sink sink;
-    auto filter = connectedFilter(DECK_GUID, sink);
+    auto filter = capturing(DECK_GUID, sink);
     ASSERT_TRUE(filter);
-    ASSERT_EQ(filter->run(), S_OK);
-    bus.sendDvFrame(pattern(DV_FRAME_SIZE_525, 1), true);
-    ASSERT_TRUE(sink.waitSamples(1));
 
     bus.unplug(DECK_GUID);
     ASSERT_TRUE(waitSeen(1));
