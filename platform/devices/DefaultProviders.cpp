@@ -7,6 +7,7 @@
 #include "AlsaProvider.h"
 #include "DeviceProvider.h"
 #include "File.h"
+#include "FireWireProvider.h"
 #include "HotplugMonitor.h"
 #include "Log.h"
 #include "SimModule.h"
@@ -25,6 +26,7 @@ void addSimulatedProvider(ProviderRegistry& registry, const char* config) {
 
 void addHardwareProviders(ProviderRegistry& registry) {
     // IEEE 1394 (its units announce their bus resets themselves):
+    addFireWireProvider(registry);
 
     // USB video and sound: their comings and goings come from the hot-plug monitor.
     addV4l2Provider(registry);

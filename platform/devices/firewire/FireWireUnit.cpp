@@ -1,0 +1,70 @@
+// An AV/C unit on the bus (see FireWireUnit.h).
+#include "FireWireUnit.h"
+
+#include <array>
+#include <cstdio>
+
+#include "AvcFrame.h"
+#include "DvProfile.h"
+#include "FormatBlock.h"
+#include "Utf16.h"
+
+namespace plat::devices::firewire {
+namespace {
+
+// OUTPUT PLUG SIGNAL FORMAT (AV/C general, unit command 0x18) for plug 0: the answer's operand 1
+// is the CIP FMT (with its two top bits set), operand 2 the first FDF byte.
+constexpr uint8_t OPCODE_OUTPUT_PLUG_SIGNAL_FORMAT = 0x18;
+constexpr size_t SIGNAL_FMT = 4;
+constexpr size_t SIGNAL_FDF = 5;
+constexpr uint8_t FMT_MASK = 0x3F;
+constexpr uint8_t FMT_MPEG2_TS = 0x20;  // IEC 61883-4
+constexpr uint8_t FDF_50_60 = 0x80;     // IEC 61883-2: set for 625/50
+
+}  // namespace
+
+FireWireUnit::FireWireUnit(const FireWireSeam& seam, const UnitIdentity& identity)
+    : m_Seam(seam), m_Identity(identity), m_Node(identity.node), m_Fcp(seam, identity.port) {}
+
+std::u16string FireWireUnit::devicePath() const {
+    char path[160];
+    std::snprintf(path, sizeof path, "\\\\?\\avc#fw1394&%06x&%06x#%016llx#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global",
+                  m_Identity.vendorId & 0xFFFFFFu, m_Identity.modelId & 0xFFFFFFu,
+                  static_cast<unsigned long long>(m_Identity.guid));
+    return plat::fromUtf8(path);
+}
+
+std::u16string FireWireUnit::friendlyName() const {
+    if (!m_Identity.label.empty()) return plat::fromUtf8(m_Identity.label);
+    char name[64];
+    std::snprintf(name, sizeof name, "AV/C unit %06x-%06x", m_Identity.vendorId & 0xFFFFFFu,
+                  m_Identity.modelId & 0xFFFFFFu);
+    return plat::fromUtf8(name);
+}
+
+void FireWireUnit::learnStream() {
+    const std::array<uint8_t, 8> command = {fmt::AVC_CTYPE_STATUS, fmt::AVC_SUBUNIT_UNIT,
+                                            OPCODE_OUTPUT_PLUG_SIGNAL_FORMAT, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::array<uint8_t, FCP_FRAME_CAPACITY> answer{};
+    size_t length = 0;
+    if (transact(command, answer, &length) != AvcOutcome::Answered || length <= SIGNAL_FDF ||
+        answer[0] != fmt::AVC_RESPONSE_STABLE)
+        return;
+    m_Stream = (answer[SIGNAL_FMT] & FMT_MASK) == FMT_MPEG2_TS ? UnitStream::Hdv : UnitStream::Dv;
+    m_Is50Hz = m_Stream == UnitStream::Dv && (answer[SIGNAL_FDF] & FDF_50_60) != 0;
+}
+
+std::vector<MediaType> FireWireUnit::mediaTypes() const {
+    if (m_Stream == UnitStream::Hdv) return {{MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT_STRIDE, FORMAT_None, {}}};
+    const fmt::DvProfile& dv = *fmt::DvProfileOfDsf(m_Is50Hz);
+    VideoInfo info{static_cast<int32_t>(dv.pictureWidth), static_cast<int32_t>(dv.pictureHeight), dv.avgTimePerFrame,
+                   MEDIASUBTYPE_dvsd.Data1, 24};
+    return {{MEDIATYPE_Video, MEDIASUBTYPE_dvsd, FORMAT_VideoInfo, makeVideoInfoHeader(info)}};
+}
+
+AvcOutcome FireWireUnit::transact(std::span<const uint8_t> command, std::span<uint8_t> response, size_t* length) {
+    if (!present()) return AvcOutcome::Failed;
+    return m_Fcp.transact(node(), command, response, length);
+}
+
+}  // namespace plat::devices::firewire
