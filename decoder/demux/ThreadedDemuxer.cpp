@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "Log.h"
 
@@ -257,6 +258,9 @@ bool ThreadedDemuxer::RulePhase(SplMediaData& record) {
             return false;
         }
         if (status == UMC_ERR_NOT_ENOUGH_BUFFER || status == UMC_ERR_END_OF_STREAM) break;
+        // A live parser comes back while its source is quiet; only a stop ends the wait here
+        // (Init's wait for this phase is bounded).
+        if (status == UMC_LIVE_RETRY && !m_bStop.load()) continue;
         if (!m_pRules->AllWantedEnabled()) {
             // Nothing more is demuxed until Run starts the thread again.
             m_bStop.store(true);
@@ -272,11 +276,23 @@ bool ThreadedDemuxer::RulePhase(SplMediaData& record) {
 
 void ThreadedDemuxer::Pump(plat::WorkerThread& self, SplMediaData& record) {
     Status status = UMC_OK;
+    std::optional<uint32_t> quietSince;  // the live source's first "no data yet" of this spell
+    bool completed = false;              // the held frames of this spell were completed
     while (!m_bStop.load() && !self.stopRequested()) {
         uint32_t track = kNoTrack;
         status = m_pCore->PullNextPacket(&record, &track);
+        if (status != UMC_LIVE_RETRY) quietSince.reset();
         if (status == UMC_OK) {
             JudgeTrack(track);
+        } else if (status == UMC_LIVE_RETRY) {
+            const uint32_t now = m_Clock.milliseconds();
+            if (!quietSince) {
+                quietSince = now;
+                completed = false;
+            } else if (!completed && now - *quietSince >= kLiveQuietMs) {
+                m_pCore->CompleteLiveFrames();
+                completed = true;
+            }
         } else if (status == UMC_ERR_END_OF_STREAM) {
             break;
         } else if (status == UMC_STRUCTURE_CHANGED) {

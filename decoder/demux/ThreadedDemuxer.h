@@ -32,6 +32,10 @@ public:
     // A thread blocked on a full track looks again after this long, so a frame taken just before
     // it started to wait cannot leave it blocked.
     static constexpr uint32_t kResumeSliceMs = 20;
+    // A live source that sent nothing for this long has stopped (the deck stopped, the pushes
+    // ended): the frames still being gathered are completed, so the last pictures reach the
+    // player. Far above the gaps between the pushed portions, below the player's 2 s blue back.
+    static constexpr uint32_t kLiveQuietMs = 1000;
 
     explicit ThreadedDemuxer(const plat::Clock& clock = plat::systemClock());
     ~ThreadedDemuxer() override;

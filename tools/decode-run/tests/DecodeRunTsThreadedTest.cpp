@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "DecodeRunFixture.h"
+#include "DecoderEvent.h"
 #include "Subprocess.h"
 #include "TsStreamGenerator.h"
 #include "Watchdog.h"
@@ -22,8 +23,7 @@ using testsupport::runProcess;
 
 constexpr auto kRunBound = std::chrono::seconds(90);
 constexpr int kChosenPicture = 10;
-// Three GOPs, so that the chosen picture is not among the last ones of a pushed stream, which stay
-// held (see PushedStreamHandsOutItsLastPictures).
+// Three GOPs, so that the chosen picture lies well inside the stream.
 constexpr int kGeneratedGops = 3;
 
 struct TsCase {
@@ -151,6 +151,17 @@ PushedRun pushThroughDecodeRun(const std::string& ts, TempFolder& folder, const 
     return run;
 }
 
+PushedRun playThroughDecodeRun(const std::string& ts, TempFolder& folder) {
+    PushedRun run;
+    run.played = folder.file("played.raw");
+    const std::vector<std::string> argv = {"/usr/bin/env", "SDL_AUDIODRIVER=disk",
+                                           "SDL_DISKAUDIOFILE=" + run.played, DECODE_RUN_FILE, "--play-file", ts};
+    ProcessOptions keepErrors;
+    keepErrors.keepErrors = true;
+    run.result = runProcess(argv, kRunBound, keepErrors);
+    return run;
+}
+
 class DecodeRunTs : public ::testing::TestWithParam<TsCase> {};
 
 TEST_P(DecodeRunTs, PushedInPortionsPreviewsPicturesAndSound) {
@@ -187,10 +198,10 @@ TEST_P(DecodeRunTs, PushedInPortionsPreviewsPicturesAndSound) {
         << shown << " of " << all << " pictures shown";
 }
 
-// Disabled while the last pictures of a pushed stream stay held: the frame assembler completes a
-// picture only at the next one's start and the decoder keeps one for reordering, and a live stream
-// never ends to drain them.
-TEST(DecodeRunTsEnd, DISABLED_PushedStreamHandsOutItsLastPictures) {
+// A live stream never ends, yet once the pushing stopped its last pictures come out: the frame
+// assembler completes the picture it gathers (it ends one only at the next one's start) and the
+// decoder gives the picture it keeps for reordering.
+TEST(DecodeRunTsEnd, PushedStreamHandsOutItsLastPictures) {
     testsupport::Watchdog watchdog{std::chrono::seconds(240)};
     TempFolder folder("decoderun");
     const std::string ts = folder.file("in.m2t");
@@ -198,6 +209,21 @@ TEST(DecodeRunTsEnd, DISABLED_PushedStreamHandsOutItsLastPictures) {
     const PushedRun run = pushThroughDecodeRun(ts, folder, {});
     ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
     EXPECT_EQ(countLines(run.result.output, "frame "), countPictures(ts)) << run.result.output;
+}
+
+// A transport stream file played by the library ends by itself: every picture, then the end of the
+// video reaches the render, the sound ends, and decode-run exits.
+TEST(DecodeRunTsEnd, PlayedFileEndsByItself) {
+    testsupport::Watchdog watchdog{std::chrono::seconds(240)};
+    TempFolder folder("decoderun");
+    const std::string ts = folder.file("in.m2t");
+    ASSERT_TRUE(makeGenerated(ts, "1080i60", streamgen::TsRegistration::Tshv));
+    const PushedRun run = playThroughDecodeRun(ts, folder);
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
+    // A loaded machine may make the player skip late pictures; they are not counted.
+    EXPECT_GT(countLines(run.result.output, "frame "), 0u) << run.result.output;
+    EXPECT_EQ(countLines(run.result.output, "event " + std::to_string(DECN_AUDIO_ENDED) + " "), 1u)
+        << run.result.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, DecodeRunTs, ::testing::ValuesIn(kCases),
