@@ -215,6 +215,7 @@ int main(int argc, char** argv) {
     if (!session.load(plat::programFolder() + "/libdecoder.so", error)) return fail(kExitFault, error);
     if (!session.create(opt.audioRender, previewOf(in.kind, in.plan), error)) return fail(kExitFault, error);
     for (const auto& frame : opt.frames) session.writeFrame(frame.index, frame.path);
+    if (opt.vsMode) session.library().SetVSMode(1);
 
     Run(opt, in, session).play();
     session.end();

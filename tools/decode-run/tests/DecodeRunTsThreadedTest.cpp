@@ -138,11 +138,13 @@ struct PushedRun {
     std::string played;  // the SDL disk driver's output
 };
 
-PushedRun pushThroughDecodeRun(const std::string& ts, TempFolder& folder, const std::vector<std::string>& frames) {
+PushedRun pushThroughDecodeRun(const std::string& ts, TempFolder& folder, const std::vector<std::string>& frames,
+                               const std::vector<std::string>& options = {}) {
     PushedRun run;
     run.played = folder.file("played.raw");
     std::vector<std::string> argv = {"/usr/bin/env", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + run.played,
                                      DECODE_RUN_FILE, "--kind", "ts"};
+    argv.insert(argv.end(), options.begin(), options.end());
     for (const std::string& frame : frames) argv.insert(argv.end(), {"--frame", frame});
     argv.push_back(ts);
     ProcessOptions keepErrors;
@@ -200,13 +202,14 @@ TEST_P(DecodeRunTs, PushedInPortionsPreviewsPicturesAndSound) {
 
 // A live stream never ends, yet once the pushing stopped its last pictures come out: the frame
 // assembler completes the picture it gathers (it ends one only at the next one's start) and the
-// decoder gives the picture it keeps for reordering.
+// decoder gives the picture it keeps for reordering. In VS mode no picture is skipped as late, so
+// every picture of the stream is counted.
 TEST(DecodeRunTsEnd, PushedStreamHandsOutItsLastPictures) {
     testsupport::Watchdog watchdog{std::chrono::seconds(240)};
     TempFolder folder("decoderun");
     const std::string ts = folder.file("in.m2t");
     ASSERT_TRUE(makeGenerated(ts, "720p60", streamgen::TsRegistration::Mtrm));
-    const PushedRun run = pushThroughDecodeRun(ts, folder, {});
+    const PushedRun run = pushThroughDecodeRun(ts, folder, {}, {"--vs-mode"});
     ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
     EXPECT_EQ(countLines(run.result.output, "frame "), countPictures(ts)) << run.result.output;
 }
