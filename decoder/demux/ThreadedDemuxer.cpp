@@ -56,6 +56,7 @@ Status ThreadedDemuxer::Init(SplitterParams* params, StreamDescription* descript
     m_pCore = std::move(core);
     m_InitEvent.reset();
     m_ResumeEvent.reset();
+    m_iStarvedSince.store(kNotStarved);
     m_bStop.store(false);
     if (const Status status = StartThread(); status != UMC_OK) {
         FreeCore();
@@ -146,6 +147,12 @@ Status ThreadedDemuxer::Run() {
 Status ThreadedDemuxer::GetNextData(MediaData* data, uint32_t track) {
     if (!m_pCore) return UMC_ERR_NOT_INITIALIZED;
     const Status status = m_pCore->GetNextData(data, track);
+    if (status == UMC_OK) {
+        m_iStarvedSince.store(kNotStarved);
+    } else if (status == UMC_ERR_NOT_ENOUGH_DATA && m_bLive && m_iStarvedSince.load() == kNotStarved) {
+        int64_t none = kNotStarved;
+        m_iStarvedSince.compare_exchange_strong(none, m_Clock.milliseconds());
+    }
     // Woken after the take: the frame taken before is given back inside it.
     const int32_t waiting = m_iWaitingTrack.load();
     if (waiting == kAnyTrack || waiting == static_cast<int32_t>(track)) m_ResumeEvent.set();
@@ -289,7 +296,7 @@ void ThreadedDemuxer::Pump(plat::WorkerThread& self, SplMediaData& record) {
             if (!quietSince) {
                 quietSince = now;
                 completed = false;
-            } else if (!completed && now - *quietSince >= kLiveQuietMs) {
+            } else if (!completed && now - *quietSince >= kLiveQuietMs && StarvedMs(now) >= kLiveQuietMs) {
                 m_pCore->CompleteLiveFrames();
                 completed = true;
             }
@@ -308,6 +315,11 @@ void ThreadedDemuxer::Pump(plat::WorkerThread& self, SplMediaData& record) {
     }
     m_bStop.store(true);
     m_bEndOfStream.store(status == UMC_ERR_END_OF_STREAM);
+}
+
+uint32_t ThreadedDemuxer::StarvedMs(uint32_t now) const {
+    const int64_t since = m_iStarvedSince.load();
+    return since == kNotStarved ? 0 : now - static_cast<uint32_t>(since);
 }
 
 void ThreadedDemuxer::JudgeTrack(uint32_t track) {
