@@ -12,6 +12,18 @@
 using namespace UMC;
 using namespace demuxtest;
 
+namespace {
+
+Status InitLive(Mpeg2TsParser& parser, StreamReader& reader) {
+    Mpeg2TsParserParams params;
+    params.m_pDataReader = &reader;
+    params.m_SystemType = SYSTEM_MPEG2_TS;
+    params.m_iLive = 1;
+    return parser.Init(&params);
+}
+
+}  // namespace
+
 TEST(Mpeg2TsParserThreadedTest, LiveRingPushedMeanwhileAndStopEndsTheWait) {
     testsupport::Watchdog watchdog(std::chrono::seconds(60));
     streamgen::TsPacketWriter w(188);
@@ -35,11 +47,7 @@ TEST(Mpeg2TsParserThreadedTest, LiveRingPushedMeanwhileAndStopEndsTheWait) {
     ASSERT_EQ(reader.PutData(bytes.data(), int32_t(pushed)), UMC_OK);
 
     Mpeg2TsParser parser;
-    Mpeg2TsParserParams params;
-    params.m_pDataReader = &reader;
-    params.m_SystemType = SYSTEM_MPEG2_TS;
-    params.m_iLive = 1;
-    ASSERT_EQ(parser.Init(&params), UMC_OK);
+    ASSERT_EQ(InitLive(parser, reader), UMC_OK);
 
     ParsedStream got;
     std::thread demuxing([&] { got = ReadAllPackets(parser, [&] { return !reader.IsStopped(); }); });
@@ -85,11 +93,7 @@ TEST(Mpeg2TsParserThreadedTest, QuietLiveSourceComesBackToTheCallerAndGoesOnWith
     LiveRingInput input(1 << 20, false);
     ASSERT_EQ(input.reader.PutData(bytes.data(), int32_t(tables)), UMC_OK);
     Mpeg2TsParser parser;
-    Mpeg2TsParserParams params;
-    params.m_pDataReader = &input.reader;
-    params.m_SystemType = SYSTEM_MPEG2_TS;
-    params.m_iLive = 1;
-    ASSERT_EQ(parser.Init(&params), UMC_OK);
+    ASSERT_EQ(InitLive(parser, input.reader), UMC_OK);
     SplMediaData data;
     data.Alloc(1024);
     uint32_t track = 99;
