@@ -3,18 +3,17 @@
 // for the preview surface and playing the sound; ffmpeg decodes the same tape on one thread and
 // converts every picture to BGRA (`ffmpeg -threads 1 -i X -pix_fmt bgra -f null -`). Each program's
 // CPU time (user + system, from wait4) is divided by the tape's playing time; its peak resident
-// memory is its own VmHWM. With --loops N both play the tape N times in a row (one file), and
-// decode-run's anonymous resident memory (RssAnon: the library's buffers, not the mapped tape) is
-// shown at ten points of its run, to see whether it stays flat.
+// memory is its own VmHWM. decode-run's anonymous resident memory (RssAnon: the library's buffers,
+// not the mapped tape) is shown at ten points of its run, to see whether it stays flat over a long
+// tape (--seconds).
 //
-//   decoder_preview_bench [--streams dv,hdv] [--repeats N] [--speed X] [--loops N]
+//   decoder_preview_bench [--streams dv,hdv] [--repeats N] [--speed X] [--seconds S]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -78,19 +77,6 @@ Trial runFfmpeg(const Tape& tape, const std::string& folder) {
     return t;
 }
 
-// The tape `loops` times in a row, as one file beside it; its path, or nothing when it cannot be written.
-std::optional<std::string> loopTape(const Tape& tape, int loops) {
-    if (loops == 1) return tape.path;
-    const std::string path = tape.path + ".loop" + std::to_string(loops);
-    std::ofstream out(path, std::ios::binary);
-    for (int i = 0; i < loops && out; ++i) {
-        std::ifstream in(tape.path, std::ios::binary);
-        out << in.rdbuf();
-    }
-    if (!out) return std::nullopt;
-    return path;
-}
-
 // decode-run's anonymous memory at ten evenly spaced points of its run, and the largest reading.
 void printAnonTrace(const MeasuredRun& run) {
     const auto& trace = run.anonTrace;
@@ -124,7 +110,7 @@ std::vector<std::string> splitList(const std::string& text) {
 int usage(const std::string& why) {
     std::fprintf(stderr,
                  "decoder_preview_bench: %s\nusage: decoder_preview_bench [--streams dv,hdv] "
-                 "[--repeats N] [--speed X] [--loops N]\n",
+                 "[--repeats N] [--speed X] [--seconds S]\n",
                  why.c_str());
     return 2;
 }
@@ -135,7 +121,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> streams = {"dv", "hdv"};
     int repeats = 1;
     double speed = 1;
-    int loops = 1;
+    int tapeSeconds = bench::kTapeSeconds;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return usage(arg + " needs a value");
@@ -151,10 +137,10 @@ int main(int argc, char** argv) {
             const auto x = plat::parseNumber<double>(value, 0.1, 4.0);
             if (!x) return usage(plat::numberRefusal("", arg, value, 0.1, 4.0));
             speed = *x;
-        } else if (arg == "--loops") {
-            const auto n = plat::parseNumber<int>(value, 1, 20);
-            if (!n) return usage(plat::numberRefusal("", arg, value, 1, 20));
-            loops = *n;
+        } else if (arg == "--seconds") {
+            const auto n = plat::parseNumber<int>(value, 10, 1200);
+            if (!n) return usage(plat::numberRefusal("", arg, value, 10, 1200));
+            tapeSeconds = *n;
         } else {
             return usage("unknown option " + arg);
         }
@@ -164,25 +150,18 @@ int main(int argc, char** argv) {
 
     integration::TempFolder folder("decoderpreview");
     std::printf(
-        "decode-run (pushed at %gx real time) vs ffmpeg -threads 1 -pix_fmt bgra -f null, the same 60 s "
-        "tape played %d times in a row, %d runs each; CPU and memory of each program's process alone\n",
-        speed, loops, repeats);
+        "decode-run (pushed at %gx real time) vs ffmpeg -threads 1 -pix_fmt bgra -f null, the same %d s "
+        "tape, %d runs each; CPU and memory of each program's process alone\n",
+        speed, tapeSeconds, repeats);
     std::printf("%-10s %-10s %8s %8s %8s %11s %9s %8s  %s\n", "stream", "program", "user_s", "sys_s", "cpu_s",
                 "cpu_ms_per_s", "peak_MB", "wall_s", "note");
     for (const std::string& id : streams) {
         Tape tape;
-        if (const auto error = bench::makeTape(tape, id, folder.path())) {
+        if (const auto error = bench::makeTape(tape, id, folder.path(), tapeSeconds)) {
             std::fprintf(stderr, "decoder_preview_bench: %s\n", error->c_str());
             return 1;
         }
         tape.bytes.clear();  // the programs read the file; this one needs no copy
-        const std::optional<std::string> looped = loopTape(tape, loops);
-        if (!looped) {
-            std::fprintf(stderr, "decoder_preview_bench: cannot write the tape %d times\n", loops);
-            return 1;
-        }
-        tape.path = *looped;
-        tape.seconds *= loops;
         std::vector<double> ourCpu, peerCpu, ourPeak, peerPeak;
         for (int i = 0; i < repeats; ++i) {  // alternate, so that a change of load touches both alike
             const Trial ours = runDecodeRun(tape, speed, folder.path());
