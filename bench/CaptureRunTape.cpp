@@ -33,7 +33,8 @@ bool readAll(const std::string& path, std::vector<char>& bytes) {
 
 }  // namespace
 
-std::optional<std::string> makeTape(Tape& tape, const std::string& id, const std::string& folder, int seconds) {
+std::optional<std::string> makeTape(Tape& tape, const std::string& id, const std::string& folder,
+                                    int seconds) {
     const int hdvGops = seconds * 30000 / 1001 / HDV_GOP_LENGTH;  // 60 s: 60.06 s at 29.97
     tape.id = id;
     if (id == "dv") {

@@ -44,7 +44,7 @@ long statusKb(pid_t pid, const std::string& field) {
 // serve: a child started by vfork or fork carries this program's peak over its exec, and this
 // program holds the whole tape. Once a second it also notes the child's anonymous memory.
 class PeakWatcher {
-  public:
+public:
     explicit PeakWatcher(pid_t pid)
         : m_Thread([this, pid] {
               const auto start = std::chrono::steady_clock::now();
@@ -55,7 +55,8 @@ class PeakWatcher {
                   const auto now = std::chrono::steady_clock::now();
                   if (now >= nextSample) {
                       const long anon = statusKb(pid, "RssAnon");
-                      if (anon >= 0) m_Trace.push_back({std::chrono::duration<double>(now - start).count(), anon});
+                      if (anon >= 0)
+                          m_Trace.push_back({std::chrono::duration<double>(now - start).count(), anon});
                       nextSample += std::chrono::seconds(1);
                   }
                   std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -70,7 +71,7 @@ class PeakWatcher {
     // After stop.
     std::vector<MemorySample> trace() const { return m_Trace; }
 
-  private:
+private:
     std::atomic<bool> m_Stop{false};
     std::atomic<long> m_PeakKb{0};
     std::vector<MemorySample> m_Trace;  // the watching thread's until stop

@@ -60,7 +60,8 @@ UMC::Status AVSync::FetchVideo(plat::WorkerThread& self, UMC::MediaData& input) 
     while (NoData(status = m_pSplitter->GetNextData(&input, m_uVideoTrack), input) && !Stopping()) {
         // No data for a while: the preview goes black and silent until data comes again, once
         // the pictures the decoder still holds are out (a live stream that stopped shows its last).
-        if (!GetBlueBack() && m_Clock.milliseconds() - firstTry > kBlueBackAfterMs) return UMC::UMC_ERR_TIMEOUT;
+        if (!GetBlueBack() && m_Clock.milliseconds() - firstTry > kBlueBackAfterMs)
+            return UMC::UMC_ERR_TIMEOUT;
         if (WaitBeforeRetry(status, emptyRun))
             self.waitForStop(kDataRetryMs);
         else
@@ -75,9 +76,9 @@ UMC::Status AVSync::DecodePicture(plat::WorkerThread& self, UMC::MediaData& inpu
                                   VideoSource& source, UMC::Status& lastDecode, double& decodeSeconds) {
     UMC::Status status = UMC::UMC_ERR_NOT_ENOUGH_DATA;
     do {
-        const bool feedAgain =
-            source != VideoSource::Flowing || (input.GetDataPointer() && input.GetDataSize() > kMinFeedBytes &&
-                                               lastDecode != UMC::UMC_ERR_NOT_ENOUGH_DATA);
+        const bool feedAgain = source != VideoSource::Flowing ||
+                               (input.GetDataPointer() && input.GetDataSize() > kMinFeedBytes &&
+                                lastDecode != UMC::UMC_ERR_NOT_ENOUGH_DATA);
         if (!feedAgain) {
             const UMC::Status fetched = FetchVideo(self, input);
             if (fetched == UMC::UMC_ERR_END_OF_STREAM) {
@@ -177,8 +178,7 @@ void AVSync::VideoDecodeThread(plat::WorkerThread& self) {
             first = false;
         }
         double decodeSeconds = 0.0;
-        const UMC::Status decoded =
-            DecodePicture(self, input, picture, source, lastDecode, decodeSeconds);
+        const UMC::Status decoded = DecodePicture(self, input, picture, source, lastDecode, decodeSeconds);
         if (Stopping()) break;
         if (decoded != UMC::UMC_OK) {
             if (source == VideoSource::Ended) {

@@ -366,7 +366,8 @@ TEST(ThreadedDemuxerThreadedTest, FileToItsEndAndStopOnAFullTrack) {
 
 // Takes frames of every selected track, in turns, until each holds `wanted` of its PID's; the
 // frames by track.
-std::map<uint32_t, std::vector<Frame>> TakeUntil(ThreadedDemuxer& demuxer, const std::map<uint32_t, uint32_t>& selected,
+std::map<uint32_t, std::vector<Frame>> TakeUntil(ThreadedDemuxer& demuxer,
+                                                 const std::map<uint32_t, uint32_t>& selected,
                                                  const std::function<size_t(uint32_t pid)>& wanted) {
     std::map<uint32_t, std::vector<Frame>> got;
     for (bool all = false; !all;) {
@@ -376,8 +377,8 @@ std::map<uint32_t, std::vector<Frame>> TakeUntil(ThreadedDemuxer& demuxer, const
             all = false;
             MediaData frame;
             if (demuxer.GetNextData(&frame, track) == UMC_OK)
-                got[track].push_back(
-                    {{frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize()}, frame.GetTime()});
+                got[track].push_back({{frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize()},
+                                      frame.GetTime()});
         }
         std::this_thread::yield();
     }
@@ -392,7 +393,8 @@ TEST(ThreadedDemuxerThreadedTest, QuietLiveSourceHandsOutTheFramesStillGathered)
     const FramesByPid reference = ReadWithLibav(stream.path);
     // The ring lends no byte that is the last one written: null packets let the stream pass.
     std::vector<uint8_t> padding(2 * 188, 0xFF);
-    for (size_t at : {size_t{0}, size_t{188}}) std::copy_n(std::begin({0x47, 0x1F, 0xFF, 0x10}), 4, padding.begin() + at);
+    for (size_t at : {size_t{0}, size_t{188}})
+        std::copy_n(std::begin({0x47, 0x1F, 0xFF, 0x10}), 4, padding.begin() + at);
     LiveInput live;
     live.Push(stream.bytes.data(), stream.bytes.size());
     live.Push(padding.data(), padding.size());

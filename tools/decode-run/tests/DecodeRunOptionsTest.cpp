@@ -28,9 +28,9 @@ Parsed parse(std::vector<std::string> args) {
 
 TEST(DecodeRunOptions, AcceptedLinesSetTheirValues) {
     const Parsed p =
-        parse({"--kind",          "mjpeg",      "--pcm",          "/s.pcm",   "--width", "640",
-               "--height",        "480",        "--rate",         "29.97",    "--speed", "0",
-               "--seconds",       "2.5",        "--frame",        "0:/a.ppm", "--frame", "12:/b:c.ppm",
+        parse({"--kind",          "mjpeg",      "--pcm",          "/s.pcm",   "--width",   "640",
+               "--height",        "480",        "--rate",         "29.97",    "--speed",   "0",
+               "--seconds",       "2.5",        "--frame",        "0:/a.ppm", "--frame",   "12:/b:c.ppm",
                "--screenshot-at", "1.5:/s.bmp", "--audio-render", "waveout",  "--vs-mode", "/in.mjpg"});
     ASSERT_TRUE(p.ok) << p.error;
     const DecodeRunOptions& o = p.options;

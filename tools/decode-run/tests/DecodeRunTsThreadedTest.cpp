@@ -138,7 +138,8 @@ struct PushedRun {
     std::string played;  // the SDL disk driver's output
 };
 
-PushedRun pushThroughDecodeRun(const std::string& ts, TempFolder& folder, const std::vector<std::string>& frames,
+PushedRun pushThroughDecodeRun(const std::string& ts, TempFolder& folder,
+                               const std::vector<std::string>& frames,
                                const std::vector<std::string>& options = {}) {
     PushedRun run;
     run.played = folder.file("played.raw");
@@ -156,8 +157,9 @@ PushedRun pushThroughDecodeRun(const std::string& ts, TempFolder& folder, const 
 PushedRun playThroughDecodeRun(const std::string& ts, TempFolder& folder) {
     PushedRun run;
     run.played = folder.file("played.raw");
-    const std::vector<std::string> argv = {"/usr/bin/env", "SDL_AUDIODRIVER=disk",
-                                           "SDL_DISKAUDIOFILE=" + run.played, DECODE_RUN_FILE, "--play-file", ts};
+    const std::vector<std::string> argv = {
+        "/usr/bin/env",  "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + run.played,
+        DECODE_RUN_FILE, "--play-file",          ts};
     ProcessOptions keepErrors;
     keepErrors.keepErrors = true;
     run.result = runProcess(argv, kRunBound, keepErrors);
