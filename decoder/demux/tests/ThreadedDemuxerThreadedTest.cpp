@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "FakeClock.h"
 #include "FfmpegStreams.h"
 #include "LiveRingInput.h"
 #include "MemoryStreamReader.h"
@@ -364,22 +365,26 @@ TEST(ThreadedDemuxerThreadedTest, FileToItsEndAndStopOnAFullTrack) {
     std::remove(stream.path.c_str());
 }
 
-// Takes frames of every selected track, in turns, until each holds `wanted` of its PID's; the
-// frames by track.
+// Takes frames of every selected track, in turns, until each holds `wanted` of its PID's; `idle`
+// runs after each round that took nothing. The frames by track.
 std::map<uint32_t, std::vector<Frame>> TakeUntil(ThreadedDemuxer& demuxer,
                                                  const std::map<uint32_t, uint32_t>& selected,
-                                                 const std::function<size_t(uint32_t pid)>& wanted) {
+                                                 const std::function<size_t(uint32_t pid)>& wanted,
+                                                 const std::function<void()>& idle) {
     std::map<uint32_t, std::vector<Frame>> got;
     for (bool all = false; !all;) {
         all = true;
+        bool took = false;
         for (const auto& [track, pid] : selected) {
             if (got[track].size() >= wanted(pid)) continue;
             all = false;
             MediaData frame;
-            if (demuxer.GetNextData(&frame, track) == UMC_OK)
-                got[track].push_back({{frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize()},
-                                      frame.GetTime()});
+            if (demuxer.GetNextData(&frame, track) != UMC_OK) continue;
+            took = true;
+            got[track].push_back(
+                {{frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize()}, frame.GetTime()});
         }
+        if (!took) idle();
         std::this_thread::yield();
     }
     return got;
@@ -398,8 +403,9 @@ TEST(ThreadedDemuxerThreadedTest, QuietLiveSourceHandsOutTheFramesStillGathered)
     LiveInput live;
     live.Push(stream.bytes.data(), stream.bytes.size());
     live.Push(padding.data(), padding.size());
-    // Each look at the clock while the source is quiet moves it on by 50 ms.
-    SteppingClock clock(50);
+    // Time passes only while the player finds nothing: the rule phase ends by itself (both tracks
+    // come), and the quiet source's wait is the test's.
+    plat::FakeClock clock;
     ThreadedDemuxer demuxer(clock);
     SplitterParams params = ParamsFor(&live.reader);
     ASSERT_EQ(demuxer.Init(&params, nullptr, true), UMC_OK);
@@ -407,7 +413,8 @@ TEST(ThreadedDemuxerThreadedTest, QuietLiveSourceHandsOutTheFramesStillGathered)
     ASSERT_EQ(selected.size(), 2u);
 
     const auto all = [&](uint32_t pid) { return reference.at(pid).size(); };
-    std::map<uint32_t, std::vector<Frame>> got = TakeUntil(demuxer, selected, all);
+    const auto passTime = [&clock] { clock.advanceMs(1); };
+    std::map<uint32_t, std::vector<Frame>> got = TakeUntil(demuxer, selected, all, passTime);
     for (const auto& [track, pid] : selected) {
         SCOPED_TRACE(pid);
         ExpectFramesEqual(got[track], reference.at(pid), 0);
@@ -419,7 +426,7 @@ TEST(ThreadedDemuxerThreadedTest, QuietLiveSourceHandsOutTheFramesStillGathered)
     // The source comes back: the stream again, from its start.
     live.Push(stream.bytes.data(), stream.bytes.size());
     live.Push(padding.data(), padding.size());
-    got = TakeUntil(demuxer, selected, all);
+    got = TakeUntil(demuxer, selected, all, passTime);
     for (const auto& [track, pid] : selected) {
         SCOPED_TRACE(pid);
         ExpectFramesEqual(got[track], reference.at(pid), 0);
