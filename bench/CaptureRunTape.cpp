@@ -14,9 +14,7 @@ namespace {
 
 constexpr size_t DV_FRAME_625 = 144'000;
 constexpr size_t TS_PACKET = 188;
-constexpr int TAPE_SECONDS = 60;
 constexpr int HDV_GOP_LENGTH = 15;
-constexpr int HDV_GOPS = TAPE_SECONDS * 30000 / 1001 / HDV_GOP_LENGTH;  // 60.06 s at 29.97
 constexpr uint64_t HDV_MUX_RATE = 25'000'000;
 // The key that finds a recording's start in the tape: long enough to be unique among an HDV
 // stream's runs of null packets.
@@ -35,7 +33,9 @@ bool readAll(const std::string& path, std::vector<char>& bytes) {
 
 }  // namespace
 
-std::optional<std::string> makeTape(Tape& tape, const std::string& id, const std::string& folder) {
+std::optional<std::string> makeTape(Tape& tape, const std::string& id, const std::string& folder,
+                                    int seconds) {
+    const int hdvGops = seconds * 30000 / 1001 / HDV_GOP_LENGTH;  // 60 s: 60.06 s at 29.97
     tape.id = id;
     if (id == "dv") {
         tape.name = "DV 625/50";
@@ -43,13 +43,13 @@ std::optional<std::string> makeTape(Tape& tape, const std::string& id, const std
         tape.extension = ".dv";
         tape.dvgrabFormat = "raw";
         tape.unit = DV_FRAME_625;
-        tape.seconds = TAPE_SECONDS;
+        tape.seconds = seconds;
         tape.path = folder + "/tape.dv";
         const std::string log = folder + "/ffmpeg.log";
         const MeasuredRun made =
             runMeasured({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                          "testsrc=size=720x576:rate=25", "-f", "lavfi", "-i", "sine=r=48000", "-t",
-                         std::to_string(TAPE_SECONDS), "-target", "pal-dv", tape.path},
+                         std::to_string(seconds), "-target", "pal-dv", tape.path},
                         log, {}, std::chrono::minutes(5));
         if (made.exitCode != 0) return "ffmpeg could not make the DV tape (see " + log + ")";
     } else if (id == "hdv") {
@@ -58,11 +58,11 @@ std::optional<std::string> makeTape(Tape& tape, const std::string& id, const std
         tape.extension = ".m2t";
         tape.dvgrabFormat = "hdv";
         tape.unit = TS_PACKET;
-        tape.seconds = HDV_GOPS * HDV_GOP_LENGTH * 1001 / 30000.0;
+        tape.seconds = hdvGops * HDV_GOP_LENGTH * 1001 / 30000.0;
         tape.path = folder + "/tape.m2t";
         streamgen::TsStreamOptions options;
         options.preset = "1080i60";
-        options.gops = HDV_GOPS;
+        options.gops = hdvGops;
         options.gopLength = HDV_GOP_LENGTH;
         options.muxRate = HDV_MUX_RATE;  // null packets up to the HDV rate
         const auto stream = streamgen::TsStreamGenerator(options).generate();

@@ -26,8 +26,11 @@ struct Tape {
     double bytesPerSecond() const { return static_cast<double>(bytes.size()) / seconds; }
 };
 
-// Makes the tape in `folder` and reads it in; an error text when it cannot.
-std::optional<std::string> makeTape(Tape& tape, const std::string& id, const std::string& folder);
+constexpr int kTapeSeconds = 60;
+
+// Makes the tape of about `seconds` in `folder` and reads it in; an error text when it cannot.
+std::optional<std::string> makeTape(Tape& tape, const std::string& id, const std::string& folder,
+                                    int seconds = kTapeSeconds);
 
 struct CaptureRunResult {
     MeasuredRun run;

@@ -3,9 +3,11 @@
 // for the preview surface and playing the sound; ffmpeg decodes the same tape on one thread and
 // converts every picture to BGRA (`ffmpeg -threads 1 -i X -pix_fmt bgra -f null -`). Each program's
 // CPU time (user + system, from wait4) is divided by the tape's playing time; its peak resident
-// memory is its own VmHWM.
+// memory is its own VmHWM. decode-run's anonymous resident memory (RssAnon: the library's buffers,
+// not the mapped tape) is shown at ten points of its run, to see whether it stays flat over a long
+// tape (--seconds).
 //
-//   decoder_preview_bench [--streams dv,hdv] [--repeats N] [--speed X]
+//   decoder_preview_bench [--streams dv,hdv] [--repeats N] [--speed X] [--seconds S]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +77,20 @@ Trial runFfmpeg(const Tape& tape, const std::string& folder) {
     return t;
 }
 
+// decode-run's anonymous memory at ten evenly spaced points of its run, and the largest reading.
+void printAnonTrace(const MeasuredRun& run) {
+    const auto& trace = run.anonTrace;
+    if (trace.empty()) return;
+    std::printf("           decode-run RssAnon MB over the run:");
+    for (int i = 1; i <= 10; ++i) {
+        const auto& at = trace[std::min(trace.size() - 1, trace.size() * size_t(i) / 10)];
+        std::printf(" %.0fs %.1f", at.seconds, at.anonKb / 1024.0);
+    }
+    long largest = 0;
+    for (const auto& sample : trace) largest = std::max(largest, sample.anonKb);
+    std::printf("; largest %.1f\n", largest / 1024.0);
+}
+
 void printRow(const Tape& tape, const char* program, const Trial& t) {
     std::printf("%-10s %-10s %8.2f %8.2f %8.2f %11.1f %9.1f %8.1f  %s\n", tape.name.c_str(), program,
                 t.run.userSeconds, t.run.systemSeconds, t.run.cpuSeconds(),
@@ -94,7 +110,7 @@ std::vector<std::string> splitList(const std::string& text) {
 int usage(const std::string& why) {
     std::fprintf(stderr,
                  "decoder_preview_bench: %s\nusage: decoder_preview_bench [--streams dv,hdv] "
-                 "[--repeats N] [--speed X]\n",
+                 "[--repeats N] [--speed X] [--seconds S]\n",
                  why.c_str());
     return 2;
 }
@@ -105,6 +121,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> streams = {"dv", "hdv"};
     int repeats = 1;
     double speed = 1;
+    int tapeSeconds = bench::kTapeSeconds;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return usage(arg + " needs a value");
@@ -120,6 +137,10 @@ int main(int argc, char** argv) {
             const auto x = plat::parseNumber<double>(value, 0.1, 4.0);
             if (!x) return usage(plat::numberRefusal("", arg, value, 0.1, 4.0));
             speed = *x;
+        } else if (arg == "--seconds") {
+            const auto n = plat::parseNumber<int>(value, 10, 1200);
+            if (!n) return usage(plat::numberRefusal("", arg, value, 10, 1200));
+            tapeSeconds = *n;
         } else {
             return usage("unknown option " + arg);
         }
@@ -129,14 +150,14 @@ int main(int argc, char** argv) {
 
     integration::TempFolder folder("decoderpreview");
     std::printf(
-        "decode-run (pushed at %gx real time) vs ffmpeg -threads 1 -pix_fmt bgra -f null, the same 60 s "
+        "decode-run (pushed at %gx real time) vs ffmpeg -threads 1 -pix_fmt bgra -f null, the same %d s "
         "tape, %d runs each; CPU and memory of each program's process alone\n",
-        speed, repeats);
+        speed, tapeSeconds, repeats);
     std::printf("%-10s %-10s %8s %8s %8s %11s %9s %8s  %s\n", "stream", "program", "user_s", "sys_s", "cpu_s",
                 "cpu_ms_per_s", "peak_MB", "wall_s", "note");
     for (const std::string& id : streams) {
         Tape tape;
-        if (const auto error = bench::makeTape(tape, id, folder.path())) {
+        if (const auto error = bench::makeTape(tape, id, folder.path(), tapeSeconds)) {
             std::fprintf(stderr, "decoder_preview_bench: %s\n", error->c_str());
             return 1;
         }
@@ -145,6 +166,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < repeats; ++i) {  // alternate, so that a change of load touches both alike
             const Trial ours = runDecodeRun(tape, speed, folder.path());
             printRow(tape, "decode-run", ours);
+            printAnonTrace(ours.run);
             const Trial peer = runFfmpeg(tape, folder.path());
             printRow(tape, "ffmpeg", peer);
             ourCpu.push_back(ours.run.cpuSeconds());

@@ -31,25 +31,34 @@ double seconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
 
-// The child's peak resident memory so far (VmHWM of its own address space), in kB; -1 once it ended.
-// wait4's ru_maxrss cannot serve: a child started by vfork or fork carries this program's peak over
-// its exec, and this program holds the whole tape.
-long peakResidentKb(pid_t pid) {
+// A field of the child's /proc status in kB (VmHWM, RssAnon); -1 once it ended.
+long statusKb(pid_t pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
     return -1;
 }
 
 // Reads the child's peak every few milliseconds until stopped; the last reading before the child
-// ended is its peak (to within the growth of its last few milliseconds).
+// ended is its peak (to within the growth of its last few milliseconds). wait4's ru_maxrss cannot
+// serve: a child started by vfork or fork carries this program's peak over its exec, and this
+// program holds the whole tape. Once a second it also notes the child's anonymous memory.
 class PeakWatcher {
-  public:
+public:
     explicit PeakWatcher(pid_t pid)
         : m_Thread([this, pid] {
+              const auto start = std::chrono::steady_clock::now();
+              auto nextSample = start;
               while (!m_Stop.load()) {
-                  const long kb = peakResidentKb(pid);
+                  const long kb = statusKb(pid, "VmHWM");
                   if (kb > m_PeakKb.load()) m_PeakKb = kb;
+                  const auto now = std::chrono::steady_clock::now();
+                  if (now >= nextSample) {
+                      const long anon = statusKb(pid, "RssAnon");
+                      if (anon >= 0)
+                          m_Trace.push_back({std::chrono::duration<double>(now - start).count(), anon});
+                      nextSample += std::chrono::seconds(1);
+                  }
                   std::this_thread::sleep_for(std::chrono::milliseconds(2));
               }
           }) {}
@@ -59,10 +68,13 @@ class PeakWatcher {
         if (m_Thread.joinable()) m_Thread.join();
         return m_PeakKb.load();
     }
+    // After stop.
+    std::vector<MemorySample> trace() const { return m_Trace; }
 
-  private:
+private:
     std::atomic<bool> m_Stop{false};
     std::atomic<long> m_PeakKb{0};
+    std::vector<MemorySample> m_Trace;  // the watching thread's until stop
     std::thread m_Thread;
 };
 
@@ -129,6 +141,7 @@ MeasuredRun runMeasured(const std::vector<std::string>& argv, const std::string&
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    run.anonTrace = peak.trace();
     run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     run.userSeconds = seconds(usage.ru_utime);

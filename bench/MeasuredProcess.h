@@ -10,12 +10,19 @@
 
 namespace bench {
 
+// The child's anonymous resident memory (RssAnon: heap, stacks, buffers; no mapped files) at a time.
+struct MemorySample {
+    double seconds = 0;  // since the start
+    long anonKb = 0;
+};
+
 struct MeasuredRun {
     int exitCode = -1;  // -1: it did not start, did not end by itself within the bound, or was signalled
     double userSeconds = 0;
     double systemSeconds = 0;
     double wallSeconds = 0;
     long peakKb = 0;  // VmHWM
+    std::vector<MemorySample> anonTrace;  // about once a second
     // CPU time of this program's thread that fed the child's standard input: the delivery of the
     // stream, which for capture-run the simulated device inside the child pays.
     double feederSeconds = 0;

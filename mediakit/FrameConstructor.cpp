@@ -101,6 +101,15 @@ Status FrameConstructor::UnLockInputBuffer(MediaData* in, Status streamStatus) {
     return result;
 }
 
+Status FrameConstructor::CompleteHeldFrame() {
+    if (!m_input) return UMC_ERR_NOT_INITIALIZED;
+    {
+        std::lock_guard guard(m_producer);
+        if (m_ending || m_ended) return UMC_ERR_END_OF_STREAM;
+    }
+    return Flush();
+}
+
 Status FrameConstructor::Assemble(const uint8_t* data, size_t size, const FrameStamp& stamp, bool pesStart) {
     Status result = UMC_OK;
     if (pesStart) {

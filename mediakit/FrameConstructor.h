@@ -77,6 +77,9 @@ public:
     Status UnLockOutputBuffer(MediaData* out, OutputUnlock use = OutputUnlock::Consume) override;
     Status Reset() override;
 
+    // A live source gone quiet: the frame being gathered is completed as the end mark would
+    // complete it, but input goes on (the next bytes start a frame afresh).
+    Status CompleteHeldFrame();
     // A complete frame is waiting that the output side has not locked yet.
     bool HasCompleteFrame();
     // Input side: the description (size, times, position, type) of the oldest frame this side

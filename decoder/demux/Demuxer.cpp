@@ -231,6 +231,7 @@ Status Demuxer::Init(SplitterParams* params, StreamDescription*, bool live) {
     m_bEndOfStream = 0;
     m_bBufferFull = 0;
     m_bRebuildTracks = 0;
+    m_bLiveCompleted = 0;
     m_Packet.Alloc(16);
     return UMC_OK;
 }
@@ -389,11 +390,25 @@ int32_t Demuxer::DrainAssemblers() {
     return -1;
 }
 
+int32_t Demuxer::TakeCompletedFrame() {
+    for (uint32_t i = 0; i < m_uiTracks.load(); ++i)
+        if (m_pFC[i] && m_pFC[i]->TakeAssembledFrame(m_Ready, m_uiReadySize)) return static_cast<int32_t>(i);
+    return -1;
+}
+
+void Demuxer::CompleteLiveFrames() {
+    if (!m_bLive) return;
+    for (uint32_t i = 0; i < m_uiTracks.load(); ++i)
+        if (m_pFC[i]) m_pFC[i]->CompleteHeldFrame();
+    m_bLiveCompleted = 1;
+}
+
 Status Demuxer::PullNextPacket(MediaData* data, uint32_t* track) {
     if (!m_pParser) return UMC_ERR_NOT_INITIALIZED;
     if (m_bEndOfStream) return UMC_ERR_END_OF_STREAM;
     if (!data || !track) return UMC_ERR_NULL_PTR;
     if (m_bRebuildTracks) {
+        m_bLiveCompleted = 0;
         for (uint32_t i = 0; i < m_uiTracks.load(); ++i)
             if (Mpeg2TrackInfo* info = m_pParser->GetTrackInfo(i)) info->m_iFirstFrameOrder = -1;
         DestroyAssemblers();
@@ -408,6 +423,7 @@ Status Demuxer::PullNextPacket(MediaData* data, uint32_t* track) {
     if (m_iCurTrack >= 0 && m_pFC[m_iCurTrack] &&
         m_pFC[m_iCurTrack]->TakeAssembledFrame(m_Ready, m_uiReadySize))
         ready = m_iCurTrack;
+    if (ready < 0 && m_bLiveCompleted && (ready = TakeCompletedFrame()) < 0) m_bLiveCompleted = 0;
     m_iCurTrack = -1;
     while (ready < 0) {
         uint32_t t = 0;

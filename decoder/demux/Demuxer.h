@@ -51,6 +51,10 @@ public:
     // a frame; `data` gets that frame's times, type and byte position and `track` its track. Each
     // frame is reported once; its bytes are taken with GetNextData.
     Status PullNextPacket(MediaData* data, uint32_t* track);
+    // A live source that has been quiet for a while (the demuxing thread's call): the frames the
+    // assemblers are still gathering are completed, and the next pulls report them. Nothing ends:
+    // the assemblers go on with the next bytes.
+    void CompleteLiveFrames();
     // PullNextPacket, then the frame it reported is taken as GetNextData takes one (any track).
     Status ReadNextFrame(MediaData* data, uint32_t* track);
     int32_t GetTrackByPid(int32_t pid) const { return m_pParser ? m_pParser->GetTrackByPid(pid) : -1; }
@@ -79,6 +83,8 @@ private:
     void SelectMasterTrack();
     // Feeds end of stream to the assemblers in index order until one has a frame; its index or -1.
     int32_t DrainAssemblers();
+    // The first track whose assembler completed a frame not yet reported; its index or -1.
+    int32_t TakeCompletedFrame();
     void DestroyAssemblers();
     // Gives the frame last handed out for the track back to its assembler.
     void ReleaseHeldFrame(uint32_t track);
@@ -116,6 +122,7 @@ private:
     uint8_t m_bLive = 0;
     uint8_t m_bRawPes = 0;
     uint8_t m_bRebuildTracks = 0;
+    uint8_t m_bLiveCompleted = 0;  // frames completed by CompleteLiveFrames wait to be reported
     // Written by the demuxing thread, read by GetInfo's duration on the player's.
     std::atomic<uint8_t> m_bBufferFull{0};
     std::atomic<uint8_t> m_bEndOfStream{0};

@@ -3,6 +3,7 @@
 #include "Mpeg2TsParser.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -95,7 +96,17 @@ Status Mpeg2TsParser::HeaderShortfall(Status peekStatus) {
 Status Mpeg2TsParser::WaitForLiveData() {
     // The reader keeps answering "not yet" while stopped; the stop ends the wait here.
     if (m_pDataReader->IsStopped()) return UMC_LIVE_RETRY;
-    std::this_thread::yield();
+    const uint64_t available = m_pDataReader->GetAvailable(PRIMARY_CHANNEL);
+    if (available != m_uiLiveAvailable) {
+        // Bytes came since the last look: the packet is arriving, look again at once.
+        m_uiLiveAvailable = available;
+        std::this_thread::yield();
+        return UMC_OK;
+    }
+    // Nothing came. The reader has no data event to wait on: a short sleep keeps the wait off the
+    // CPU, and after a while the caller gets the quiet source back.
+    if (++m_uiLiveWaits > kLiveWaitsPerCall) return UMC_LIVE_RETRY;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLiveWaitSliceMs));
     return UMC_OK;
 }
 
@@ -331,6 +342,7 @@ Status Mpeg2TsParser::CheckNextData(MediaData* data, uint32_t* track) {
     if (!m_pDataReader) return UMC_ERR_NOT_INITIALIZED;
     if (m_iPacketState == END_LATCHED) return UMC_ERR_END_OF_STREAM;
     if (!data || !track) return UMC_ERR_NULL_PTR;
+    m_uiLiveWaits = 0;
     if (m_bPatChanged || m_bPmtChanged) {
         DestroyTracks();
         ClearTrackTables();

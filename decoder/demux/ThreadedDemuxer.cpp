@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "Log.h"
 #include "TrackFormatProbe.h"
@@ -56,6 +57,7 @@ Status ThreadedDemuxer::Init(SplitterParams* params, StreamDescription* descript
     m_pCore = std::move(core);
     m_InitEvent.reset();
     m_ResumeEvent.reset();
+    m_iStarvedSince.store(kNotStarved);
     m_bStop.store(false);
     if (const Status status = StartThread(); status != UMC_OK) {
         FreeCore();
@@ -158,6 +160,12 @@ Status ThreadedDemuxer::Run() {
 Status ThreadedDemuxer::GetNextData(MediaData* data, uint32_t track) {
     if (!m_pCore) return UMC_ERR_NOT_INITIALIZED;
     const Status status = m_pCore->GetNextData(data, track);
+    if (status == UMC_OK) {
+        m_iStarvedSince.store(kNotStarved);
+    } else if (status == UMC_ERR_NOT_ENOUGH_DATA && m_bLive && m_iStarvedSince.load() == kNotStarved) {
+        int64_t none = kNotStarved;
+        m_iStarvedSince.compare_exchange_strong(none, m_Clock.milliseconds());
+    }
     // Woken after the take: the frame taken before is given back inside it.
     const int32_t waiting = m_iWaitingTrack.load();
     if (waiting == kAnyTrack || waiting == static_cast<int32_t>(track)) m_ResumeEvent.set();
@@ -271,6 +279,9 @@ bool ThreadedDemuxer::RulePhase(SplMediaData& record) {
         }
         if (status == UMC_ERR_NOT_ENOUGH_BUFFER && !m_bStop.load() && DropWhileVideoAwaitsItsSize()) continue;
         if (status == UMC_ERR_NOT_ENOUGH_BUFFER || status == UMC_ERR_END_OF_STREAM) break;
+        // A live parser comes back while its source is quiet; only a stop ends the wait here
+        // (Init's wait for this phase is bounded).
+        if (status == UMC_LIVE_RETRY && !m_bStop.load()) continue;
         if (!m_pRules->AllWantedEnabled()) {
             // Nothing more is demuxed until Run starts the thread again.
             m_bStop.store(true);
@@ -286,11 +297,23 @@ bool ThreadedDemuxer::RulePhase(SplMediaData& record) {
 
 void ThreadedDemuxer::Pump(plat::WorkerThread& self, SplMediaData& record) {
     Status status = UMC_OK;
+    std::optional<uint32_t> quietSince;  // the live source's first "no data yet" of this spell
+    bool completed = false;              // the held frames of this spell were completed
     while (!m_bStop.load() && !self.stopRequested()) {
         uint32_t track = kNoTrack;
         status = m_pCore->PullNextPacket(&record, &track);
+        if (status != UMC_LIVE_RETRY) quietSince.reset();
         if (status == UMC_OK) {
             JudgeTrack(track);
+        } else if (status == UMC_LIVE_RETRY) {
+            const uint32_t now = m_Clock.milliseconds();
+            if (!quietSince) {
+                quietSince = now;
+                completed = false;
+            } else if (!completed && now - *quietSince >= kLiveQuietMs && StarvedMs(now) >= kLiveQuietMs) {
+                m_pCore->CompleteLiveFrames();
+                completed = true;
+            }
         } else if (status == UMC_ERR_END_OF_STREAM) {
             break;
         } else if (status == UMC_STRUCTURE_CHANGED) {
@@ -336,6 +359,11 @@ bool ThreadedDemuxer::DropWhileVideoAwaitsItsSize() {
         if (m_bDelivered[t].load() && m_pCore->GetNextData(&oldest, t) == UMC_OK) dropped = true;
     }
     return dropped;
+}
+
+uint32_t ThreadedDemuxer::StarvedMs(uint32_t now) const {
+    const int64_t since = m_iStarvedSince.load();
+    return since == kNotStarved ? 0 : now - static_cast<uint32_t>(since);
 }
 
 void ThreadedDemuxer::JudgeTrack(uint32_t track) {

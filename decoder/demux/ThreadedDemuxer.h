@@ -32,6 +32,12 @@ public:
     // A thread blocked on a full track looks again after this long, so a frame taken just before
     // it started to wait cannot leave it blocked.
     static constexpr uint32_t kResumeSliceMs = 20;
+    // A live source that sent nothing for this long while the player found no frame has stopped
+    // (the deck stopped, the pushes ended): the frames still being gathered are completed, so the
+    // last pictures reach the player. Far above the gaps between the pushed portions, below the
+    // player's 2 s blue back. A player that asks for nothing (building its pipeline with the
+    // pushes held back, paused) completes nothing.
+    static constexpr uint32_t kLiveQuietMs = 1000;
 
     explicit ThreadedDemuxer(const plat::Clock& clock = plat::systemClock());
     ~ThreadedDemuxer() override;
@@ -64,6 +70,8 @@ private:
     // False when the thread must end without pumping.
     bool RulePhase(SplMediaData& record);
     void Pump(plat::WorkerThread& self, SplMediaData& record);
+    // How long the player has found no frame; 0 while it finds them.
+    uint32_t StarvedMs(uint32_t now) const;
     // Enables the track or disables it in the core, once per track.
     void JudgeTrack(uint32_t track);
     // A video track whose frames cannot be sized yet.
@@ -90,6 +98,10 @@ private:
     plat::Event m_InitEvent;    // set when the rule phase ended
     plat::Event m_ResumeEvent;  // wakes the thread blocked on a full track
     std::atomic<int32_t> m_iWaitingTrack{-1};
+    // Live: since when (clock ms) the player's GetNextData found no frame on any track, or
+    // kNotStarved since a frame was taken.
+    static constexpr int64_t kNotStarved = -1;
+    std::atomic<int64_t> m_iStarvedSince{kNotStarved};
     uint32_t m_uiFlags = 0;
     std::atomic<bool> m_bStop{true};
     std::atomic<bool> m_bEndOfStream{false};

@@ -172,9 +172,14 @@ private:
     void VideoDecodeThread(plat::WorkerThread& self);
     void SyncRenderThread(plat::WorkerThread& self);
     void AudioThread(plat::WorkerThread& self);
+    // Where the video thread's source stands: data comes; no data came for the blue-back time (the
+    // pictures the decoder holds are drained, then blue back goes on); the source has ended.
+    enum class VideoSource { Flowing, Quiet, Ended };
     // One decode attempt of the video thread into `picture`; the decoder's status.
     UMC::Status DecodePicture(plat::WorkerThread& self, UMC::MediaData& input, UMC::VideoData& picture,
-                              bool& sourceEnded, UMC::Status& lastDecode, double& decodeSeconds);
+                              VideoSource& source, UMC::Status& lastDecode, double& decodeSeconds);
+    // The next video sample; UMC_ERR_TIMEOUT when none came for the blue-back time while blue back
+    // was off.
     UMC::Status FetchVideo(plat::WorkerThread& self, UMC::MediaData& input);
     void DeliverImageBits(const UMC::VideoData& picture, int64_t frameIndex);
     // Fills the audio render from one chunk; false when the thread is to end.

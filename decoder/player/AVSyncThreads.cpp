@@ -58,8 +58,10 @@ UMC::Status AVSync::FetchVideo(plat::WorkerThread& self, UMC::MediaData& input) 
     UMC::Status status;
     uint32_t emptyRun = 0;
     while (NoData(status = m_pSplitter->GetNextData(&input, m_uVideoTrack), input) && !Stopping()) {
-        // No data for a while: the preview goes black and silent until data comes again.
-        if (!GetBlueBack() && m_Clock.milliseconds() - firstTry > kBlueBackAfterMs) SetBlueBack(true);
+        // No data for a while: the preview goes black and silent until data comes again, once
+        // the pictures the decoder still holds are out (a live stream that stopped shows its last).
+        if (!GetBlueBack() && m_Clock.milliseconds() - firstTry > kBlueBackAfterMs)
+            return UMC::UMC_ERR_TIMEOUT;
         if (WaitBeforeRetry(status, emptyRun))
             self.waitForStop(kDataRetryMs);
         else
@@ -71,27 +73,34 @@ UMC::Status AVSync::FetchVideo(plat::WorkerThread& self, UMC::MediaData& input) 
 }
 
 UMC::Status AVSync::DecodePicture(plat::WorkerThread& self, UMC::MediaData& input, UMC::VideoData& picture,
-                                  bool& sourceEnded, UMC::Status& lastDecode, double& decodeSeconds) {
+                                  VideoSource& source, UMC::Status& lastDecode, double& decodeSeconds) {
     UMC::Status status = UMC::UMC_ERR_NOT_ENOUGH_DATA;
     do {
-        const bool feedAgain =
-            sourceEnded || (input.GetDataPointer() && input.GetDataSize() > kMinFeedBytes &&
-                            lastDecode != UMC::UMC_ERR_NOT_ENOUGH_DATA);
+        const bool feedAgain = source != VideoSource::Flowing ||
+                               (input.GetDataPointer() && input.GetDataSize() > kMinFeedBytes &&
+                                lastDecode != UMC::UMC_ERR_NOT_ENOUGH_DATA);
         if (!feedAgain) {
             const UMC::Status fetched = FetchVideo(self, input);
             if (fetched == UMC::UMC_ERR_END_OF_STREAM) {
-                sourceEnded = true;
+                source = VideoSource::Ended;
+            } else if (fetched == UMC::UMC_ERR_TIMEOUT) {
+                source = VideoSource::Quiet;
             } else if (fetched != UMC::UMC_OK) {
                 return fetched;  // nothing to decode this time
             }
         }
         const int64_t start = m_Clock.nanoseconds();
-        if (sourceEnded) {
-            // The pictures the decoder still holds come out; then the video has ended.
+        if (source != VideoSource::Flowing) {
+            // The pictures the decoder still holds come out; then the video has ended, or, for a
+            // quiet source, blue back goes on and the decoder takes the next data afresh.
             status = m_pVideoDecoder->GetFrame(nullptr, &picture, -1);
             decodeSeconds += Seconds(m_Clock.nanoseconds() - start);
             lastDecode = status;
-            return status == UMC::UMC_OK ? status : UMC::UMC_ERR_END_OF_STREAM;
+            if (status == UMC::UMC_OK) return status;
+            if (source == VideoSource::Ended) return UMC::UMC_ERR_END_OF_STREAM;
+            source = VideoSource::Flowing;
+            SetBlueBack(true);
+            return UMC::UMC_ERR_NOT_ENOUGH_DATA;
         }
         picture.SetTime(input.GetTime());
         status = m_pVideoDecoder->GetFrame(&input, &picture, -1);
@@ -149,7 +158,7 @@ void AVSync::VideoDecodeThread(plat::WorkerThread& self) {
     m_bVideoReady.store(true);
     bool first = true;
     bool held = false;
-    bool sourceEnded = false;
+    VideoSource source = VideoSource::Flowing;
     UMC::Status lastDecode = UMC::UMC_ERR_NOT_ENOUGH_DATA;
     int64_t frameIndex = 0;
     while (!Stopping()) {
@@ -169,14 +178,19 @@ void AVSync::VideoDecodeThread(plat::WorkerThread& self) {
             first = false;
         }
         double decodeSeconds = 0.0;
-        const UMC::Status decoded =
-            DecodePicture(self, input, picture, sourceEnded, lastDecode, decodeSeconds);
+        const UMC::Status decoded = DecodePicture(self, input, picture, source, lastDecode, decodeSeconds);
         if (Stopping()) break;
         if (decoded != UMC::UMC_OK) {
-            // The decoder has given every picture: the ones still in the render are shown, and the
-            // thread waits for the stop (a stopped render would drop them).
-            if (sourceEnded)
+            if (source == VideoSource::Ended) {
+                // The decoder has given every picture. The held buffer goes behind them as the end
+                // mark, so the sync thread shows them and then sees the video end; the render is
+                // not stopped (a stopped render would drop them) until the player stops.
+                picture.SetTime(-1.0);
+                (void)picture.SetDataSize(0);
+                render->UnLockInputBuffer(&picture, UMC::UMC_OK);
+                held = false;
                 while (!Stopping()) self.waitForStop(kIdleWaitMs);
+            }
             continue;  // the buffer stays held for the next picture
         }
         DeliverImageBits(picture, frameIndex);

@@ -87,6 +87,7 @@ const runsupport::OptionRow<DecodeRunOptions> kOptions[] = {
     {"--height", true, numberOption("--height", &DecodeRunOptions::height, 1, kMaxPictureSide)},
     {"--rate", true, numberOption("--rate", &DecodeRunOptions::rate, 1.0, kMaxFrameRate)},
     {"--play-file", false, flagOption(&DecodeRunOptions::playFile)},
+    {"--vs-mode", false, flagOption(&DecodeRunOptions::vsMode)},
     {"--speed", true, numberOption("--speed", &DecodeRunOptions::speed, 0.0, kMaxSpeed)},
     {"--seconds", true, numberOption("--seconds", &DecodeRunOptions::seconds, 0.0, kMaxSeconds)},
     {"--frame", true,
@@ -154,6 +155,8 @@ const char* decodeRunHelpText() {
            "  --width W --height H      the picture size of a yuv or mjpeg stream\n"
            "  --rate R                  its frame rate (pictures per second)\n"
            "  --play-file               have the library play FILE instead of pushing it\n"
+           "  --vs-mode                 show each picture as soon as it is decoded (DecoderSetVSMode):\n"
+           "                            none waits for the sound clock, none is skipped as late\n"
            "  --speed X                 push 200 ms portions at X times the stream's rate (default 1);\n"
            "                            0 pushes as fast as the library takes them. The library's\n"
            "                            rings hold about 8 s of DV: a longer stream pushed faster than\n"

@@ -35,6 +35,7 @@ struct DecodeRunOptions {
     std::optional<int> height;
     std::optional<double> rate;
     bool playFile = false;
+    bool vsMode = false;  // pictures shown as decoded: none waits for the sound or is skipped late
     double speed = 1;
     std::optional<double> seconds;  // nothing: until the stream has played out
     std::vector<FrameRequest> frames;

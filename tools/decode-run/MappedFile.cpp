@@ -50,4 +50,9 @@ void MappedFile::release(size_t offset) {
     m_Released = whole;
 }
 
+void MappedFile::releaseAll() {
+    release(m_Size);
+    m_Released = 0;
+}
+
 }  // namespace decoderun

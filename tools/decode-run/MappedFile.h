@@ -21,6 +21,9 @@ public:
     std::span<const uint8_t> bytes() const { return {m_Data, m_Size}; }
     // Gives back the whole pages before `offset`; the bytes stay readable (read again from the file).
     void release(size_t offset);
+    // Gives back every page after a pass over the whole file; the pages read again afterwards go
+    // back with the next release calls, counted from the start.
+    void releaseAll();
 
 private:
     const uint8_t* m_Data = nullptr;

@@ -94,8 +94,9 @@ std::optional<std::string> prepareInput(const decoderun::DecodeRunOptions& o, In
     if (!o.pcm.empty() && !in.pcm.open(o.pcm, error)) return error;
     const decoderun::StreamShape shape{o.width.value_or(0), o.height.value_or(0), o.rate.value_or(0)};
     in.plan = decoderun::planPortions(in.kind, in.stream.bytes(), in.pcm.bytes().size(), shape);
-    // Cutting may have read it all; each portion is read again when it is pushed.
-    in.stream.release(in.stream.bytes().size());
+    // Cutting may have read it all; each portion is read again when it is pushed, and given back
+    // after it (a long stream would otherwise stay resident as it is pushed).
+    in.stream.releaseAll();
     return std::nullopt;
 }
 
@@ -215,6 +216,7 @@ int main(int argc, char** argv) {
     if (!session.load(plat::programFolder() + "/libdecoder.so", error)) return fail(kExitFault, error);
     if (!session.create(opt.audioRender, previewOf(in.kind, in.plan), error)) return fail(kExitFault, error);
     for (const auto& frame : opt.frames) session.writeFrame(frame.index, frame.path);
+    if (opt.vsMode) session.library().SetVSMode(1);
 
     Run(opt, in, session).play();
     session.end();

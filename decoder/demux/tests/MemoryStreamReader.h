@@ -53,6 +53,10 @@ public:
     }
     uint64_t GetPosition(int32_t) override { return m_pos; }
     uint64_t GetSize(int32_t) override { return m_live ? 0 : m_bytes.size(); }
+    uint64_t GetAvailable(int32_t) override {
+        const uint64_t end = m_live ? m_arrived : m_bytes.size();
+        return end > m_pos ? end - m_pos : 0;
+    }
     bool GetRingMode() override { return m_live; }
     bool IsLive() override { return m_live; }
 

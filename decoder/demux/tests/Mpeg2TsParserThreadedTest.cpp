@@ -1,6 +1,6 @@
 // The transport stream parser on the decoder's live ring, pushed from another thread: the parser
-// waits in the reader at every cut, the track table can be read meanwhile, and stopping the
-// reader ends the wait.
+// waits in the reader at every cut, the track table can be read meanwhile, a quiet source comes
+// back to the caller now and then, and stopping the reader ends the wait.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -11,6 +11,18 @@
 
 using namespace UMC;
 using namespace demuxtest;
+
+namespace {
+
+Status InitLive(Mpeg2TsParser& parser, StreamReader& reader) {
+    Mpeg2TsParserParams params;
+    params.m_pDataReader = &reader;
+    params.m_SystemType = SYSTEM_MPEG2_TS;
+    params.m_iLive = 1;
+    return parser.Init(&params);
+}
+
+}  // namespace
 
 TEST(Mpeg2TsParserThreadedTest, LiveRingPushedMeanwhileAndStopEndsTheWait) {
     testsupport::Watchdog watchdog(std::chrono::seconds(60));
@@ -35,14 +47,10 @@ TEST(Mpeg2TsParserThreadedTest, LiveRingPushedMeanwhileAndStopEndsTheWait) {
     ASSERT_EQ(reader.PutData(bytes.data(), int32_t(pushed)), UMC_OK);
 
     Mpeg2TsParser parser;
-    Mpeg2TsParserParams params;
-    params.m_pDataReader = &reader;
-    params.m_SystemType = SYSTEM_MPEG2_TS;
-    params.m_iLive = 1;
-    ASSERT_EQ(parser.Init(&params), UMC_OK);
+    ASSERT_EQ(InitLive(parser, reader), UMC_OK);
 
     ParsedStream got;
-    std::thread demuxing([&] { got = ReadAllPackets(parser); });
+    std::thread demuxing([&] { got = ReadAllPackets(parser, [&] { return !reader.IsStopped(); }); });
     uint32_t typesSeen = 0;
     // The player's look at the tracks while the demuxing thread adds them.
     const auto lookAtTracks = [&] {
@@ -69,4 +77,33 @@ TEST(Mpeg2TsParserThreadedTest, LiveRingPushedMeanwhileAndStopEndsTheWait) {
         EXPECT_TRUE(got.byPid.at(pid).payload == track.payload);
         EXPECT_EQ(got.byPid.at(pid).times, track.times);
     }
+}
+
+TEST(Mpeg2TsParserThreadedTest, QuietLiveSourceComesBackToTheCallerAndGoesOnWithData) {
+    testsupport::Watchdog watchdog(std::chrono::seconds(60));
+    streamgen::TsPacketWriter w(188);
+    WritePat(w);
+    WritePmt(w, {{0x02, 0x200, {}}});
+    for (int i = 0; i < 3; ++i) w.writeNull();  // the packet boundary is found over four packets
+    const size_t tables = w.output().size();
+    w.writePes(0x200, MakePes(0xE0, 3000u, Counting(100, 7)));
+    w.writeNull();
+    const std::vector<uint8_t> bytes = w.output();
+
+    LiveRingInput input(1 << 20, false);
+    ASSERT_EQ(input.reader.PutData(bytes.data(), int32_t(tables)), UMC_OK);
+    Mpeg2TsParser parser;
+    ASSERT_EQ(InitLive(parser, input.reader), UMC_OK);
+    SplMediaData data;
+    data.Alloc(1024);
+    uint32_t track = 99;
+    // Not stopped, nothing more to read: the parser answers after a bounded wait, not at the stop.
+    EXPECT_EQ(parser.CheckNextData(&data, &track), UMC_LIVE_RETRY);
+    EXPECT_EQ(track, 99u);
+    EXPECT_FALSE(input.reader.IsStopped());
+
+    ASSERT_EQ(input.reader.PutData(bytes.data() + tables, int32_t(bytes.size() - tables)), UMC_OK);
+    ASSERT_EQ(parser.CheckNextData(&data, &track), UMC_OK);
+    ASSERT_EQ(parser.GetNextData(&data, &track), UMC_OK);
+    EXPECT_EQ(parser.GetTrackInfo(track)->m_PID, 0x200u);
 }

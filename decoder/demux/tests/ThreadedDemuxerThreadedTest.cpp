@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <thread>
 
 #include <unistd.h>
 
+#include "FakeClock.h"
 #include "FfmpegStreams.h"
 #include "LiveRingInput.h"
 #include "MemoryStreamReader.h"
@@ -355,6 +357,76 @@ TEST(ThreadedDemuxerThreadedTest, FileToItsEndAndStopOnAFullTrack) {
         std::this_thread::yield();
     }
     std::map<uint32_t, std::vector<Frame>>& got = players.Finish();
+    for (const auto& [track, pid] : selected) {
+        SCOPED_TRACE(pid);
+        ExpectFramesEqual(got[track], reference.at(pid), 0);
+    }
+    EXPECT_EQ(demuxer.Close(), UMC_OK);
+    std::remove(stream.path.c_str());
+}
+
+// Takes frames of every selected track, in turns, until each holds `wanted` of its PID's; `idle`
+// runs after each round that took nothing. The frames by track.
+std::map<uint32_t, std::vector<Frame>> TakeUntil(ThreadedDemuxer& demuxer,
+                                                 const std::map<uint32_t, uint32_t>& selected,
+                                                 const std::function<size_t(uint32_t pid)>& wanted,
+                                                 const std::function<void()>& idle) {
+    std::map<uint32_t, std::vector<Frame>> got;
+    for (bool all = false; !all;) {
+        all = true;
+        bool took = false;
+        for (const auto& [track, pid] : selected) {
+            if (got[track].size() >= wanted(pid)) continue;
+            all = false;
+            MediaData frame;
+            if (demuxer.GetNextData(&frame, track) != UMC_OK) continue;
+            took = true;
+            got[track].push_back(
+                {{frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize()}, frame.GetTime()});
+        }
+        if (!took) idle();
+        std::this_thread::yield();
+    }
+    return got;
+}
+
+// A live source that goes quiet (the pushes stopped) has no end, yet the frames still being gathered
+// when it went quiet are completed and handed out; data that comes afterwards is demuxed as before.
+TEST(ThreadedDemuxerThreadedTest, QuietLiveSourceHandsOutTheFramesStillGathered) {
+    testsupport::Watchdog watchdog(std::chrono::seconds(120));
+    const Stream stream = Generated("quiet_720p", "720p30", streamgen::TsRegistration::Mtrm);
+    const FramesByPid reference = ReadWithLibav(stream.path);
+    // The ring lends no byte that is the last one written: null packets let the stream pass.
+    std::vector<uint8_t> padding(2 * 188, 0xFF);
+    for (size_t at : {size_t{0}, size_t{188}})
+        std::copy_n(std::begin({0x47, 0x1F, 0xFF, 0x10}), 4, padding.begin() + at);
+    LiveInput live;
+    live.Push(stream.bytes.data(), stream.bytes.size());
+    live.Push(padding.data(), padding.size());
+    // Time passes only while the player finds nothing: the rule phase ends by itself (both tracks
+    // come), and the quiet source's wait is the test's.
+    plat::FakeClock clock;
+    ThreadedDemuxer demuxer(clock);
+    SplitterParams params = ParamsFor(&live.reader);
+    ASSERT_EQ(demuxer.Init(&params, nullptr, true), UMC_OK);
+    const std::map<uint32_t, uint32_t> selected = SelectedTracks(demuxer);
+    ASSERT_EQ(selected.size(), 2u);
+
+    const auto all = [&](uint32_t pid) { return reference.at(pid).size(); };
+    const auto passTime = [&clock] { clock.advanceMs(1); };
+    std::map<uint32_t, std::vector<Frame>> got = TakeUntil(demuxer, selected, all, passTime);
+    for (const auto& [track, pid] : selected) {
+        SCOPED_TRACE(pid);
+        ExpectFramesEqual(got[track], reference.at(pid), 0);
+    }
+    bool end = true;
+    EXPECT_EQ(demuxer.GetEndOfStream(&end), UMC_OK);
+    EXPECT_FALSE(end);
+
+    // The source comes back: the stream again, from its start.
+    live.Push(stream.bytes.data(), stream.bytes.size());
+    live.Push(padding.data(), padding.size());
+    got = TakeUntil(demuxer, selected, all, passTime);
     for (const auto& [track, pid] : selected) {
         SCOPED_TRACE(pid);
         ExpectFramesEqual(got[track], reference.at(pid), 0);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -31,13 +32,16 @@ struct ParsedStream {
 };
 
 // Reads every packet through CheckNextData and GetNextData until a status other than 0.
-inline ParsedStream ReadAllPackets(UMC::StreamParser& parser) {
+// Reads until a status other than UMC_OK; a live parser's UMC_LIVE_RETRY (a quiet source) is read
+// past while `waitMore` says so.
+inline ParsedStream ReadAllPackets(UMC::StreamParser& parser, const std::function<bool()>& waitMore = {}) {
     ParsedStream out;
     UMC::SplMediaData data;
     data.Alloc(1024);
     for (;;) {
         uint32_t track = 0;
         UMC::Status status = parser.CheckNextData(&data, &track);
+        if (status == UMC::UMC_LIVE_RETRY && waitMore && waitMore()) continue;
         if (status == UMC::UMC_OK) status = parser.GetNextData(&data, &track);
         if (status != UMC::UMC_OK) {
             out.end = status;

@@ -141,6 +141,27 @@ TEST_P(AVSyncBlueBack, AfterTwoSecondsWithoutDataAndOffWithData) {
     f.player->Stop();
 }
 
+// A live source that stopped: the pictures the decoder still holds for reordering come out when the
+// no-data timer fires, before blue back goes on; data afterwards plays as before.
+TEST(AVSyncThreads, NoDataForTheBlueBackTimeHandsOutTheDecodersPicturesFirst) {
+    testsupport::Watchdog watchdog(60s);
+    PlayerFixture f;
+    ASSERT_EQ(f.Init(), UMC::UMC_OK);
+    f.factories->videoDecoderMade->held = 2;
+    ASSERT_EQ(f.player->Start(0, 0, 0), UMC::UMC_OK);
+    ASSERT_TRUE(f.journal.waitFor("video try"));
+    f.clock.advanceMs(2001);
+    ASSERT_TRUE(f.journal.waitFor("video blue back on"));
+    const std::vector<std::string> entries = f.journal.entries();
+    const auto blueBack = std::find(entries.begin(), entries.end(), "video blue back on");
+    EXPECT_EQ(std::count(entries.begin(), blueBack, "video drained"), 2);
+    EXPECT_EQ(f.factories->videoDecoderMade->held.load(), 0);
+
+    f.factories->splitterMade->Queue(0, Picture(7, 0.0));
+    ASSERT_TRUE(f.journal.waitFor("video blue back off"));
+    f.player->Stop();
+}
+
 INSTANTIATE_TEST_SUITE_P(IdleSplitters, AVSyncBlueBack, ::testing::Bool(), [](const auto& info) {
     return info.param ? std::string("EmptySamples") : std::string("NoDataYet");
 });
@@ -241,15 +262,19 @@ TEST(AVSyncThreads, ADecodeErrorIsReportedAndPlayingGoesOn) {
     f.player->Stop();
 }
 
+// The decoder's last held picture comes out, and the end mark follows the pictures into the render,
+// so the sync thread shows them all and then sees the video end (a played file can end).
 TEST(AVSyncThreads, AtTheEndOfTheSourceEveryPictureIsShownAndStopReturns) {
     testsupport::Watchdog watchdog(60s);
     PlayerFixture f({true, false, SmallVideo(), StereoPcm()});
     ASSERT_EQ(f.Init(), UMC::UMC_OK);
+    f.factories->videoDecoderMade->held = 1;
     for (int i = 0; i < 3; ++i) f.factories->splitterMade->Queue(0, Picture(1, i * 0.001));
     f.factories->splitterMade->End(0);
     ASSERT_EQ(f.player->Start(0, 0, 0), UMC::UMC_OK);
-    ASSERT_TRUE(f.journal.waitFor("render", 3));
-    EXPECT_EQ(f.factories->videoRenderMade->Rendered(), (std::vector<double>{0.0, 0.001, 0.002}));
+    ASSERT_TRUE(f.journal.waitFor("video end mark"));
+    EXPECT_EQ(f.factories->videoRenderMade->Rendered(),
+              (std::vector<double>{0.0, 0.001, 0.002, FakeVideoDecoder::kDrainedTime}));
     EXPECT_EQ(f.player->Stop(), UMC::UMC_OK);
     EXPECT_FALSE(f.player->IsPlaying());
 }

@@ -151,7 +151,8 @@ private:
 };
 
 // Fills every byte of the picture's first plane with the sample's first byte; the picture takes the
-// sample's time.
+// sample's time. Asked to drain (no input), it hands out the `held` pictures a reordering decoder
+// would still keep (value 0xD0, time 9.0), then says the end.
 class FakeVideoDecoder : public UMC::VideoDecoder {
 public:
     explicit FakeVideoDecoder(Journal& journal) : m_Journal(journal) {}
@@ -168,16 +169,18 @@ public:
         return UMC::UMC_OK;
     }
     UMC::Status GetFrame(UMC::MediaData* in, UMC::MediaData* out, int32_t) override {
-        if (!in) return UMC::UMC_ERR_END_OF_STREAM;
         auto* picture = UMC::KitCast<UMC::VideoData>(out);
+        if (!in) {
+            if (!picture || held.load() == 0) return UMC::UMC_ERR_END_OF_STREAM;
+            --held;
+            m_Journal.note("video drained");
+            Fill(*picture, kDrainedValue, kDrainedTime);
+            return UMC::UMC_OK;
+        }
         if (!picture || !in->GetDataPointer() || in->GetDataSize() == 0) return UMC::UMC_ERR_NOT_ENOUGH_DATA;
         const uint8_t value = in->GetDataPointer()[0];
         in->MoveDataPointer(in->GetDataSize());
-        const UMC::VideoData::Plane& plane = picture->GetPlane(0);
-        for (int32_t y = 0; y < picture->GetHeight(); ++y)
-            std::memset(plane.pPlane + static_cast<size_t>(y) * plane.nPitch, value,
-                        static_cast<size_t>(picture->GetWidth()) * 4);
-        picture->SetTime(in->GetTime());
+        Fill(*picture, value, in->GetTime());
         return decodeStatus;
     }
     UMC::Status ResetSkipCount() override {
@@ -189,10 +192,22 @@ public:
         return UMC::UMC_OK;
     }
 
+    static constexpr uint8_t kDrainedValue = 0xD0;
+    static constexpr double kDrainedTime = 9.0;
+
     UMC::VideoStreamInfo reported;
     std::atomic<UMC::Status> decodeStatus{UMC::UMC_OK};
+    std::atomic<int> held{0};
 
 private:
+    static void Fill(UMC::VideoData& picture, uint8_t value, double time) {
+        const UMC::VideoData::Plane& plane = picture.GetPlane(0);
+        for (int32_t y = 0; y < picture.GetHeight(); ++y)
+            std::memset(plane.pPlane + static_cast<size_t>(y) * plane.nPitch, value,
+                        static_cast<size_t>(picture.GetWidth()) * 4);
+        picture.SetTime(time);
+    }
+
     Journal& m_Journal;
     UMC::VideoStreamInfo m_Info;
 };
@@ -210,6 +225,7 @@ public:
     UMC::Status GetRenderFrame(double* time) override {
         const UMC::Status status = NULLVideoRender::GetRenderFrame(time);
         if (status == UMC::UMC_OK) m_Taken = *time;
+        if (status == UMC::UMC_OK && *time == -1.0) m_Journal.note("video end mark");
         return status;
     }
     UMC::Status RenderFrame() override {

@@ -28,10 +28,10 @@ Parsed parse(std::vector<std::string> args) {
 
 TEST(DecodeRunOptions, AcceptedLinesSetTheirValues) {
     const Parsed p =
-        parse({"--kind",          "mjpeg",      "--pcm",          "/s.pcm",   "--width", "640",
-               "--height",        "480",        "--rate",         "29.97",    "--speed", "0",
-               "--seconds",       "2.5",        "--frame",        "0:/a.ppm", "--frame", "12:/b:c.ppm",
-               "--screenshot-at", "1.5:/s.bmp", "--audio-render", "waveout",  "/in.mjpg"});
+        parse({"--kind",          "mjpeg",      "--pcm",          "/s.pcm",   "--width",   "640",
+               "--height",        "480",        "--rate",         "29.97",    "--speed",   "0",
+               "--seconds",       "2.5",        "--frame",        "0:/a.ppm", "--frame",   "12:/b:c.ppm",
+               "--screenshot-at", "1.5:/s.bmp", "--audio-render", "waveout",  "--vs-mode", "/in.mjpg"});
     ASSERT_TRUE(p.ok) << p.error;
     const DecodeRunOptions& o = p.options;
     EXPECT_EQ(o.file, "/in.mjpg");
@@ -49,6 +49,7 @@ TEST(DecodeRunOptions, AcceptedLinesSetTheirValues) {
     EXPECT_EQ(o.screenshots[0].seconds, 1.5);
     EXPECT_EQ(o.screenshots[0].path, "/s.bmp");
     EXPECT_EQ(o.audioRender, kAudioRenderWaveOut);
+    EXPECT_TRUE(o.vsMode);
 
     const Parsed defaults = parse({"in.dv"});
     ASSERT_TRUE(defaults.ok) << defaults.error;
@@ -56,6 +57,7 @@ TEST(DecodeRunOptions, AcceptedLinesSetTheirValues) {
     EXPECT_EQ(defaults.options.speed, 1);
     EXPECT_FALSE(defaults.options.seconds);
     EXPECT_EQ(defaults.options.audioRender, kAudioRenderDirectSound);
+    EXPECT_FALSE(defaults.options.vsMode);
 
     for (const auto& [name, kind] :
          {std::pair{"dv", DECODER_STREAM_DV}, std::pair{"ts", DECODER_STREAM_MPEG2TS},

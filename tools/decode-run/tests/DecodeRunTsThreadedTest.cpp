@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "DecodeRunFixture.h"
+#include "DecoderEvent.h"
 #include "Subprocess.h"
 #include "TsStreamGenerator.h"
 #include "Watchdog.h"
@@ -22,8 +23,7 @@ using testsupport::runProcess;
 
 constexpr auto kRunBound = std::chrono::seconds(90);
 constexpr int kChosenPicture = 10;
-// Three GOPs, so that the chosen picture is not among the last ones of a pushed stream, which stay
-// held (see PushedStreamHandsOutItsLastPictures).
+// Three GOPs, so that the chosen picture lies well inside the stream.
 constexpr int kGeneratedGops = 3;
 
 struct TsCase {
@@ -138,13 +138,28 @@ struct PushedRun {
     std::string played;  // the SDL disk driver's output
 };
 
-PushedRun pushThroughDecodeRun(const std::string& ts, TempFolder& folder, const std::vector<std::string>& frames) {
+PushedRun pushThroughDecodeRun(const std::string& ts, TempFolder& folder,
+                               const std::vector<std::string>& frames,
+                               const std::vector<std::string>& options = {}) {
     PushedRun run;
     run.played = folder.file("played.raw");
     std::vector<std::string> argv = {"/usr/bin/env", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + run.played,
                                      DECODE_RUN_FILE, "--kind", "ts"};
+    argv.insert(argv.end(), options.begin(), options.end());
     for (const std::string& frame : frames) argv.insert(argv.end(), {"--frame", frame});
     argv.push_back(ts);
+    ProcessOptions keepErrors;
+    keepErrors.keepErrors = true;
+    run.result = runProcess(argv, kRunBound, keepErrors);
+    return run;
+}
+
+PushedRun playThroughDecodeRun(const std::string& ts, TempFolder& folder) {
+    PushedRun run;
+    run.played = folder.file("played.raw");
+    const std::vector<std::string> argv = {
+        "/usr/bin/env",  "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + run.played,
+        DECODE_RUN_FILE, "--play-file",          ts};
     ProcessOptions keepErrors;
     keepErrors.keepErrors = true;
     run.result = runProcess(argv, kRunBound, keepErrors);
@@ -187,17 +202,33 @@ TEST_P(DecodeRunTs, PushedInPortionsPreviewsPicturesAndSound) {
         << shown << " of " << all << " pictures shown";
 }
 
-// Disabled while the last pictures of a pushed stream stay held: the frame assembler completes a
-// picture only at the next one's start and the decoder keeps one for reordering, and a live stream
-// never ends to drain them.
-TEST(DecodeRunTsEnd, DISABLED_PushedStreamHandsOutItsLastPictures) {
+// A live stream never ends, yet once the pushing stopped its last pictures come out: the frame
+// assembler completes the picture it gathers (it ends one only at the next one's start) and the
+// decoder gives the picture it keeps for reordering. In VS mode no picture is skipped as late, so
+// every picture of the stream is counted.
+TEST(DecodeRunTsEnd, PushedStreamHandsOutItsLastPictures) {
     testsupport::Watchdog watchdog{std::chrono::seconds(240)};
     TempFolder folder("decoderun");
     const std::string ts = folder.file("in.m2t");
     ASSERT_TRUE(makeGenerated(ts, "720p60", streamgen::TsRegistration::Mtrm));
-    const PushedRun run = pushThroughDecodeRun(ts, folder, {});
+    const PushedRun run = pushThroughDecodeRun(ts, folder, {}, {"--vs-mode"});
     ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
     EXPECT_EQ(countLines(run.result.output, "frame "), countPictures(ts)) << run.result.output;
+}
+
+// A transport stream file played by the library ends by itself: every picture, then the end of the
+// video reaches the render, the sound ends, and decode-run exits.
+TEST(DecodeRunTsEnd, PlayedFileEndsByItself) {
+    testsupport::Watchdog watchdog{std::chrono::seconds(240)};
+    TempFolder folder("decoderun");
+    const std::string ts = folder.file("in.m2t");
+    ASSERT_TRUE(makeGenerated(ts, "1080i60", streamgen::TsRegistration::Tshv));
+    const PushedRun run = playThroughDecodeRun(ts, folder);
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
+    // A loaded machine may make the player skip late pictures; they are not counted.
+    EXPECT_GT(countLines(run.result.output, "frame "), 0u) << run.result.output;
+    EXPECT_EQ(countLines(run.result.output, "event " + std::to_string(DECN_AUDIO_ENDED) + " "), 1u)
+        << run.result.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, DecodeRunTs, ::testing::ValuesIn(kCases),
