@@ -49,7 +49,7 @@ TEST(ProviderSelection, TheSimulatorAloneWhenNamedElseTheRealBuses) {
     EXPECT_EXIT(listProvidersAndExit(SIM_CONFIG), testing::ExitedWithCode(0),
                 "providers: sim \\(simulated\\) listing ok");
     EXPECT_EXIT(listProvidersAndExit(nullptr), testing::ExitedWithCode(0),
-                "providers: v4l2 alsa \\(hardware\\) listing ok");
+                "providers: firewire v4l2 alsa \\(hardware\\) listing ok");
 }
 
 }  // namespace
