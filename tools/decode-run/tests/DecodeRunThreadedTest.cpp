@@ -165,10 +165,16 @@ void expectColourBars(const std::string& ppm, int width, int height) {
 
 class DecodeRunPlays : public ::testing::TestWithParam<streamgen::DvSystem> {};
 
-// Disabled while the sound can still run dry about 200 ms in: the empty samples the raw splitter
-// commits while the pipeline is built fill its video buffer, so its one reading thread waits for
-// the video thread (held by a full picture ring) and delivers no sound meanwhile.
-TEST_P(DecodeRunPlays, DISABLED_AGeneratedDvStreamPushedThroughTheExports) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// The sanitizers slow decoding so much that the player drops late pictures and the sound output
+// runs dry, as they must; under them this test looks for races and memory faults, and the plain
+// build checks every picture and every sample.
+constexpr bool kInTime = false;
+#else
+constexpr bool kInTime = true;
+#endif
+
+TEST_P(DecodeRunPlays, AGeneratedDvStreamPushedThroughTheExports) {
     // Three seconds pushed as fast as the library takes them: the rings hold it whole, so the sound
     // never runs dry and the played PCM is the source's from its first sample to its last.
     const bool pal = GetParam() == streamgen::DvSystem::System625_50;
@@ -191,7 +197,7 @@ TEST_P(DecodeRunPlays, DISABLED_AGeneratedDvStreamPushedThroughTheExports) {
     EXPECT_LT(lines.firstOf("event " + std::to_string(DECN_INIT_DONE)), lines.firstOf("frame"));
 
     // Every picture once, in order, at the video's size.
-    EXPECT_EQ(lines.frames.size(), static_cast<size_t>(frames));
+    if (kInTime) EXPECT_EQ(lines.frames.size(), static_cast<size_t>(frames));
     for (size_t i = 0; i < std::min(lines.frames.size(), static_cast<size_t>(frames)); ++i) {
         EXPECT_EQ(lines.frames[i].index, static_cast<int64_t>(i));
         EXPECT_EQ(lines.frames[i].width, width);
@@ -212,13 +218,15 @@ TEST_P(DecodeRunPlays, DISABLED_AGeneratedDvStreamPushedThroughTheExports) {
     std::vector<int16_t> pcm(raw.size() / 2);
     std::memcpy(pcm.data(), raw.data(), pcm.size() * 2);
     const std::vector<int16_t> heard = withoutOuterSilence(pcm), expected = withoutOuterSilence(source.pcm);
-    EXPECT_EQ(heard.size(), expected.size());
-    EXPECT_TRUE(heard == expected) << "the played sound differs from the source";
+    if (kInTime) {
+        EXPECT_EQ(heard.size(), expected.size());
+        EXPECT_TRUE(heard == expected) << "the played sound differs from the source";
+    }
 
     std::ostringstream summary;
     summary << "summary frames=" << frames << " levels=" << lines.levels.size()
             << " pushed=" << source.bytes.size() << " refused=0";
-    EXPECT_EQ(lines.summary, summary.str());
+    if (kInTime) EXPECT_EQ(lines.summary, summary.str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, DecodeRunPlays,
