@@ -4,12 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "CollectingSink.h"
 #include "DeviceCategory.h"
 #include "FakeFireWireBus.h"
 #include "FireWireProvider.h"
@@ -47,36 +45,10 @@ inline FakeNode hdvNode() {
 }
 
 // Keeps every sample; receives come on the source's receive thread.
-class Sink : public Filter {
+// The devices layer's collecting sink, waiting as long as a loaded machine may need.
+class Sink : public simtest::CollectingSink {
 public:
-    Sink() : m_Pin(*this) {}
-    std::vector<Pin*> pins() override { return {&m_Pin}; }
-    Pin& pin() { return m_Pin; }
-    std::vector<Frame> samples() {
-        std::lock_guard lock(m_Pin.lock);
-        return m_Pin.samples;
-    }
-    bool waitSamples(size_t n) {
-        std::unique_lock lock(m_Pin.lock);
-        return m_Pin.changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_Pin.samples.size() >= n; });
-    }
-
-private:
-    struct InputPin : Pin {
-        explicit InputPin(Filter& f) : Pin(f, PinDirection::Input, u"In") {}
-        HRESULT checkMediaType(const MediaType&) const override { return S_OK; }
-        HRESULT receive(const MediaSample& s) override {
-            const uint8_t* p = nullptr;
-            s.pointer(&p);
-            std::lock_guard l(lock);
-            samples.emplace_back(p, p + s.actualDataLength());
-            changed.notify_all();
-            return S_OK;
-        }
-        std::mutex lock;
-        std::condition_variable changed;
-        std::vector<Frame> samples;  // guarded by lock
-    } m_Pin;
+    bool waitSamples(size_t n) { return CollectingSink::waitSamples(n, 20'000); }
 };
 
 class FireWireTest : public testing::Test {
@@ -101,8 +73,8 @@ protected:
         if (!instance || instance->filter(&filter) != S_OK) return nullptr;
         Pin* out = filter->pins().front();
         const MediaType type = out->mediaTypes().front();
-        out->setConnection(&sink.pin(), type);
-        sink.pin().setConnection(out, type);
+        out->setConnection(sink.pin(), type);
+        sink.pin()->setConnection(out, type);
         return filter;
     }
 
