@@ -8,7 +8,7 @@ bool ContiguousByteRing::Allocate(size_t capacity) {
     Free();
     m_bytes = MakeAlignedBytes(capacity);
     if (!m_bytes) return false;
-    Zero8u(m_bytes.get(), capacity);
+    // Not zero-filled: a region is written before it is read, and the pages stay unused until then.
     m_capacity = capacity;
     return true;
 }

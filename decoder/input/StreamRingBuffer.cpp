@@ -11,7 +11,9 @@ namespace UMC {
 
 std::unique_ptr<StreamRingBuffer> StreamRingBuffer::Create(uint32_t size) {
     if (size == 0) return nullptr;
-    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[size]());
+    // Not zero-filled: only bytes written are ever read, and filling tens of megabytes costs time
+    // and makes every page resident before the stream needs it.
+    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[size]);
     if (!data) return nullptr;
     return std::unique_ptr<StreamRingBuffer>(new (std::nothrow) StreamRingBuffer(std::move(data), size));
 }
@@ -227,7 +229,6 @@ uint32_t StreamRingBuffer::GetAvailable() {
 
 void StreamRingBuffer::Reset() {
     std::lock_guard lock(m_Lock);
-    std::memset(m_Data.get(), 0, m_Size);
     m_ReadOffset = m_ReadLaps = m_WriteOffset = m_WriteLaps = 0;
     m_Available = 0;
     ++m_Resets;

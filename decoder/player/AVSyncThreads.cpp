@@ -17,7 +17,7 @@
 namespace {
 
 constexpr size_t kMinFeedBytes = 4;     // a rest this small is not fed to the decoder again
-constexpr uint32_t kDataRetryMs = 1;    // between fetches of video data that is not there yet
+constexpr uint32_t kDataRetryMs = 5;    // between fetches of video data that is not there yet
 constexpr uint32_t kIdleWaitMs = 50;    // a video thread without a render waits for the stop
 constexpr uint32_t kRenderRetryMs = 5;  // after a render buffer that could not be had at all
 constexpr uint32_t kAudioBufferRetryMs = 1;
@@ -310,12 +310,19 @@ void AVSync::SyncRenderThread(plat::WorkerThread& self) {
                     late.OnTime();
                     (void)m_pVideoDecoder->ResetSkipCount();
                     const double before = audioTime;
+                    // The picture's time is waited for in one wait where it can be, not in 1 ms naps:
+                    // the waits together stay within the rounds' millisecond each.
+                    int64_t budgetMs = kWaitRounds;
                     for (int32_t i = 0;
                          i < kWaitRounds && target > audioTime && audioTime >= before && !Stopping(); ++i) {
-                        if (static_cast<int64_t>((target - audioTime) * 1000.0) >= 1)
-                            self.waitForStop(1);
-                        else
+                        const int64_t aheadMs = static_cast<int64_t>((target - audioTime) * 1000.0);
+                        const int64_t waitMs = std::min(aheadMs, budgetMs);
+                        if (waitMs >= 1) {
+                            self.waitForStop(static_cast<uint32_t>(waitMs));
+                            budgetMs -= waitMs;
+                        } else {
                             Yield();
+                        }
                         audioTime = AudioClock(*audio);
                         if (m_bPaused.load()) video->ShowLastFrame();
                     }
