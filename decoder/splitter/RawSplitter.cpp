@@ -200,14 +200,22 @@ void RawSplitter::ReadLoop(plat::WorkerThread& self) {
             }
             const RoundResult result = ReadRound(locked[kVideoTrack] ? &slot[kVideoTrack] : nullptr,
                                                  locked[kAudioTrack] ? &slot[kAudioTrack] : nullptr);
+            bool produced = false;
             for (uint32_t track = 0; track < kTrackCount; ++track) {
-                if (locked[track]) m_ppBuffer[track]->UnLockInputBuffer(&slot[track], UMC_OK);
+                if (!locked[track]) continue;
+                produced = produced || slot[track].GetDataSize() > 0;
+                m_ppBuffer[track]->UnLockInputBuffer(&slot[track], UMC_OK);
             }
             if (result == RoundResult::SourceEnded) {
                 sourceEnded = true;
                 break;
             }
-            std::this_thread::yield();
+            // A round that found nothing rests a moment: a live source is empty most of the time,
+            // and yielding alone kept a whole processor busy asking it again.
+            if (produced)
+                std::this_thread::yield();
+            else
+                self.waitForStop(kIdleRoundWaitMs);
         }
     }
     for (uint32_t track = 0; track < kTrackCount; ++track) {

@@ -28,6 +28,8 @@ public:
     // Run waits at most this long for the first samples: the caller holds the decoder's lock, so
     // a source that has not yet delivered a whole frame must not keep it (and the pushes) out.
     static constexpr uint32_t kPrimingBoundMs = 2000;
+    // How long the reading thread rests after a round that found nothing in the source.
+    static constexpr uint32_t kIdleRoundWaitMs = 1;
     // Fixed duration the raw splitters report for a source that is not live.
     static constexpr double kNonLiveDuration = 10.543972;
 
