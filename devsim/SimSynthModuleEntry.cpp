@@ -41,6 +41,10 @@ bool synthesise(const SimDeviceConfig& config, SimSynthesis* out, std::string* e
         case SimKind::Hdv: {
             streamgen::TsStreamOptions options;
             options.preset = !config.preset.empty() ? config.preset : config.is50Hz() ? "1080i50" : "1080i60";
+            // A camcorder sends its transport stream at a constant rate, padded with null packets
+            // (about 19.7 Mbit/s for 720-line HDV, 25 Mbit/s for 1080-line): at the generator's
+            // picture rate alone the capture side's pre-roll would take many seconds to fill.
+            options.muxRate = options.preset.rfind("720", 0) == 0 ? 19'700'000 : 25'000'000;
             streamgen::TsStreamGenerator probe(options, error);
             if (!probe.valid()) return false;
             const uint64_t gop = static_cast<uint64_t>(std::max(1, probe.gopLength()));

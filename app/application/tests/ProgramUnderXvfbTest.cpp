@@ -292,11 +292,15 @@ TEST_F(ProgramUnderXvfb, RecordsScreenshotsSwitchesInputAndCloses) {
     const QImage shown = picture();
     const QRect at = shownPicture(shown);
     ASSERT_FALSE(at.isEmpty());
+    const int deckPictureWidth = at.width();
     EXPECT_LT(meanDifference(screenshot, shown, at), 6.0);
 
     // The camcorder from the Video Input list: its transport stream is recorded.
     ASSERT_TRUE(clickAt(kVideoInput));
     ASSERT_TRUE(m_Screen->keys({"Down", "Return"}));
+    // Its picture takes the deck's place, wider than the deck's (which leaves a margin each side).
+    EXPECT_TRUE(waitFor([&] { return shownPicture(picture()).width() > deckPictureWidth + 8; }, 30s))
+        << "the camcorder's picture is not shown";
     const fs::path camcorderRecording = recordAndStop(".m2t", 1000000);
     ASSERT_FALSE(camcorderRecording.empty());
     keepPicture("window-en-camcorder.png");
