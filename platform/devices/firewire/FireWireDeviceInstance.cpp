@@ -1,6 +1,6 @@
-// The AV/C interfaces of a bound unit. Commands follow the AV/C Digital Interface Command Set and
-// its Tape Recorder/Player Subunit specification: a CONTROL to the tape subunit for each transport
-// mode, TRANSPORT STATE and TIME CODE status, SUBUNIT INFO for the unit's mode (tape or camera).
+// The AV/C interfaces of a bound unit. Commands are those of the AV/C command set for tape
+// recorder/player subunits: a CONTROL to the tape subunit for each transport mode, TRANSPORT STATE
+// and TIME CODE status, SUBUNIT INFO for the unit's mode (tape or camera).
 #include "FireWireDeviceInstance.h"
 
 #include <libavc1394/avc1394.h>
