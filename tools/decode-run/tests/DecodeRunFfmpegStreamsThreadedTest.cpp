@@ -155,8 +155,8 @@ protected:
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 // The sanitizers slow decoding so much that the player drops pictures that are late, as it must;
-// under them this test looks for races and memory faults, not for the number of pictures shown
-// (the plain build counts them).
+// under them this test looks for races and memory faults, not for the number of pictures shown or
+// which picture a FrameIndex (a count of shown pictures) names (the plain build checks both).
 constexpr bool kCountsPictures = false;
 #else
 constexpr bool kCountsPictures = true;
@@ -177,7 +177,7 @@ TEST_P(DecodeRunPushed, PicturesInOrderAndTheirSound) {
     EXPECT_NE(m_Run.result.output.find(" refused=0"), std::string::npos) << m_Run.result.output;
     for (size_t i = 0; i < m_Run.frames.size(); ++i) EXPECT_EQ(m_Run.frames[i], int64_t(i));
     EXPECT_GE(matchingSamples(m_Source, readPcm(m_Played)), c.soundSamples);
-    EXPECT_GE(m_Psnr, 40.0);
+    if (kCountsPictures) EXPECT_GE(m_Psnr, 40.0);
 }
 
 auto caseName = [](const auto& info) { return std::string(info.param.name); };
