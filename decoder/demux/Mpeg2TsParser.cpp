@@ -404,7 +404,7 @@ Status Mpeg2TsParser::CheckNextData(MediaData* data, uint32_t* track) {
                 continue;
             }
             if (moved != UMC_OK) return moved;
-            if (invalidHeader && m_bLive && m_bInvalidBreak) return UMC_ERR_INVALID_STREAM;
+            if (invalidHeader && m_bLive && m_bInvalidBreak.load()) return UMC_ERR_INVALID_STREAM;
             continue;
         }
         const uint32_t payload = index >= 0 && offset < m_iPacketSize ? uint32_t(m_iPacketSize - offset) : 0;

@@ -95,7 +95,7 @@ public:
     // A time stamp at or after the reader position and before the byte `limit`.
     virtual Status GetSystemTime(StreamPacket& out, uint64_t limit) { return UMC_ERR_FAILED; }
     Status SetInvalidBreak(int32_t on) {
-        m_bInvalidBreak = static_cast<uint8_t>(on);
+        m_bInvalidBreak.store(static_cast<uint8_t>(on));
         return UMC_OK;
     }
 
@@ -117,7 +117,7 @@ protected:
     static uint32_t ElementaryTrackType(int32_t systemType);
 
     PacketState m_iPacketState = NO_PACKET;
-    uint8_t m_bInvalidBreak = 0;
+    std::atomic<uint8_t> m_bInvalidBreak{0};  // set by the player while the demuxing thread reads
     uint64_t m_uiSourceSize = 0;
     DataReader* m_pDataReader = nullptr;
     // Learnt by the demuxing thread from the first pack header while GetInfo may read it.
