@@ -153,14 +153,7 @@ protected:
     double m_Psnr = -1;
 };
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-// The sanitizers slow decoding so much that the player drops pictures that are late, as it must;
-// under them this test looks for races and memory faults, not for the number of pictures shown or
-// which picture a FrameIndex (a count of shown pictures) names (the plain build checks both).
-constexpr bool kCountsPictures = false;
-#else
-constexpr bool kCountsPictures = true;
-#endif
+constexpr bool kCountsPictures = !kSlowedBySanitizer;
 
 TEST_P(DecodeRunPushed, PicturesInOrderAndTheirSound) {
     const PushedCase& c = GetParam();

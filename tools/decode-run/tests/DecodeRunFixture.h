@@ -21,6 +21,16 @@ namespace decoderun::test {
 
 using integration::TempFolder;
 
+// The sanitizers slow decoding so much that the player drops late pictures and the sound output
+// runs dry, as they must: under them the integration tests look for races and memory faults, and
+// only the plain build checks the number of pictures shown, which picture a FrameIndex (a count of
+// shown pictures) names, and every sample played.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kSlowedBySanitizer = true;
+#else
+constexpr bool kSlowedBySanitizer = false;
+#endif
+
 struct DvSource {
     std::vector<uint8_t> bytes;
     std::vector<int16_t> pcm;  // interleaved stereo, as the frames carry it

@@ -165,14 +165,7 @@ void expectColourBars(const std::string& ppm, int width, int height) {
 
 class DecodeRunPlays : public ::testing::TestWithParam<streamgen::DvSystem> {};
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-// The sanitizers slow decoding so much that the player drops late pictures and the sound output
-// runs dry, as they must; under them this test looks for races and memory faults, and the plain
-// build checks every picture and every sample.
-constexpr bool kInTime = false;
-#else
-constexpr bool kInTime = true;
-#endif
+constexpr bool kInTime = !kSlowedBySanitizer;
 
 TEST_P(DecodeRunPlays, AGeneratedDvStreamPushedThroughTheExports) {
     // Three seconds pushed as fast as the library takes them: the rings hold it whole, so the sound

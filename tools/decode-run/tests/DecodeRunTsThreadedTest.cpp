@@ -206,13 +206,8 @@ TEST_P(DecodeRunTs, PushedInPortionsPreviewsPicturesAndSound) {
 // assembler completes the picture it gathers (it ends one only at the next one's start) and the
 // decoder gives the picture it keeps for reordering. In VS mode no picture is skipped as late, so
 // every picture of the stream is counted.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-// Slowed by a sanitizer, the run may end before its last picture is shown; the plain build counts
-// every one.
-constexpr int kPicturesTheRunMayMiss = 3;
-#else
-constexpr int kPicturesTheRunMayMiss = 0;
-#endif
+// Slowed by a sanitizer, the run may end before its last pictures are shown.
+constexpr int kPicturesTheRunMayMiss = kSlowedBySanitizer ? 3 : 0;
 
 TEST(DecodeRunTsEnd, PushedStreamHandsOutItsLastPictures) {
     testsupport::Watchdog watchdog{std::chrono::seconds(240)};
