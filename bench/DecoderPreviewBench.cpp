@@ -5,7 +5,8 @@
 // CPU time (user + system, from wait4) is divided by the tape's playing time; its peak resident
 // memory is its own VmHWM. decode-run's anonymous resident memory (RssAnon: the library's buffers,
 // not the mapped tape) is shown at ten points of its run, to see whether it stays flat over a long
-// tape (--seconds).
+// tape (--seconds). decode-run previews as the program does, with no image-bits callback; a second
+// run with it (row "+imagebits") counts the pictures and shows what handing out a copy of each costs.
 //
 //   decoder_preview_bench [--streams dv,hdv] [--repeats N] [--speed X] [--seconds S]
 #include <algorithm>
@@ -49,21 +50,29 @@ struct Trial {
     std::string note;  // decode-run's summary, or why a run failed
 };
 
-Trial runDecodeRun(const Tape& tape, double speed, const std::string& folder) {
+// As the program previews, decode-run registers no image-bits callback; with `imageBits` it takes a
+// copy of every picture from it too, which counts the pictures (and shows what that copy costs).
+Trial runDecodeRun(const Tape& tape, double speed, const std::string& folder, bool imageBits) {
     const std::string log = folder + "/decode-run.log";
     char speedText[32];
     std::snprintf(speedText, sizeof speedText, "%g", speed);
+    std::vector<std::string> command = {programFolder() + "/decode-run", "--speed", speedText};
+    if (!imageBits) command.push_back("--no-image-bits");
+    command.push_back(tape.path);
     Trial t;
     t.run = bench::runMeasured(
-        {programFolder() + "/decode-run", "--speed", speedText, tape.path}, log, {},
+        command, log, {},
         std::chrono::milliseconds(static_cast<int64_t>((tape.seconds / speed + kRunSlackSeconds) * 1000)));
     std::smatch summary;
     const std::string text = fileText(log);
-    static const std::regex kSummary("summary frames=([0-9]+) levels=[0-9]+ pushed=[0-9]+ refused=([0-9]+)");
-    if (std::regex_search(text, summary, kSummary))
-        t.note = "frames " + summary[1].str() + ", refused " + summary[2].str();
-    else
+    static const std::regex kSummary(
+        "summary frames=([0-9]+) levels=([0-9]+) pushed=[0-9]+ refused=([0-9]+)");
+    if (!std::regex_search(text, summary, kSummary))
         t.note = "no summary (see " + log + ")";
+    else if (imageBits)
+        t.note = "frames " + summary[1].str() + ", refused " + summary[3].str();
+    else
+        t.note = "levels " + summary[2].str() + ", refused " + summary[3].str();
     return t;
 }
 
@@ -164,9 +173,10 @@ int main(int argc, char** argv) {
         tape.bytes.clear();  // the programs read the file; this one needs no copy
         std::vector<double> ourCpu, peerCpu, ourPeak, peerPeak;
         for (int i = 0; i < repeats; ++i) {  // alternate, so that a change of load touches both alike
-            const Trial ours = runDecodeRun(tape, speed, folder.path());
+            const Trial ours = runDecodeRun(tape, speed, folder.path(), false);
             printRow(tape, "decode-run", ours);
             printAnonTrace(ours.run);
+            printRow(tape, "+imagebits", runDecodeRun(tape, speed, folder.path(), true));
             const Trial peer = runFfmpeg(tape, folder.path());
             printRow(tape, "ffmpeg", peer);
             ourCpu.push_back(ours.run.cpuSeconds());

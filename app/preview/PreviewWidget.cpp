@@ -22,10 +22,9 @@ void PreviewPictureStore::present(const uint8_t* rgb32, int32_t width, int32_t h
     std::lock_guard lock(m_Mutex);
     if (m_Picture.width() != width || m_Picture.height() != height)
         m_Picture = QImage(width, height, QImage::Format_RGB32);
-    // Bytes B, G, R, X per pixel are QImage's RGB32 on a little-endian machine.
-    for (int32_t y = 0; y < height; ++y)
-        std::memcpy(m_Picture.scanLine(y), rgb32 + static_cast<size_t>(y) * pitch,
-                    static_cast<size_t>(width) * 4);
+    // Bytes B, G, R, 0xFF per pixel are QImage's RGB32 on a little-endian machine.
+    plat::copyOpaqueRows(m_Picture.bits(), static_cast<size_t>(m_Picture.bytesPerLine()), rgb32, pitch, width,
+                         height);
     if (m_Repaint) m_Repaint();
 }
 

@@ -137,13 +137,25 @@ Status DXVideoDrvRenderFrame(VideoDriver* driver, void* surface, void* texture, 
     if (std::optional<std::u16string> path = driver->screenshot.Take(); path && frame)
         plat::writeBmp(plat::toUtf8(*path), frame->bits(), frame->width(), frame->height(), frame->pitch());
     state->sprite->setTransform(state->scaleX, state->scaleY);
-    state->device->clear(state->background);
+    const plat::Texture* drawn = nullptr;
+    uint32_t tint = kUntinted;
     if (driver->shown == 1) {
-        if (driver->blueBack == 1)
-            state->sprite->draw(*state->blank, state->background);
-        else if (AsTexture(texture))
-            state->sprite->draw(*AsTexture(texture), kUntinted);
+        if (driver->blueBack == 1) {
+            drawn = state->blank.get();
+            tint = state->background;
+        } else {
+            drawn = AsTexture(texture);
+        }
     }
+    if (drawn && tint == kUntinted && state->sprite->isIdentityFor(*drawn)) {
+        // The picture is what the back buffer would hold: the surface takes it directly.
+        state->device->present(*drawn);
+        return UMC_OK;
+    }
+    // Only what the picture leaves uncovered is cleared: a full-size picture is written once.
+    const plat::Sprite::Size covered = drawn ? state->sprite->coveredSize(*drawn) : plat::Sprite::Size{};
+    state->device->clearAround(covered.width, covered.height, state->background);
+    if (drawn && !state->sprite->draw(*drawn, tint)) state->device->clear(state->background);
     // No surface registered any more: nothing shows; the next present looks again.
     state->device->present();
     return UMC_OK;

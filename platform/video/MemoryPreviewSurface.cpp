@@ -20,9 +20,10 @@ void MemoryPreviewSurface::present(const uint8_t* rgb32, int32_t width, int32_t 
     m_Last.width = rgb32 ? width : 0;
     m_Last.height = rgb32 ? height : 0;
     m_Last.pixels.resize(static_cast<size_t>(m_Last.width) * static_cast<size_t>(m_Last.height));
-    const size_t rowBytes = static_cast<size_t>(m_Last.width) * sizeof(uint32_t);
-    for (int32_t y = 0; y < m_Last.height; ++y)
-        std::memcpy(&m_Last.pixels[static_cast<size_t>(y) * m_Last.width], rgb32 + y * pitch, rowBytes);
+    if (rgb32)
+        copyOpaqueRows(reinterpret_cast<uint8_t*>(m_Last.pixels.data()),
+                       static_cast<size_t>(m_Last.width) * sizeof(uint32_t), rgb32, pitch, m_Last.width,
+                       m_Last.height);
 }
 
 int MemoryPreviewSurface::presentCount() const {

@@ -1,4 +1,4 @@
-// The process-wide registry of preview surfaces by window handle.
+// The process-wide registry of preview surfaces by window handle, and the copy surfaces make.
 #include "PreviewSurface.h"
 
 #include <map>
@@ -38,6 +38,16 @@ std::shared_ptr<PreviewSurface> previewSurfaceOf(WindowHandle window) {
     std::lock_guard lock(registry().mutex);
     auto it = registry().surfaces.find(window);
     return it == registry().surfaces.end() ? nullptr : it->second;
+}
+
+void copyOpaqueRows(uint8_t* dst, size_t dstPitch, const uint8_t* src, size_t srcPitch, int32_t width,
+                    int32_t height) {
+    constexpr uint32_t kOpaque = 0xFF000000u;
+    for (int32_t y = 0; y < height; ++y) {
+        const auto* in = reinterpret_cast<const uint32_t*>(src + static_cast<size_t>(y) * srcPitch);
+        auto* out = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(y) * dstPitch);
+        for (int32_t x = 0; x < width; ++x) out[x] = in[x] | kOpaque;
+    }
 }
 
 }  // namespace plat

@@ -28,10 +28,16 @@ public:
     virtual ~PreviewSurface() = default;
     // The surface's rectangle on screen; its size is what a renderer scales to.
     virtual Rect rect() const = 0;
-    // Called on the renderer's threads. The picture is rows of 32-bit pixels (bytes B, G, R, 0xFF),
-    // `pitch` bytes apart, valid only during the call: a surface that shows it later copies it.
+    // Called on the renderer's threads. The picture is rows of 32-bit pixels (bytes B, G, R, X),
+    // `pitch` bytes apart, valid only during the call: a surface that shows it later copies it,
+    // with copyOpaqueRows (X is not alpha: a decoded picture leaves it 0).
     virtual void present(const uint8_t* rgb32, int32_t width, int32_t height, size_t pitch) = 0;
 };
+
+// Copies `height` rows of `width` 32-bit pixels with each fourth byte set to 0xFF, as a widget's RGB32
+// image wants them: one pass, as cheap as the plain copy.
+PLAT_VIDEO_API void copyOpaqueRows(uint8_t* dst, size_t dstPitch, const uint8_t* src, size_t srcPitch,
+                                   int32_t width, int32_t height);
 
 // Replaces any surface registered for the handle; a null surface unregisters.
 PLAT_VIDEO_API void registerPreviewSurface(WindowHandle window, std::shared_ptr<PreviewSurface> surface);

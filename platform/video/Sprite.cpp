@@ -38,6 +38,10 @@ void modulate(uint8_t* bits, size_t pitch, int32_t width, int32_t height, uint32
 Sprite::~Sprite() { sws_freeContext(m_Scaler); }
 
 bool Sprite::scale(const Texture& texture, uint8_t* dst, size_t dstPitch, int32_t width, int32_t height) {
+    if (width == texture.width() && height == texture.height()) {
+        copyOpaqueRows(dst, dstPitch, texture.bits(), texture.pitch(), width, height);
+        return true;
+    }
     m_Scaler = sws_getCachedContext(m_Scaler, texture.width(), texture.height(), AV_PIX_FMT_BGR0, width,
                                     height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!m_Scaler) return false;
@@ -65,9 +69,27 @@ bool Sprite::drawClipped(const Texture& texture, int32_t width, int32_t height) 
     return true;
 }
 
+Sprite::Size Sprite::drawnSize(const Texture& texture) const {
+    return {static_cast<int32_t>(std::lround(static_cast<double>(texture.width()) * m_ScaleX)),
+            static_cast<int32_t>(std::lround(static_cast<double>(texture.height()) * m_ScaleY))};
+}
+
+Sprite::Size Sprite::coveredSize(const Texture& texture) const {
+    const Size drawn = drawnSize(texture);
+    if (drawn.width <= 0 || drawn.height <= 0) return {};
+    return {std::min(drawn.width, m_Device.backBuffer().width()),
+            std::min(drawn.height, m_Device.backBuffer().height())};
+}
+
+bool Sprite::isIdentityFor(const Texture& texture) const {
+    const Size drawn = drawnSize(texture);
+    const Texture& back = m_Device.backBuffer();
+    return drawn.width == texture.width() && drawn.height == texture.height() &&
+           drawn.width == back.width() && drawn.height == back.height();
+}
+
 bool Sprite::draw(const Texture& texture, uint32_t tint) {
-    const auto width = static_cast<int32_t>(std::lround(static_cast<double>(texture.width()) * m_ScaleX));
-    const auto height = static_cast<int32_t>(std::lround(static_cast<double>(texture.height()) * m_ScaleY));
+    const auto [width, height] = drawnSize(texture);
     if (width <= 0 || height <= 0) return true;  // nothing covered
     Texture& back = m_Device.backBuffer();
     const bool fits = width <= back.width() && height <= back.height();

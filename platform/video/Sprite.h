@@ -28,8 +28,18 @@ public:
     // buffer. Each colour channel is multiplied by the tint's (0xFFFFFFFF leaves the picture as it
     // is, 0xFF000000 draws black). False when the scaler cannot be set up.
     bool draw(const Texture& texture, uint32_t tint);
+    // The back-buffer rectangle at the origin that draw() would cover for this texture: its size
+    // under the transform, clipped to the back buffer (0 x 0 when nothing is covered).
+    struct Size {
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+    Size coveredSize(const Texture& texture) const;
+    // Whether draw() would copy the texture unscaled over exactly the whole back buffer.
+    bool isIdentityFor(const Texture& texture) const;
 
 private:
+    Size drawnSize(const Texture& texture) const;
     bool scale(const Texture& texture, uint8_t* dst, size_t dstPitch, int32_t width, int32_t height);
     bool drawClipped(const Texture& texture, int32_t width, int32_t height);
 

@@ -41,4 +41,14 @@ void Texture::fill(uint32_t colour) {
         std::memcpy(m_Bits + static_cast<size_t>(y) * m_Pitch, m_Bits, static_cast<size_t>(m_Width) * 4);
 }
 
+void Texture::fillAround(int32_t width, int32_t height, uint32_t colour) {
+    const int32_t keptWidth = std::clamp(width, 0, m_Width);
+    const int32_t keptHeight = std::clamp(height, 0, m_Height);
+    for (int32_t y = 0; y < m_Height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(m_Bits + static_cast<size_t>(y) * m_Pitch);
+        const int32_t from = y < keptHeight ? keptWidth : 0;
+        std::fill(row + from, row + m_Width, colour);
+    }
+}
+
 }  // namespace plat

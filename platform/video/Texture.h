@@ -43,6 +43,9 @@ public:
 
     // Every pixel this colour (0xXXRRGGBB).
     void fill(uint32_t colour);
+    // Every pixel outside the top-left `width` x `height` rectangle this colour: what a picture drawn
+    // there leaves uncovered.
+    void fillAround(int32_t width, int32_t height, uint32_t colour);
 
 private:
     Texture(int32_t width, int32_t height, size_t pitch, uint8_t* bits)

@@ -18,11 +18,12 @@ Rect VideoDevice::windowRect() const {
     return Rect{0, 0, m_BackBuffer->width(), m_BackBuffer->height()};
 }
 
-bool VideoDevice::present() {
+bool VideoDevice::present() { return present(*m_BackBuffer); }
+
+bool VideoDevice::present(const Texture& picture) {
     std::shared_ptr<PreviewSurface> surface = previewSurfaceOf(m_Window);
     if (!surface) return false;
-    surface->present(m_BackBuffer->bits(), m_BackBuffer->width(), m_BackBuffer->height(),
-                     m_BackBuffer->pitch());
+    surface->present(picture.bits(), picture.width(), picture.height(), picture.pitch());
     return true;
 }
 

@@ -25,9 +25,17 @@ public:
     Rect windowRect() const;
     // Every back-buffer pixel this colour (0xXXRRGGBB).
     void clear(uint32_t colour) { m_BackBuffer->fill(colour); }
+    // Every back-buffer pixel outside the top-left `width` x `height` rectangle this colour, for a
+    // picture about to cover that rectangle: the covered pixels are not written twice.
+    void clearAround(int32_t width, int32_t height, uint32_t colour) {
+        m_BackBuffer->fillAround(width, height, colour);
+    }
     // Hands the back buffer to the window's surface, which scales it to its own size. False when
     // no surface is registered for the window any more (nothing was shown).
     bool present();
+    // Hands a picture of the back buffer's own size to the surface in its place: what drawing it
+    // into the back buffer unscaled and untinted, then presenting, would show, without that copy.
+    bool present(const Texture& picture);
 
 private:
     VideoDevice(WindowHandle window, std::unique_ptr<Texture> backBuffer)

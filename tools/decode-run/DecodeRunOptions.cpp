@@ -88,6 +88,11 @@ const runsupport::OptionRow<DecodeRunOptions> kOptions[] = {
     {"--rate", true, numberOption("--rate", &DecodeRunOptions::rate, 1.0, kMaxFrameRate)},
     {"--play-file", false, flagOption(&DecodeRunOptions::playFile)},
     {"--vs-mode", false, flagOption(&DecodeRunOptions::vsMode)},
+    {"--no-image-bits", false,
+     [](DecodeRunOptions& o, const char*, std::string&) {
+         o.imageBits = false;
+         return true;
+     }},
     {"--speed", true, numberOption("--speed", &DecodeRunOptions::speed, 0.0, kMaxSpeed)},
     {"--seconds", true, numberOption("--seconds", &DecodeRunOptions::seconds, 0.0, kMaxSeconds)},
     {"--frame", true,
@@ -121,6 +126,10 @@ bool parseDecodeRunOptions(int argc, char** argv, DecodeRunOptions& options, std
     if (options.file.empty()) return fail(error, "no FILE given");
     const bool streamOptions = options.kind || !options.pcm.empty() || options.width || options.height ||
                                options.rate || options.speed != 1;
+    if (!options.imageBits && !options.frames.empty())
+        return fail(
+            error,
+            "--frame takes its picture from the image-bits callback, which --no-image-bits leaves out");
     if (options.playFile && streamOptions)
         return fail(error,
                     "--play-file lets the library read FILE; --kind, --pcm, --width, --height, --rate and "
@@ -157,6 +166,8 @@ const char* decodeRunHelpText() {
            "  --play-file               have the library play FILE instead of pushing it\n"
            "  --vs-mode                 show each picture as soon as it is decoded (DecoderSetVSMode):\n"
            "                            none waits for the sound clock, none is skipped as late\n"
+           "  --no-image-bits           register no image-bits callback, as the program previews: no\n"
+           "                            frame lines, and the library copies no picture out\n"
            "  --speed X                 push 200 ms portions at X times the stream's rate (default 1);\n"
            "                            0 pushes as fast as the library takes them. The library's\n"
            "                            rings hold about 8 s of DV: a longer stream pushed faster than\n"

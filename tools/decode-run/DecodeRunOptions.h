@@ -36,6 +36,7 @@ struct DecodeRunOptions {
     std::optional<double> rate;
     bool playFile = false;
     bool vsMode = false;  // pictures shown as decoded: none waits for the sound or is skipped late
+    bool imageBits = true;  // false: no image-bits callback, as the program previews
     double speed = 1;
     std::optional<double> seconds;  // nothing: until the stream has played out
     std::vector<FrameRequest> frames;

@@ -60,7 +60,7 @@ bool DecodeSession::load(const std::string& libraryPath, std::string& error) {
     return m_Library.load(libraryPath, error);
 }
 
-bool DecodeSession::create(int audioRenderKind, plat::Rect preview, std::string& error) {
+bool DecodeSession::create(int audioRenderKind, plat::Rect preview, std::string& error, bool imageBits) {
     WindowHandle none = nullptr;
     if (!g_CallbackPort.compare_exchange_strong(none, m_Port->handle())) {
         error = "another session holds the decoder";
@@ -79,7 +79,7 @@ bool DecodeSession::create(int audioRenderKind, plat::Rect preview, std::string&
     m_PlayingSince.reset();
     m_Library.SetPreviewSize(preview.left, preview.top, preview.right, preview.bottom);
     m_Library.SetLevelMeterCallBackFunc(&onLevelMeter);
-    m_Library.SetImageBitsCallBackFunc(&onImageBits);
+    if (imageBits) m_Library.SetImageBitsCallBackFunc(&onImageBits);
     return true;
 }
 

@@ -52,8 +52,9 @@ public:
     // False with `error` set when the library or one of its exports cannot be found.
     bool load(const std::string& libraryPath, std::string& error);
     // DecoderCreate with the session's port and a preview surface of `preview`'s size, the preview
-    // size, and both callbacks. False with `error` set when the decoder cannot be created.
-    bool create(int audioRenderKind, plat::Rect preview, std::string& error);
+    // size, the level-meter callback and (unless `imageBits` is false) the image-bits callback. False
+    // with `error` set when the decoder cannot be created.
+    bool create(int audioRenderKind, plat::Rect preview, std::string& error, bool imageBits = true);
     // The picture with this FrameIndex goes to `path` as well (before or while playing).
     void writeFrame(int64_t index, const std::string& path);
 

@@ -214,7 +214,8 @@ int main(int argc, char** argv) {
 
     decoderun::DecodeSession session([](const std::string& line) { std::printf("%s\n", line.c_str()); });
     if (!session.load(plat::programFolder() + "/libdecoder.so", error)) return fail(kExitFault, error);
-    if (!session.create(opt.audioRender, previewOf(in.kind, in.plan), error)) return fail(kExitFault, error);
+    if (!session.create(opt.audioRender, previewOf(in.kind, in.plan), error, opt.imageBits))
+        return fail(kExitFault, error);
     for (const auto& frame : opt.frames) session.writeFrame(frame.index, frame.path);
     if (opt.vsMode) session.library().SetVSMode(1);
 

@@ -58,6 +58,8 @@ TEST(DecodeRunOptions, AcceptedLinesSetTheirValues) {
     EXPECT_FALSE(defaults.options.seconds);
     EXPECT_EQ(defaults.options.audioRender, kAudioRenderDirectSound);
     EXPECT_FALSE(defaults.options.vsMode);
+    EXPECT_TRUE(defaults.options.imageBits);
+    EXPECT_FALSE(parse({"--no-image-bits", "f"}).options.imageBits);
 
     for (const auto& [name, kind] :
          {std::pair{"dv", DECODER_STREAM_DV}, std::pair{"ts", DECODER_STREAM_MPEG2TS},
@@ -91,6 +93,7 @@ TEST(DecodeRunOptions, RefusalsNameTheOptionAndTheValue) {
         {{"--colour", "red", "f"}, "unknown option --colour"},
         {{"--play-file", "--kind", "dv", "f"}, "--play-file lets the library read FILE"},
         {{"--play-file", "--speed", "0", "f"}, "--play-file lets the library read FILE"},
+        {{"--no-image-bits", "--frame", "3:/x.ppm", "f"}, "--frame takes its picture from the image-bits"},
     };
     for (const auto& c : cases) {
         const Parsed p = parse(c.args);
