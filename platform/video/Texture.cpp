@@ -1,9 +1,10 @@
 #include "Texture.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include <sys/mman.h>
 
 namespace plat {
 
@@ -12,15 +13,17 @@ std::unique_ptr<Texture> Texture::create(int32_t width, int32_t height) {
     const size_t rowBytes = static_cast<size_t>(width) * 4;
     const size_t pitch = (rowBytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
     const size_t size = pitch * static_cast<size_t>(height);
-    auto* bits = static_cast<uint8_t*>(std::aligned_alloc(kRowAlignment, size));
-    if (!bits) return nullptr;
-    std::memset(bits, 0, size);
-    auto* texture = new (std::nothrow) Texture(width, height, pitch, bits);
-    if (!texture) std::free(bits);
+    // Fresh pages from the system are zero already and cost nothing until written: a render's
+    // picture ring of multi-megabyte textures is neither zero-filled nor faulted in at once, and a
+    // texture never drawn into (the blank picture, an unused back buffer) never takes memory.
+    void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) return nullptr;
+    auto* texture = new (std::nothrow) Texture(width, height, pitch, static_cast<uint8_t*>(pages));
+    if (!texture) munmap(pages, size);
     return std::unique_ptr<Texture>(texture);
 }
 
-Texture::~Texture() { std::free(m_Bits); }
+Texture::~Texture() { munmap(m_Bits, sizeBytes()); }
 
 Texture::LockedRect Texture::lock() {
     if (m_Locked) return {};
