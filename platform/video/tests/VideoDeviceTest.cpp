@@ -123,35 +123,35 @@ TEST(SpriteTest, TintModulatesAndClipsToTheBackBuffer) {
 // A picture of the back buffer's own size is copied as it is (made opaque); a smaller one leaves
 // only the uncovered border to the clear.
 TEST(SpriteTest, APictureAtItsOwnSizeIsCopiedExactlyAndOnlyTheUncoveredPartIsCleared) {
-    ScopedSurface view(FakeWindow(0x713), Rect{0, 0, 5, 4});
+    ScopedSurface view(FakeWindow(0x713), Rect{0, 0, 7, 4});
     auto device = VideoDevice::create(view.window, 0, 0);
     ASSERT_NE(device, nullptr);
-    auto frame = Texture::create(3, 2);
+    auto frame = Texture::create(6, 2);
     Texture::LockedRect locked = frame->lock();
     for (int32_t y = 0; y < 2; ++y)
-        for (int32_t x = 0; x < 3; ++x) {
-            const uint32_t pixel = 0x00010203u * static_cast<uint32_t>(1 + x + 3 * y);
+        for (int32_t x = 0; x < 6; ++x) {
+            const uint32_t pixel = 0x00010203u * static_cast<uint32_t>(1 + x + 6 * y);
             std::memcpy(locked.bits + y * locked.pitch + x * 4, &pixel, 4);
         }
     frame->unlock();
     Sprite sprite(*device);
     device->clear(0xFFFFFFFF);  // what the last picture left
     const Sprite::Size covered = sprite.coveredSize(*frame);
-    EXPECT_EQ(covered.width, 3);
+    EXPECT_EQ(covered.width, 6);
     EXPECT_EQ(covered.height, 2);
     device->clearAround(covered.width, covered.height, 0xFF000000);
     ASSERT_TRUE(sprite.draw(*frame, 0xFFFFFFFF));
     ASSERT_TRUE(device->present());
     const MemoryPreviewSurface::Picture shown = view.surface->lastPicture();
     for (int32_t y = 0; y < 4; ++y)
-        for (int32_t x = 0; x < 5; ++x) {
-            const uint32_t expected = x < 3 && y < 2
-                                          ? 0xFF000000u | 0x00010203u * static_cast<uint32_t>(1 + x + 3 * y)
+        for (int32_t x = 0; x < 7; ++x) {
+            const uint32_t expected = x < 6 && y < 2
+                                          ? 0xFF000000u | 0x00010203u * static_cast<uint32_t>(1 + x + 6 * y)
                                           : 0xFF000000u;
             EXPECT_EQ(shown.at(x, y), expected) << x << "," << y;
         }
     sprite.setTransform(4.0f, 4.0f);  // larger than the back buffer: all of it is covered
-    EXPECT_EQ(sprite.coveredSize(*frame).width, 5);
+    EXPECT_EQ(sprite.coveredSize(*frame).width, 7);
     EXPECT_EQ(sprite.coveredSize(*frame).height, 4);
 }
 
