@@ -12,8 +12,11 @@ AvCodecContextPtr OpenAvDecoder(AVCodecID id, int threads, std::span<const uint8
     if (!ctx) return nullptr;
     ctx->pkt_timebase = kAvMicroseconds;
     // Slice threads only: frame threads would hold back a live picture by one frame per thread.
+    // The decoder's default is one thread: one decodes an HDV picture in a few milliseconds, far
+    // ahead of real time, and waking a pool of slice threads for every picture cost a fifth more
+    // CPU than the decoding itself.
     ctx->thread_type = FF_THREAD_SLICE;
-    ctx->thread_count = threads > 0 ? threads : 0;
+    ctx->thread_count = threads > 0 ? threads : 1;
     if (!headers.empty() && headers.size() < static_cast<size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) {
         ctx->extradata = static_cast<uint8_t*>(av_mallocz(headers.size() + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!ctx->extradata) return nullptr;

@@ -44,8 +44,8 @@ inline SharedAvFrame MakeSharedAvFrame() {
     return SharedAvFrame(f, [](AVFrame* p) { av_frame_free(&p); });
 }
 
-// The decoder context for `id`, opened with `threads` slice threads (0: as many as libavcodec
-// picks) and the stream's global headers when given; null when libavcodec has no such decoder or
+// The decoder context for `id`, opened with `threads` slice threads (0: the default, one) and the
+// stream's global headers when given; null when libavcodec has no such decoder or
 // refuses to open it.
 AvCodecContextPtr OpenAvDecoder(AVCodecID id, int threads, std::span<const uint8_t> headers = {});
 
