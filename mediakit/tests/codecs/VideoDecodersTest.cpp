@@ -102,6 +102,12 @@ protected:
         m_frame.resize(gen.frameSize());
         gen.nextFrame(m_frame);
     }
+    static Status InitWithStage(UMC::DVVideoDecoder& dec, BaseCodec& stage) {
+        VideoDecoderParams params;
+        params.m_info.CodingType = DIGITAL_VIDEO_SD;
+        params.m_pPostProcessing = &stage;
+        return dec.Init(&params);
+    }
     std::vector<uint8_t> m_frame;
 };
 
@@ -155,10 +161,7 @@ TEST_P(DVVideoDecoder, FrameDecodesToItsSizeInYuy2WithLibavcodecsSamplesAndItsTi
 TEST_P(DVVideoDecoder, HandsThePictureOnWithTheBt601HintAndSkipsNothing) {
     UMC::DVVideoDecoder dec;
     RecordingStage stage;
-    VideoDecoderParams params;
-    params.m_info.CodingType = DIGITAL_VIDEO_SD;
-    params.m_pPostProcessing = &stage;
-    ASSERT_EQ(dec.Init(&params), UMC_OK);
+    ASSERT_EQ(InitWithStage(dec, stage), UMC_OK);
     EXPECT_EQ(dec.SkipVideoFrame(1), UMC_ERR_NOT_IMPLEMENTED);
     EXPECT_EQ(dec.ResetSkipCount(), UMC_ERR_NOT_IMPLEMENTED);
     MediaData in = InputOf(m_frame, 3.0);
@@ -177,14 +180,13 @@ TEST_P(DVVideoDecoder, AStageFillingRgb32GetsThePlanarPicture) {
     const DvCase& c = GetParam();
     UMC::DVVideoDecoder dec;
     RecordingStage stage;
-    VideoDecoderParams params;
-    params.m_info.CodingType = DIGITAL_VIDEO_SD;
-    params.m_pPostProcessing = &stage;
-    ASSERT_EQ(dec.Init(&params), UMC_OK);
+    ASSERT_EQ(InitWithStage(dec, stage), UMC_OK);
     for (ColorFormat target : {RGB32, YUY2, NONE}) {
         MediaData in = InputOf(m_frame, 3.0);
         VideoData out;
-        if (target != NONE) ASSERT_EQ(out.Init(c.width, c.height, target), UMC_OK);
+        if (target != NONE) {
+            ASSERT_EQ(out.Init(c.width, c.height, target), UMC_OK);
+        }
         ASSERT_EQ(dec.GetFrame(&in, &out, kMatrixUnspecified), UMC_OK);
         EXPECT_EQ(stage.m_picture.GetColorFormat(), target == RGB32 ? c.planar : YUY2) << target;
         EXPECT_EQ(stage.m_picture.GetWidth(), c.width);
