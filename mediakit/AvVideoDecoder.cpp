@@ -66,9 +66,7 @@ Status AvVideoDecoder::Init(BaseCodecParams* params) {
 }
 
 Status AvVideoDecoder::Open(std::span<const uint8_t> headers) {
-    // The decoder's default (0) is one thread: a preview decodes in real time on one, and slice
-    // threads woken for every picture cost more processor time than they save.
-    m_ctx = OpenAvDecoder(m_pKind->codec, m_iThreads > 0 ? m_iThreads : 1, headers);
+    m_ctx = OpenAvDecoder(m_pKind->codec, m_iThreads, headers);
     return m_ctx ? UMC_OK : UMC_ERR_INIT;
 }
 

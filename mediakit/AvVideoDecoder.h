@@ -45,7 +45,7 @@ public:
 
     // VideoDecoderParams: the stream's kind and information, its first data (read to learn the
     // picture size and rate before the first GetFrame, and the headers of a kind that needs them),
-    // threads (slice threads; 0: one) and post-processing stage.
+    // threads and post-processing stage.
     // UMC_ERR_NULL_PTR for other params, UMC_ERR_UNSUPPORTED for a kind this decoder does not
     // take, UMC_ERR_INIT when libavcodec cannot open the decoder.
     Status Init(BaseCodecParams* params) override;
