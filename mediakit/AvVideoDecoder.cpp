@@ -124,13 +124,18 @@ Status AvVideoDecoder::GetInfo(BaseCodecParams* info) {
     return UMC_OK;
 }
 
-// libavcodec reads past the end of a packet, so the bytes go into a padded packet of its own.
+// libavcodec reads past the end of a packet, so the bytes go into a padded packet of its own,
+// whose buffer comes back to the pool once libavcodec has let go of it.
 Status AvVideoDecoder::Send(MediaData& in) {
     const size_t size = in.GetDataSize();
-    if (size > static_cast<size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return UMC_ERR_FAILED;
+    if (size > static_cast<size_t>(INT32_MAX) - 2 * AV_INPUT_BUFFER_PADDING_SIZE) return UMC_ERR_FAILED;
     av_packet_unref(m_packet.get());
-    if (av_new_packet(m_packet.get(), static_cast<int>(size)) < 0) return UMC_ERR_ALLOC;
+    m_packet->buf = m_packets.Get(size + AV_INPUT_BUFFER_PADDING_SIZE);
+    if (!m_packet->buf) return UMC_ERR_ALLOC;
+    m_packet->data = m_packet->buf->data;
+    m_packet->size = static_cast<int>(size);
     std::memcpy(m_packet->data, in.GetDataPointer(), size);
+    std::memset(m_packet->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     m_packet->pts = SecondsToAvTime(in.GetTime());
     const int r = avcodec_send_packet(m_ctx.get(), m_packet.get());
     if (r == AVERROR(EAGAIN)) return UMC_ERR_CALL_AGAIN;
@@ -199,7 +204,11 @@ bool AvVideoDecoder::TakeSkip() {
 Status AvVideoDecoder::Deliver(double time, MediaData* out) {
     // Read before the picture takes the frame over.
     int32_t hint = m_profile.matrixFromStream ? StreamMatrixHint(*m_frame) : m_profile.hint;
-    Status st = m_normaliser.Describe(m_frame.get(), m_picture);
+    const ColorFormat stated = m_normaliser.FormatFor(static_cast<AVPixelFormat>(m_frame->format));
+    // A stage that is to fill an RGB32 picture converts: the planar picture goes to it as it is.
+    const auto* target = KitCast<VideoData>(out);
+    const bool toRgb32 = m_pPostProcessing && target && target->GetColorFormat() == RGB32;
+    Status st = m_normaliser.Describe(m_frame.get(), m_picture, toRgb32);
     if (st != UMC_OK) return st;
     // JPEG pictures use the whole range with BT.601's matrix; BT.709 comes in studio range only.
     if (m_normaliser.HandedOnFullRange() && hint != kMatrixBT709 && hint != kMatrixBT709Studio)
@@ -208,7 +217,7 @@ Status AvVideoDecoder::Deliver(double time, MediaData* out) {
     m_picture.SetTime(time, time + 1.0 / rate);
     m_info.Width = m_picture.GetWidth();
     m_info.Height = m_picture.GetHeight();
-    m_info.ColorFormat = m_picture.GetColorFormat();
+    m_info.ColorFormat = stated;
     m_info.Interlaced = m_picture.IsInterlaced() ? 1 : 0;
     if (m_pPostProcessing) {
         st = m_pPostProcessing->GetFrame(&m_picture, out, hint);

@@ -80,6 +80,7 @@ private:
     AvCodecContextPtr m_ctx;  // opened by Init, or by the first input for a headers-first kind
     AvFramePtr m_frame;
     AvPacketPtr m_packet;
+    GrowingBufferPool m_packets;  // the buffers of m_packet, one per input
     VideoStreamInfo m_info;
     BaseCodec* m_pPostProcessing = nullptr;
     VideoData m_picture;  // the last picture handed on; holds its frame until the next one

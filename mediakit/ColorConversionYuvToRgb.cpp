@@ -148,11 +148,13 @@ struct PlanarLayout {
     ColorFormat format;
     int32_t chromaRowShift;  // chroma row of luma row r: r >> shift
     bool fullChroma;         // one chroma sample per pixel, else one per two
+    bool quarterChroma;      // one chroma sample per four pixels, widened to one per two first
 };
 constexpr PlanarLayout kPlanar[] = {
-    {YUV420, 1, false},
-    {YUV422, 0, false},
-    {YUV444, 0, true},
+    {YUV420, 1, false, false},
+    {YUV422, 0, false, false},
+    {YUV444, 0, true, false},
+    {YUV411, 0, false, true},
 };
 
 const PlanarLayout* findPlanar(ColorFormat f) {
@@ -175,6 +177,36 @@ const Packed422Layout* findPacked422(ColorFormat f) {
     for (const Packed422Layout& p : kPacked422)
         if (p.format == f) return &p;
     return nullptr;
+}
+
+// Each sample twice: `samples` samples of dst from (samples + 1) / 2 of src.
+void widenChroma(const uint8_t* src, uint8_t* dst, size_t samples) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 32 <= samples; i += 32) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i / 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi8(c, c));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), _mm_unpackhi_epi8(c, c));
+    }
+#endif
+    for (; i < samples; ++i) dst[i] = src[i >> 1];
+}
+
+// The chroma rows of luma row r: the planes' own rows, or a 4:1:1 row pair widened into `wide` (each
+// sample repeated over the pixel pairs it covers, as YUY2 packing repeats it).
+struct ChromaRows {
+    const uint8_t* u;
+    const uint8_t* v;
+};
+ChromaRows chromaRowsOf(const ColorPicture& in, const PlanarLayout& l, int32_t r, std::vector<uint8_t>& wide) {
+    const int32_t c = r >> l.chromaRowShift;
+    const uint8_t* u = in.plane[1] + c * in.pitch[1];
+    const uint8_t* v = in.plane[2] + c * in.pitch[2];
+    if (!l.quarterChroma) return {u, v};
+    const size_t half = wide.size() / 2;
+    widenChroma(u, wide.data(), half);
+    widenChroma(v, wide.data() + half, half);
+    return {wide.data(), wide.data() + half};
 }
 
 void unpack422Row(const uint8_t* src, const Packed422Layout& l, int32_t width, uint8_t* y, uint8_t* u,
@@ -205,18 +237,19 @@ bool YuvToRgb(const ColorPicture& in, const ColorPicture& out, YuvMatrix matrix)
     const size_t chromaWidth = static_cast<size_t>(width + 1) / 2;
     std::vector<uint8_t> bgrx(packing->pack ? 4 * static_cast<size_t>(width) : 0);
     std::vector<uint8_t> yuv(packed ? static_cast<size_t>(width) + 2 * chromaWidth : 0);
+    std::vector<uint8_t> wideChroma(planar && planar->quarterChroma ? 2 * chromaWidth : 0);
     if (planar && !packing->pack) {
         // Planar straight into RGB32: the rows that share a chroma row share its terms.
         const int32_t share = 1 << planar->chromaRowShift;
         for (int32_t r = 0; r < in.height; r += share) {
             const bool pair = share == 2 && r + 1 < in.height;
-            const int32_t c = r >> planar->chromaRowShift;
+            const ChromaRows chroma = chromaRowsOf(in, *planar, r, wideChroma);
             RowGroup g{
                 {in.plane[0] + r * in.pitch[0], pair ? in.plane[0] + (r + 1) * in.pitch[0] : nullptr},
                 {out.plane[0] + r * out.pitch[0], pair ? out.plane[0] + (r + 1) * out.pitch[0] : nullptr},
                 pair ? 2 : 1,
-                in.plane[1] + c * in.pitch[1],
-                in.plane[2] + c * in.pitch[2]};
+                chroma.u,
+                chroma.v};
             g.fullChroma = planar->fullChroma;
             convertRows(g, width, matrix);
         }
@@ -230,10 +263,10 @@ bool YuvToRgb(const ColorPicture& in, const ColorPicture& out, YuvMatrix matrix)
                          ys + width + chromaWidth);
             y = ys, u = ys + width, v = ys + width + chromaWidth;
         } else {
-            const int32_t c = r >> planar->chromaRowShift;
+            const ChromaRows chroma = chromaRowsOf(in, *planar, r, wideChroma);
             y = in.plane[0] + r * in.pitch[0];
-            u = in.plane[1] + c * in.pitch[1];
-            v = in.plane[2] + c * in.pitch[2];
+            u = chroma.u;
+            v = chroma.v;
         }
         uint8_t* dst = out.plane[0] + r * out.pitch[0];
         YuvRowToRgb32(y, u, v, packing->pack ? bgrx.data() : dst, width, matrix, planar && planar->fullChroma);

@@ -3,6 +3,7 @@
 #include "KitMemory.h"
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -25,14 +26,23 @@ constexpr PassingLayout kPlanarPassing[] = {
     {AV_PIX_FMT_YUVJ444P, YUV444},
 };
 
+// Layouts a YUY2 output hands on as they are when the picture is converted to RGB32 next: the
+// conversion repeats each chroma sample over the pixels it covers, exactly as packing would.
+constexpr PassingLayout kStraightToRgb32[] = {
+    {AV_PIX_FMT_YUV420P, YUV420},
+    {AV_PIX_FMT_YUV422P, YUV422},
+    {AV_PIX_FMT_YUV411P, YUV411},
+};
+
 bool isFullRange(const AVFrame& f) {
     const AVPixelFormat p = static_cast<AVPixelFormat>(f.format);
     return f.color_range == AVCOL_RANGE_JPEG || p == AV_PIX_FMT_YUVJ420P || p == AV_PIX_FMT_YUVJ422P ||
            p == AV_PIX_FMT_YUVJ444P || p == AV_PIX_FMT_YUVJ440P || p == AV_PIX_FMT_YUVJ411P;
 }
 
-const PassingLayout* findPassing(int pixel) {
-    for (const PassingLayout& l : kPlanarPassing)
+template <size_t N>
+const PassingLayout* findPassing(const PassingLayout (&table)[N], int pixel) {
+    for (const PassingLayout& l : table)
         if (l.pixel == pixel) return &l;
     return nullptr;
 }
@@ -76,22 +86,40 @@ FrameType frameTypeOf(AVPictureType t) {
     }
 }
 
-SharedAvFrame newPicture(const AVFrame& like, AVPixelFormat format) {
+}  // namespace
+
+// A frame like `like` in `format`, its planes in one pooled buffer, each row aligned for SIMD.
+SharedAvFrame PictureNormaliser::NewPicture(const AVFrame& like, AVPixelFormat format) {
     SharedAvFrame f = MakeSharedAvFrame();
     if (!f) return nullptr;
     f->format = format;
     f->width = like.width;
     f->height = like.height;
-    if (av_frame_get_buffer(f.get(), static_cast<int>(kKitAlignment)) < 0 ||
-        av_frame_copy_props(f.get(), &like) < 0)
-        return nullptr;
+    if (av_image_fill_linesizes(f->linesize, format, like.width) < 0) return nullptr;
+    ptrdiff_t pitches[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        f->linesize[i] = FFALIGN(f->linesize[i], static_cast<int>(kKitAlignment));
+        pitches[i] = f->linesize[i];
+    }
+    size_t sizes[4] = {};
+    if (av_image_fill_plane_sizes(sizes, format, like.height, pitches) < 0) return nullptr;
+    size_t offsets[4] = {};
+    size_t total = 0;
+    for (int i = 0; i < 4; ++i) {
+        offsets[i] = total;
+        total += FFALIGN(sizes[i], kKitAlignment);
+    }
+    // Slack after the last plane for kernels that read a whole vector at a row's end.
+    f->buf[0] = m_pictures.Get(total + kKitAlignment);
+    if (!f->buf[0]) return nullptr;
+    for (int i = 0; i < 4 && sizes[i] > 0; ++i) f->data[i] = f->buf[0]->data + offsets[i];
+    f->extended_data = f->data;
+    if (av_frame_copy_props(f.get(), &like) < 0) return nullptr;
     return f;
 }
 
-}  // namespace
-
 SharedAvFrame PictureNormaliser::Convert(const AVFrame& src, AVPixelFormat to) {
-    SharedAvFrame dst = newPicture(src, to);
+    SharedAvFrame dst = NewPicture(src, to);
     if (!dst) return nullptr;
     m_sws.reset(sws_getCachedContext(m_sws.release(), src.width, src.height,
                                      static_cast<AVPixelFormat>(src.format), dst->width, dst->height, to,
@@ -102,33 +130,37 @@ SharedAvFrame PictureNormaliser::Convert(const AVFrame& src, AVPixelFormat to) {
 
 ColorFormat PictureNormaliser::FormatFor(AVPixelFormat decoded) const {
     if (m_output == Output::PackedYuy2) return YUY2;
-    const PassingLayout* l = findPassing(decoded);
+    const PassingLayout* l = findPassing(kPlanarPassing, decoded);
     return l ? l->format : YUV420;
 }
 
-SharedAvFrame PictureNormaliser::Normalise(SharedAvFrame frame, ColorFormat& format) {
+SharedAvFrame PictureNormaliser::Normalise(SharedAvFrame frame, bool toRgb32, ColorFormat& format) {
     format = FormatFor(static_cast<AVPixelFormat>(frame->format));
     if (m_output == Output::Planar) {
         // A full-range picture stays full range: the colour conversion is told so.
         m_bFullRange = isFullRange(*frame);
-        if (findPassing(frame->format)) return frame;
+        if (findPassing(kPlanarPassing, frame->format)) return frame;
         return Convert(*frame, m_bFullRange ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P);
     }
     m_bFullRange = false;
+    if (const PassingLayout* l = toRgb32 ? findPassing(kStraightToRgb32, frame->format) : nullptr) {
+        format = l->format;
+        return frame;
+    }
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
     if (!packsExactly(d)) return Convert(*frame, AV_PIX_FMT_YUYV422);
-    SharedAvFrame packed = newPicture(*frame, AV_PIX_FMT_YUYV422);
+    SharedAvFrame packed = NewPicture(*frame, AV_PIX_FMT_YUYV422);
     if (packed) packYuy2(*frame, *d, *packed);
     return packed;
 }
 
-Status PictureNormaliser::Describe(AVFrame* decoded, VideoData& picture) {
+Status PictureNormaliser::Describe(AVFrame* decoded, VideoData& picture, bool toRgb32) {
     SharedAvFrame frame = MakeSharedAvFrame();
     if (!frame) return UMC_ERR_ALLOC;
     av_frame_move_ref(frame.get(), decoded);
     if (frame->width <= 0 || frame->height <= 0) return UMC_ERR_FAILED;
     ColorFormat format = NONE;
-    frame = Normalise(std::move(frame), format);
+    frame = Normalise(std::move(frame), toRgb32, format);
     if (!frame) return UMC_ERR_ALLOC;
     Status st = picture.Init(frame->width, frame->height, format);
     if (st != UMC_OK) return st;

@@ -1,8 +1,9 @@
 // The kit's video decoders by name, one per row of the player's video decoder table, each a
 // libavcodec decoder behind AvVideoDecoder. The MPEG-1/2 decoder hands its pictures on with the
 // studio-range hint of the matrix each signals (BT.709 for HD, BT.601 for SD when none is
-// signalled), the DV decoders give YUY2 with the BT.601 hint and drop no picture on request
-// (their skip calls are not implemented); the others pass the hint of no preference.
+// signalled), the DV decoders give YUY2 with the BT.601 hint (but hand their planar picture to a
+// stage that fills RGB32, which converts it in one pass) and drop no picture on request (their skip
+// calls are not implemented); the others pass the hint of no preference.
 #pragma once
 
 #include "AvVideoDecoder.h"

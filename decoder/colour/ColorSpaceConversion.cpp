@@ -29,7 +29,9 @@ constexpr HintedMatrix kHintedMatrices[] = {
 // Y'CbCr -> RGB pair is BT.601.
 bool byMatrix(SwsPictureConverter&, const ColorPicture& in, const ColorPicture& out, int32_t hint) {
     YuvMatrix matrix = YuvMatrix::BT601;
-    const bool hinted = (in.format == YUV420 || in.format == YUV422 || in.format == YUV444) && out.format == RGB32;
+    const bool hinted =
+        (in.format == YUV420 || in.format == YUV422 || in.format == YUV444 || in.format == YUV411) &&
+        out.format == RGB32;
     for (const HintedMatrix& m : kHintedMatrices)
         if (hinted && m.hint == hint) matrix = m.matrix;
     return YuvToRgb(in, out, matrix);
@@ -68,6 +70,8 @@ constexpr ConversionPair kPairs[] = {
     {UYVY, YUV422, bySws},
     {UYVY, RGB32, byMatrix},
     {YUV411, YUV420, byOwnRule<Yuv411ToYuv420>},
+    // 4:1:1 DV pictures go to the preview in one pass.
+    {YUV411, RGB32, byMatrix},
     {YUV420, NV12, bySws},
     {YUV420, YUY2, bySws},
     {YUV420, UYVY, bySws},

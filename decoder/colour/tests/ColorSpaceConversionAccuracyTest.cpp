@@ -104,10 +104,10 @@ TightPicture makeYuv(ColorFormat f, int w, int h, const std::function<Yuv(int, i
 // (Cb, Cr) on a step of 4 sixteen times, each time with other low bits and four other luma values,
 // so that together every value of each component appears. Where a layout has more chroma samples
 // than 4:2:0 (4:2:2 a pair a row, 4:4:4 one a pixel), each takes a value of its own, so that a
-// sample read from the wrong row or column shows.
+// sample read from the wrong row or column shows; 4:1:1 has one a row for four pixels.
 constexpr int kGridWidth = 2048, kGridHeight = 512;
 std::function<Yuv(int, int)> gridOf(ColorFormat f) {
-    const int xShift = f == YUV444 ? 0 : 1, yShift = f == YUV420 ? 1 : 0;
+    const int xShift = f == YUV444 ? 0 : f == YUV411 ? 2 : 1, yShift = f == YUV420 ? 1 : 0;
     return [=](int x, int y) {
         const int block = (y / 2) * (kGridWidth / 2) + x / 2;
         const int chromaBlock = (y >> yShift) * (kGridWidth >> xShift) + (x >> xShift);
@@ -121,7 +121,7 @@ std::function<Yuv(int, int)> gridOf(ColorFormat f) {
 
 TEST(ColorSpaceConversionAccuracy, PlanarToRgb32FollowsEachMatrixWithinOneCodeValue) {
     ColorSpaceConversion csc;
-    for (ColorFormat format : {YUV420, YUV422, YUV444}) {
+    for (ColorFormat format : {YUV420, YUV422, YUV444, YUV411}) {
         const auto sample = gridOf(format);
         // 2047 wide too: every row then ends with a 16-pixel step and 15 pixels one by one.
         for (int width : {kGridWidth, kGridWidth - 1}) {

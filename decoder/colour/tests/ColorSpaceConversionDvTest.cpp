@@ -1,5 +1,6 @@
 // A DV frame of the stream generator, decoded by libavcodec and converted to RGB32, against
-// FFmpeg's own BT.601 studio-range conversion of the same decoded frame.
+// FFmpeg's own BT.601 studio-range conversion of the same decoded frame; and the same frame through
+// the DV decoder with the colour conversion as its post-processing stage, as the player previews it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@ extern "C" {
 #include "AvCodecHandles.h"
 #include "ColorSpaceConversion.h"
 #include "DvVideoEncoder.h"
+#include "VideoDecoders.h"
 
 using namespace UMC;
 
@@ -37,9 +39,9 @@ streamgen::AvFramePtr decodeDvFrame(const std::vector<uint8_t>& frame) {
 }
 
 // FFmpeg's conversion: BT.601, studio range, to B, G, R, X.
-std::vector<uint8_t> ffmpegBgr0(const AVFrame& f) {
+std::vector<uint8_t> ffmpegBgr0(const AVFrame& f, int scaling = SWS_BILINEAR) {
     SwsContext* sws = sws_getContext(f.width, f.height, AVPixelFormat(f.format), f.width, f.height,
-                                     AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                     AV_PIX_FMT_BGR0, scaling, nullptr, nullptr, nullptr);
     const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
     sws_setColorspaceDetails(sws, bt601, 0, bt601, 1, 0, 1 << 16, 1 << 16);
     std::vector<uint8_t> out(size_t(f.width) * size_t(f.height) * 4);
@@ -96,3 +98,74 @@ TEST(ColorSpaceConversionDv, Rgb32OfADecodedDvFrameMatchesFfmpegsBt601Conversion
                                   size_t(decoded->width) * size_t(decoded->height));
     EXPECT_GE(psnr, 40.0) << "dB";
 }
+
+namespace {
+
+struct DvSystemCase {
+    const char* name;
+    streamgen::DvSystem system;
+    AVPixelFormat decoded;
+    // How FFmpeg's reference widens the chroma. Its bilinear filter places and blends the quarter-width
+    // 4:1:1 chroma otherwise than repeating each sample over its four pixels (as the YUY2 picture
+    // does): at the test picture's sharp colour edges that alone brings 49 dB down to 33.5 dB, so
+    // the 4:1:1 reference repeats the samples too.
+    int scaling;
+};
+const DvSystemCase kDvSystems[] = {
+    {"System525_60", streamgen::DvSystem::System525_60, AV_PIX_FMT_YUV411P, SWS_POINT},
+    {"System625_50", streamgen::DvSystem::System625_50, AV_PIX_FMT_YUV420P, SWS_BILINEAR},
+};
+
+// The DV decoder's picture: through `stage` into `out` when given, else the decoder's own.
+Status decodeThroughTheDecoder(std::vector<uint8_t>& frame, BaseCodec* stage, VideoData& out) {
+    DVVideoDecoder decoder;
+    VideoDecoderParams params;
+    params.m_info.CodingType = DIGITAL_VIDEO_SD;
+    params.m_pPostProcessing = stage;
+    if (Status st = decoder.Init(&params); st != UMC_OK) return st;
+    MediaData in;
+    in.SetBufferPointer(frame.data(), frame.size());
+    in.SetDataSize(frame.size());
+    return decoder.GetFrame(&in, &out, kMatrixUnspecified);
+}
+
+class ColorSpaceConversionDvPreview : public testing::TestWithParam<DvSystemCase> {};
+
+// The preview's RGB32 picture of both systems (4:1:1 and 4:2:0) is FFmpeg's within 40 dB, and equals
+// the conversion of the YUY2 picture the DV decoder hands on by itself.
+TEST_P(ColorSpaceConversionDvPreview, DecoderToRgb32MatchesFfmpegAndItsOwnYuy2Picture) {
+    std::string error;
+    std::vector<uint8_t> frame = streamgen::DvVideoEncoder::encodeTestPicture(GetParam().system, &error);
+    ASSERT_FALSE(frame.empty()) << error;
+    streamgen::AvFramePtr decoded = decodeDvFrame(frame);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->format, GetParam().decoded);
+    const int width = decoded->width, height = decoded->height;
+
+    ColorSpaceConversion csc;
+    VideoData preview;
+    ASSERT_EQ(preview.Init(width, height, RGB32), UMC_OK);
+    ASSERT_EQ(preview.Alloc(), UMC_OK);
+    ASSERT_EQ(decodeThroughTheDecoder(frame, &csc, preview), UMC_OK);
+    ASSERT_EQ(preview.GetColorFormat(), RGB32);
+    ASSERT_EQ(preview.GetPlanePitch(0), size_t(width) * 4);
+    EXPECT_GE(psnrOfBgr(ffmpegBgr0(*decoded, GetParam().scaling), preview.GetPlanePointer(0),
+                        size_t(width) * size_t(height)),
+              40.0)
+        << "dB";
+
+    VideoData yuy2;
+    ASSERT_EQ(decodeThroughTheDecoder(frame, nullptr, yuy2), UMC_OK);
+    ASSERT_EQ(yuy2.GetColorFormat(), YUY2);
+    VideoData viaYuy2;
+    ASSERT_EQ(viaYuy2.Init(width, height, RGB32), UMC_OK);
+    ASSERT_EQ(viaYuy2.Alloc(), UMC_OK);
+    ASSERT_EQ(csc.GetFrame(&yuy2, &viaYuy2, kMatrixBT601), UMC_OK);
+    const size_t bytes = size_t(width) * 4 * size_t(height);
+    EXPECT_EQ(0, std::memcmp(preview.GetPlanePointer(0), viaYuy2.GetPlanePointer(0), bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, ColorSpaceConversionDvPreview, testing::ValuesIn(kDvSystems),
+                         [](const testing::TestParamInfo<DvSystemCase>& i) { return std::string(i.param.name); });
+
+}  // namespace

@@ -8,6 +8,13 @@ using namespace UMC;
 
 namespace {
 
+bool PlaneBytesEqual(const uint8_t* plane, size_t pitch, int rowBytes, int rows, uint8_t value) {
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < rowBytes; ++x)
+            if (plane[size_t(y) * pitch + size_t(x)] != value) return false;
+    return true;
+}
+
 struct NormaliseCase {
     const char* name;
     AVPixelFormat decoded;
@@ -15,6 +22,7 @@ struct NormaliseCase {
     ColorFormat expected;
     bool byReference;  // the picture's planes are the decoded frame's
     bool fullRange;    // the picture handed on has full-range samples
+    bool toRgb32 = false;  // the picture is converted to RGB32 next
 };
 
 const NormaliseCase kCases[] = {
@@ -30,6 +38,14 @@ const NormaliseCase kCases[] = {
     {"GrayBecomesYuv420", AV_PIX_FMT_GRAY8, PictureNormaliser::Output::Planar, YUV420, false, false},
     {"Yuv411PacksToYuy2", AV_PIX_FMT_YUV411P, PictureNormaliser::Output::PackedYuy2, YUY2, false, false},
     {"TenBit422BecomesYuy2", AV_PIX_FMT_YUV422P10LE, PictureNormaliser::Output::PackedYuy2, YUY2, false, false},
+    // Bound for RGB32, the layouts the conversion takes straight there are not packed first.
+    {"Yuv420PassesToRgb32", AV_PIX_FMT_YUV420P, PictureNormaliser::Output::PackedYuy2, YUV420, true, false, true},
+    {"Yuv411PassesToRgb32", AV_PIX_FMT_YUV411P, PictureNormaliser::Output::PackedYuy2, YUV411, true, false, true},
+    {"Yuv422PassesToRgb32", AV_PIX_FMT_YUV422P, PictureNormaliser::Output::PackedYuy2, YUV422, true, false, true},
+    {"TenBitPacksEvenToRgb32", AV_PIX_FMT_YUV422P10LE, PictureNormaliser::Output::PackedYuy2, YUY2, false, false,
+     true},
+    {"PlanarOutputIsTheSameToRgb32", AV_PIX_FMT_YUVJ411P, PictureNormaliser::Output::Planar, YUV420, false, true,
+     true},
 };
 
 class PictureNormaliser : public testing::TestWithParam<NormaliseCase> {};
@@ -44,10 +60,12 @@ TEST_P(PictureNormaliser, HandsOnAFormatTheColourConversionTakes) {
     const uint8_t* decodedLuma = frame->data[0];
     UMC::PictureNormaliser normaliser(c.output);
     VideoData picture;
-    ASSERT_EQ(normaliser.Describe(frame.get(), picture), UMC_OK);
+    ASSERT_EQ(normaliser.Describe(frame.get(), picture, c.toRgb32), UMC_OK);
     EXPECT_EQ(frame->data[0], nullptr);  // the reference moved into the picture
     EXPECT_EQ(picture.GetColorFormat(), c.expected);
-    EXPECT_EQ(normaliser.FormatFor(c.decoded), c.expected);
+    // The stated output is what a picture handed on as it is comes in.
+    EXPECT_EQ(normaliser.FormatFor(c.decoded),
+              c.output == UMC::PictureNormaliser::Output::PackedYuy2 ? YUY2 : c.expected);
     EXPECT_EQ(picture.GetWidth(), 64);
     EXPECT_EQ(picture.GetHeight(), 48);
     EXPECT_EQ(picture.GetPlanePointer(0) == decodedLuma, c.byReference);
@@ -88,6 +106,32 @@ TEST(PictureNormaliserPacking, OddWidthFourTwoZeroPacksExactly) {
     for (int y = 0; y < 2; ++y)
         EXPECT_EQ(0, std::memcmp(picture.GetPlanePointer(0) + y * picture.GetPlanePitch(0), expected[y], 8))
             << y;
+}
+
+// Converted pictures share a pool of frames: one still held keeps its samples while the next is made.
+TEST(PictureNormaliserPacking, AHeldPictureKeepsItsSamplesWhileTheNextIsMade) {
+    UMC::PictureNormaliser normaliser(UMC::PictureNormaliser::Output::PackedYuy2);
+    auto decodedOf = [](uint8_t value) {
+        AvFramePtr frame(av_frame_alloc());
+        frame->format = AV_PIX_FMT_YUV411P;
+        frame->width = 720;
+        frame->height = 480;
+        EXPECT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+        for (int i = 0; i < 3; ++i)
+            std::memset(frame->data[i], value, size_t(frame->linesize[i]) * size_t(frame->height));
+        return frame;
+    };
+    VideoData first, second;
+    AvFramePtr a = decodedOf(0x11), b = decodedOf(0x22);
+    ASSERT_EQ(normaliser.Describe(a.get(), first), UMC_OK);
+    ASSERT_EQ(normaliser.Describe(b.get(), second), UMC_OK);
+    const VideoData::Plane& p = first.GetPlane(0);
+    EXPECT_TRUE(PlaneBytesEqual(p.pPlane, p.nPitch, 4 * 360, p.nHeight, 0x11));
+    first.Close();  // its frame goes back to the pool and serves the next picture
+    AvFramePtr c = decodedOf(0x33);
+    ASSERT_EQ(normaliser.Describe(c.get(), first), UMC_OK);
+    const VideoData::Plane& q = second.GetPlane(0);
+    EXPECT_TRUE(PlaneBytesEqual(q.pPlane, q.nPitch, 4 * 360, q.nHeight, 0x22));
 }
 
 }  // namespace

@@ -82,11 +82,12 @@ struct DvCase {
     int width;
     int height;
     double frameRate;
+    ColorFormat planar;  // libavcodec's layout of the system
 };
 
 const DvCase kDvCases[] = {
-    {"System525_60", fmt::DvSystem::System525_60, 720, 480, 30000.0 / 1001.0},
-    {"System625_50", fmt::DvSystem::System625_50, 720, 576, 25.0},
+    {"System525_60", fmt::DvSystem::System525_60, 720, 480, 30000.0 / 1001.0, YUV411},
+    {"System625_50", fmt::DvSystem::System625_50, 720, 576, 25.0, YUV420},
 };
 
 class DVVideoDecoder : public testing::TestWithParam<DvCase> {
@@ -100,6 +101,12 @@ protected:
         ASSERT_TRUE(gen.valid()) << error;
         m_frame.resize(gen.frameSize());
         gen.nextFrame(m_frame);
+    }
+    static Status InitWithStage(UMC::DVVideoDecoder& dec, BaseCodec& stage) {
+        VideoDecoderParams params;
+        params.m_info.CodingType = DIGITAL_VIDEO_SD;
+        params.m_pPostProcessing = &stage;
+        return dec.Init(&params);
     }
     std::vector<uint8_t> m_frame;
 };
@@ -154,10 +161,7 @@ TEST_P(DVVideoDecoder, FrameDecodesToItsSizeInYuy2WithLibavcodecsSamplesAndItsTi
 TEST_P(DVVideoDecoder, HandsThePictureOnWithTheBt601HintAndSkipsNothing) {
     UMC::DVVideoDecoder dec;
     RecordingStage stage;
-    VideoDecoderParams params;
-    params.m_info.CodingType = DIGITAL_VIDEO_SD;
-    params.m_pPostProcessing = &stage;
-    ASSERT_EQ(dec.Init(&params), UMC_OK);
+    ASSERT_EQ(InitWithStage(dec, stage), UMC_OK);
     EXPECT_EQ(dec.SkipVideoFrame(1), UMC_ERR_NOT_IMPLEMENTED);
     EXPECT_EQ(dec.ResetSkipCount(), UMC_ERR_NOT_IMPLEMENTED);
     MediaData in = InputOf(m_frame, 3.0);
@@ -168,6 +172,39 @@ TEST_P(DVVideoDecoder, HandsThePictureOnWithTheBt601HintAndSkipsNothing) {
     EXPECT_EQ(stage.m_picture.GetColorFormat(), YUY2);
     EXPECT_EQ(out.GetTime(), 3.0);
     EXPECT_EQ(dec.GetNumOfSkippedFrames(), 0u);
+}
+
+// A stage that is to fill an RGB32 picture gets libavcodec's planar picture by reference, not a
+// YUY2 one made of it; the decoder still states YUY2 as its output.
+TEST_P(DVVideoDecoder, AStageFillingRgb32GetsThePlanarPicture) {
+    const DvCase& c = GetParam();
+    UMC::DVVideoDecoder dec;
+    RecordingStage stage;
+    ASSERT_EQ(InitWithStage(dec, stage), UMC_OK);
+    for (ColorFormat target : {RGB32, YUY2, NONE}) {
+        MediaData in = InputOf(m_frame, 3.0);
+        VideoData out;
+        if (target != NONE) {
+            ASSERT_EQ(out.Init(c.width, c.height, target), UMC_OK);
+        }
+        ASSERT_EQ(dec.GetFrame(&in, &out, kMatrixUnspecified), UMC_OK);
+        EXPECT_EQ(stage.m_picture.GetColorFormat(), target == RGB32 ? c.planar : YUY2) << target;
+        EXPECT_EQ(stage.m_picture.GetWidth(), c.width);
+        EXPECT_EQ(stage.m_picture.GetHeight(), c.height);
+    }
+    auto ref = ReferenceDecode(AV_CODEC_ID_DVVIDEO, {m_frame});
+    ASSERT_EQ(ref.size(), 1u);
+    MediaData in = InputOf(m_frame, 4.0);
+    VideoData out;
+    ASSERT_EQ(out.Init(c.width, c.height, RGB32), UMC_OK);
+    ASSERT_EQ(dec.GetFrame(&in, &out, kMatrixUnspecified), UMC_OK);
+    auto* frame = static_cast<const AVFrame*>(stage.m_picture.GetKeepAlive().get());
+    ASSERT_NE(frame, nullptr);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(stage.m_picture.GetPlanePointer(i), frame->data[i]);
+    EXPECT_EQ(Capture(stage.m_picture).planes, PlanesOf(*ref[0]));
+    VideoDecoderParams info;
+    ASSERT_EQ(dec.GetInfo(&info), UMC_OK);
+    EXPECT_EQ(info.m_info.ColorFormat, YUY2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, DVVideoDecoder, testing::ValuesIn(kDvCases),
