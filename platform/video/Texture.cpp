@@ -4,8 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include <sys/mman.h>
-
 namespace plat {
 
 std::unique_ptr<Texture> Texture::create(int32_t width, int32_t height) {
@@ -16,19 +14,17 @@ std::unique_ptr<Texture> Texture::create(int32_t width, int32_t height) {
     // Fresh pages from the system are zero already and cost nothing until written: a render's
     // picture ring of multi-megabyte textures is neither zero-filled nor faulted in at once, and a
     // texture never drawn into (the blank picture, an unused back buffer) never takes memory.
-    void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) return nullptr;
-    auto* texture = new (std::nothrow) Texture(width, height, pitch, static_cast<uint8_t*>(pages));
-    if (!texture) munmap(pages, size);
-    return std::unique_ptr<Texture>(texture);
+    PageBuffer pages(size);
+    if (!pages) return nullptr;
+    return std::unique_ptr<Texture>(new (std::nothrow) Texture(width, height, pitch, std::move(pages)));
 }
 
-Texture::~Texture() { munmap(m_Bits, sizeBytes()); }
+Texture::~Texture() = default;
 
 Texture::LockedRect Texture::lock() {
     if (m_Locked) return {};
     m_Locked = true;
-    return {m_Bits, m_Pitch};
+    return {bits(), m_Pitch};
 }
 
 bool Texture::unlock() {
@@ -38,17 +34,17 @@ bool Texture::unlock() {
 }
 
 void Texture::fill(uint32_t colour) {
-    auto* row = reinterpret_cast<uint32_t*>(m_Bits);
+    auto* row = reinterpret_cast<uint32_t*>(bits());
     std::fill_n(row, m_Width, colour);
     for (int32_t y = 1; y < m_Height; ++y)
-        std::memcpy(m_Bits + static_cast<size_t>(y) * m_Pitch, m_Bits, static_cast<size_t>(m_Width) * 4);
+        std::memcpy(bits() + static_cast<size_t>(y) * m_Pitch, bits(), static_cast<size_t>(m_Width) * 4);
 }
 
 void Texture::fillAround(int32_t width, int32_t height, uint32_t colour) {
     const int32_t keptWidth = std::clamp(width, 0, m_Width);
     const int32_t keptHeight = std::clamp(height, 0, m_Height);
     for (int32_t y = 0; y < m_Height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(m_Bits + static_cast<size_t>(y) * m_Pitch);
+        auto* row = reinterpret_cast<uint32_t*>(bits() + static_cast<size_t>(y) * m_Pitch);
         const int32_t from = y < keptHeight ? keptWidth : 0;
         std::fill(row + from, row + m_Width, colour);
     }

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
+#include "PageBuffer.h"
 #include "VideoExport.h"
 
 namespace plat {
@@ -39,7 +41,7 @@ public:
     bool isLocked() const { return m_Locked; }
 
     // For drawing and saving; the caller keeps writers away (the render's ring does).
-    uint8_t* bits() const { return m_Bits; }
+    uint8_t* bits() const { return m_Pages.data(); }
 
     // Every pixel this colour (0xXXRRGGBB).
     void fill(uint32_t colour);
@@ -48,13 +50,13 @@ public:
     void fillAround(int32_t width, int32_t height, uint32_t colour);
 
 private:
-    Texture(int32_t width, int32_t height, size_t pitch, uint8_t* bits)
-        : m_Width(width), m_Height(height), m_Pitch(pitch), m_Bits(bits) {}
+    Texture(int32_t width, int32_t height, size_t pitch, PageBuffer pages)
+        : m_Width(width), m_Height(height), m_Pitch(pitch), m_Pages(std::move(pages)) {}
 
     int32_t m_Width;
     int32_t m_Height;
     size_t m_Pitch;
-    uint8_t* m_Bits;
+    PageBuffer m_Pages;
     bool m_Locked = false;
 };
 
