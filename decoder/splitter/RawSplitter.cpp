@@ -198,6 +198,7 @@ void RawSplitter::ReadLoop(plat::WorkerThread& self) {
             for (uint32_t track = 0; track < kTrackCount; ++track) {
                 if (locked[track]) slot[track].SetDataSize(0);
             }
+            const uint64_t positionBefore = SourcePosition();
             const RoundResult result = ReadRound(locked[kVideoTrack] ? &slot[kVideoTrack] : nullptr,
                                                  locked[kAudioTrack] ? &slot[kAudioTrack] : nullptr);
             bool produced = false;
@@ -210,12 +211,13 @@ void RawSplitter::ReadLoop(plat::WorkerThread& self) {
                 sourceEnded = true;
                 break;
             }
-            // A round that found nothing rests a moment: a live source is empty most of the time,
-            // and yielding alone kept a whole processor busy asking it again.
-            if (produced)
+            // A round that found nothing to take waits for the next push: a live source is empty
+            // most of the time, and asking it again and again kept a processor busy. A round that
+            // took bytes without delivering (a resynchronisation) goes on with what is left.
+            if (produced || SourcePosition() != positionBefore)
                 std::this_thread::yield();
             else
-                self.waitForStop(kIdleRoundWaitMs);
+                m_pDataReader->WaitForData(m_idleRoundWaitMs);
         }
     }
     for (uint32_t track = 0; track < kTrackCount; ++track) {
@@ -225,7 +227,14 @@ void RawSplitter::ReadLoop(plat::WorkerThread& self) {
     FinishReading();
 }
 
+uint64_t RawSplitter::SourcePosition() {
+    std::lock_guard lock(m_ReaderLock);
+    return m_pDataReader->GetPosition(PRIMARY_CHANNEL) + m_pDataReader->GetPosition(SECONDARY_CHANNEL);
+}
+
 void RawSplitter::JoinReadingThreads() {
+    // The thread may be waiting for data; the stop flag is already up.
+    if (m_pThreads && m_pDataReader) m_pDataReader->WakeWaiters();
     if (m_pThreads) m_pThreads->stop(std::chrono::milliseconds(10000));
     m_pThreads.reset();
 }

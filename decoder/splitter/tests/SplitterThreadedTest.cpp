@@ -35,7 +35,7 @@ protected:
 using SplitterHandOut = SplitterFixture;
 
 TEST_F(SplitterHandOut, BadTracksAndEmptyRounds) {
-    ScriptedSplitter splitter(m_clock);
+    test::IdleWaitSplitter<ScriptedSplitter> splitter(1, m_clock);  // the empty rounds come quickly
     MediaData data;
     EXPECT_EQ(splitter.GetNextData(&data, 0), UMC_ERR_FAILED);  // before Init: no info
     ASSERT_EQ(InitSplitter(splitter), UMC_OK);
