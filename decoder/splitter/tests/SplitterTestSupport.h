@@ -72,6 +72,8 @@ public:
     explicit IdleWaitSplitter(uint32_t ms, Args&&... args) : Raw(std::forward<Args>(args)...) {
         this->m_idleRoundWaitMs = ms;
     }
+    // The reading thread calls into this class: it ends before this class's part goes.
+    ~IdleWaitSplitter() override { this->Close(); }
 };
 
 // A raw splitter with 16-byte video and 4-byte audio samples. Each round first delivers the next
