@@ -204,8 +204,10 @@ void RawSplitter::ReadLoop(plat::WorkerThread& self) {
             bool produced = false;
             for (uint32_t track = 0; track < kTrackCount; ++track) {
                 if (!locked[track]) continue;
-                produced = produced || slot[track].GetDataSize() > 0;
+                const bool filled = slot[track].GetDataSize() > 0;
+                produced = produced || filled;
                 m_ppBuffer[track]->UnLockInputBuffer(&slot[track], UMC_OK);
+                if (filled) m_SampleDelivered[track].set();
             }
             if (result == RoundResult::SourceEnded) {
                 sourceEnded = true;
@@ -225,6 +227,20 @@ void RawSplitter::ReadLoop(plat::WorkerThread& self) {
             m_ppBuffer[track]->UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM);
     }
     FinishReading();
+    SignalSamples();
+}
+
+void RawSplitter::SignalSamples() {
+    for (plat::Event& delivered : m_SampleDelivered) delivered.set();
+}
+
+// The news is taken after the wait: news that comes in between is lost only when it came before
+// the reset, and then its sample is already in the buffer for the next fetch.
+Status RawSplitter::WaitForSample(uint32_t track, uint32_t ms) {
+    if (track >= kTrackCount) return UMC_ERR_FAILED;
+    if (!m_SampleDelivered[track].wait(ms)) return UMC_ERR_TIMEOUT;
+    m_SampleDelivered[track].reset();
+    return UMC_OK;
 }
 
 uint64_t RawSplitter::SourcePosition() {
@@ -237,6 +253,7 @@ void RawSplitter::JoinReadingThreads() {
     if (m_pThreads && m_pDataReader) m_pDataReader->WakeWaiters();
     if (m_pThreads) m_pThreads->stop(std::chrono::milliseconds(10000));
     m_pThreads.reset();
+    SignalSamples();
 }
 
 Status RawSplitter::EnableTrack(uint32_t track, int32_t state) {

@@ -45,6 +45,7 @@ public:
     // Deselecting stops the delivery of that track's samples: the one reading thread drops them
     // and never waits for room in its buffer. Selecting resumes it.
     Status EnableTrack(uint32_t track, int32_t state) override;
+    Status WaitForSample(uint32_t track, uint32_t ms) override;
 
     bool IsInitialised() const { return m_initialised != 0; }
 
@@ -96,8 +97,12 @@ private:
     // The bytes taken from the source on both channels so far, to tell a round that took some.
     uint64_t SourcePosition();
     void ReleaseAll();
+    void SignalSamples();
 
     std::unique_ptr<plat::WorkerThread> m_pThreads;
+    // Set by the reading thread when it delivered a sample with content to the track, ended or was
+    // stopped; reset by the wait of the track's consumer that takes the news.
+    std::array<plat::Event, kTrackCount> m_SampleDelivered;
 };
 
 }  // namespace UMC
