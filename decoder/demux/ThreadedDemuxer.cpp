@@ -338,13 +338,9 @@ void ThreadedDemuxer::SignalSamples() {
     for (plat::Event& delivered : m_SampleDelivered) delivered.set();
 }
 
-// The news is taken after the wait: news that comes in between is lost only when it came before
-// the reset, and then its frame is already there for the next fetch.
 Status ThreadedDemuxer::WaitForSample(uint32_t track, uint32_t ms) {
     if (track >= Demuxer::kMaxTracks) return UMC_ERR_FAILED;
-    if (!m_SampleDelivered[track].wait(ms)) return UMC_ERR_TIMEOUT;
-    m_SampleDelivered[track].reset();
-    return UMC_OK;
+    return m_SampleDelivered[track].waitAndReset(ms) ? UMC_OK : UMC_ERR_TIMEOUT;
 }
 
 bool ThreadedDemuxer::AwaitsDescription(uint32_t track) {

@@ -1,6 +1,5 @@
-// The waits of the reader family: ReadData tried again until data arrives, the reader is stopped
-// or, with the invalid-break flag, data has been missing too long; the reading thread's wait for
-// pushed data.
+// The blocking read of the reader family: ReadData tried again until data arrives, the reader is
+// stopped or, with the invalid-break flag, data has been missing too long.
 #include "DataReader.h"
 
 #include <thread>
@@ -36,12 +35,5 @@ Status DataReader::ReadWithRetry(DataReader* reader, void* dst, uint32_t* len, c
     }
 }
 
-// The news is taken after the wait: news that comes in between is lost only when it came before
-// the reset, and then its bytes are already there for the next read.
-bool DataReader::WaitForData(uint32_t ms) {
-    if (!m_DataArrived.wait(ms)) return false;
-    m_DataArrived.reset();
-    return true;
-}
 
 }  // namespace UMC

@@ -108,7 +108,7 @@ public:
     // takes it; true when there was news. A push before the wait is not lost: either its bytes were
     // there for the read that came up short, or it left the news for this wait. A source that is
     // never pushed into brings no news: the wait lasts its bound.
-    bool WaitForData(uint32_t ms);
+    bool WaitForData(uint32_t ms) { return m_DataArrived.waitAndReset(ms); }
     // Ends the reading thread's wait at once, for an owner that is stopping it.
     void WakeWaiters() { m_DataArrived.set(); }
 

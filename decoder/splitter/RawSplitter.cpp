@@ -234,13 +234,9 @@ void RawSplitter::SignalSamples() {
     for (plat::Event& delivered : m_SampleDelivered) delivered.set();
 }
 
-// The news is taken after the wait: news that comes in between is lost only when it came before
-// the reset, and then its sample is already in the buffer for the next fetch.
 Status RawSplitter::WaitForSample(uint32_t track, uint32_t ms) {
     if (track >= kTrackCount) return UMC_ERR_FAILED;
-    if (!m_SampleDelivered[track].wait(ms)) return UMC_ERR_TIMEOUT;
-    m_SampleDelivered[track].reset();
-    return UMC_OK;
+    return m_SampleDelivered[track].waitAndReset(ms) ? UMC_OK : UMC_ERR_TIMEOUT;
 }
 
 uint64_t RawSplitter::SourcePosition() {
