@@ -104,8 +104,8 @@ Status Mpeg2TsParser::WaitForLiveData() {
     }
     // Nothing came: wait for the next push (a stop ends the wait too). A source that stays quiet
     // for the bound goes back to the caller, as do wake-ups that keep bringing no stream bytes.
-    if (++m_uiLiveWaits > kLiveWaitsPerCall || !m_pDataReader->WaitForData(kLiveWaitMs)) return UMC_LIVE_RETRY;
-    return UMC_OK;
+    if (++m_uiLiveWaits > kLiveWaitsPerCall) return UMC_LIVE_RETRY;
+    return m_pDataReader->WaitForData(kLiveWaitMs) ? UMC_OK : UMC_LIVE_RETRY;
 }
 
 Status Mpeg2TsParser::ReadPacketHeader(StreamPacket& packet, int32_t& offset, bool withPcr) {
