@@ -3,7 +3,6 @@
 #include "Mpeg2TsParser.h"
 
 #include <algorithm>
-#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -103,11 +102,10 @@ Status Mpeg2TsParser::WaitForLiveData() {
         std::this_thread::yield();
         return UMC_OK;
     }
-    // Nothing came. The reader has no data event to wait on: a short sleep keeps the wait off the
-    // CPU, and after a while the caller gets the quiet source back.
+    // Nothing came: wait for the next push (a stop ends the wait too). A source that stays quiet
+    // for the bound goes back to the caller, as do wake-ups that keep bringing no stream bytes.
     if (++m_uiLiveWaits > kLiveWaitsPerCall) return UMC_LIVE_RETRY;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kLiveWaitSliceMs));
-    return UMC_OK;
+    return m_pDataReader->WaitForData(kLiveWaitMs) ? UMC_OK : UMC_LIVE_RETRY;
 }
 
 Status Mpeg2TsParser::ReadPacketHeader(StreamPacket& packet, int32_t& offset, bool withPcr) {

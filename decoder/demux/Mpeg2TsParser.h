@@ -60,8 +60,8 @@ private:
     Status BuildTracksFromProgram(const TsProgram& program);
     Status ParsePesStart(StreamPacket& packet, int32_t& offset);
     Status AlignToPacket();
-    // Waits a slice for a live reader's bytes; UMC_LIVE_RETRY when it was stopped meanwhile or
-    // when this CheckNextData has waited its share, so the caller sees how long the source is quiet.
+    // Waits for a live reader's bytes; UMC_LIVE_RETRY when it was stopped meanwhile or when none
+    // came within the bound, so the caller sees how long the source is quiet.
     Status WaitForLiveData();
     // The bytes of the current packet from `offset` to its end.
     Status PeekPacketRest(int32_t offset, std::array<uint8_t, 192>& bytes, uint32_t& length);
@@ -72,10 +72,10 @@ private:
     void ClearTrackTables();
 
     static constexpr uint64_t kNoPosition = ~uint64_t{0};
-    static constexpr uint32_t kLiveWaitSliceMs = 1;
+    static constexpr uint32_t kLiveWaitMs = 20;
     static constexpr uint32_t kLiveWaitsPerCall = 20;
 
-    uint32_t m_uiLiveWaits = 0;      // slices the current CheckNextData waited without new bytes
+    uint32_t m_uiLiveWaits = 0;      // waits of the current CheckNextData that found no new bytes
     uint64_t m_uiLiveAvailable = 0;  // the reader's available bytes at the last wait
 
     uint8_t m_bPatChanged = 0;

@@ -116,6 +116,7 @@ void ThreadedDemuxer::JoinThread() {
     if (!m_pThread->stop()) plat::log(plat::LogLevel::Error, kLogComponent, "demuxing thread did not end");
     if (reader) reader->SetStop(readerStopped);
     m_pThread.reset();
+    SignalSamples();
 }
 
 void ThreadedDemuxer::FreeCore() {
@@ -305,6 +306,7 @@ void ThreadedDemuxer::Pump(plat::WorkerThread& self, SplMediaData& record) {
         if (status != UMC_LIVE_RETRY) quietSince.reset();
         if (status == UMC_OK) {
             JudgeTrack(track);
+            if (track < Demuxer::kMaxTracks) m_SampleDelivered[track].set();
         } else if (status == UMC_LIVE_RETRY) {
             const uint32_t now = m_Clock.milliseconds();
             if (!quietSince) {
@@ -329,6 +331,16 @@ void ThreadedDemuxer::Pump(plat::WorkerThread& self, SplMediaData& record) {
     }
     m_bStop.store(true);
     m_bEndOfStream.store(status == UMC_ERR_END_OF_STREAM);
+    SignalSamples();
+}
+
+void ThreadedDemuxer::SignalSamples() {
+    for (plat::Event& delivered : m_SampleDelivered) delivered.set();
+}
+
+Status ThreadedDemuxer::WaitForSample(uint32_t track, uint32_t ms) {
+    if (track >= Demuxer::kMaxTracks) return UMC_ERR_FAILED;
+    return m_SampleDelivered[track].waitAndReset(ms) ? UMC_OK : UMC_ERR_TIMEOUT;
 }
 
 bool ThreadedDemuxer::AwaitsDescription(uint32_t track) {

@@ -56,6 +56,7 @@ public:
     Status Stop() override;
     Status Tick(int32_t) override { return UMC_ERR_NOT_IMPLEMENTED; }
     Status SetInvalidBreak(int32_t on) override;
+    Status WaitForSample(uint32_t track, uint32_t ms) override;
     Status GetEndOfStream(bool* end) const;
     Status SetSkipHint(double hint) { return m_pCore ? m_pCore->SetSkipHint(hint) : UMC_ERR_NOT_INITIALIZED; }
 
@@ -89,6 +90,7 @@ private:
     RulePhaseEnd AwaitRulePhaseEnd();
     void JoinThread();
     void FreeCore();
+    void SignalSamples();
 
     const plat::Clock& m_Clock;
     uint8_t m_bLive = 0;
@@ -116,6 +118,9 @@ private:
     SplitterInfo m_Info;            // the table GetInfo hands out; records added, never replaced
     // Tracks that delivered a frame: only these are reported as chosen.
     std::array<std::atomic<bool>, Demuxer::kMaxTracks> m_bDelivered{};
+    // Set by the demuxing thread when it completed a frame of the track, ended or was stopped;
+    // reset by the wait of the track's consumer that takes the news.
+    std::array<plat::Event, Demuxer::kMaxTracks> m_SampleDelivered;
 };
 
 }  // namespace UMC

@@ -35,4 +35,5 @@ Status DataReader::ReadWithRetry(DataReader* reader, void* dst, uint32_t* len, c
     }
 }
 
+
 }  // namespace UMC

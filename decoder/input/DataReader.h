@@ -10,6 +10,7 @@
 
 #include "ClassIdentity.h"
 #include "Clock.h"
+#include "Event.h"
 #include "UmcStatus.h"
 
 namespace UMC {
@@ -93,15 +94,34 @@ public:
                                 const plat::Clock& clock = plat::systemClock(),
                                 const std::function<void()>& yield = {});
 
-    void SetStop(bool stop) { m_bStop.store(stop); }
+    // A stop also ends the reading thread's wait for data.
+    void SetStop(bool stop) {
+        m_bStop.store(stop);
+        if (stop) m_DataArrived.set();
+    }
     bool IsStopped() const { return m_bStop.load(); }
     void SetInvalidBreak(bool on) { m_bInvalidBreak.store(on); }
     bool GetInvalidBreak() const { return m_bInvalidBreak.load(); }
 
+    // For the one thread that reads a pushed source, in place of polling it: waits up to `ms` for
+    // news since its last wait (bytes pushed, the rings reset or closed, a stop, WakeWaiters) and
+    // takes it; true when there was news. A push before the wait is not lost: either its bytes were
+    // there for the read that came up short, or it left the news for this wait. A source that is
+    // never pushed into brings no news: the wait lasts its bound.
+    bool WaitForData(uint32_t ms) { return m_DataArrived.waitAndReset(ms); }
+    // Ends the reading thread's wait at once, for an owner that is stopping it.
+    void WakeWaiters() { m_DataArrived.set(); }
+
 protected:
+    // For the pushes and whatever else changes what a read finds.
+    void SignalData() { m_DataArrived.set(); }
+
     // Read by the reading threads, set by the player and the exports.
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bInvalidBreak{false};
+
+private:
+    plat::Event m_DataArrived;  // manual reset: set by the news, reset by the wait that takes it
 };
 
 }  // namespace UMC

@@ -30,6 +30,7 @@ Status StreamReader::Close() {
     m_pStreamRing.store(nullptr);
     m_pPcmRing.store(nullptr);
     m_bHasData.store(false);
+    SignalData();
     return UMC_OK;
 }
 
@@ -37,6 +38,7 @@ Status StreamReader::Reset() {
     if (!m_bHasData.load()) return UMC_ERR_FAILED;
     for (StreamRingBuffer* ring : {StreamRing(), PcmRing()})
         if (ring) ring->Reset();
+    SignalData();
     return UMC_OK;
 }
 
@@ -45,6 +47,7 @@ Status StreamReader::PutData(const void* src, int32_t len) {
     if (!ring || !src || len <= 0) return UMC_ERR_FAILED;
     if (!ring->Write(src, static_cast<uint32_t>(len))) return UMC_ERR_FAILED;
     m_bHasData.store(true);
+    SignalData();
     return UMC_OK;
 }
 
@@ -63,6 +66,7 @@ Status StreamReader::PutBoth(const void* src1, int32_t len1, const void* src2, i
     if (writePcm) pcm->Write(src2, static_cast<uint32_t>(len2));
     // A call that writes only PCM leaves the stream without news, so reads wait for the next push.
     m_bHasData.store(writeStream);
+    if (writeStream || writePcm) SignalData();
     return UMC_OK;
 }
 

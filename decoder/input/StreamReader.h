@@ -8,7 +8,8 @@
 // Threads: PutData and PutBoth run on the API thread (serialised by the player's mutex), reads on
 // the splitter's or demultiplexer's thread, GetAvailable also on the monitor thread; Close may run
 // on the API thread while a read is in progress. The rings' own locks make each operation atomic;
-// the reader takes no further lock.
+// the reader takes no further lock. Every push, Reset and Close brings the reading thread's
+// WaitForData news.
 #pragma once
 
 #include <atomic>

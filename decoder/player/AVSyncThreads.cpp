@@ -527,10 +527,14 @@ void AVSync::AudioThread(plat::WorkerThread& self) {
                 status == UMC::UMC_ERR_NOT_ENOUGH_BUFFER) &&
                !Stopping()) {
             if (status != UMC::UMC_ERR_NOT_ENOUGH_BUFFER) handedSeconds = 0.0;
-            if (WaitBeforeRetry(status, emptyRun))
-                self.waitForStop(kAudioFetchRetryMs);
-            else
+            if (!WaitBeforeRetry(status, emptyRun)) {
                 Yield();
+                continue;
+            }
+            // The splitter's news of a sound sample ends the wait; one without news is asked
+            // again after a short pause.
+            const UMC::Status waited = m_pSplitter->WaitForSample(m_uAudioTrack, kAudioSampleWaitMs);
+            if (waited == UMC::UMC_ERR_NOT_IMPLEMENTED) self.waitForStop(kAudioFetchRetryMs);
         }
         if (Stopping()) break;
         const bool endOfStream = status == UMC::UMC_ERR_END_OF_STREAM;

@@ -198,24 +198,28 @@ void RawSplitter::ReadLoop(plat::WorkerThread& self) {
             for (uint32_t track = 0; track < kTrackCount; ++track) {
                 if (locked[track]) slot[track].SetDataSize(0);
             }
+            const uint64_t positionBefore = SourcePosition();
             const RoundResult result = ReadRound(locked[kVideoTrack] ? &slot[kVideoTrack] : nullptr,
                                                  locked[kAudioTrack] ? &slot[kAudioTrack] : nullptr);
             bool produced = false;
             for (uint32_t track = 0; track < kTrackCount; ++track) {
                 if (!locked[track]) continue;
-                produced = produced || slot[track].GetDataSize() > 0;
+                const bool filled = slot[track].GetDataSize() > 0;
+                produced = produced || filled;
                 m_ppBuffer[track]->UnLockInputBuffer(&slot[track], UMC_OK);
+                if (filled) m_SampleDelivered[track].set();
             }
             if (result == RoundResult::SourceEnded) {
                 sourceEnded = true;
                 break;
             }
-            // A round that found nothing rests a moment: a live source is empty most of the time,
-            // and yielding alone kept a whole processor busy asking it again.
-            if (produced)
+            // A round that found nothing to take waits for the next push: a live source is empty
+            // most of the time, and asking it again and again kept a processor busy. A round that
+            // took bytes without delivering (a resynchronisation) goes on with what is left.
+            if (produced || SourcePosition() != positionBefore)
                 std::this_thread::yield();
             else
-                self.waitForStop(kIdleRoundWaitMs);
+                m_pDataReader->WaitForData(m_idleRoundWaitMs);
         }
     }
     for (uint32_t track = 0; track < kTrackCount; ++track) {
@@ -223,11 +227,29 @@ void RawSplitter::ReadLoop(plat::WorkerThread& self) {
             m_ppBuffer[track]->UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM);
     }
     FinishReading();
+    SignalSamples();
+}
+
+void RawSplitter::SignalSamples() {
+    for (plat::Event& delivered : m_SampleDelivered) delivered.set();
+}
+
+Status RawSplitter::WaitForSample(uint32_t track, uint32_t ms) {
+    if (track >= kTrackCount) return UMC_ERR_FAILED;
+    return m_SampleDelivered[track].waitAndReset(ms) ? UMC_OK : UMC_ERR_TIMEOUT;
+}
+
+uint64_t RawSplitter::SourcePosition() {
+    std::lock_guard lock(m_ReaderLock);
+    return m_pDataReader->GetPosition(PRIMARY_CHANNEL) + m_pDataReader->GetPosition(SECONDARY_CHANNEL);
 }
 
 void RawSplitter::JoinReadingThreads() {
+    // The thread may be waiting for data; the stop flag is already up.
+    if (m_pThreads && m_pDataReader) m_pDataReader->WakeWaiters();
     if (m_pThreads) m_pThreads->stop(std::chrono::milliseconds(10000));
     m_pThreads.reset();
+    SignalSamples();
 }
 
 Status RawSplitter::EnableTrack(uint32_t track, int32_t state) {

@@ -28,8 +28,10 @@ public:
     // Run waits at most this long for the first samples: the caller holds the decoder's lock, so
     // a source that has not yet delivered a whole frame must not keep it (and the pushes) out.
     static constexpr uint32_t kPrimingBoundMs = 2000;
-    // How long the reading thread rests after a round that found nothing in the source.
-    static constexpr uint32_t kIdleRoundWaitMs = 1;
+    // How long the reading thread waits for the next push, at most, after a round that neither
+    // delivered nor took anything (a push, a reset or a stop ends the wait at once). The bound
+    // keeps the empty rounds coming that tell the player the source is quiet.
+    static constexpr uint32_t kIdleRoundWaitMs = 50;
     // Fixed duration the raw splitters report for a source that is not live.
     static constexpr double kNonLiveDuration = 10.543972;
 
@@ -43,6 +45,7 @@ public:
     // Deselecting stops the delivery of that track's samples: the one reading thread drops them
     // and never waits for room in its buffer. Selecting resumes it.
     Status EnableTrack(uint32_t track, int32_t state) override;
+    Status WaitForSample(uint32_t track, uint32_t ms) override;
 
     bool IsInitialised() const { return m_initialised != 0; }
 
@@ -81,6 +84,7 @@ protected:
 
     plat::Clock& m_clock;
     SourceCursor m_cursor;
+    uint32_t m_idleRoundWaitMs = kIdleRoundWaitMs;
     std::array<uint32_t, kTrackCount> m_pTrackSize{};
     uint32_t m_flags = 0;
     uint32_t m_initialised = 0;
@@ -90,9 +94,15 @@ private:
     Status Prime();
     void ReadLoop(plat::WorkerThread& self);
     bool Delivering(uint32_t track) const;
+    // The bytes taken from the source on both channels so far, to tell a round that took some.
+    uint64_t SourcePosition();
     void ReleaseAll();
+    void SignalSamples();
 
     std::unique_ptr<plat::WorkerThread> m_pThreads;
+    // Set by the reading thread when it delivered a sample with content to the track, ended or was
+    // stopped; reset by the wait of the track's consumer that takes the news.
+    std::array<plat::Event, kTrackCount> m_SampleDelivered;
 };
 
 }  // namespace UMC

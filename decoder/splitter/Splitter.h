@@ -107,6 +107,11 @@ public:
     virtual Status Run() { return UMC_ERR_NOT_IMPLEMENTED; }
     virtual Status Stop() = 0;
     virtual Status Tick(int32_t) { return UMC_ERR_NOT_IMPLEMENTED; }
+    // For the one consumer of a track that found no sample in it: waits up to `ms` for the reading
+    // thread to deliver one there, to end or to stop. UMC_OK: it may have; UMC_ERR_TIMEOUT: nothing
+    // came. A splitter without that news answers UMC_ERR_NOT_IMPLEMENTED at once: the consumer
+    // paces its own retries.
+    virtual Status WaitForSample(uint32_t track, uint32_t ms) { return UMC_ERR_NOT_IMPLEMENTED; }
     virtual Status SetInvalidBreak(int32_t on) {
         m_bInvalidBreak.store(static_cast<uint8_t>(on) != 0);
         return UMC_OK;

@@ -29,6 +29,17 @@ void Event::pulse() {
 
 bool Event::wait(uint32_t ms) {
     std::unique_lock lock(m_Mutex);
+    return WaitLocked(lock, ms);
+}
+
+bool Event::waitAndReset(uint32_t ms) {
+    std::unique_lock lock(m_Mutex);
+    if (!WaitLocked(lock, ms)) return false;
+    m_Set = false;
+    return true;
+}
+
+bool Event::WaitLocked(std::unique_lock<std::mutex>& lock, uint32_t ms) {
     const uint64_t generation = m_PulseGeneration;
     const auto signalled = [&] { return m_Set || m_PulseGeneration != generation; };
     if (ms == WAIT_FOREVER) {

@@ -24,9 +24,14 @@ public:
     void pulse();
     // True when signalled (or pulsed while waiting) within `ms`.
     bool wait(uint32_t ms = WAIT_FOREVER);
+    // wait, and a signal that ends it also resets the event, in one step: the thread that waits
+    // for news takes it, and news that comes later sets the event again for its next wait.
+    bool waitAndReset(uint32_t ms = WAIT_FOREVER);
     bool isSet() const;
 
 private:
+    bool WaitLocked(std::unique_lock<std::mutex>& lock, uint32_t ms);
+
     mutable std::mutex m_Mutex;
     std::condition_variable m_Cond;
     bool m_Set;

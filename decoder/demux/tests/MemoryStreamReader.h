@@ -66,6 +66,7 @@ private:
     void Arrive() {
         if (m_arrived == m_bytes.size()) SetStop(true);  // nothing more will come: end the waits
         m_arrived = std::min(m_arrived + std::max<size_t>(m_chunk, 1), m_bytes.size());
+        SignalData();  // as a push into the decoder's rings does
     }
     Status CopyAt(void* dst, uint32_t* len, uint64_t offset) {
         const uint64_t from = m_pos + offset;

@@ -435,4 +435,68 @@ TEST(ThreadedDemuxerThreadedTest, QuietLiveSourceHandsOutTheFramesStillGathered)
     std::remove(stream.path.c_str());
 }
 
+// A track's consumer that found no frame waits for the demuxing thread's news, under bounds far
+// beyond the watchdog: the frames of data pushed meanwhile end its waits, and so does a stop.
+TEST(ThreadedDemuxerThreadedTest, WaitForSampleEndsWithAFrameOrAStop) {
+    testsupport::Watchdog watchdog(std::chrono::seconds(120));
+    const Stream stream = Generated("wait_720p", "720p30", streamgen::TsRegistration::Mtrm);
+    std::vector<uint8_t> padding(2 * 188, 0xFF);  // null packets let the stream's end pass
+    for (size_t at : {size_t{0}, size_t{188}})
+        std::copy_n(std::begin({0x47, 0x1F, 0xFF, 0x10}), 4, padding.begin() + at);
+    LiveInput live;
+    const size_t half = stream.bytes.size() / 2 / 188 * 188;
+    live.Push(stream.bytes.data(), half);
+    ThreadedDemuxer demuxer;
+    SplitterParams params = ParamsFor(&live.reader);
+    ASSERT_EQ(demuxer.Init(&params, nullptr, true), UMC_OK);
+    const std::map<uint32_t, uint32_t> selected = SelectedTracks(demuxer);
+    ASSERT_EQ(selected.size(), 2u);
+    SplitterInfo* info = nullptr;
+    ASSERT_EQ(demuxer.GetInfo(&info), UMC_OK);
+    uint32_t audio = Demuxer::kMaxTracks, video = Demuxer::kMaxTracks;
+    for (const auto& [track, pid] : selected)
+        (IsAudioTrack(info->m_ppTrackInfo[track]->m_Type) ? audio : video) = track;
+    ASSERT_LT(audio, Demuxer::kMaxTracks);
+    ASSERT_LT(video, Demuxer::kMaxTracks);
+    EXPECT_EQ(demuxer.WaitForSample(Demuxer::kMaxTracks, 0), UMC_ERR_FAILED);
+
+    // The pictures are taken as they come, so that a full video track does not hold the sound.
+    std::atomic<bool> done{false};
+    std::thread pictures([&] {
+        while (!done.load()) {
+            MediaData frame;
+            if (demuxer.GetNextData(&frame, video) != UMC_OK) std::this_thread::yield();
+        }
+    });
+    // More sound frames than the first half holds: the consumer waits for those of the second.
+    const size_t wanted = ReadWithLibav(stream.path).at(selected.at(audio)).size() - 2;
+    size_t taken = 0;
+    std::thread sound([&] {
+        while (taken < wanted) {
+            MediaData frame;
+            const Status status = demuxer.GetNextData(&frame, audio);
+            if (status == UMC_OK)
+                ++taken;
+            else if (status == UMC_ERR_NOT_ENOUGH_DATA)
+                demuxer.WaitForSample(audio, 600'000);
+            else
+                break;
+        }
+    });
+    live.Push(stream.bytes.data() + half, stream.bytes.size() - half);
+    live.Push(padding.data(), padding.size());
+    sound.join();
+    EXPECT_EQ(taken, wanted);
+
+    Status waited = UMC_ERR_FAILED;
+    std::thread waiting([&] { waited = demuxer.WaitForSample(audio, 600'000); });
+    EXPECT_EQ(demuxer.Stop(), UMC_OK);
+    waiting.join();
+    EXPECT_EQ(waited, UMC_OK);
+    done.store(true);
+    pictures.join();
+    EXPECT_EQ(demuxer.Close(), UMC_OK);
+    std::remove(stream.path.c_str());
+}
+
 }  // namespace

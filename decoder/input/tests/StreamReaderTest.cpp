@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "FakeClock.h"
@@ -241,6 +242,38 @@ TEST_F(StreamReaderTest, ClosedReaderAndForgottenRingsFail) {
         EXPECT_EQ(m_Reader.GetSize(PRIMARY_CHANNEL), 0u);
         EXPECT_EQ(m_Reader.GetAvailable(SECONDARY_CHANNEL), 0u);
         EXPECT_EQ(m_Reader.GetPosition(PRIMARY_CHANNEL), 0u);
+    }
+}
+
+// What brings the reading thread's wait news: whatever changes what its next read finds, a stop
+// and a wake; each piece of news is taken once.
+TEST_F(StreamReaderTest, PushesResetsClosesAndStopsBringTheWaitNews) {
+    const auto bytes = Counting(20);
+    const std::vector<uint8_t> tooMuch(1001, 1);
+    struct Case {
+        const char* name;
+        std::function<void(StreamReader&)> act;
+        bool news;
+    };
+    const Case cases[] = {
+        {"stream pushed", [&](StreamReader& r) { r.PutData(bytes.data(), 20); }, true},
+        {"sound pushed alone", [&](StreamReader& r) { r.PutBoth(nullptr, 0, bytes.data(), 20); }, true},
+        {"push refused", [&](StreamReader& r) { r.PutData(tooMuch.data(), 1001); }, false},
+        {"reset", [](StreamReader& r) { r.Reset(); }, true},
+        {"closed", [](StreamReader& r) { r.Close(); }, true},
+        {"stopped", [](StreamReader& r) { r.SetStop(true); }, true},
+        {"stop cleared", [](StreamReader& r) { r.SetStop(false); }, false},
+        {"woken", [](StreamReader& r) { r.WakeWaiters(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ASSERT_EQ(m_Reader.PutData(bytes.data(), 20), UMC_OK);
+        EXPECT_TRUE(m_Reader.WaitForData(0));  // the push's news, not lost before the wait
+        EXPECT_FALSE(m_Reader.WaitForData(0));
+        c.act(m_Reader);
+        EXPECT_EQ(m_Reader.WaitForData(0), c.news);
+        EXPECT_FALSE(m_Reader.WaitForData(0));
     }
 }
 

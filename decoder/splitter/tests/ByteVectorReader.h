@@ -66,6 +66,7 @@ public:
     void Push(std::span<const uint8_t> bytes) {
         std::lock_guard lock(m_mutex);
         m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+        SignalData();
     }
     static constexpr uint64_t kAnyPosition = ~uint64_t{0};
     // The next n peeks (made at `position`) are refused.

@@ -74,7 +74,7 @@ TEST_F(RawDVSplitterStream, LayoutTracksFramesSoundAndTimes) {
         SCOPED_TRACE(c.name);
         const test::DvFixture dv = test::MakeDv(c.system, 6);
         ByteVectorReader reader(dv.bytes);
-        RawDVSplitter splitter;
+        test::IdleWaitSplitter<RawDVSplitter> splitter(1);  // the empty rounds come quickly
         m_params.m_pDataReader = &reader;
         ASSERT_EQ(splitter.Init(&m_params, nullptr, true), UMC_OK);
         EXPECT_EQ(splitter.FrameSize(), dv.frameSize);
@@ -242,7 +242,7 @@ TEST_F(RawDVSplitterStream, EveryFramePushedIntoTheRingsComesOut) {
         test::PushedStream pushed(1 << 21, 0, test::PushedStream::FirstPush::Linear);
         const std::span<const uint8_t> bytes(dv.bytes);
         pushed.Push(bytes.first(3 * dv.frameSize));
-        RawDVSplitter splitter;
+        test::IdleWaitSplitter<RawDVSplitter> splitter(1);  // the empty rounds come quickly
         m_params.m_pDataReader = &pushed.Reader();
         ASSERT_EQ(splitter.Init(&m_params, nullptr, true), UMC_OK);
         ASSERT_EQ(splitter.EnableTrack(RawSplitter::kAudioTrack, 0), UMC_OK);  // nobody reads it
@@ -260,6 +260,37 @@ TEST_F(RawDVSplitterStream, EveryFramePushedIntoTheRingsComesOut) {
         ASSERT_EQ(test::NextFilled(splitter, 0, v), UMC_OK);
         EXPECT_EQ(test::BytesOf(v), Frame(dv, 3));
     }
+}
+
+// After a round that found nothing the reading thread waits for the next push, here with a bound
+// far beyond the watchdogs: the push ends the wait, a round that only skipped bytes before a frame
+// goes on without waiting, and a stop ends the wait.
+TEST_F(RawDVSplitterStream, AnIdleReadingThreadWakesForAPushAndForAStop) {
+    const test::DvFixture dv = test::MakeDv(DvSystem::System625_50, 4);
+    const auto firstTwo = dv.bytes.begin() + static_cast<ptrdiff_t>(2 * dv.frameSize);
+    ByteVectorReader& reader = MakeReader({dv.bytes.begin(), firstTwo});
+    test::IdleWaitSplitter<RawDVSplitter> splitter(600'000);
+    m_params.m_pDataReader = &reader;
+    ASSERT_EQ(splitter.Init(&m_params, nullptr, true), UMC_OK);
+    MediaData v;
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(test::NextFilled(splitter, RawSplitter::kVideoTrack, v), UMC_OK);
+        EXPECT_EQ(test::BytesOf(v), Frame(dv, i)) << i;
+    }
+    // An empty round: the thread found the source empty and waits.
+    ASSERT_EQ(test::NextSample(splitter, RawSplitter::kVideoTrack, v), UMC_OK);
+    EXPECT_EQ(v.GetDataSize(), 0u);
+
+    std::vector<uint8_t> more(700, 0x55);  // no frame: a round skips it
+    more.insert(more.end(), firstTwo, dv.bytes.end());
+    reader.Push(more);
+    for (size_t i = 2; i < 4; ++i) {
+        ASSERT_EQ(test::NextFilled(splitter, RawSplitter::kVideoTrack, v), UMC_OK);
+        EXPECT_EQ(test::BytesOf(v), Frame(dv, i)) << i;
+    }
+    // The source is empty again; a stop that had to wait out the bound would be a hang.
+    testsupport::Watchdog stopping(5s);
+    EXPECT_EQ(splitter.Close(), UMC_OK);
 }
 
 using RawDVSplitterFile = RawDVSplitterFixture;

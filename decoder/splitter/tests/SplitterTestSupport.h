@@ -1,5 +1,6 @@
 // Helpers of the threaded splitter tests: a clock that moves on every reading, waiting for the
-// next sample with content, and a raw splitter whose rounds a test scripts.
+// next sample with content, a raw splitter with a chosen wait for pushes, and a raw splitter whose
+// rounds a test scripts.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Clock.h"
@@ -60,6 +62,19 @@ inline Status CheckNext(Splitter& splitter, uint32_t track, MediaData& data) {
 inline std::vector<uint8_t> BytesOf(const MediaData& data) {
     return {data.GetDataPointer(), data.GetDataPointer() + data.GetDataSize()};
 }
+
+// A raw splitter whose reading thread waits at most `ms` for a push after a round that found
+// nothing: short for tests that count empty rounds, long for tests that show what ends the wait.
+template <class Raw>
+class IdleWaitSplitter : public Raw {
+public:
+    template <class... Args>
+    explicit IdleWaitSplitter(uint32_t ms, Args&&... args) : Raw(std::forward<Args>(args)...) {
+        this->m_idleRoundWaitMs = ms;
+    }
+    // The reading thread calls into this class: it ends before this class's part goes.
+    ~IdleWaitSplitter() override { this->Close(); }
+};
 
 // A raw splitter with 16-byte video and 4-byte audio samples. Each round first delivers the next
 // scripted sample (an empty one is a round without output); then, with the script used up, 16

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "ByteVectorReader.h"
 #include "SplitterTestSupport.h"
@@ -35,7 +36,7 @@ protected:
 using SplitterHandOut = SplitterFixture;
 
 TEST_F(SplitterHandOut, BadTracksAndEmptyRounds) {
-    ScriptedSplitter splitter(m_clock);
+    test::IdleWaitSplitter<ScriptedSplitter> splitter(1, m_clock);  // the empty rounds come quickly
     MediaData data;
     EXPECT_EQ(splitter.GetNextData(&data, 0), UMC_ERR_FAILED);  // before Init: no info
     ASSERT_EQ(InitSplitter(splitter), UMC_OK);
@@ -50,6 +51,29 @@ TEST_F(SplitterHandOut, BadTracksAndEmptyRounds) {
             EXPECT_EQ(data.GetDataSize(), 0u);
         }
     }
+}
+
+// A track's consumer that found nothing waits for the reading thread's news, under bounds far
+// beyond the watchdog: a sample with content delivered to that track, or a stop.
+TEST_F(SplitterHandOut, WaitForSampleEndsWithADeliveryOrAStop) {
+    ScriptedSplitter splitter(m_clock);
+    ASSERT_EQ(InitSplitter(splitter), UMC_OK);
+    constexpr uint32_t kAudio = RawSplitter::kAudioTrack;
+    EXPECT_EQ(splitter.WaitForSample(2, 0), UMC_ERR_FAILED);
+    EXPECT_EQ(splitter.WaitForSample(kAudio, 0), UMC_ERR_TIMEOUT);  // empty rounds bring no news
+
+    m_reader.Push(Sample(7));
+    EXPECT_EQ(splitter.WaitForSample(kAudio, 600'000), UMC_OK);
+    MediaData data;
+    ASSERT_EQ(test::NextFilled(splitter, kAudio, data), UMC_OK);
+    EXPECT_EQ(test::BytesOf(data), std::vector<uint8_t>(ScriptedSplitter::kAudioBytes, 7));
+    EXPECT_EQ(splitter.WaitForSample(kAudio, 0), UMC_ERR_TIMEOUT);  // the news was taken
+
+    Status waited = UMC_ERR_FAILED;
+    std::thread consumer([&] { waited = splitter.WaitForSample(kAudio, 600'000); });
+    EXPECT_EQ(splitter.Stop(), UMC_OK);
+    consumer.join();
+    EXPECT_EQ(waited, UMC_OK);
 }
 
 TEST_F(SplitterHandOut, EverySampleOnceAndCheckLeavesItInPlace) {

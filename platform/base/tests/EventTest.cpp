@@ -29,6 +29,20 @@ TEST(Event, SetWakesEveryWaiterAndStaysSet) {
     EXPECT_FALSE(event.wait(0));
 }
 
+// The thread that waits for news takes it: a set before the wait is kept for it, taken once.
+TEST(Event, WaitAndResetTakesTheSignal) {
+    plat::Event event;
+    EXPECT_FALSE(event.waitAndReset(0));
+    event.set();
+    EXPECT_TRUE(event.waitAndReset(0));
+    EXPECT_FALSE(event.isSet());
+    EXPECT_FALSE(event.waitAndReset(0));
+    std::thread waiter([&] { EXPECT_TRUE(event.waitAndReset(WATCHDOG_MS)); });
+    event.set();
+    waiter.join();
+    EXPECT_FALSE(event.isSet());
+}
+
 TEST(Event, PulseWithoutWaitersLeavesItReset) {
     plat::Event event(true);
     event.pulse();
