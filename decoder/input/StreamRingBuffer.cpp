@@ -11,15 +11,15 @@ namespace UMC {
 
 std::unique_ptr<StreamRingBuffer> StreamRingBuffer::Create(uint32_t size) {
     if (size == 0) return nullptr;
-    // Not zero-filled: only bytes written are ever read, and filling tens of megabytes costs time
-    // and makes every page resident before the stream needs it.
-    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[size]);
+    // Pages from the system, not filled: only bytes written are ever read, filling tens of
+    // megabytes costs time and makes every page resident before the stream needs it, and huge
+    // pages spare most of the faults of the first lap.
+    plat::PageBuffer data(size);
     if (!data) return nullptr;
     return std::unique_ptr<StreamRingBuffer>(new (std::nothrow) StreamRingBuffer(std::move(data), size));
 }
 
-StreamRingBuffer::StreamRingBuffer(std::unique_ptr<uint8_t[]> data, uint32_t size)
-    : m_Data(std::move(data)), m_Size(size) {}
+StreamRingBuffer::StreamRingBuffer(plat::PageBuffer data, uint32_t size) : m_Pages(std::move(data)), m_Size(size) {}
 
 // Wrapping mode: n bytes from the logical position start (beyond the end it stands for start - size)
 // may be taken only when at least one readable byte remains after them, or, for a whole unit, when
@@ -37,8 +37,8 @@ bool StreamRingBuffer::TakeAllowed(uint64_t start, uint64_t len, Take take) cons
 void StreamRingBuffer::CopyOut(uint64_t start, uint64_t len, uint8_t* dst) const {
     const uint32_t from = Wrap(start);
     const uint64_t first = std::min<uint64_t>(len, m_Size - from);
-    std::memcpy(dst, m_Data.get() + from, first);
-    std::memcpy(dst + first, m_Data.get(), len - first);
+    std::memcpy(dst, m_Pages.data() + from, first);
+    std::memcpy(dst + first, m_Pages.data(), len - first);
 }
 
 bool StreamRingBuffer::Write(const void* src, uint32_t len) {
@@ -47,17 +47,17 @@ bool StreamRingBuffer::Write(const void* src, uint32_t len) {
     if (len > m_Size) return false;
     const auto* bytes = static_cast<const uint8_t*>(src);
     if (!m_Wrapping) {
-        std::memcpy(m_Data.get(), bytes, len);
+        std::memcpy(m_Pages.data(), bytes, len);
         m_WriteOffset = len;
         return true;
     }
     if (uint64_t{m_WriteOffset} + len < m_Size) {
-        std::memcpy(m_Data.get() + m_WriteOffset, bytes, len);
+        std::memcpy(m_Pages.data() + m_WriteOffset, bytes, len);
         m_WriteOffset += len;
     } else {
         const uint32_t first = m_Size - m_WriteOffset;
-        std::memcpy(m_Data.get() + m_WriteOffset, bytes, first);
-        std::memcpy(m_Data.get(), bytes + first, len - first);
+        std::memcpy(m_Pages.data() + m_WriteOffset, bytes, first);
+        std::memcpy(m_Pages.data(), bytes + first, len - first);
         m_WriteOffset = len - first;
         ++m_WriteLaps;
     }
@@ -91,7 +91,7 @@ bool StreamRingBuffer::CopyReadable(uint8_t* dst, uint32_t* len, Take take) {
     if (!m_Wrapping) {
         const uint32_t count =
             m_ReadOffset < m_WriteOffset ? std::min(*len, m_WriteOffset - m_ReadOffset) : 0;
-        std::memcpy(dst, m_Data.get() + m_ReadOffset, count);
+        std::memcpy(dst, m_Pages.data() + m_ReadOffset, count);
         *len = count;
         return true;
     }
@@ -150,7 +150,7 @@ bool StreamRingBuffer::Peek(int32_t offset, void* dst, uint32_t* len) {
             }
             *len = static_cast<uint32_t>(m_WriteOffset - start);
         }
-        std::memcpy(out, m_Data.get() + start, *len);
+        std::memcpy(out, m_Pages.data() + start, *len);
         return true;
     }
     if (*len > m_Available || !TakeAllowed(start, *len)) return false;
@@ -172,13 +172,13 @@ bool StreamRingBuffer::FindMarker(uint32_t start, const uint8_t marker[2], uint6
     while (d + 1 < region) {
         const uint32_t p = Wrap(start + d);
         const uint64_t piece = std::min<uint64_t>(region - 1 - d, m_Size - p);
-        const auto* hit = static_cast<const uint8_t*>(std::memchr(m_Data.get() + p, marker[0], piece));
+        const auto* hit = static_cast<const uint8_t*>(std::memchr(m_Pages.data() + p, marker[0], piece));
         if (!hit) {
             d += piece;
             continue;
         }
-        const uint64_t at = d + static_cast<uint64_t>(hit - (m_Data.get() + p));
-        if (m_Data[Wrap(start + at + 1)] == marker[1]) {
+        const uint64_t at = d + static_cast<uint64_t>(hit - (m_Pages.data() + p));
+        if (m_Pages.data()[Wrap(start + at + 1)] == marker[1]) {
             *distance = at;
             return true;
         }

@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 
+#include "PageBuffer.h"
+
 namespace UMC {
 
 class StreamRingBuffer {
@@ -66,7 +68,7 @@ public:
     uint64_t GetReadPosition();
 
 private:
-    StreamRingBuffer(std::unique_ptr<uint8_t[]> data, uint32_t size);
+    StreamRingBuffer(plat::PageBuffer data, uint32_t size);
 
     void CountLinearContent();
     bool TakeAllowed(uint64_t start, uint64_t len, Take take = Take::KeepLastByte) const;
@@ -79,7 +81,7 @@ private:
     uint32_t Wrap(uint64_t position) const { return static_cast<uint32_t>(position % m_Size); }
 
     std::mutex m_Lock;
-    const std::unique_ptr<uint8_t[]> m_Data;  // guarded by m_Lock, like every field below
+    const plat::PageBuffer m_Pages;  // its bytes guarded by m_Lock, like every field below
     const uint32_t m_Size;
     bool m_Wrapping = false;
     uint32_t m_ReadOffset = 0;
