@@ -19,7 +19,8 @@ std::unique_ptr<StreamRingBuffer> StreamRingBuffer::Create(uint32_t size) {
     return std::unique_ptr<StreamRingBuffer>(new (std::nothrow) StreamRingBuffer(std::move(data), size));
 }
 
-StreamRingBuffer::StreamRingBuffer(plat::PageBuffer data, uint32_t size) : m_Pages(std::move(data)), m_Size(size) {}
+StreamRingBuffer::StreamRingBuffer(plat::PageBuffer data, uint32_t size)
+    : m_Pages(std::move(data)), m_Size(size) {}
 
 // Wrapping mode: n bytes from the logical position start (beyond the end it stands for start - size)
 // may be taken only when at least one readable byte remains after them, or, for a whole unit, when
