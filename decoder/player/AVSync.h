@@ -42,9 +42,10 @@ public:
     static constexpr uint32_t kBlueBackAfterMs = 2000;
     static constexpr uint32_t kRenderFrameRetryMs = 5;
     static constexpr uint32_t kAudioFetchRetryMs = 5;
-    // The audio thread's wait for a splitter's news of a sound sample: it also bounds how long a
-    // stop waits for the thread.
+    // The audio and video threads' waits for a splitter's news of a sample on their track: they
+    // also bound how long a stop waits for the thread.
     static constexpr uint32_t kAudioSampleWaitMs = 20;
+    static constexpr uint32_t kVideoSampleWaitMs = 20;
     static constexpr uint32_t kPauseWaitMs = 500;
     static constexpr int32_t kWaitRounds = 100;
     // Stop waits this long for each thread; every wait inside them watches the stop flag.

@@ -62,10 +62,14 @@ UMC::Status AVSync::FetchVideo(plat::WorkerThread& self, UMC::MediaData& input) 
         // the pictures the decoder still holds are out (a live stream that stopped shows its last).
         if (!GetBlueBack() && m_Clock.milliseconds() - firstTry > kBlueBackAfterMs)
             return UMC::UMC_ERR_TIMEOUT;
-        if (WaitBeforeRetry(status, emptyRun))
-            self.waitForStop(kDataRetryMs);
-        else
+        if (!WaitBeforeRetry(status, emptyRun)) {
             Yield();
+            continue;
+        }
+        // As the audio thread: the splitter's news of a picture ends the wait; a splitter without
+        // news is asked again after a short pause.
+        if (m_pSplitter->WaitForSample(m_uVideoTrack, kVideoSampleWaitMs) == UMC::UMC_ERR_NOT_IMPLEMENTED)
+            self.waitForStop(kDataRetryMs);
     }
     if (NoData(status, input)) return UMC::UMC_ERR_NOT_ENOUGH_DATA;  // stopped while waiting
     if (status == UMC::UMC_OK && GetBlueBack()) SetBlueBack(false);
