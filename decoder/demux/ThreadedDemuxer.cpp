@@ -63,10 +63,17 @@ Status ThreadedDemuxer::Init(SplitterParams* params, StreamDescription* descript
         FreeCore();
         return status;
     }
-    if (WaitForRulePhase() != RulePhaseEnd::Timeout || m_pRules->Enabled() > 0) return UMC_OK;
-    // No track delivered a whole frame from what has arrived: give up, so that the player can
-    // try again with the next chunk instead of holding its mutex until data it blocks arrives.
-    plat::log(plat::LogLevel::Info, kLogComponent, "no whole frame within %u ms of Init", kRulePhaseBoundMs);
+    const RulePhaseEnd end = WaitForRulePhase();
+    if (end == RulePhaseEnd::Done || end == RulePhaseEnd::ThreadEnded) return UMC_OK;
+    const bool someTracks = m_pRules->Enabled() > 0;
+    if (someTracks && (end == RulePhaseEnd::Timeout || m_iRulePhaseFrames.load() >= kPartialStartFrames))
+        return UMC_OK;
+    // No track (or not every wanted one, early in the stream) delivered a whole frame from what has
+    // arrived: give up, so that the player can try again with the next chunk instead of holding its
+    // mutex until data it blocks arrives.
+    plat::log(plat::LogLevel::Info, kLogComponent,
+              "%d of %d wanted tracks found in the first chunks: waiting for more", m_pRules->Enabled(),
+              m_pRules->Wanted());
     m_bStop.store(true);
     m_ResumeEvent.set();
     JoinThread();
@@ -79,6 +86,8 @@ Status ThreadedDemuxer::StartThread() {
         std::lock_guard lock(m_DropMutex);
         m_bMayDrop = true;
     }
+    m_bRulePhaseStarved.store(false);
+    m_iRulePhaseFrames.store(0);
     m_pThread = std::make_unique<plat::WorkerThread>("demuxer",
                                                      [this](plat::WorkerThread& self) { ThreadProc(self); });
     if (m_pThread->start()) return UMC_OK;
@@ -99,6 +108,7 @@ ThreadedDemuxer::RulePhaseEnd ThreadedDemuxer::AwaitRulePhaseEnd() {
     const uint32_t started = m_Clock.milliseconds();
     for (;;) {
         if (m_InitEvent.wait(kRulePhaseSliceMs)) return RulePhaseEnd::Done;
+        if (m_bLive && m_bRulePhaseStarved.load()) return RulePhaseEnd::WaitsForData;
         if (!m_pThread || !m_pThread->running())
             return m_InitEvent.isSet() ? RulePhaseEnd::Done : RulePhaseEnd::ThreadEnded;
         if (static_cast<uint32_t>(m_Clock.milliseconds() - started) >= kRulePhaseBoundMs)
@@ -270,6 +280,7 @@ bool ThreadedDemuxer::RulePhase(SplMediaData& record) {
         uint32_t track = kNoTrack;
         const Status status = m_pCore->PullNextPacket(&record, &track);
         if (status == UMC_OK) {
+            m_iRulePhaseFrames.fetch_add(1);
             JudgeTrack(track);
             if (!m_pRules->AllWantedEnabled() && !m_bStop.load()) continue;
             break;
@@ -282,7 +293,10 @@ bool ThreadedDemuxer::RulePhase(SplMediaData& record) {
         if (status == UMC_ERR_NOT_ENOUGH_BUFFER || status == UMC_ERR_END_OF_STREAM) break;
         // A live parser comes back while its source is quiet; only a stop ends the wait here
         // (Init's wait for this phase is bounded).
-        if (status == UMC_LIVE_RETRY && !m_bStop.load()) continue;
+        if (status == UMC_LIVE_RETRY && !m_bStop.load()) {
+            m_bRulePhaseStarved.store(true);
+            continue;
+        }
         if (!m_pRules->AllWantedEnabled()) {
             // Nothing more is demuxed until Run starts the thread again.
             m_bStop.store(true);

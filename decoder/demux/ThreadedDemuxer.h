@@ -29,6 +29,13 @@ public:
     // Longest wait of Init (and Run) for the end of the rule phase. The player holds its mutex
     // meanwhile, so the pushes that would complete a first frame cannot come in.
     static constexpr uint32_t kRulePhaseBoundMs = 2000;
+    // A live source's first chunks are pushed by the thread that waits in Init: once the parser
+    // has read them all, nothing more comes until Init returns. Then, with frames of some wanted
+    // tracks but not all (the first sound frame of a low-rate stream may lie beyond the first
+    // chunk), Init asks for the next chunk (the bytes wait in the ring and are read again) until
+    // this many frames have come, then plays the tracks found: a track that never comes does not
+    // hold the preview back for long.
+    static constexpr int32_t kPartialStartFrames = 30;
     // A thread blocked on a full track looks again after this long, so a frame taken just before
     // it started to wait cannot leave it blocked.
     static constexpr uint32_t kResumeSliceMs = 20;
@@ -65,7 +72,7 @@ protected:
     virtual std::unique_ptr<Demuxer> CreateCoreDemuxer();
 
 private:
-    enum class RulePhaseEnd { Done, Timeout, ThreadEnded };
+    enum class RulePhaseEnd { Done, Timeout, ThreadEnded, WaitsForData };
 
     void ThreadProc(plat::WorkerThread& self);
     // False when the thread must end without pumping.
@@ -94,6 +101,9 @@ private:
 
     const plat::Clock& m_Clock;
     uint8_t m_bLive = 0;
+    // The rule phase read every byte of a live source and waits for more; frames it has pulled.
+    std::atomic<bool> m_bRulePhaseStarved{false};
+    std::atomic<int32_t> m_iRulePhaseFrames{0};
     std::unique_ptr<Demuxer> m_pCore;
     plat::Event* m_pOnPSIChangeEvent = nullptr;  // borrowed from DemuxerParams
     std::unique_ptr<plat::WorkerThread> m_pThread;

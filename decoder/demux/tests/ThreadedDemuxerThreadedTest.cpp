@@ -269,7 +269,7 @@ TEST(ThreadedDemuxerThreadedTest, LivePushedStreamsGiveLibavFramesPerTrack) {
     }
 }
 
-TEST(ThreadedDemuxerThreadedTest, InitWithoutAWholeFrameReturnsWithinItsBound) {
+TEST(ThreadedDemuxerThreadedTest, InitWithoutTheWantedFramesAsksForTheNextChunk) {
     testsupport::Watchdog watchdog(std::chrono::seconds(60));
     const Stream stream = Generated("no_frame", "1080i50", streamgen::TsRegistration::Tshv);
     // The tables, the first picture begun and one packet of the first audio frame.
@@ -280,14 +280,15 @@ TEST(ThreadedDemuxerThreadedTest, InitWithoutAWholeFrameReturnsWithinItsBound) {
     SteppingClock clock(50);
     ThreadedDemuxer demuxer(clock);
     SplitterParams params = ParamsFor(&live.reader);
+    // The pushes that would bring more wait for Init: it gives up once the parser has read every
+    // byte, not at its bound.
     EXPECT_EQ(demuxer.Init(&params, nullptr, true), UMC_ERR_NOT_ENOUGH_DATA);
-    EXPECT_GE(clock.Now(), ThreadedDemuxer::kRulePhaseBoundMs);
-    EXPECT_LT(clock.Now(), ThreadedDemuxer::kRulePhaseBoundMs + 1000);
+    EXPECT_LT(clock.Now(), ThreadedDemuxer::kRulePhaseBoundMs);
     EXPECT_FALSE(live.reader.IsStopped());                // the player's reader is left as it was
     EXPECT_EQ(demuxer.Close(), UMC_ERR_NOT_INITIALIZED);  // no core, no thread
 
-    // With a first frame in hand Init succeeds at the bound and the rule phase goes on: here it
-    // wants a teletext track too, which never comes.
+    // Here the rules want a teletext track too, which never comes. With the first two pictures
+    // only, Init asks for the next chunk (the first sound of a low-rate stream may come later)...
     const TrackRule rules[] = {{TRACK_ANY_VIDEO, -1, 1, 0}, {MPEG2_TRACK_TELETEXT, -1, 1, 0}};
     DemuxerParams own;
     own.m_pRules = rules;
@@ -295,12 +296,20 @@ TEST(ThreadedDemuxerThreadedTest, InitWithoutAWholeFrameReturnsWithinItsBound) {
     LiveInput twoPictures;
     twoPictures.Push(stream.bytes.data(), UnitStart(stream.bytes, streamgen::TsPids::kVideo, 2));
     own.m_pDataReader = &twoPictures.reader;
+    SteppingClock hastyClock(5);
+    ThreadedDemuxer hasty(hastyClock);
+    EXPECT_EQ(hasty.Init(&own, nullptr, true), UMC_ERR_NOT_ENOUGH_DATA);
+    EXPECT_LT(hastyClock.Now(), ThreadedDemuxer::kRulePhaseBoundMs);
+
+    // ...and once the chunks hold enough frames it plays the tracks it found; the rule phase goes on.
+    LiveInput allOfIt;
+    allOfIt.Push(stream.bytes.data(), stream.bytes.size());
+    own.m_pDataReader = &allOfIt.reader;
     // Init waits in 10 ms slices of real time while the clock steps once per slice: small steps
-    // give the demuxing thread seconds to find the first frame even on a loaded machine.
+    // give the demuxing thread seconds to find the frames even on a loaded machine.
     SteppingClock patientClock(5);
     ThreadedDemuxer patient(patientClock);
     EXPECT_EQ(patient.Init(&own, nullptr, true), UMC_OK);
-    EXPECT_GE(patientClock.Now(), ThreadedDemuxer::kRulePhaseBoundMs);
     const std::map<uint32_t, uint32_t> selected = SelectedTracks(patient);
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected.begin()->second, streamgen::TsPids::kVideo);

@@ -44,7 +44,7 @@ bool makeGenerated(const std::string& path, const char* preset, streamgen::TsReg
     return made;
 }
 
-bool makeFfmpeg(const std::string& path) {
+bool makeFfmpeg(const std::string& path, const char* videoRate) {
     const std::vector<std::string> argv = {"/usr/bin/ffmpeg",
                                            "-v",
                                            "error",
@@ -62,7 +62,7 @@ bool makeFfmpeg(const std::string& path) {
                                            "-c:v",
                                            "mpeg2video",
                                            "-b:v",
-                                           "25M",
+                                           videoRate,
                                            "-c:a",
                                            "mp2",
                                            "-ac",
@@ -80,7 +80,9 @@ const TsCase kCases[] = {
      [](const std::string& p) { return makeGenerated(p, "1080i60", streamgen::TsRegistration::Tshv); }},
     {"Hdv720p", 1280, 720,
      [](const std::string& p) { return makeGenerated(p, "720p60", streamgen::TsRegistration::Mtrm); }},
-    {"Ffmpeg1440x1080", 1440, 1080, &makeFfmpeg},
+    {"Ffmpeg1440x1080", 1440, 1080, [](const std::string& p) { return makeFfmpeg(p, "25M"); }},
+    // A low rate: the first sound frame lies beyond the first pushed portion.
+    {"Ffmpeg1440x1080LowRate", 1440, 1080, [](const std::string& p) { return makeFfmpeg(p, "1M"); }},
 };
 
 // ffmpeg's decode of pictures `first` to `last`, converted to RGB with BT.709, one after the other.
