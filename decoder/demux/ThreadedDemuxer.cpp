@@ -65,9 +65,12 @@ Status ThreadedDemuxer::Init(SplitterParams* params, StreamDescription* descript
     }
     const RulePhaseEnd end = WaitForRulePhase();
     if (end == RulePhaseEnd::Done || end == RulePhaseEnd::ThreadEnded) return UMC_OK;
+    // A file's frames are all there: what the bound found is played. A live source's first chunks
+    // are played with the tracks found only once they hold enough frames, however Init's wait ended
+    // (a slow machine may reach the bound before the parser has read the chunks).
     const bool someTracks = m_pRules->Enabled() > 0;
-    if (someTracks && (end == RulePhaseEnd::Timeout || m_iRulePhaseFrames.load() >= kPartialStartFrames))
-        return UMC_OK;
+    const bool enoughFrames = !m_bLive || m_iRulePhaseFrames.load() >= kPartialStartFrames;
+    if (someTracks && enoughFrames) return UMC_OK;
     // No track (or not every wanted one, early in the stream) delivered a whole frame from what has
     // arrived: give up, so that the player can try again with the next chunk instead of holding its
     // mutex until data it blocks arrives.
