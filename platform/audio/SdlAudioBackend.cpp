@@ -13,7 +13,9 @@ namespace plat {
 namespace {
 
 constexpr const char* kLog = "audio";
-constexpr int kBlockMs = 10;  // the device pulls about this much at a time
+// The device pulls about this much at a time: each pull wakes its thread, and the sound ring ahead
+// of it holds ten times as much.
+constexpr int kBlockMs = 10;
 constexpr int kMaxBlockFrames = 4096;
 
 // SDL wants a power of two.

@@ -133,6 +133,17 @@ float SoundRing::sampleAt(uint32_t frame, int channel) const {
     return static_cast<float>(s);
 }
 
+void SoundRing::copyFramesOut(uint8_t* out, size_t frames) {
+    const size_t frameBytes = static_cast<size_t>(m_Format.frameBytes());
+    while (frames > 0) {
+        const size_t run = std::min<size_t>(frames, m_Frames - m_ReadFrame);
+        std::memcpy(out, m_Bytes.data() + static_cast<size_t>(m_ReadFrame) * frameBytes, run * frameBytes);
+        out += run * frameBytes;
+        frames -= run;
+        m_ReadFrame = static_cast<uint32_t>((m_ReadFrame + run) % m_Frames);
+    }
+}
+
 void SoundRing::mixInto(uint8_t* out, size_t frames, const AudioFormat& outFormat) {
     std::lock_guard lock(m_Mutex);
     const int inCh = m_Format.channels;
@@ -149,6 +160,13 @@ void SoundRing::mixInto(uint8_t* out, size_t frames, const AudioFormat& outForma
     const double step = static_cast<double>(m_Frequency) / outFormat.rate;
 
     m_PlayFrame = m_ReadFrame;
+    if (gain == 1.0f && step == 1.0 && m_Phase == 0.0 && outCh == inCh &&
+        outFormat.bytesPerSample == m_Format.bytesPerSample) {
+        // What the preview plays nearly always: the ring's own format at full volume. The samples
+        // come out unchanged, so they are copied rather than converted one by one.
+        copyFramesOut(out, frames);
+        return;
+    }
     std::array<float, kMaxAudioChannels> in{};
     for (size_t f = 0; f < frames; ++f) {
         const uint32_t next = (m_ReadFrame + 1) % m_Frames;

@@ -69,6 +69,8 @@ public:
 private:
     SoundRing(AudioOutput& output, const AudioFormat& format, uint32_t bytes);
     float sampleAt(uint32_t frame, int channel) const;  // under m_Mutex
+    // Copies `frames` frames from the read position unchanged and moves it on; under m_Mutex.
+    void copyFramesOut(uint8_t* out, size_t frames);
 
     AudioOutput& m_Output;
     const AudioFormat m_Format;

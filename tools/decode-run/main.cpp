@@ -31,7 +31,9 @@ constexpr int64_t kPlayOutSlackNs = 10 * kNsPerSecond;
 constexpr int64_t kFileStartNs = 10 * kNsPerSecond;
 // What the sound output itself may still hold, and its thread's lateness on a busy machine.
 constexpr int64_t kSoundOutputSlackNs = kNsPerSecond;
-constexpr uint32_t kPumpSliceMs = 20;
+// The longest the loop sleeps between its checks when no message, push or screenshot is due: a
+// wake-up costs, and the checks it makes (the end of playing, an interrupt) are not urgent.
+constexpr uint32_t kPumpSliceMs = 100;
 constexpr int kPcmRate = 48000;
 constexpr int kPcmBits = 16;
 constexpr int kPcmChannels = 2;
@@ -126,6 +128,7 @@ public:
             int64_t waitNs = int64_t{kPumpSliceMs} * 1'000'000;
             if (const auto due = m_Pusher.nextDueInNs(); due && !m_Options.playFile)
                 waitNs = std::min(waitNs, *due);
+            if (const auto due = nextScreenshotInNs(now)) waitNs = std::min(waitNs, *due);
             if (timed) waitNs = std::min(waitNs, end - now);
             m_Session.pump(static_cast<uint32_t>(std::max<int64_t>(0, waitNs) / 1'000'000));
         }
@@ -146,6 +149,18 @@ private:
 
     bool taken(const decoderun::ScreenshotRequest& shot) const {
         return std::find(m_Shots.begin(), m_Shots.end(), &shot) != m_Shots.end();
+    }
+
+    std::optional<int64_t> nextScreenshotInNs(int64_t now) const {
+        const auto since = m_Session.playingSince();
+        if (!since) return std::nullopt;
+        std::optional<int64_t> next;
+        for (const auto& shot : m_Options.screenshots) {
+            if (taken(shot)) continue;
+            const int64_t in = std::max<int64_t>(0, *since + static_cast<int64_t>(shot.seconds * 1e9) - now);
+            next = next ? std::min(*next, in) : in;
+        }
+        return next;
     }
 
     void takeDueScreenshots(int64_t now) {
