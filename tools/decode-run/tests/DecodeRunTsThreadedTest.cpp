@@ -238,6 +238,34 @@ TEST(DecodeRunTsEnd, PlayedFileEndsByItself) {
         << run.result.output;
 }
 
+// A live stream caught in the middle of a long GOP whose sound begins three seconds later: the
+// pipeline is built from the first portions with the pictures only, and the sound track the rules
+// enable afterwards is never read. Its full track must not stop the demuxing: the pictures play to
+// the end.
+TEST(DecodeRunTsEnd, SoundBeginningLateLeavesThePicturesPlaying) {
+    testsupport::Watchdog watchdog{std::chrono::seconds(240)};
+    TempFolder folder("decoderun");
+    const std::string whole = folder.file("whole.m2t"), ts = folder.file("in.m2t");
+    const std::vector<std::string> argv = {
+        "/usr/bin/ffmpeg", "-v",     "error",       "-y",   "-f",   "lavfi",   "-i",
+        "testsrc2=size=1440x1080:rate=25",            "-itsoffset", "3",    "-f",      "lavfi",
+        "-i",              "sine",   "-map",        "0:v",  "-map", "1:a",     "-t",
+        "8",               "-g",     "60",          "-c:v", "mpeg2video",      "-b:v",
+        "4M",              "-c:a",   "mp2",         "-f",   "mpegts",          whole};
+    ASSERT_EQ(runProcess(argv, kRunBound).exitCode, 0);
+    // Joined in the first GOP, at a packet boundary: no sequence header for two seconds.
+    const std::vector<uint8_t> bytes = readBytes(whole);
+    constexpr size_t kJoinedAt = 1000 * 188;
+    ASSERT_GT(bytes.size(), kJoinedAt);
+    ASSERT_TRUE(writeBytes(ts, {bytes.begin() + kJoinedAt, bytes.end()}));
+
+    const PushedRun run = pushThroughDecodeRun(ts, folder, {}, {"--vs-mode"});
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
+    const size_t shown = countLines(run.result.output, "frame "), all = countPictures(ts);
+    EXPECT_LE(shown, all) << run.result.output;
+    EXPECT_GE(shown + kPicturesTheRunMayMiss, all) << run.result.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, DecodeRunTs, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
