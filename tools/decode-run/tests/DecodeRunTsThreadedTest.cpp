@@ -246,12 +246,37 @@ TEST(DecodeRunTsEnd, SoundBeginningLateLeavesThePicturesPlaying) {
     testsupport::Watchdog watchdog{std::chrono::seconds(240)};
     TempFolder folder("decoderun");
     const std::string whole = folder.file("whole.m2t"), ts = folder.file("in.m2t");
-    const std::vector<std::string> argv = {
-        "/usr/bin/ffmpeg", "-v",     "error",       "-y",   "-f",   "lavfi",   "-i",
-        "testsrc2=size=1440x1080:rate=25",            "-itsoffset", "3",    "-f",      "lavfi",
-        "-i",              "sine",   "-map",        "0:v",  "-map", "1:a",     "-t",
-        "8",               "-g",     "60",          "-c:v", "mpeg2video",      "-b:v",
-        "4M",              "-c:a",   "mp2",         "-f",   "mpegts",          whole};
+    const std::vector<std::string> argv = {"/usr/bin/ffmpeg",
+                                           "-v",
+                                           "error",
+                                           "-y",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           "testsrc2=size=1440x1080:rate=25",
+                                           "-itsoffset",
+                                           "3",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           "sine",
+                                           "-map",
+                                           "0:v",
+                                           "-map",
+                                           "1:a",
+                                           "-t",
+                                           "8",
+                                           "-g",
+                                           "60",
+                                           "-c:v",
+                                           "mpeg2video",
+                                           "-b:v",
+                                           "4M",
+                                           "-c:a",
+                                           "mp2",
+                                           "-f",
+                                           "mpegts",
+                                           whole};
     ASSERT_EQ(runProcess(argv, kRunBound).exitCode, 0);
     // Joined in the first GOP, at a packet boundary: no sequence header for two seconds.
     const std::vector<uint8_t> bytes = readBytes(whole);
