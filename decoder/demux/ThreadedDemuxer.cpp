@@ -386,12 +386,7 @@ bool ThreadedDemuxer::DropWhileVideoAwaitsItsSize() {
     for (uint32_t t = 0; t < tracks && !awaiting; ++t)
         awaiting = !m_bDelivered[t].load() && AwaitsDescription(t);
     if (!awaiting) return false;
-    bool dropped = false;
-    for (uint32_t t = 0; t < tracks; ++t) {
-        MediaData oldest;
-        if (m_bDelivered[t].load() && m_pCore->GetNextData(&oldest, t) == UMC_OK) dropped = true;
-    }
-    return dropped;
+    return DropOldestFrames(tracks, [this](uint32_t t) { return m_bDelivered[t].load(); });
 }
 
 bool ThreadedDemuxer::DropFromUnreportedTracks() {
@@ -399,11 +394,15 @@ bool ThreadedDemuxer::DropFromUnreportedTracks() {
     // so the player never takes from a track while this thread does.
     std::lock_guard lock(m_Mutex);
     if (!m_bTracksReported) return false;
+    return DropOldestFrames(Demuxer::kMaxTracks,
+                            [this](uint32_t t) { return m_bDelivered[t].load() && !m_bReported[t]; });
+}
+
+bool ThreadedDemuxer::DropOldestFrames(uint32_t tracks, const std::function<bool(uint32_t)>& drops) {
     bool dropped = false;
-    for (uint32_t t = 0; t < Demuxer::kMaxTracks; ++t) {
+    for (uint32_t t = 0; t < tracks; ++t) {
         MediaData oldest;
-        if (m_bDelivered[t].load() && !m_bReported[t] && m_pCore->GetNextData(&oldest, t) == UMC_OK)
-            dropped = true;
+        if (drops(t) && m_pCore->GetNextData(&oldest, t) == UMC_OK) dropped = true;
     }
     return dropped;
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -93,6 +94,8 @@ private:
     // told of (enabled after it built its pipeline from GetInfo) is never taken from, so its oldest
     // frame goes instead. False before the player asked GetInfo or when no such track holds a frame.
     bool DropFromUnreportedTracks();
+    // Takes the oldest frame of each track below `tracks` that `drops` names; true when one went.
+    bool DropOldestFrames(uint32_t tracks, const std::function<bool(uint32_t)>& drops);
     // Under m_Mutex.
     void ForgetReportedTracks();
     bool DecideTrack(uint32_t track);

@@ -44,35 +44,21 @@ bool makeGenerated(const std::string& path, const char* preset, streamgen::TsReg
     return made;
 }
 
-bool makeFfmpeg(const std::string& path, const char* videoRate) {
-    const std::vector<std::string> argv = {"/usr/bin/ffmpeg",
-                                           "-v",
-                                           "error",
-                                           "-y",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           "testsrc2=size=1440x1080:rate=25",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           "sine=frequency=440:sample_rate=48000",
-                                           "-t",
-                                           "2",
-                                           "-c:v",
-                                           "mpeg2video",
-                                           "-b:v",
-                                           videoRate,
-                                           "-c:a",
-                                           "mp2",
-                                           "-ac",
-                                           "2",
-                                           "-b:a",
-                                           "384k",
-                                           "-f",
-                                           "mpegts",
-                                           path};
+// ffmpeg's 1440x1080 MPEG-2 pictures at 25 per second with a Layer II tone as a transport stream at
+// `path`: `sound` are the tone's input options, `encode` the output options.
+bool makeFfmpegTs(const std::string& path, const std::vector<std::string>& sound,
+                  const std::vector<std::string>& encode) {
+    std::vector<std::string> argv = {
+        "/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1440x1080:rate=25"};
+    argv.insert(argv.end(), sound.begin(), sound.end());
+    argv.insert(argv.end(), encode.begin(), encode.end());
+    argv.insert(argv.end(), {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpegts", path});
     return runProcess(argv, kRunBound).exitCode == 0;
+}
+
+bool makeFfmpeg(const std::string& path, const char* videoRate) {
+    return makeFfmpegTs(path, {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"},
+                        {"-t", "2", "-b:v", videoRate, "-ac", "2", "-b:a", "384k"});
 }
 
 const TsCase kCases[] = {
@@ -246,38 +232,8 @@ TEST(DecodeRunTsEnd, SoundBeginningLateLeavesThePicturesPlaying) {
     testsupport::Watchdog watchdog{std::chrono::seconds(240)};
     TempFolder folder("decoderun");
     const std::string whole = folder.file("whole.m2t"), ts = folder.file("in.m2t");
-    const std::vector<std::string> argv = {"/usr/bin/ffmpeg",
-                                           "-v",
-                                           "error",
-                                           "-y",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           "testsrc2=size=1440x1080:rate=25",
-                                           "-itsoffset",
-                                           "3",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           "sine",
-                                           "-map",
-                                           "0:v",
-                                           "-map",
-                                           "1:a",
-                                           "-t",
-                                           "8",
-                                           "-g",
-                                           "60",
-                                           "-c:v",
-                                           "mpeg2video",
-                                           "-b:v",
-                                           "4M",
-                                           "-c:a",
-                                           "mp2",
-                                           "-f",
-                                           "mpegts",
-                                           whole};
-    ASSERT_EQ(runProcess(argv, kRunBound).exitCode, 0);
+    ASSERT_TRUE(makeFfmpegTs(whole, {"-itsoffset", "3", "-f", "lavfi", "-i", "sine"},
+                             {"-map", "0:v", "-map", "1:a", "-t", "8", "-g", "60", "-b:v", "4M"}));
     // Joined in the first GOP, at a packet boundary: no sequence header for two seconds.
     const std::vector<uint8_t> bytes = readBytes(whole);
     constexpr size_t kJoinedAt = 1000 * 188;
