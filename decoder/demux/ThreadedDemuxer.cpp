@@ -50,6 +50,7 @@ Status ThreadedDemuxer::Init(SplitterParams* params, StreamDescription* descript
         m_Info.m_ppTrackInfo.clear();
         m_Info.m_ppTrackInfo.reserve(Demuxer::kMaxTracks);  // records never move once handed out
         m_Info.m_nOfTracks = 0;
+        ForgetReportedTracks();
     }
     for (std::atomic<bool>& delivered : m_bDelivered) delivered.store(false);
     rules->Reset();
@@ -258,7 +259,9 @@ Status ThreadedDemuxer::GetInfo(SplitterInfo** out) {
             to.m_StreamInfo = from.m_StreamInfo;
         }
         to.m_isSelected.store(delivered ? from.m_isSelected.load() : 0);
+        if (to.m_isSelected.load()) m_bReported[i] = true;
     }
+    m_bTracksReported = true;
     m_Info.m_nOfTracks = static_cast<uint32_t>(m_Info.m_ppTrackInfo.size());
     m_Info.m_splitter_flags = m_uiFlags;
     if (m_bTracksChanged) {
@@ -339,6 +342,7 @@ void ThreadedDemuxer::Pump(plat::WorkerThread& self, SplMediaData& record) {
             OnStructureChanged();
             return;
         } else if (status == UMC_ERR_NOT_ENOUGH_BUFFER) {
+            if (DropFromUnreportedTracks()) continue;
             m_iWaitingTrack.store(track == kNoTrack ? kAnyTrack : static_cast<int32_t>(track));
             m_ResumeEvent.wait(kResumeSliceMs);
             m_iWaitingTrack.store(-1);
@@ -382,12 +386,30 @@ bool ThreadedDemuxer::DropWhileVideoAwaitsItsSize() {
     for (uint32_t t = 0; t < tracks && !awaiting; ++t)
         awaiting = !m_bDelivered[t].load() && AwaitsDescription(t);
     if (!awaiting) return false;
+    return DropOldestFrames(tracks, [this](uint32_t t) { return m_bDelivered[t].load(); });
+}
+
+bool ThreadedDemuxer::DropFromUnreportedTracks() {
+    // Held throughout: a GetInfo that now reports such a track returns only once its drop is over,
+    // so the player never takes from a track while this thread does.
+    std::lock_guard lock(m_Mutex);
+    if (!m_bTracksReported) return false;
+    return DropOldestFrames(Demuxer::kMaxTracks,
+                            [this](uint32_t t) { return m_bDelivered[t].load() && !m_bReported[t]; });
+}
+
+bool ThreadedDemuxer::DropOldestFrames(uint32_t tracks, const std::function<bool(uint32_t)>& drops) {
     bool dropped = false;
     for (uint32_t t = 0; t < tracks; ++t) {
         MediaData oldest;
-        if (m_bDelivered[t].load() && m_pCore->GetNextData(&oldest, t) == UMC_OK) dropped = true;
+        if (drops(t) && m_pCore->GetNextData(&oldest, t) == UMC_OK) dropped = true;
     }
     return dropped;
+}
+
+void ThreadedDemuxer::ForgetReportedTracks() {
+    m_bTracksReported = false;
+    m_bReported.fill(false);
 }
 
 uint32_t ThreadedDemuxer::StarvedMs(uint32_t now) const {
@@ -437,6 +459,8 @@ void ThreadedDemuxer::OnStructureChanged() {
     m_InitEvent.reset();
     m_pRules->Reset();
     for (std::atomic<bool>& delivered : m_bDelivered) delivered.store(false);
+    std::lock_guard lock(m_Mutex);  // the tracks are new: the player has been told of none
+    ForgetReportedTracks();
 }
 
 }  // namespace UMC

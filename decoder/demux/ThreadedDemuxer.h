@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -89,6 +90,14 @@ private:
     // preview begins with the first picture that can be decoded). False when none waits, nothing
     // could be dropped or the wait for the rule phase is over.
     bool DropWhileVideoAwaitsItsSize();
+    // A full track stops the demuxing until the player takes from it; a track the player was never
+    // told of (enabled after it built its pipeline from GetInfo) is never taken from, so its oldest
+    // frame goes instead. False before the player asked GetInfo or when no such track holds a frame.
+    bool DropFromUnreportedTracks();
+    // Takes the oldest frame of each track below `tracks` that `drops` names; true when one went.
+    bool DropOldestFrames(uint32_t tracks, const std::function<bool(uint32_t)>& drops);
+    // Under m_Mutex.
+    void ForgetReportedTracks();
     bool DecideTrack(uint32_t track);
     void OnStructureChanged();
     Status StartThread();
@@ -123,9 +132,13 @@ private:
     std::mutex m_DropMutex;
     bool m_bMayDrop = false;  // guarded by m_DropMutex
 
-    std::mutex m_Mutex;             // guards the core's information table and the two below
+    std::mutex m_Mutex;             // guards the core's information table and the four below
     bool m_bTracksChanged = false;  // a track was enabled since the last GetInfo
     SplitterInfo m_Info;            // the table GetInfo hands out; records added, never replaced
+    // Since Init or a structure change: GetInfo was asked, and the tracks it reported as chosen (the
+    // player reads only those).
+    bool m_bTracksReported = false;
+    std::array<bool, Demuxer::kMaxTracks> m_bReported{};
     // Tracks that delivered a frame: only these are reported as chosen.
     std::array<std::atomic<bool>, Demuxer::kMaxTracks> m_bDelivered{};
     // Set by the demuxing thread when it completed a frame of the track, ended or was stopped;

@@ -5,6 +5,7 @@
 // the thread running, and a file's end of stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -314,6 +315,69 @@ TEST(ThreadedDemuxerThreadedTest, InitWithoutTheWantedFramesAsksForTheNextChunk)
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected.begin()->second, streamgen::TsPids::kVideo);
     EXPECT_EQ(patient.Close(), UMC_OK);
+    std::remove(stream.path.c_str());
+}
+
+// A live stream caught in the middle of a long GOP whose sound begins later. Init plays the pictures
+// of the first chunk (those before the first sequence header count as frames but are dropped) while
+// the rule phase goes on and enables the sound once it comes: after the player chose its tracks
+// from GetInfo. Nobody reads the sound, yet its full track must not stop the pictures.
+TEST(ThreadedDemuxerThreadedTest, TrackEnabledAfterThePlayerChoseDoesNotStopThePictures) {
+    testsupport::Watchdog watchdog(std::chrono::seconds(120));
+    constexpr int kGop = 40;  // more pictures before the second sequence header than Init waits for
+    streamgen::TsStreamOptions options;
+    options.preset = "1080i50";
+    options.gops = 3;
+    options.gopLength = kGop;
+    Stream stream{"late_sound", TempPath("late_sound.m2t"), {}};
+    std::string error;
+    ASSERT_TRUE(streamgen::WriteTsFile(options, stream.path, &error)) << error;
+    stream.bytes = ReadFile(stream.path);
+    const std::vector<Frame> pictures = ReadWithLibav(stream.path).at(streamgen::TsPids::kVideo);
+    ASSERT_EQ(pictures.size(), size_t(3 * kGop));
+
+    // The first picture (with the sequence header) and the sound before the second GOP's fifth
+    // picture become null packets; the first chunk ends there.
+    std::vector<uint8_t> bytes = stream.bytes;
+    const size_t secondPicture = UnitStart(bytes, streamgen::TsPids::kVideo, 1);
+    const size_t firstChunk = UnitStart(bytes, streamgen::TsPids::kVideo, kGop + 4);
+    ASSERT_LT(firstChunk, bytes.size());
+    for (size_t at = 0; at < firstChunk; at += 188) {
+        const uint16_t pid = uint16_t(bytes[at + 1] & 0x1F) << 8 | bytes[at + 2];
+        if (pid == streamgen::TsPids::kAudio || (pid == streamgen::TsPids::kVideo && at < secondPicture)) {
+            bytes[at + 1] = 0x1F;
+            bytes[at + 2] = 0xFF;
+        }
+    }
+    LiveInput live;
+    live.Push(bytes.data(), firstChunk);
+    ThreadedDemuxer demuxer;
+    SplitterParams params = ParamsFor(&live.reader);
+    ASSERT_EQ(demuxer.Init(&params, nullptr, true), UMC_OK);
+    const std::map<uint32_t, uint32_t> selected = SelectedTracks(demuxer);
+    ASSERT_EQ(selected.size(), 1u);
+    ASSERT_EQ(selected.begin()->second, streamgen::TsPids::kVideo);
+
+    Players players(demuxer, selected);
+    live.Push(bytes.data() + firstChunk, bytes.size() - firstChunk);
+    std::vector<uint8_t> padding(2 * 188, 0xFF);  // null packets let the stream's end pass
+    for (size_t at : {size_t{0}, size_t{188}})
+        std::copy_n(std::begin({0x47, 0x1F, 0xFF, 0x10}), 4, padding.begin() + at);
+    live.Push(padding.data(), padding.size());
+    while (live.reader.GetPosition() < bytes.size()) std::this_thread::yield();
+    const std::vector<Frame>& got = players.Finish()[selected.begin()->first];
+    // Every picture from the first one with a known size (the second GOP's first or one before) on.
+    ASSERT_FALSE(got.empty());
+    const auto first = std::find_if(pictures.begin(), pictures.end(),
+                                    [&](const Frame& picture) { return picture.bytes == got.front().bytes; });
+    EXPECT_LE(first - pictures.begin(), kGop);
+    ExpectFramesEqual(got, {first, pictures.end()}, 1);
+
+    // The sound was enabled meanwhile: the case above is the one that happened.
+    std::map<uint32_t, uint32_t> pids;
+    for (const auto& [track, pid] : SelectedTracks(demuxer)) pids[pid] = track;
+    EXPECT_EQ(pids.count(streamgen::TsPids::kAudio), 1u);
+    EXPECT_EQ(demuxer.Close(), UMC_OK);
     std::remove(stream.path.c_str());
 }
 

@@ -1,7 +1,8 @@
 // decode-run pushing MPEG-2 transport streams through the real libdecoder.so: HDV 1080i and 720p
 // streams from the project's generator and an ffmpeg-made 1440x1080 MPEG-2 + Layer II stream build
 // a pipeline from the first portions, preview pictures and play sound (SDL disk driver), and a
-// chosen picture equals ffmpeg's decode of it converted with BT.709 (PSNR of 40 dB or more).
+// chosen picture equals ffmpeg's decode of it converted with BT.709 (PSNR of 40 dB or more). The
+// ends of pushed and played streams, and a pushed stream whose sound begins late.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -44,35 +45,21 @@ bool makeGenerated(const std::string& path, const char* preset, streamgen::TsReg
     return made;
 }
 
-bool makeFfmpeg(const std::string& path, const char* videoRate) {
-    const std::vector<std::string> argv = {"/usr/bin/ffmpeg",
-                                           "-v",
-                                           "error",
-                                           "-y",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           "testsrc2=size=1440x1080:rate=25",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           "sine=frequency=440:sample_rate=48000",
-                                           "-t",
-                                           "2",
-                                           "-c:v",
-                                           "mpeg2video",
-                                           "-b:v",
-                                           videoRate,
-                                           "-c:a",
-                                           "mp2",
-                                           "-ac",
-                                           "2",
-                                           "-b:a",
-                                           "384k",
-                                           "-f",
-                                           "mpegts",
-                                           path};
+// ffmpeg's MPEG-2 pictures of `size` (WxH) at 25 per second with a Layer II tone as a transport stream
+// at `path`: `sound` are the tone's input options, `encode` the output options.
+bool makeFfmpegTs(const std::string& path, const std::string& size, const std::vector<std::string>& sound,
+                  const std::vector<std::string>& encode) {
+    std::vector<std::string> argv = {
+        "/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=25"};
+    argv.insert(argv.end(), sound.begin(), sound.end());
+    argv.insert(argv.end(), encode.begin(), encode.end());
+    argv.insert(argv.end(), {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpegts", path});
     return runProcess(argv, kRunBound).exitCode == 0;
+}
+
+bool makeFfmpeg(const std::string& path, const char* videoRate) {
+    return makeFfmpegTs(path, "1440x1080", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"},
+                        {"-t", "2", "-b:v", videoRate, "-ac", "2", "-b:a", "384k"});
 }
 
 const TsCase kCases[] = {
@@ -236,6 +223,30 @@ TEST(DecodeRunTsEnd, PlayedFileEndsByItself) {
     EXPECT_GT(countLines(run.result.output, "frame "), 0u) << run.result.output;
     EXPECT_EQ(countLines(run.result.output, "event " + std::to_string(DECN_AUDIO_ENDED) + " "), 1u)
         << run.result.output;
+}
+
+// A live stream caught in the middle of a long GOP whose sound begins three seconds later: the
+// pipeline is built from the first portions with the pictures only, and the sound track the rules
+// enable afterwards is never read. Its full track must not stop the demuxing: the pictures play to
+// the end.
+TEST(DecodeRunTsEnd, SoundBeginningLateLeavesThePicturesPlaying) {
+    testsupport::Watchdog watchdog{std::chrono::seconds(240)};
+    TempFolder folder("decoderun");
+    const std::string whole = folder.file("whole.m2t"), ts = folder.file("in.m2t");
+    // Small pictures: a sanitizer-slowed run still decodes every one in time.
+    ASSERT_TRUE(makeFfmpegTs(whole, "352x288", {"-itsoffset", "3", "-f", "lavfi", "-i", "sine"},
+                             {"-map", "0:v", "-map", "1:a", "-t", "6", "-g", "75", "-b:v", "4M"}));
+    // Joined in the first GOP, at a packet boundary: no sequence header for over two seconds.
+    const std::vector<uint8_t> bytes = readBytes(whole);
+    constexpr size_t kJoinedAt = 1000 * 188;
+    ASSERT_GT(bytes.size(), kJoinedAt);
+    ASSERT_TRUE(writeBytes(ts, {bytes.begin() + kJoinedAt, bytes.end()}));
+
+    const PushedRun run = pushThroughDecodeRun(ts, folder, {}, {"--vs-mode"});
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
+    const size_t shown = countLines(run.result.output, "frame "), all = countPictures(ts);
+    EXPECT_LE(shown, all) << run.result.output;
+    EXPECT_GE(shown + kPicturesTheRunMayMiss, all) << run.result.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, DecodeRunTs, ::testing::ValuesIn(kCases),
