@@ -62,8 +62,14 @@ Status DSBuffer::MakeRing(uint16_t channels, uint32_t rate, uint16_t bytesPerSam
     m_uiBufferSize = size;
     m_uiWriteOffset = 0;
     m_bNotPlayingYet = true;
+    m_bHoldsData = false;
     ++m_uiGeneration;
     return UMC_OK;
+}
+
+void DSBuffer::Play() {
+    m_pRing->play();
+    m_bNotPlayingYet = false;
 }
 
 void DSBuffer::CloseAll() {
@@ -76,6 +82,7 @@ void DSBuffer::CloseAll() {
     m_dLatency = 0.0;
     m_hWnd = nullptr;
     m_bNotPlayingYet = false;
+    m_bHoldsData = false;
 }
 
 Status DSBuffer::Close() {
@@ -90,6 +97,7 @@ Status DSBuffer::Reset() {
     m_pRing->stop();
     m_pRing->clear();
     m_bNotPlayingYet = true;
+    m_bHoldsData = false;
     m_pRing->setPosition(0);
     m_uiWriteOffset = 0;
     ++m_uiGeneration;
@@ -165,10 +173,26 @@ Status DSBuffer::CopyData(uint32_t length, const uint8_t* source, uint32_t* copi
     const Status status = WriteRegion(length, source, copied);
     if (status != UMC_OK) return status;
     if (m_bNotPlayingYet && *copied > 0) {
-        m_pRing->play();
-        m_bNotPlayingYet = false;
+        m_bHoldsData = true;
+        // A write offset back at 0 has filled the ring to its end.
+        if (!m_bPrebuffer || m_uiWriteOffset == 0 || m_uiWriteOffset >= m_uiBufferSize / 2) Play();
     }
     return UMC_OK;
+}
+
+void DSBuffer::SetPrebuffer(bool prebuffer) {
+    std::lock_guard lock(m_Lock);
+    m_bPrebuffer = prebuffer;
+}
+
+void DSBuffer::StartPlaying() {
+    std::lock_guard lock(m_Lock);
+    if (m_pRing && m_bNotPlayingYet && m_bHoldsData) Play();
+}
+
+bool DSBuffer::IsStartPending() {
+    std::lock_guard lock(m_Lock);
+    return m_pRing && m_bNotPlayingYet && m_bHoldsData;
 }
 
 Status DSBuffer::WriteSilence(uint32_t length) {
