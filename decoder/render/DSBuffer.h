@@ -41,7 +41,8 @@ public:
     // from its start while it stands), so the output cannot run past the first piece before the
     // writer's next turn; StartPlaying starts it earlier. Without, the first data starts it.
     void SetPrebuffer(bool prebuffer);
-    // Starts a ring that holds data but waits for its prebuffer; nothing else.
+    // Starts a ring that holds data but waits for its prebuffer (unless a pause holds it); nothing
+    // else.
     void StartPlaying();
     bool IsStartPending();
     // Same channel count, other rate: plays the ring at that frequency. Otherwise a new zeroed
@@ -86,6 +87,7 @@ private:
     bool m_bNotPlayingYet = false;                 // guarded by m_Lock
     bool m_bHoldsData = false;                     // data copied since the ring stood; guarded by m_Lock
     bool m_bPrebuffer = false;                     // guarded by m_Lock
+    bool m_bStartHeld = false;  // paused while waiting for the prebuffer; guarded by m_Lock
     uint32_t m_uiRequestedSize = 0;                // guarded by m_Lock
     uint16_t m_uiChannels = 0;                     // guarded by m_Lock
     uint32_t m_uiRate = 0;                         // guarded by m_Lock

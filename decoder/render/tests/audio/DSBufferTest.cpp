@@ -101,6 +101,23 @@ TEST_F(DSBufferTest, APrebufferedRingStartsAtHalfFullOrWhenStarted) {
     }
 }
 
+TEST_F(DSBufferTest, APauseWhileWaitingForThePrebufferHoldsTheStartUntilTheResume) {
+    ASSERT_EQ(buffer.Init(window.handle(), 4096, 2, 48000, 2), UMC_OK);
+    buffer.SetPrebuffer(true);
+    const auto ramp = test::Ramp(1024, 2);
+    uint32_t copied = 0;
+    ASSERT_EQ(buffer.CopyData(1024, ramp.data(), &copied), UMC_OK);
+    ASSERT_EQ(buffer.SetPaused(true), UMC_OK);
+    ASSERT_EQ(buffer.CopyData(2048, ramp.data() + 1024, &copied), UMC_OK);
+    buffer.StartPlaying();
+    EXPECT_FALSE(buffer.IsPlayingYet());
+    EXPECT_EQ(Pull(256), std::vector<int16_t>(512, 0));
+    ASSERT_EQ(buffer.SetPaused(false), UMC_OK);
+    EXPECT_TRUE(buffer.IsPlayingYet());
+    EXPECT_FALSE(buffer.IsStartPending());
+    EXPECT_EQ(Pull(1)[0], 1);
+}
+
 TEST_F(DSBufferTest, VolumeIsLinearInHundredthsOfDecibelsAndClamped) {
     ASSERT_EQ(buffer.Init(window.handle(), 4096, 2, 48000, 2), UMC_OK);
     EXPECT_FLOAT_EQ(buffer.GetVolume(), 1.0f);
