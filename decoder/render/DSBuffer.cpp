@@ -62,8 +62,15 @@ Status DSBuffer::MakeRing(uint16_t channels, uint32_t rate, uint16_t bytesPerSam
     m_uiBufferSize = size;
     m_uiWriteOffset = 0;
     m_bNotPlayingYet = true;
+    m_bHoldsData = false;
+    m_bStartHeld = false;
     ++m_uiGeneration;
     return UMC_OK;
+}
+
+void DSBuffer::Play() {
+    m_pRing->play();
+    m_bNotPlayingYet = false;
 }
 
 void DSBuffer::CloseAll() {
@@ -76,6 +83,8 @@ void DSBuffer::CloseAll() {
     m_dLatency = 0.0;
     m_hWnd = nullptr;
     m_bNotPlayingYet = false;
+    m_bHoldsData = false;
+    m_bStartHeld = false;
 }
 
 Status DSBuffer::Close() {
@@ -90,6 +99,8 @@ Status DSBuffer::Reset() {
     m_pRing->stop();
     m_pRing->clear();
     m_bNotPlayingYet = true;
+    m_bHoldsData = false;
+    m_bStartHeld = false;
     m_pRing->setPosition(0);
     m_uiWriteOffset = 0;
     ++m_uiGeneration;
@@ -165,10 +176,27 @@ Status DSBuffer::CopyData(uint32_t length, const uint8_t* source, uint32_t* copi
     const Status status = WriteRegion(length, source, copied);
     if (status != UMC_OK) return status;
     if (m_bNotPlayingYet && *copied > 0) {
-        m_pRing->play();
-        m_bNotPlayingYet = false;
+        m_bHoldsData = true;
+        // A write offset back at 0 has filled the ring to its end.
+        const bool full = !m_bPrebuffer || m_uiWriteOffset == 0 || m_uiWriteOffset >= m_uiBufferSize / 2;
+        if (full && !m_bStartHeld) Play();
     }
     return UMC_OK;
+}
+
+void DSBuffer::SetPrebuffer(bool prebuffer) {
+    std::lock_guard lock(m_Lock);
+    m_bPrebuffer = prebuffer;
+}
+
+void DSBuffer::StartPlaying() {
+    std::lock_guard lock(m_Lock);
+    if (m_pRing && m_bNotPlayingYet && m_bHoldsData && !m_bStartHeld) Play();
+}
+
+bool DSBuffer::IsStartPending() {
+    std::lock_guard lock(m_Lock);
+    return m_pRing && m_bNotPlayingYet && m_bHoldsData;
 }
 
 Status DSBuffer::WriteSilence(uint32_t length) {
@@ -190,10 +218,15 @@ Status DSBuffer::ClearRegion(uint32_t offset, uint32_t length) {
 Status DSBuffer::SetPaused(bool paused) {
     std::lock_guard lock(m_Lock);
     if (!m_pRing) return UMC_ERR_FAILED;
-    if (paused)
+    if (paused) {
         m_pRing->stop();
-    else
+        // A pause before the prebuffer is full holds the start until the resume.
+        m_bStartHeld = m_bNotPlayingYet && m_bHoldsData;
+    } else {
         m_pRing->play();
+        if (m_bHoldsData) m_bNotPlayingYet = false;
+        m_bStartHeld = false;
+    }
     return UMC_OK;
 }
 

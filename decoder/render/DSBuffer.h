@@ -37,6 +37,14 @@ public:
     Status Close();
     // Stops, zeroes the ring, puts both cursors and the write offset at 0; the next data starts it.
     Status Reset();
+    // With a prebuffer the data starts the ring only once it fills half of it (the ring is written
+    // from its start while it stands), so the output cannot run past the first piece before the
+    // writer's next turn; StartPlaying starts it earlier. Without, the first data starts it.
+    void SetPrebuffer(bool prebuffer);
+    // Starts a ring that holds data but waits for its prebuffer (unless a pause holds it); nothing
+    // else.
+    void StartPlaying();
+    bool IsStartPending();
     // Same channel count, other rate: plays the ring at that frequency. Otherwise a new zeroed
     // ring (and the output format when that changed), write offset 0.
     virtual Status Reinit(uint16_t channels, uint32_t rate, uint16_t bytesPerSample);
@@ -63,6 +71,7 @@ public:
 
 private:
     Status MakeRing(uint16_t channels, uint32_t rate, uint16_t bytesPerSample);     // under m_Lock
+    void Play();                                                                    // under m_Lock
     Status WriteRegion(uint32_t length, const uint8_t* source, uint32_t* written);  // under m_Lock
     void CloseAll();                                                                // under m_Lock
 
@@ -76,6 +85,9 @@ private:
     double m_dLatency = 0.0;                       // guarded by m_Lock
     WindowHandle m_hWnd = nullptr;                 // guarded by m_Lock
     bool m_bNotPlayingYet = false;                 // guarded by m_Lock
+    bool m_bHoldsData = false;                     // data copied since the ring stood; guarded by m_Lock
+    bool m_bPrebuffer = false;                     // guarded by m_Lock
+    bool m_bStartHeld = false;  // paused while waiting for the prebuffer; guarded by m_Lock
     uint32_t m_uiRequestedSize = 0;                // guarded by m_Lock
     uint16_t m_uiChannels = 0;                     // guarded by m_Lock
     uint32_t m_uiRate = 0;                         // guarded by m_Lock

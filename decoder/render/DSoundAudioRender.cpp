@@ -27,6 +27,7 @@ Status DSoundAudioRender::Init(MediaReceiverParams* params) {
                                   static_cast<uint32_t>(std::max(info.SamplesPerSec, 0)), bytesPerSample,
                                   info.SoundDevice);
     if (status != UMC_OK) return status;
+    m_Buffer.SetPrebuffer(m_bPrebuffer);
     if (!m_pTimer) return UMC_ERR_FAILED;
     status = BasicAudioRender::Init(params);
     if (status != UMC_OK) return status;
@@ -106,6 +107,7 @@ Status DSoundAudioRender::WriteFreeSpace(Put&& put) {
 Status DSoundAudioRender::WaitTick() {
     switch (m_pTimer->wait()) {
         case plat::PeriodicTimer::WaitResult::Tick:
+            CountPrebufferTick();
             return UMC_OK;
         case plat::PeriodicTimer::WaitResult::Woken:
             return UMC_ERR_TIMEOUT;
@@ -113,6 +115,14 @@ Status DSoundAudioRender::WaitTick() {
             break;
     }
     return UMC_ERR_FAILED;
+}
+
+void DSoundAudioRender::CountPrebufferTick() {
+    if (!m_Buffer.IsStartPending()) {
+        m_uiPrebufferTicks = 0;
+        return;
+    }
+    if (++m_uiPrebufferTicks >= kPrebufferTicks) m_Buffer.StartPlaying();
 }
 
 Status DSoundAudioRender::SendFrame(MediaData* in) {
@@ -176,8 +186,9 @@ Status DSoundAudioRender::SendFrame(MediaData* in) {
 
 void DSoundAudioRender::WaitForData() {
     // Until the first data plays there is nothing to silence. Then at the render's own pace, which
-    // a test's timer steps.
-    if (!m_Buffer.IsPlayingYet()) {
+    // a test's timer steps; so is the wait of data that waits for its prebuffer.
+    const bool pending = m_Buffer.IsStartPending();
+    if (!pending && !m_Buffer.IsPlayingYet()) {
         BasicAudioRender::WaitForData();
         return;
     }
@@ -186,6 +197,7 @@ void DSoundAudioRender::WaitForData() {
         BasicAudioRender::WaitForData();
         return;
     }
+    if (pending) return;  // nothing has played yet
     if (tick == UMC_OK) SilenceWhatWasPlayed();
 }
 
@@ -214,6 +226,8 @@ void DSoundAudioRender::SilenceWhatWasPlayed() {
 }
 
 Status DSoundAudioRender::DrainBuffer() {
+    // No more data comes: what waits for its prebuffer plays out.
+    m_Buffer.StartPlaying();
     const uint32_t end = m_Buffer.GetWriteOffset();
     uint32_t play = 0;
     if (m_Buffer.GetPlayPosition(&play) != UMC_OK) return UMC_ERR_FAILED;

@@ -24,6 +24,10 @@ class DSoundAudioRender : public BasicAudioRender {
 public:
     static constexpr uint32_t kRingFrames = 10;   // audio frames in the ring
     static constexpr int64_t kClockCacheMs = 10;  // the device is asked at most this often
+    // Ticks a ring that waits for its prebuffer waits at most: the time the prebuffer (half the
+    // ring, a tick being half a frame) lasts. Data that has not come by then is late, and what
+    // there is plays.
+    static constexpr uint32_t kPrebufferTicks = kRingFrames;
 
     explicit DSoundAudioRender(plat::Clock& clock = plat::systemClock(),
                                plat::AudioBackend& backend = plat::sdlAudioBackend());
@@ -43,6 +47,9 @@ public:
 
     // For tests: the timer period (ms), the table and the sound objects.
     uint32_t GetTimerPeriod() const { return m_uiTimerPeriod; }
+    // Whether the ring waits for a prebuffer before it plays (the default), from the next Init.
+    // Off, the first data starts it.
+    void SetPrebuffer(bool prebuffer) { m_bPrebuffer = prebuffer; }
     BufPTSArray& GetTimeTable() { return m_PTSArray; }
     DSBuffer& GetSoundBuffer() { return m_Buffer; }
 
@@ -55,7 +62,10 @@ private:
     // of margin behind it. Calls `put(length, toRingEnd)` for each region in ring order.
     template <class Put>
     Status WriteFreeSpace(Put&& put);
+    // Waits for the timer; a tick also counts towards the start of a ring that waits for its
+    // prebuffer.
     Status WaitTick();
+    void CountPrebufferTick();
     void ResetClockCache();
     // Zeroes what the output has read since the data ran out (render thread).
     void SilenceWhatWasPlayed();
@@ -66,6 +76,9 @@ private:
     BufPTSArray m_PTSArray;
     DSBuffer m_Buffer;
     std::atomic<uint32_t> m_uiBytesPerSampleFrame{0};
+
+    bool m_bPrebuffer = true;
+    uint32_t m_uiPrebufferTicks = 0;  // render thread only: ticks the ring has waited for its prebuffer
 
     // Render thread only: where the last look without data left the zeroed region, in the ring of
     // that generation; none once data is written again.

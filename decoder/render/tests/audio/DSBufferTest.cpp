@@ -72,6 +72,52 @@ TEST_F(DSBufferTest, FirstDataStartsPlaybackSilenceDoesNot) {
     EXPECT_EQ(copied, 0u);
 }
 
+// With a prebuffer the ring stands until data fills half of it, or until it is started; silence
+// alone never starts it.
+TEST_F(DSBufferTest, APrebufferedRingStartsAtHalfFullOrWhenStarted) {
+    const auto ramp = test::Ramp(256, 2);  // a quarter of the ring
+    uint32_t copied = 0;
+    for (const bool startEarly : {false, true}) {
+        SCOPED_TRACE(startEarly ? "started early" : "half full");
+        ASSERT_EQ(buffer.Init(window.handle(), 4096, 2, 48000, 2), UMC_OK);
+        buffer.SetPrebuffer(true);
+        ASSERT_EQ(buffer.WriteSilence(1024), UMC_OK);
+        buffer.StartPlaying();
+        EXPECT_FALSE(buffer.IsStartPending());
+        EXPECT_FALSE(buffer.IsPlayingYet());
+        ASSERT_EQ(buffer.CopyData(1023, ramp.data(), &copied), UMC_OK);  // one byte short of half
+        EXPECT_TRUE(buffer.IsStartPending());
+        EXPECT_FALSE(buffer.IsPlayingYet());
+        EXPECT_EQ(Pull(512), std::vector<int16_t>(1024, 0));  // the output hears nothing of it yet
+        if (startEarly)
+            buffer.StartPlaying();
+        else
+            ASSERT_EQ(buffer.CopyData(1, ramp.data() + 1023, &copied), UMC_OK);
+        EXPECT_FALSE(buffer.IsStartPending());
+        EXPECT_TRUE(buffer.IsPlayingYet());
+        auto heard = Pull(512);
+        EXPECT_EQ(heard[0], 0);        // from the ring's start: the silence
+        EXPECT_EQ(heard[2 * 256], 1);  // then the data
+    }
+}
+
+TEST_F(DSBufferTest, APauseWhileWaitingForThePrebufferHoldsTheStartUntilTheResume) {
+    ASSERT_EQ(buffer.Init(window.handle(), 4096, 2, 48000, 2), UMC_OK);
+    buffer.SetPrebuffer(true);
+    const auto ramp = test::Ramp(1024, 2);
+    uint32_t copied = 0;
+    ASSERT_EQ(buffer.CopyData(1024, ramp.data(), &copied), UMC_OK);
+    ASSERT_EQ(buffer.SetPaused(true), UMC_OK);
+    ASSERT_EQ(buffer.CopyData(2048, ramp.data() + 1024, &copied), UMC_OK);
+    buffer.StartPlaying();
+    EXPECT_FALSE(buffer.IsPlayingYet());
+    EXPECT_EQ(Pull(256), std::vector<int16_t>(512, 0));
+    ASSERT_EQ(buffer.SetPaused(false), UMC_OK);
+    EXPECT_TRUE(buffer.IsPlayingYet());
+    EXPECT_FALSE(buffer.IsStartPending());
+    EXPECT_EQ(Pull(1)[0], 1);
+}
+
 TEST_F(DSBufferTest, VolumeIsLinearInHundredthsOfDecibelsAndClamped) {
     ASSERT_EQ(buffer.Init(window.handle(), 4096, 2, 48000, 2), UMC_OK);
     EXPECT_FLOAT_EQ(buffer.GetVolume(), 1.0f);

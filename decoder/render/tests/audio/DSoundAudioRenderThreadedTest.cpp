@@ -24,10 +24,13 @@ struct DSoundAudioRenderThreaded : ::testing::Test {
     plat::ManualAudioBackend backend;
     test::RenderParams rp;
     std::unique_ptr<DSoundAudioRender> render;
+    // Off for the tests of what follows the start: their first piece starts the ring.
+    bool prebuffer = false;
 
     void Start(const AudioStreamInfo& info = test::StreamInfo()) {
         rp.params.info = info;
         render = std::make_unique<DSoundAudioRender>(clock, backend);
+        render->SetPrebuffer(prebuffer);
         ASSERT_EQ(render->Init(&rp.params), UMC_OK);
     }
     void TearDown() override {
@@ -296,6 +299,59 @@ TEST_F(DSoundAudioRenderThreaded, CloseStopsARenderThatIsNotPaused) {
     AwaitWait(1);  // waiting for a tick that never comes
     EXPECT_EQ(render->Close(), UMC_OK);
     EXPECT_EQ(render->GetTime(), -1.0);
+}
+
+// The output pulls ahead in blocks, and the writer comes only at its ticks: a ring started with
+// the first piece alone ran past it before the second was written and played a ring's length of
+// silence. It starts once it holds half the ring.
+TEST_F(DSoundAudioRenderThreaded, TheFirstPiecesPlayWithoutAGapWhenTheOutputPullsAhead) {
+    prebuffer = true;
+    Start();
+    auto piece = [](int k) { return test::Ramp(2048, 2, 1 + 2048 * k); };  // a fifth of the ring each
+    ASSERT_EQ(test::Feed(*render, piece(0), 1.0), UMC_OK);
+    AwaitWait(1);
+    Step();  // the first piece is written
+    std::vector<int16_t> heard = Pull(2560);  // more than the first piece, before the next is written
+    for (int k = 1; k < 3; ++k) ASSERT_EQ(test::Feed(*render, piece(k), 1.0 + k * 8192 * kSpb), UMC_OK);
+    for (int k = 0; k < 3; ++k) Step();
+    EXPECT_TRUE(render->GetSoundBuffer().IsPlayingYet());
+    const std::vector<int16_t> rest = Pull(3 * 2048);
+    heard.insert(heard.end(), rest.begin(), rest.end());
+    const auto sound = std::find_if(heard.begin(), heard.end(), [](int16_t s) { return s != 0; });
+    std::vector<int16_t> expected(3 * 2048 * 2);
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int16_t>(1 + i / 2);
+    ASSERT_GE(heard.end() - sound, static_cast<std::ptrdiff_t>(expected.size()));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), sound)) << "a gap after the first piece";
+}
+
+// Data that does not fill the prebuffer is not held for ever: it plays when no more comes within
+// the prebuffer's time (a late source), or at once when the stream ends.
+TEST_F(DSoundAudioRenderThreaded, APieceShortOfThePrebufferPlaysAfterItsTimeOrAtTheEnd) {
+    struct Case {
+        const char* name;
+        bool endOfStream;
+        uint32_t ticks;  // after the piece is written, until the ring plays
+    };
+    for (const Case c : {Case{"late source", false, DSoundAudioRender::kPrebufferTicks},
+                         Case{"end of stream", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        prebuffer = true;
+        Start();
+        const uint64_t waits = Timer().waitsEntered();  // the thread waits for data, not for the timer
+        ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 1.0), UMC_OK);
+        if (c.endOfStream) ASSERT_EQ(render->UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM), UMC_OK);
+        AwaitWait(waits + 1);
+        Step();  // written
+        for (uint32_t k = 0; k < c.ticks; ++k) {
+            EXPECT_FALSE(render->GetSoundBuffer().IsPlayingYet()) << k;
+            Step();
+        }
+        EXPECT_TRUE(render->GetSoundBuffer().IsPlayingYet());
+        const std::vector<int16_t> heard = Pull(2048);
+        EXPECT_EQ(heard[0], 1);
+        EXPECT_EQ(heard[2 * 2047], 2048);
+        render->Close();
+    }
 }
 
 TEST_F(DSoundAudioRenderThreaded, VolumeGoesToTheSoundBuffer) {
