@@ -2,6 +2,7 @@
 // ALSA, or the dummy and disk drivers), and timers on the steady clock.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -13,16 +14,18 @@ namespace plat {
 namespace {
 
 constexpr const char* kLog = "audio";
-// The device pulls about this much at a time: each pull wakes its thread, and the sound ring ahead
-// of it holds ten times as much.
-constexpr int kBlockMs = 10;
+// The device pulls this much at a time: each pull wakes its thread, and the sound ring ahead of it
+// holds ten times as much.
+constexpr int kBlockMs = 20;
+constexpr int kMinBlockFrames = 64;
 constexpr int kMaxBlockFrames = 4096;
 
-// SDL wants a power of two.
+// Exactly kBlockMs of frames at the common rates, not the nearest power of two: SDL's emulated
+// outputs (dummy, disk) pace each pull by whole milliseconds of the block, so 512 frames at 48 kHz
+// were taken every 10 ms, 6.7 % faster than real time, and a stream pushed at its own pace ran
+// dry. A real device that wants another size gets it from SDL, which re-blocks for us.
 uint16_t blockFrames(int rate) {
-    int frames = 64;
-    while (frames < rate * kBlockMs / 1000 && frames < kMaxBlockFrames) frames *= 2;
-    return static_cast<uint16_t>(frames);
+    return static_cast<uint16_t>(std::clamp(rate * kBlockMs / 1000, kMinBlockFrames, kMaxBlockFrames));
 }
 
 class SdlAudioOutput : public AudioOutput {
