@@ -61,6 +61,7 @@ Status DSBuffer::MakeRing(uint16_t channels, uint32_t rate, uint16_t bytesPerSam
     if (!m_pRing) return UMC_ERR_ALLOC;
     m_uiBufferSize = size;
     m_uiWriteOffset = 0;
+    m_ullWriteTotal = 0;
     m_bNotPlayingYet = true;
     ++m_uiGeneration;
     return UMC_OK;
@@ -73,6 +74,7 @@ void DSBuffer::CloseAll() {
     m_dSecPerByte = 1.0;
     m_uiBufferSize = 0;
     m_uiWriteOffset = 0;
+    m_ullWriteTotal = 0;
     m_dLatency = 0.0;
     m_hWnd = nullptr;
     m_bNotPlayingYet = false;
@@ -92,6 +94,7 @@ Status DSBuffer::Reset() {
     m_bNotPlayingYet = true;
     m_pRing->setPosition(0);
     m_uiWriteOffset = 0;
+    m_ullWriteTotal = 0;
     ++m_uiGeneration;
     return UMC_OK;
 }
@@ -145,6 +148,23 @@ Status DSBuffer::GetWritePosition(uint32_t* position) {
     return UMC_OK;
 }
 
+Status DSBuffer::GetPlayCursor(Cursor* cursor) {
+    std::lock_guard lock(m_Lock);
+    *cursor = {};
+    if (!m_pRing || m_pOutput->lost()) return UMC_ERR_FAILED;
+    const plat::SoundRing::Cursors cursors = m_pRing->cursors();
+    *cursor = {cursors.play, cursors.playTotal, m_uiGeneration};
+    return UMC_OK;
+}
+
+Status DSBuffer::GetWriteEnd(Cursor* cursor) {
+    std::lock_guard lock(m_Lock);
+    *cursor = {};
+    if (!m_pRing) return UMC_ERR_FAILED;
+    *cursor = {m_uiWriteOffset, m_ullWriteTotal, m_uiGeneration};
+    return UMC_OK;
+}
+
 Status DSBuffer::WriteRegion(uint32_t length, const uint8_t* source, uint32_t* written) {
     *written = 0;
     if (!m_pRing) return UMC_ERR_FAILED;
@@ -153,8 +173,14 @@ Status DSBuffer::WriteRegion(uint32_t length, const uint8_t* source, uint32_t* w
         if (m_pOutput->open(m_pOutput->format()) != plat::AudioResult::Ok || m_pOutput->lost())
             return UMC_ERR_FAILED;
     }
+    // The output read on past the last bytes written (the data ran out): what goes there now is
+    // played when it comes round again, whole laps later.
+    const uint64_t read = m_pRing->cursors().writeTotal;
+    if (m_ullWriteTotal < read)
+        m_ullWriteTotal += (read - m_ullWriteTotal + m_uiBufferSize - 1) / m_uiBufferSize * m_uiBufferSize;
     *written = m_pRing->write(m_uiWriteOffset, source, std::min(length, m_uiBufferSize));
     m_uiWriteOffset = (m_uiWriteOffset + *written) % m_uiBufferSize;
+    m_ullWriteTotal += *written;
     return UMC_OK;
 }
 

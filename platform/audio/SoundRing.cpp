@@ -92,13 +92,14 @@ bool SoundRing::playing() const {
 SoundRing::Cursors SoundRing::cursors() const {
     std::lock_guard lock(m_Mutex);
     const uint32_t fb = static_cast<uint32_t>(m_Format.frameBytes());
-    return {m_PlayFrame * fb, m_ReadFrame * fb};
+    return {m_PlayFrame * fb, m_ReadFrame * fb, m_PlayCount * fb, m_ReadCount * fb};
 }
 
 void SoundRing::setPosition(uint32_t offset) {
     std::lock_guard lock(m_Mutex);
     const uint32_t frame = (offset / static_cast<uint32_t>(m_Format.frameBytes())) % m_Frames;
     m_ReadFrame = m_PlayFrame = frame;
+    m_ReadCount = m_PlayCount = frame;
     m_Phase = 0.0;
 }
 
@@ -149,6 +150,7 @@ void SoundRing::mixInto(uint8_t* out, size_t frames, const AudioFormat& outForma
     const double step = static_cast<double>(m_Frequency) / outFormat.rate;
 
     m_PlayFrame = m_ReadFrame;
+    m_PlayCount = m_ReadCount;
     std::array<float, kMaxAudioChannels> in{};
     for (size_t f = 0; f < frames; ++f) {
         const uint32_t next = (m_ReadFrame + 1) % m_Frames;
@@ -178,6 +180,7 @@ void SoundRing::mixInto(uint8_t* out, size_t frames, const AudioFormat& outForma
         const double whole = std::floor(m_Phase);
         m_Phase -= whole;
         m_ReadFrame = static_cast<uint32_t>((m_ReadFrame + static_cast<uint64_t>(whole)) % m_Frames);
+        m_ReadCount += static_cast<uint64_t>(whole);
     }
 }
 

@@ -290,6 +290,45 @@ TEST_F(DSoundAudioRenderThreaded, DataThatRanOutIsHeardOnceThenSilence) {
     EXPECT_TRUE(heard == expected) << "old sound played again";
 }
 
+// The pusher is late: the cursor runs past the data into ring bytes whose table entries belong to
+// the lap before. The clock holds at the data's end (the pictures wait) instead of jumping back a
+// ring's length, also while the cursor goes round to data that came late, whose time it then reads.
+TEST_F(DSoundAudioRenderThreaded, ClockHoldsAtTheDataEndWhileTheRingPlaysSilence) {
+    Start();
+    const uint32_t piece = 8192;  // a fifth of the ring
+    auto time = [](int k) { return 1.0 + k * 8192 * kSpb; };
+    for (int k = 0; k < 6; ++k)
+        ASSERT_EQ(test::Feed(*render, test::Ramp(piece / 4, 2, 1 + k * piece / 4), time(k)), UMC_OK);
+    AwaitWait(1);
+    for (int k = 0; k < 5; ++k) Step();  // pieces 0..4 fill the ring
+    Pull(4096);
+    Pull(2048);  // play cursor 16384
+    Step();      // piece 5 at 0..8192 of the second lap; then nothing more comes
+    Pull(4096);
+    Pull(2048);  // play cursor at the second lap's start
+    Step();
+    EXPECT_DOUBLE_EQ(Clock(), time(5) - DSBuffer::kEmulatedLatency);
+    const double held = time(6) - DSBuffer::kEmulatedLatency;
+    Pull(1024);
+    Pull(1024);  // play cursor 4096 past the data's end
+    Step();
+    EXPECT_DOUBLE_EQ(Clock(), held);
+    // Late data with a time of its own, written behind the cursor: heard after the cursor's lap.
+    const double late = 5.0;
+    ASSERT_EQ(test::Feed(*render, test::Ramp(1000, 2, 7), late), UMC_OK);
+    Step();
+    Step();
+    for (const size_t frames : {size_t{4096}, size_t{4096}}) {
+        Pull(frames);
+        EXPECT_DOUBLE_EQ(Clock(), held) << "the cursor is in the silence before the late data";
+    }
+    Pull(512);  // the block from the late data's start
+    Pull(512);
+    EXPECT_DOUBLE_EQ(Clock(), late + 2048 * kSpb - DSBuffer::kEmulatedLatency);
+    Pull(512);  // past the late data
+    EXPECT_DOUBLE_EQ(Clock(), late + 4000 * kSpb - DSBuffer::kEmulatedLatency);
+}
+
 TEST_F(DSoundAudioRenderThreaded, CloseStopsARenderThatIsNotPaused) {
     Start();
     ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 1.0), UMC_OK);
