@@ -173,11 +173,15 @@ Status DSBuffer::WriteRegion(uint32_t length, const uint8_t* source, uint32_t* w
         if (m_pOutput->open(m_pOutput->format()) != plat::AudioResult::Ok || m_pOutput->lost())
             return UMC_ERR_FAILED;
     }
-    // The output read on past the last bytes written (the data ran out): what goes there now is
-    // played when it comes round again, whole laps later.
-    const uint64_t read = m_pRing->cursors().writeTotal;
-    if (m_ullWriteTotal < read)
-        m_ullWriteTotal += (read - m_ullWriteTotal + m_uiBufferSize - 1) / m_uiBufferSize * m_uiBufferSize;
+    const plat::SoundRing::Cursors cursors = m_pRing->cursors();
+    if (m_ullWriteTotal < cursors.writeTotal) {
+        // The output read on past the last bytes written (the data ran out): what goes there now
+        // is played when it comes round again, whole laps later, and what it plays until then is
+        // an old lap's sound (the render silences it only while no data comes).
+        const uint64_t behind = cursors.writeTotal - m_ullWriteTotal;
+        m_ullWriteTotal += (behind + m_uiBufferSize - 1) / m_uiBufferSize * m_uiBufferSize;
+        ClearRegion(cursors.write, (m_uiWriteOffset + m_uiBufferSize - cursors.write) % m_uiBufferSize);
+    }
     *written = m_pRing->write(m_uiWriteOffset, source, std::min(length, m_uiBufferSize));
     m_uiWriteOffset = (m_uiWriteOffset + *written) % m_uiBufferSize;
     m_ullWriteTotal += *written;

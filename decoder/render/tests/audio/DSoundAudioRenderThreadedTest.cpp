@@ -290,6 +290,36 @@ TEST_F(DSoundAudioRenderThreaded, DataThatRanOutIsHeardOnceThenSilence) {
     EXPECT_TRUE(heard == expected) << "old sound played again";
 }
 
+// Data comes again after the output read past the old data's end: it goes behind the cursor and is
+// heard a lap later. Until then the output plays silence, also where the old data's tail lies that
+// it read after the render's last look (no look comes while the render writes).
+TEST_F(DSoundAudioRenderThreaded, LateDataFollowsSilenceNotTheOldTail) {
+    Start();
+    const std::vector<uint8_t> first = test::Ramp(2048, 2), late = test::Ramp(1000, 2, 5001);
+    ASSERT_EQ(test::Feed(*render, first, 1.0), UMC_OK);
+    AwaitWait(1);
+    Step();  // written at 0..8192
+    std::vector<int16_t> heard = Pull(1024);
+    Step();  // the data ran out: the render silences what was played
+    ASSERT_EQ(test::Feed(*render, late, 2.0), UMC_OK);
+    Step();  // the render's last look; it takes the late piece
+    for (const size_t frames : {size_t{2048}, size_t{1024}}) {
+        const std::vector<int16_t> pulled = Pull(frames);  // the old data's tail, then silence
+        heard.insert(heard.end(), pulled.begin(), pulled.end());
+        Step();  // the late piece goes at 8192, behind the cursor
+    }
+    ASSERT_EQ(render->GetSoundBuffer().GetWriteOffset(), 8192u + 4000u);
+    const std::vector<int16_t> lap = Pull(render->GetSoundBuffer().GetBufferSize() / 4);
+    heard.insert(heard.end(), lap.begin(), lap.end());
+    std::vector<int16_t> sound;
+    for (size_t i = 0; i + 1 < heard.size(); i += 2)
+        if (heard[i] != 0 || heard[i + 1] != 0) sound.insert(sound.end(), {heard[i], heard[i + 1]});
+    std::vector<int16_t> expected((first.size() + late.size()) / 2);
+    std::memcpy(expected.data(), first.data(), first.size());
+    std::memcpy(expected.data() + first.size() / 2, late.data(), late.size());
+    EXPECT_TRUE(sound == expected) << "old sound played again before the late data: " << sound.size();
+}
+
 // The pusher is late: the cursor runs past the data into ring bytes whose table entries belong to
 // the lap before. The clock holds at the data's end (the pictures wait) instead of jumping back a
 // ring's length, also while the cursor goes round to data that came late, whose time it then reads.
