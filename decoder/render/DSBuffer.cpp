@@ -61,6 +61,7 @@ Status DSBuffer::MakeRing(uint16_t channels, uint32_t rate, uint16_t bytesPerSam
     if (!m_pRing) return UMC_ERR_ALLOC;
     m_uiBufferSize = size;
     m_uiWriteOffset = 0;
+    m_ullWriteTotal = 0;
     m_bNotPlayingYet = true;
     m_bHoldsData = false;
     m_bStartHeld = false;
@@ -80,6 +81,7 @@ void DSBuffer::CloseAll() {
     m_dSecPerByte = 1.0;
     m_uiBufferSize = 0;
     m_uiWriteOffset = 0;
+    m_ullWriteTotal = 0;
     m_dLatency = 0.0;
     m_hWnd = nullptr;
     m_bNotPlayingYet = false;
@@ -103,6 +105,7 @@ Status DSBuffer::Reset() {
     m_bStartHeld = false;
     m_pRing->setPosition(0);
     m_uiWriteOffset = 0;
+    m_ullWriteTotal = 0;
     ++m_uiGeneration;
     return UMC_OK;
 }
@@ -156,6 +159,23 @@ Status DSBuffer::GetWritePosition(uint32_t* position) {
     return UMC_OK;
 }
 
+Status DSBuffer::GetPlayCursor(Cursor* cursor) {
+    std::lock_guard lock(m_Lock);
+    *cursor = {};
+    if (!m_pRing || m_pOutput->lost()) return UMC_ERR_FAILED;
+    const plat::SoundRing::Cursors cursors = m_pRing->cursors();
+    *cursor = {cursors.play, cursors.playTotal, m_uiGeneration};
+    return UMC_OK;
+}
+
+Status DSBuffer::GetWriteEnd(Cursor* cursor) {
+    std::lock_guard lock(m_Lock);
+    *cursor = {};
+    if (!m_pRing) return UMC_ERR_FAILED;
+    *cursor = {m_uiWriteOffset, m_ullWriteTotal, m_uiGeneration};
+    return UMC_OK;
+}
+
 Status DSBuffer::WriteRegion(uint32_t length, const uint8_t* source, uint32_t* written) {
     *written = 0;
     if (!m_pRing) return UMC_ERR_FAILED;
@@ -164,8 +184,18 @@ Status DSBuffer::WriteRegion(uint32_t length, const uint8_t* source, uint32_t* w
         if (m_pOutput->open(m_pOutput->format()) != plat::AudioResult::Ok || m_pOutput->lost())
             return UMC_ERR_FAILED;
     }
+    const plat::SoundRing::Cursors cursors = m_pRing->cursors();
+    if (m_ullWriteTotal < cursors.writeTotal) {
+        // The output read on past the last bytes written (the data ran out): what goes there now
+        // is played when it comes round again, whole laps later, and what it plays until then is
+        // an old lap's sound (the render silences it only while no data comes).
+        const uint64_t behind = cursors.writeTotal - m_ullWriteTotal;
+        m_ullWriteTotal += (behind + m_uiBufferSize - 1) / m_uiBufferSize * m_uiBufferSize;
+        ClearRegion(cursors.write, (m_uiWriteOffset + m_uiBufferSize - cursors.write) % m_uiBufferSize);
+    }
     *written = m_pRing->write(m_uiWriteOffset, source, std::min(length, m_uiBufferSize));
     m_uiWriteOffset = (m_uiWriteOffset + *written) % m_uiBufferSize;
+    m_ullWriteTotal += *written;
     return UMC_OK;
 }
 

@@ -24,6 +24,14 @@ public:
     static constexpr double kEmulatedLatency = 0.02;  // seconds, no sound card behind the output
     static constexpr int kMaxOutputChannels = 2;
 
+    // A ring position with its count on without wrapping since the ring was made or reset, and the
+    // ring's generation: the count tells in which lap a position is played.
+    struct Cursor {
+        uint32_t position = kNoPosition;
+        uint64_t total = 0;
+        uint64_t generation = 0;
+    };
+
     explicit DSBuffer(plat::AudioBackend& backend = plat::sdlAudioBackend());
     virtual ~DSBuffer();
     DSBuffer(const DSBuffer&) = delete;
@@ -51,6 +59,10 @@ public:
 
     Status GetPlayPosition(uint32_t* position);
     Status GetWritePosition(uint32_t* position);
+    // The play cursor, failing as GetPlayPosition does.
+    Status GetPlayCursor(Cursor* cursor);
+    // The end of the bytes written last (the write offset), counted in the lap they are played in.
+    Status GetWriteEnd(Cursor* cursor);
     Status CopyData(uint32_t length, const uint8_t* source, uint32_t* copied);
     // length 0 means the whole ring.
     Status WriteSilence(uint32_t length);
@@ -81,6 +93,7 @@ private:
     std::unique_ptr<plat::SoundRing> m_pRing;      // the secondary buffer's role; guarded by m_Lock
     uint32_t m_uiBufferSize = 0;                   // guarded by m_Lock
     uint32_t m_uiWriteOffset = 0;                  // guarded by m_Lock
+    uint64_t m_ullWriteTotal = 0;                  // m_uiWriteOffset counted on; guarded by m_Lock
     double m_dSecPerByte = 1.0;                    // guarded by m_Lock
     double m_dLatency = 0.0;                       // guarded by m_Lock
     WindowHandle m_hWnd = nullptr;                 // guarded by m_Lock

@@ -148,19 +148,26 @@ Status DSoundAudioRender::SendFrame(MediaData* in) {
         if (remaining == 0 || room == 0) return UMC_OK;
         const uint32_t n = std::min(remaining, room);
         uint32_t done = 0;
+        uint32_t inRing = 0;
         Status status;
         if (m_bBlueBack) {
             status = m_Buffer.WriteSilence(n);
             // Up to the ring's end the whole piece is given up for silence.
             done = toRingEnd ? remaining : n;
+            inRing = n;
         } else {
             status = m_Buffer.CopyData(n, source, &done);
+            inRing = done;
         }
         if (status != UMC_OK) return status;
         source += done;
         remaining -= done;
         written += done;
         m_PTSArray.Add(chunkStart, written - consumedBase, t0);
+        DSBuffer::Cursor end;
+        if (m_Buffer.GetWriteEnd(&end) == UMC_OK && end.generation == generation)
+            m_DataEnd.Written(end.total - inRing, end.total, t0 + (written - consumedBase) * SecondsPerByte(),
+                              generation);
         if (m_Buffer.GetWriteOffset() == 0) newChunk();
         return UMC_OK;
     };
@@ -256,9 +263,11 @@ double DSoundAudioRender::GetTimeTick() {
         m_bClockQueried = true;
         m_llClockQueryMs = nowMs;
     }
-    uint32_t play = 0;
-    if (m_Buffer.GetPlayPosition(&play) != UMC_OK) return -1.0;
-    double t = m_PTSArray.GetTime(play);
+    DSBuffer::Cursor play;
+    if (m_Buffer.GetPlayCursor(&play) != UMC_OK) return -1.0;
+    double t = m_PTSArray.GetTime(play.position);
+    // Past the data the ring plays silence over table entries of an earlier lap.
+    if (const std::optional<double> held = m_DataEnd.HeldTime(play.total, play.generation)) t = *held;
     ApplyPendingFormat(t);
     const double latency = m_Buffer.GetLatency();
     t = t >= latency ? t - latency : 0.0;

@@ -16,6 +16,7 @@
 #include "BasicAudioRender.h"
 #include "BufPTSArray.h"
 #include "DSBuffer.h"
+#include "DataEndHold.h"
 
 namespace UMC {
 
@@ -74,6 +75,7 @@ private:
     std::shared_ptr<plat::PeriodicTimer> m_pTimer;
     uint32_t m_uiTimerPeriod = 0;
     BufPTSArray m_PTSArray;
+    DataEndHold m_DataEnd;
     DSBuffer m_Buffer;
     std::atomic<uint32_t> m_uiBytesPerSampleFrame{0};
 

@@ -92,13 +92,14 @@ bool SoundRing::playing() const {
 SoundRing::Cursors SoundRing::cursors() const {
     std::lock_guard lock(m_Mutex);
     const uint32_t fb = static_cast<uint32_t>(m_Format.frameBytes());
-    return {m_PlayFrame * fb, m_ReadFrame * fb};
+    return {m_PlayFrame * fb, m_ReadFrame * fb, m_PlayCount * fb, m_ReadCount * fb};
 }
 
 void SoundRing::setPosition(uint32_t offset) {
     std::lock_guard lock(m_Mutex);
     const uint32_t frame = (offset / static_cast<uint32_t>(m_Format.frameBytes())) % m_Frames;
     m_ReadFrame = m_PlayFrame = frame;
+    m_ReadCount = m_PlayCount = frame;
     m_Phase = 0.0;
 }
 
@@ -141,6 +142,7 @@ void SoundRing::copyFramesOut(uint8_t* out, size_t frames) {
         out += run * frameBytes;
         frames -= run;
         m_ReadFrame = static_cast<uint32_t>((m_ReadFrame + run) % m_Frames);
+        m_ReadCount += run;
     }
 }
 
@@ -160,6 +162,7 @@ void SoundRing::mixInto(uint8_t* out, size_t frames, const AudioFormat& outForma
     const double step = static_cast<double>(m_Frequency) / outFormat.rate;
 
     m_PlayFrame = m_ReadFrame;
+    m_PlayCount = m_ReadCount;
     if (gain == 1.0f && step == 1.0 && m_Phase == 0.0 && outCh == inCh &&
         outFormat.bytesPerSample == m_Format.bytesPerSample) {
         // What the preview plays nearly always: the ring's own format at full volume. The samples
@@ -196,6 +199,7 @@ void SoundRing::mixInto(uint8_t* out, size_t frames, const AudioFormat& outForma
         const double whole = std::floor(m_Phase);
         m_Phase -= whole;
         m_ReadFrame = static_cast<uint32_t>((m_ReadFrame + static_cast<uint64_t>(whole)) % m_Frames);
+        m_ReadCount += static_cast<uint64_t>(whole);
     }
 }
 

@@ -50,9 +50,13 @@ public:
     struct Cursors {
         uint32_t play = 0;
         uint32_t write = 0;
+        // The same cursors counted on without wrapping since the ring was made or positioned, so
+        // that a lap can be told from the next.
+        uint64_t playTotal = 0;
+        uint64_t writeTotal = 0;
     };
     Cursors cursors() const;
-    // Both cursors to `offset` (rounded down to a frame).
+    // Both cursors to `offset` (rounded down to a frame); the counts start again there.
     void setPosition(uint32_t offset);
 
     // Sample frames per second read from the ring; starts at the format's rate.
@@ -81,6 +85,8 @@ private:
     uint32_t m_ReadFrame = 0;       // next frame to read; guarded by m_Mutex
     double m_Phase = 0.0;           // fraction of a frame past m_ReadFrame; guarded by m_Mutex
     uint32_t m_PlayFrame = 0;       // start of the block played last; guarded by m_Mutex
+    uint64_t m_ReadCount = 0;       // m_ReadFrame without wrapping; guarded by m_Mutex
+    uint64_t m_PlayCount = 0;       // m_PlayFrame without wrapping; guarded by m_Mutex
     int m_Frequency;                // guarded by m_Mutex
     int32_t m_Volume = kVolumeMax;  // guarded by m_Mutex
 };

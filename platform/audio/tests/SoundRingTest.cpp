@@ -58,6 +58,9 @@ TEST_F(SoundRingTest, PlaysTheRingRoundExactlyAtTheDeviceRate) {
     // 144 frames played: the last block started at frame 120 = 56 and ended at 144 = 16.
     EXPECT_EQ(ring->cursors().play, 56u * 4);
     EXPECT_EQ(ring->cursors().write, 16u * 4);
+    // Counted on without wrapping, the laps show.
+    EXPECT_EQ(ring->cursors().playTotal, 120u * 4);
+    EXPECT_EQ(ring->cursors().writeTotal, 144u * 4);
 }
 
 TEST_F(SoundRingTest, WriteStopsAtTheEndOfTheRingAndSilenceIsZero) {
@@ -90,6 +93,7 @@ TEST_F(SoundRingTest, FrequencyChangesTheReadingPace) {
     EXPECT_EQ(halved[2], 50);  // interpolated half-way
     EXPECT_EQ(halved[4], 100);
     EXPECT_EQ(ring->cursors().write, 2u * 4);
+    EXPECT_EQ(ring->cursors().writeTotal, 2u * 4);  // counted again from the new position
     EXPECT_EQ(ring->setFrequency(50), AudioResult::InvalidFormat);
     EXPECT_EQ(ring->frequency(), 24000);
 }

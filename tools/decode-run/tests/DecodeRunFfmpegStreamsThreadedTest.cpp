@@ -177,9 +177,7 @@ auto caseName = [](const auto& info) { return std::string(info.param.name); };
 INSTANTIATE_TEST_SUITE_P(WaveOut, DecodeRunPushed, ::testing::ValuesIn(kWaveOutCases), caseName);
 INSTANTIATE_TEST_SUITE_P(MotionJpegLayouts, DecodeRunPushed, ::testing::ValuesIn(kMotionJpegLayoutCases),
                          caseName);
-// Disabled while the DirectSound render now and then plays a gap or old sound in a pushed stream
-// (one YUY2 run in twenty on a loaded machine: the sound departed from the source 0.8 s in).
-INSTANTIATE_TEST_SUITE_P(DISABLED_DirectSound, DecodeRunPushed, ::testing::ValuesIn(kDirectSoundCases), caseName);
+INSTANTIATE_TEST_SUITE_P(DirectSound, DecodeRunPushed, ::testing::ValuesIn(kDirectSoundCases), caseName);
 
 struct PlayedCase {
     const char* name;

@@ -113,6 +113,20 @@ TEST_F(WinMMAudioRenderThreaded, ClockFromThePlayedSamples) {
     EXPECT_DOUBLE_EQ(render->GetTime(), 5.1);
 }
 
+// The data runs out: the output plays silence and the clock holds at the end of what was played, as
+// the sound render's does.
+TEST_F(WinMMAudioRenderThreaded, ClockHoldsWhileNothingIsQueued) {
+    Start();
+    for (uint32_t i = 0; i < kFull / 4096; ++i)
+        ASSERT_EQ(test::Feed(*render, test::Ramp(1024, 2), 5.0 + i * 1024 / 48000.0), UMC_OK);
+    AwaitQueued(1);
+    const double end = 5.0 + double(kFull / kFrameBytes) / 48000;
+    Pull(kFull + 4800 * kFrameBytes);  // the queued header, then 0.1 s of silence
+    EXPECT_DOUBLE_EQ(render->GetTime(), end);
+    Pull(48000 * kFrameBytes);
+    EXPECT_DOUBLE_EQ(render->GetTime(), end);
+}
+
 // The drain hands over only what was filled: a reused buffer's older sound never plays.
 TEST_F(WinMMAudioRenderThreaded, DrainPlaysNoStaleSound) {
     Start();
