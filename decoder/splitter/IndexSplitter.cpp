@@ -53,6 +53,7 @@ Status IndexSplitter::LockNextSample(MediaData* data, uint32_t track) {
     if (m_pIsHandedOut[track]) {
         ReleaseSample(*buffer, m_ppHandedOut[track]);
         m_pIsHandedOut[track] = 0;
+        m_SampleTaken.set();
     }
     return buffer->LockOutputBuffer(data);
 }
@@ -95,6 +96,7 @@ Status IndexSplitter::StopThreads() {
     if (m_bStop.load()) return UMC_OK;
     if (!m_pReader) return UMC_ERR_NOT_INITIALIZED;
     m_bStop.store(true);
+    m_SampleTaken.set();
     JoinReadingThreads();
     Status first = UMC_OK;
     auto keepFirst = [&first](Status s) {

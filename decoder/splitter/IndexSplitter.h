@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Event.h"
 #include "MediaBuffer.h"
 #include "Splitter.h"
 
@@ -50,6 +51,9 @@ protected:
     // Set while no reading thread runs or a stop is asked for; the reading threads test it every
     // round and while they wait for room.
     std::atomic<bool> m_bStop{true};
+    // Set when a consumer gave a sample back (room in its buffer) and on a stop: what a reading
+    // thread held up by a full buffer waits for.
+    plat::Event m_SampleTaken;
     bool m_bLive = false;
     // Per track (API thread creates and frees them while no reading thread runs):
     std::vector<std::unique_ptr<MediaBuffer>> m_ppBuffer;

@@ -182,7 +182,9 @@ void RawSplitter::ReadLoop(plat::WorkerThread& self) {
                         stopped = true;
                         break;
                     }
-                    self.waitForStop(5);
+                    // Woken as soon as the consumer gives a sample back; the bound catches a
+                    // deselection and a stop asked of the thread alone.
+                    m_SampleTaken.waitAndReset(kFullBufferWaitMs);
                     lockStatus[track] = m_ppBuffer[track]->LockInputBuffer(&slot[track]);
                 }
                 if (stopped) break;

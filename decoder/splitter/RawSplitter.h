@@ -28,6 +28,8 @@ public:
     // Run waits at most this long for the first samples: the caller holds the decoder's lock, so
     // a source that has not yet delivered a whole frame must not keep it (and the pushes) out.
     static constexpr uint32_t kPrimingBoundMs = 2000;
+    // The longest the reading thread waits for room in a full buffer before it looks again.
+    static constexpr uint32_t kFullBufferWaitMs = 50;
     // How long the reading thread waits for the next push, at most, after a round that neither
     // delivered nor took anything (a push, a reset or a stop ends the wait at once). The bound
     // keeps the empty rounds coming that tell the player the source is quiet.

@@ -46,6 +46,9 @@ void MappedFile::release(size_t offset) {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     const size_t whole = std::min(offset, m_Size) / page * page;
     if (!m_Data || whole <= m_Released) return;
+    // Each give-back interrupts every processor that runs one of our threads, to drop the pages'
+    // translations: a batch at a time keeps that rare.
+    if (whole - m_Released < kReleaseBatchBytes && offset < m_Size) return;
     madvise(const_cast<uint8_t*>(m_Data) + m_Released, whole - m_Released, MADV_DONTNEED);
     m_Released = whole;
 }
