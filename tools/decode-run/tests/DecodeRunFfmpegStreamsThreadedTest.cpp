@@ -209,14 +209,16 @@ TEST_P(DecodeRunPlayFile, ProgramStreamPlaysPicturesAndSoundToItsEnd) {
                                                 "-t", "3", "-ac", "2"} +
                        GetParam().encode + std::vector<std::string>{file}));
     ASSERT_TRUE(ffmpeg({"-i", file, "-vn", "-f", "s16le", "-c:a", "pcm_s16le", "-ac", "2", "-ar", "48000", reference}));
-    // The waveOut render: the DirectSound one plays about 0.2 s of a file twice (its own fault).
-    const RunOutcome run = decodeRun({"--play-file", "--audio-render", "waveout", file}, played);
-    ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
-    EXPECT_TRUE(run.has(DECN_VIDEO_STARTED) && run.has(DECN_AUDIO_STARTED) && run.has(DECN_AUDIO_ENDED))
-        << run.result.output;
-    EXPECT_GE(run.frames.size(), size_t(kPictures - 1)) << run.result.output;
     const std::vector<int16_t> source = withoutSilence(readPcm(reference));
-    EXPECT_TRUE(withoutSilence(readPcm(played)) == source) << "the played sound differs from ffmpeg's decode";
+    for (const char* render : {"waveout", "ds"}) {
+        SCOPED_TRACE(render);
+        const RunOutcome run = decodeRun({"--play-file", "--audio-render", render, file}, played);
+        ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
+        EXPECT_TRUE(run.has(DECN_VIDEO_STARTED) && run.has(DECN_AUDIO_STARTED) && run.has(DECN_AUDIO_ENDED))
+            << run.result.output;
+        EXPECT_GE(run.frames.size(), size_t(kPictures - 1)) << run.result.output;
+        EXPECT_TRUE(withoutSilence(readPcm(played)) == source) << "the played sound differs from ffmpeg's decode";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DecodeRunPlayFile, ::testing::ValuesIn(playedCases()),
