@@ -208,7 +208,8 @@ TEST_P(DecodeRunPlayFile, ProgramStreamPlaysPicturesAndSoundToItsEnd) {
                                                 "anoisesrc=color=white:seed=7:amplitude=0.3:sample_rate=48000",
                                                 "-t", "3", "-ac", "2"} +
                        GetParam().encode + std::vector<std::string>{file}));
-    ASSERT_TRUE(ffmpeg({"-i", file, "-vn", "-f", "s16le", "-c:a", "pcm_s16le", "-ac", "2", "-ar", "48000", reference}));
+    ASSERT_TRUE(ffmpeg(
+        {"-i", file, "-vn", "-f", "s16le", "-c:a", "pcm_s16le", "-ac", "2", "-ar", "48000", reference}));
     const std::vector<int16_t> source = withoutSilence(readPcm(reference));
     for (const char* render : {"waveout", "ds"}) {
         SCOPED_TRACE(render);
@@ -217,7 +218,8 @@ TEST_P(DecodeRunPlayFile, ProgramStreamPlaysPicturesAndSoundToItsEnd) {
         EXPECT_TRUE(run.has(DECN_VIDEO_STARTED) && run.has(DECN_AUDIO_STARTED) && run.has(DECN_AUDIO_ENDED))
             << run.result.output;
         EXPECT_GE(run.frames.size(), size_t(kPictures - 1)) << run.result.output;
-        EXPECT_TRUE(withoutSilence(readPcm(played)) == source) << "the played sound differs from ffmpeg's decode";
+        EXPECT_TRUE(withoutSilence(readPcm(played)) == source)
+            << "the played sound differs from ffmpeg's decode";
     }
 }
 
