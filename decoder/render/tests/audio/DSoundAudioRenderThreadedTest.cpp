@@ -379,7 +379,7 @@ TEST_F(DSoundAudioRenderThreaded, TheFirstPiecesPlayWithoutAGapWhenTheOutputPull
     auto piece = [](int k) { return test::Ramp(2048, 2, 1 + 2048 * k); };  // a fifth of the ring each
     ASSERT_EQ(test::Feed(*render, piece(0), 1.0), UMC_OK);
     AwaitWait(1);
-    Step();  // the first piece is written
+    Step();                                   // the first piece is written
     std::vector<int16_t> heard = Pull(2560);  // more than the first piece, before the next is written
     for (int k = 1; k < 3; ++k) ASSERT_EQ(test::Feed(*render, piece(k), 1.0 + k * 8192 * kSpb), UMC_OK);
     for (int k = 0; k < 3; ++k) Step();
@@ -401,8 +401,8 @@ TEST_F(DSoundAudioRenderThreaded, APieceShortOfThePrebufferPlaysAfterItsTimeOrAt
         bool endOfStream;
         uint32_t ticks;  // after the piece is written, until the ring plays
     };
-    for (const Case c : {Case{"late source", false, DSoundAudioRender::kPrebufferTicks},
-                         Case{"end of stream", true, 0}}) {
+    for (const Case c :
+         {Case{"late source", false, DSoundAudioRender::kPrebufferTicks}, Case{"end of stream", true, 0}}) {
         SCOPED_TRACE(c.name);
         prebuffer = true;
         Start();
