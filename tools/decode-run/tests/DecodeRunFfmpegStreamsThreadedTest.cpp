@@ -217,7 +217,10 @@ TEST_P(DecodeRunPlayFile, ProgramStreamPlaysPicturesAndSoundToItsEnd) {
         ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
         EXPECT_TRUE(run.has(DECN_VIDEO_STARTED) && run.has(DECN_AUDIO_STARTED) && run.has(DECN_AUDIO_ENDED))
             << run.result.output;
-        EXPECT_GE(run.frames.size(), size_t(kPictures - 1)) << run.result.output;
+        // A slowed player drops pictures that come late; the plain build checks that it shows them all
+        // but perhaps the last, which the stop can cut.
+        EXPECT_GE(run.frames.size(), kCountsPictures ? size_t(kPictures - 1) : size_t(1))
+            << run.result.output;
         EXPECT_TRUE(withoutSilence(readPcm(played)) == source)
             << "the played sound differs from ffmpeg's decode";
     }
