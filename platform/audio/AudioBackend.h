@@ -1,5 +1,6 @@
 // Where sound outputs and their timers come from: SDL (the real output; SDL_AUDIODRIVER=dummy
-// plays paced silence, =disk writes what is played to SDL_DISKAUDIOFILE), or the manual backend,
+// plays paced silence, =disk writes what is played to SDL_DISKAUDIOFILE, both through our own
+// emulated output paced by the steady clock), or the manual backend,
 // whose output plays only when a test pulls frames and whose timer ticks only when a test fires it.
 #pragma once
 

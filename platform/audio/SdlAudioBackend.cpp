@@ -1,12 +1,17 @@
 // The SDL backend: an output over an SDL audio device (whatever SDL picks: PulseAudio, PipeWire,
-// ALSA, or the dummy and disk drivers), and timers on the steady clock.
+// ALSA), and timers on the steady clock. SDL_AUDIODRIVER=dummy and =disk keep their meaning (paced
+// silence; what is played written to SDL_DISKAUDIOFILE), but are played by our own emulated output:
+// SDL paces those drivers by relative sleeps, which here ran 3 to 7 % slower than real time, and
+// a live stream pushed at its own pace then fell behind by seconds a minute.
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "AudioBackend.h"
+#include "EmulatedAudioOutput.h"
 #include "Log.h"
 
 namespace plat {
@@ -20,10 +25,8 @@ constexpr int kBlockMs = 20;
 constexpr int kMinBlockFrames = 64;
 constexpr int kMaxBlockFrames = 4096;
 
-// Exactly kBlockMs of frames at the common rates, not the nearest power of two: SDL's emulated
-// outputs (dummy, disk) pace each pull by whole milliseconds of the block, so 512 frames at 48 kHz
-// were taken every 10 ms, 6.7 % faster than real time, and a stream pushed at its own pace ran
-// dry. A real device that wants another size gets it from SDL, which re-blocks for us.
+// Exactly kBlockMs of frames at the common rates; a device that wants another size gets it from
+// SDL, which re-blocks for us.
 uint16_t blockFrames(int rate) {
     return static_cast<uint16_t>(std::clamp(rate * kBlockMs / 1000, kMinBlockFrames, kMaxBlockFrames));
 }
@@ -58,9 +61,6 @@ public:
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return AudioResult::NoDevice;
         }
-        const char* driver = SDL_GetCurrentAudioDriver();
-        const std::string_view name = driver ? driver : "";
-        m_Emulated = name == "dummy" || name == "disk";
         m_Format = format;
         m_Device = device;
         SDL_PauseAudioDevice(m_Device, 0);
@@ -77,7 +77,7 @@ public:
 
     bool isOpen() const override { return m_Device != 0; }
     AudioFormat format() const override { return m_Format; }
-    bool emulated() const override { return m_Emulated; }
+    bool emulated() const override { return false; }
     bool lost() const override {
         return m_Device != 0 && SDL_GetAudioDeviceStatus(m_Device) == SDL_AUDIO_STOPPED;
     }
@@ -92,12 +92,20 @@ private:
     // Written only while the device is closed (before SDL starts the callback, after it stopped it).
     SDL_AudioDeviceID m_Device = 0;
     AudioFormat m_Format;
-    bool m_Emulated = false;
 };
 
 class SdlAudioBackend : public AudioBackend {
 public:
-    std::shared_ptr<AudioOutput> createOutput() override { return std::make_shared<SdlAudioOutput>(); }
+    std::shared_ptr<AudioOutput> createOutput() override {
+        const char* driver = std::getenv("SDL_AUDIODRIVER");
+        const std::string_view name = driver ? driver : "";
+        if (name == "dummy") return std::make_shared<EmulatedAudioOutput>("");
+        if (name == "disk") {
+            const char* file = std::getenv("SDL_DISKAUDIOFILE");
+            return std::make_shared<EmulatedAudioOutput>(file && *file ? file : "sdlaudio.raw");
+        }
+        return std::make_shared<SdlAudioOutput>();
+    }
     std::shared_ptr<PeriodicTimer> createTimer() override { return std::make_shared<SteadyPeriodicTimer>(); }
 };
 

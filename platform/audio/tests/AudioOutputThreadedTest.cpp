@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -39,6 +46,47 @@ TEST(SdlAudioOutput, DummyDriverOpensAndPlaysARing) {
     EXPECT_FALSE(output->lost());
     ring.reset();
     output->close();
+    EXPECT_FALSE(output->isOpen());
+}
+
+// The disk driver writes what the ring played, in order, from its first frame: a ramp of sample
+// values that a dropped, doubled or reordered block would break.
+TEST(SdlAudioOutput, DiskDriverWritesWhatIsPlayed) {
+    testsupport::Watchdog watchdog(30s);
+    const std::string path = testing::TempDir() + "played-" + std::to_string(::getpid()) + ".raw";
+    testsupport::EnvScope driver("SDL_AUDIODRIVER", "disk");
+    testsupport::EnvScope file("SDL_DISKAUDIOFILE", path.c_str());
+    auto output = sdlAudioBackend().createOutput();
+    EXPECT_TRUE(output->emulated());
+    const AudioFormat format{2, 48000, 2};
+    constexpr uint32_t kFrames = 48000 / 4;  // more than ten of the output's blocks
+    std::vector<int16_t> ramp(kFrames * 2);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i);
+    auto ring = SoundRing::create(*output, format, kFrames * 4);
+    ring->write(0, reinterpret_cast<const uint8_t*>(ramp.data()), kFrames * 4);
+    ASSERT_EQ(output->open(format), AudioResult::Ok);
+    ring->play();
+    while (ring->cursors().playTotal < kFrames * 4) std::this_thread::yield();
+    ring.reset();
+    output->close();
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::remove(path.c_str());
+    std::vector<int16_t> played(bytes.size() / 2);
+    std::memcpy(played.data(), bytes.data(), played.size() * 2);
+    // The output may have played silence before the ring started, and its start again after.
+    const auto first = std::find(played.begin(), played.end(), int16_t(1)) - 1;
+    ASSERT_GE(first, played.begin());
+    ASSERT_GE(played.end() - first, ramp.end() - ramp.begin());
+    EXPECT_TRUE(std::equal(ramp.begin(), ramp.end(), first));
+}
+
+TEST(SdlAudioOutput, DiskDriverThatCannotWriteItsFileHasNoDevice) {
+    testsupport::Watchdog watchdog(30s);
+    testsupport::EnvScope driver("SDL_AUDIODRIVER", "disk");
+    testsupport::EnvScope file("SDL_DISKAUDIOFILE", "/nonexistent-folder/played.raw");
+    auto output = sdlAudioBackend().createOutput();
+    EXPECT_EQ(output->open({2, 48000, 2}), AudioResult::NoDevice);
     EXPECT_FALSE(output->isOpen());
 }
 

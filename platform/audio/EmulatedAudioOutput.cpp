@@ -1,0 +1,78 @@
+#include "EmulatedAudioOutput.h"
+
+#include <chrono>
+#include <vector>
+
+#include "Log.h"
+
+namespace plat {
+
+namespace {
+
+constexpr const char* kLog = "audio";
+constexpr int kBlockMs = 20;
+
+}  // namespace
+
+EmulatedAudioOutput::EmulatedAudioOutput(std::string file) : m_Path(std::move(file)) {}
+
+EmulatedAudioOutput::~EmulatedAudioOutput() { close(); }
+
+AudioResult EmulatedAudioOutput::open(const AudioFormat& format) {
+    close();
+    if (!isPlayable(format)) return AudioResult::InvalidFormat;
+    if (!m_Path.empty()) {
+        m_File.reset(std::fopen(m_Path.c_str(), "wb"));
+        if (!m_File) {
+            log(LogLevel::Warn, kLog, "cannot write the played sound to %s", m_Path.c_str());
+            return AudioResult::NoDevice;
+        }
+        std::setvbuf(m_File.get(), nullptr, _IONBF, 0);  // each block reaches the file as it plays
+    }
+    m_Format = format;
+    m_Stop = false;
+    m_Thread = std::thread([this, format] { run(format); });
+    return AudioResult::Ok;
+}
+
+void EmulatedAudioOutput::close() {
+    if (!m_Thread.joinable()) return;
+    {
+        std::lock_guard lock(m_Mutex);
+        m_Stop = true;
+    }
+    m_Wake.notify_all();
+    m_Thread.join();
+    m_File.reset();
+    m_Format = {};
+}
+
+bool EmulatedAudioOutput::isOpen() const { return m_Thread.joinable(); }
+
+AudioFormat EmulatedAudioOutput::format() const { return m_Format; }
+
+void EmulatedAudioOutput::run(AudioFormat format) {
+    using Clock = std::chrono::steady_clock;
+    const size_t blockFrames = static_cast<size_t>(format.rate) * kBlockMs / 1000;
+    std::vector<uint8_t> block(blockFrames * static_cast<size_t>(format.frameBytes()));
+    const Clock::time_point start = Clock::now();
+    bool writeFailed = false;
+    std::unique_lock lock(m_Mutex);
+    for (int64_t pulled = 0; !m_Stop;) {
+        lock.unlock();
+        render(block.data(), blockFrames, format);
+        if (m_File && !writeFailed &&
+            std::fwrite(block.data(), 1, block.size(), m_File.get()) != block.size()) {
+            writeFailed = true;
+            log(LogLevel::Warn, kLog, "writing the played sound to %s failed", m_Path.c_str());
+        }
+        pulled += static_cast<int64_t>(blockFrames);
+        // The block after this one is due when the frames pulled so far have played.
+        const auto due = start + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(double(pulled) / format.rate));
+        lock.lock();
+        m_Wake.wait_until(lock, due, [this] { return m_Stop; });
+    }
+}
+
+}  // namespace plat
