@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char* kLog = "audio";
 constexpr int kBlockMs = 20;
+constexpr auto kMostOwed = std::chrono::milliseconds(5 * kBlockMs);
 
 }  // namespace
 
@@ -55,7 +56,7 @@ void EmulatedAudioOutput::run(AudioFormat format) {
     using Clock = std::chrono::steady_clock;
     const size_t blockFrames = static_cast<size_t>(format.rate) * kBlockMs / 1000;
     std::vector<uint8_t> block(blockFrames * static_cast<size_t>(format.frameBytes()));
-    const Clock::time_point start = Clock::now();
+    Clock::time_point start = Clock::now();
     bool writeFailed = false;
     std::unique_lock lock(m_Mutex);
     for (int64_t pulled = 0; !m_Stop;) {
@@ -67,9 +68,15 @@ void EmulatedAudioOutput::run(AudioFormat format) {
             log(LogLevel::Warn, kLog, "writing the played sound to %s failed", m_Path.c_str());
         }
         pulled += static_cast<int64_t>(blockFrames);
-        // The block after this one is due when the frames pulled so far have played.
-        const auto due = start + std::chrono::duration_cast<Clock::duration>(
-                                     std::chrono::duration<double>(double(pulled) / format.rate));
+        // The block after this one is due when the frames pulled so far have played. A wake-up a
+        // little late is made up by the blocks that follow at once; a longer stall is lost, as a
+        // card's underrun is, rather than raced through the ring in a burst.
+        auto due = start + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>(double(pulled) / format.rate));
+        if (const auto late = Clock::now() - due; late > kMostOwed) {
+            start += late;
+            due += late;
+        }
         lock.lock();
         m_Wake.wait_until(lock, due, [this] { return m_Stop; });
     }

@@ -1,7 +1,7 @@
 // A sound output with no card behind it, for headless runs: a thread pulls 20 ms blocks paced by
 // the steady clock against absolute deadlines, so that over minutes it takes exactly the frames
-// real time allows (a pull that wakes late is followed by the ones it owes, not skipped). What it
-// plays is dropped, or appended to a file.
+// real time allows (a pull that wakes a little late is followed by the ones it owes). What it
+// plays is dropped, or written to a file.
 #pragma once
 
 #include <condition_variable>
