@@ -1,6 +1,7 @@
 #include "EmulatedAudioOutput.h"
 
 #include <chrono>
+#include <system_error>
 #include <vector>
 
 #include "Log.h"
@@ -30,9 +31,15 @@ AudioResult EmulatedAudioOutput::open(const AudioFormat& format) {
         }
         std::setvbuf(m_File.get(), nullptr, _IONBF, 0);  // each block reaches the file as it plays
     }
-    m_Format = format;
     m_Stop = false;
-    m_Thread = std::thread([this, format] { run(format); });
+    try {
+        m_Thread = std::thread([this, format] { run(format); });
+    } catch (const std::system_error& e) {
+        log(LogLevel::Warn, kLog, "no thread for the emulated sound output: %s", e.what());
+        m_File.reset();
+        return AudioResult::NoDevice;
+    }
+    m_Format = format;
     return AudioResult::Ok;
 }
 

@@ -39,7 +39,7 @@ private:
     mutable std::mutex m_Mutex;
     std::condition_variable m_Wake;
     bool m_Stop = false;                            // guarded by m_Mutex
-    AudioFormat m_Format;                           // written only while no device thread runs
+    AudioFormat m_Format;                           // the owner's; the device thread has a copy
     std::unique_ptr<std::FILE, FileCloser> m_File;  // the device thread's while it runs
     std::thread m_Thread;
 };
