@@ -16,6 +16,10 @@
 
 namespace plat {
 
+// The device pulls this much at a time: each pull wakes its thread, and the sound ring ahead of it
+// holds ten times as much.
+constexpr int kOutputBlockMs = 20;
+
 class PLAT_AUDIO_API AudioOutput {
 public:
     virtual ~AudioOutput();

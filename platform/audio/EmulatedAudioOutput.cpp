@@ -11,8 +11,7 @@ namespace plat {
 namespace {
 
 constexpr const char* kLog = "audio";
-constexpr int kBlockMs = 20;
-constexpr auto kMostOwed = std::chrono::milliseconds(5 * kBlockMs);
+constexpr auto kMostOwed = std::chrono::milliseconds(5 * kOutputBlockMs);
 
 }  // namespace
 
@@ -61,7 +60,7 @@ AudioFormat EmulatedAudioOutput::format() const { return m_Format; }
 
 void EmulatedAudioOutput::run(AudioFormat format) {
     using Clock = std::chrono::steady_clock;
-    const size_t blockFrames = static_cast<size_t>(format.rate) * kBlockMs / 1000;
+    const size_t blockFrames = static_cast<size_t>(format.rate) * kOutputBlockMs / 1000;
     std::vector<uint8_t> block(blockFrames * static_cast<size_t>(format.frameBytes()));
     Clock::time_point start = Clock::now();
     bool writeFailed = false;

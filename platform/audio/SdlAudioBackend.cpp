@@ -19,16 +19,13 @@ namespace plat {
 namespace {
 
 constexpr const char* kLog = "audio";
-// The device pulls this much at a time: each pull wakes its thread, and the sound ring ahead of it
-// holds ten times as much.
-constexpr int kBlockMs = 20;
 constexpr int kMinBlockFrames = 64;
 constexpr int kMaxBlockFrames = 4096;
 
-// Exactly kBlockMs of frames at the common rates; a device that wants another size gets it from
+// Exactly kOutputBlockMs of frames at the common rates; a device that wants another size gets it from
 // SDL, which re-blocks for us.
 uint16_t blockFrames(int rate) {
-    return static_cast<uint16_t>(std::clamp(rate * kBlockMs / 1000, kMinBlockFrames, kMaxBlockFrames));
+    return static_cast<uint16_t>(std::clamp(rate * kOutputBlockMs / 1000, kMinBlockFrames, kMaxBlockFrames));
 }
 
 class SdlAudioOutput : public AudioOutput {
