@@ -390,6 +390,21 @@ void AVSync::QueuePeaks(UMC::AudioRender& render, const UMC::AudioData& buffer, 
     if (heard > 0.0) {
         m_AudioDelay.store(render.GetDelay() + (bufferTime - heard) + m_UserOffset.load());
         std::lock_guard lock(m_PeakLock);
+        if (!m_Peaks.empty() && bufferTime < m_Peaks.back().time) {
+            // The sound's time went back (a looping tape, a new recording on the tape): the peaks
+            // queued before can no longer be matched with the clock and would hold the queue up
+            // for good. They are being played now: they go to the meter at once.
+            uint16_t left = 0, right = 0;
+            for (const PeakRecord& queued : m_Peaks) {
+                left = std::max(left, queued.left);
+                right = std::max(right, queued.right);
+            }
+            m_Peaks.clear();
+            UpdateStat([&](PlayerStat& s) {
+                s.LeftPeak = std::max(s.LeftPeak, left);
+                s.RightPeak = std::max(s.RightPeak, right);
+            });
+        }
         m_Peaks.push_back({peaks.left, peaks.right, bufferTime});
         UpdateStat([](PlayerStat& s) { s.LevelUpdated = 1; });
     }

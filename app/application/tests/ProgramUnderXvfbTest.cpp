@@ -7,6 +7,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -309,6 +310,28 @@ TEST_F(ProgramUnderXvfb, RecordsScreenshotsSwitchesInputAndCloses) {
     std::ifstream settings(settingsFile("TavrinCapture.ini"));
     const std::string text{std::istreambuf_iterator<char>(settings), std::istreambuf_iterator<char>()};
     EXPECT_NE(text.find("SavedFileFullPath=" + camcorderRecording.string()), std::string::npos) << text;
+}
+
+// The camcorder's transport stream loops as a tape would, its sound's time going back at each
+// round: the meter keeps showing the sound for ten seconds of it (the bars have 5 px rows; a lost
+// level decays to 0 or 1 px within a second).
+TEST_F(ProgramUnderXvfb, LevelMeterFollowsTheCamcordersSound) {
+    ASSERT_NO_FATAL_FAILURE(startProgram("C"));
+    const int deckPictureWidth = shownPicture(picture()).width();
+    ASSERT_TRUE(clickAt(kVideoInput));
+    ASSERT_TRUE(m_Screen->keys({"Down", "Return"}));
+    ASSERT_TRUE(waitFor([&] { return shownPicture(picture()).width() > deckPictureWidth + 8; }, 90s))
+        << "the camcorder's picture is not shown";
+    ASSERT_TRUE(waitFor([&] { return litMeterPixels(picture()) > 20; }, 20s))
+        << "the level meter shows no level";
+    int fewest = litMeterPixels(picture());
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < end) {
+        fewest = std::min(fewest, litMeterPixels(picture()));
+        std::this_thread::sleep_for(200ms);
+    }
+    keepPicture("window-en-camcorder-meter.png");
+    EXPECT_GT(fewest, 20) << "the level meter fell back while the camcorder's sound played on";
 }
 
 // In Japanese the tooltips and boxes change; the window keeps its labels. The pictures of the window

@@ -117,6 +117,40 @@ TEST(AVSyncThreads, RenderedPicturesKeepTheirOrderAndTheSoundItsPeaks) {
     EXPECT_EQ(stat.DecodedFrames, 4u);
 }
 
+// A live source whose time goes back (a looping tape, a camcorder's new recording): the peaks
+// queued before the jump can never be matched with the clock again; they go to the meter at the
+// jump, and the sound after it keeps the meter going.
+TEST(AVSyncThreads, PeaksKeepComingAfterTheSoundsTimeGoesBack) {
+    testsupport::Watchdog watchdog(60s);
+    PlayerFixture f;
+    ASSERT_EQ(f.Init(), UMC::UMC_OK);
+    FakeSplitter& splitter = *f.factories->splitterMade;
+    FakeAudioRender& render = *f.factories->audioRenderMade;
+    render.time = 100.0;
+    splitter.Queue(1, Pcm(1000, 101.0));  // not heard yet
+    splitter.Queue(1, Pcm(2000, 101.04));
+    ASSERT_EQ(f.player->Start(0, 0, 0), UMC::UMC_OK);
+    while (render.Pieces() < 2) std::this_thread::yield();
+    PlayerStat stat;
+    f.player->GetStat(&stat);
+    EXPECT_EQ(stat.LeftPeak, 0);
+
+    splitter.Queue(1, Pcm(3000, 0.0));  // the time went back
+    splitter.Queue(1, Pcm(500, 0.04));
+    while (render.Pieces() < 4) std::this_thread::yield();
+    f.player->GetStat(&stat);
+    EXPECT_EQ(stat.LeftPeak, 3000);
+    // The meter takes the peaks and halves them; the next sound raises them again.
+    f.player->PutLevel(0, 0, 0);
+    splitter.Queue(1, Pcm(1200, 0.08));
+    splitter.Queue(1, Pcm(800, 0.12));
+    while (render.Pieces() < 6) std::this_thread::yield();
+    f.player->Stop();
+    f.player->GetStat(&stat);
+    EXPECT_EQ(stat.LevelUpdated, 1);
+    EXPECT_GE(stat.LeftPeak, 500);
+}
+
 // A splitter without data answers "no data yet" or, as the raw splitters do, hands out empty samples.
 class AVSyncBlueBack : public ::testing::TestWithParam<bool> {};
 
