@@ -124,6 +124,25 @@ TEST_F(CaptureRun, RefusesAnUnknownDevicePathWithTheListOfDevices) {
     }
 }
 
+// A camera's sound input is listed only with the kinds that use one, as a sound input rather
+// than as a source of the camera's bus and kind.
+TEST_F(CaptureRun, ListsSoundInputsOnlyWithTheKindsThatUseThem) {
+    const std::string ini = folder.file("cam.ini");
+    std::ofstream(ini) << "[DV Deck]\nBus=avc\nKind=dv\nAvc=deck\nFrames=25\nLoop=1\n"
+                          "[Cam]\nBus=usb\nKind=mjpeg\nWidth=320\nHeight=240\nFrames=25\nLoop=1\n";
+    const ProcessResult dvAndHdv = runProcess({CAPTURE_RUN_FILE, "--sim", ini, "--list"}, RUN_BOUND);
+    ASSERT_EQ(dvAndHdv.exitCode, 0) << dvAndHdv.output;
+    EXPECT_TRUE(std::regex_search(dvAndHdv.output, std::regex("DV Deck +avc +DV "))) << dvAndHdv.output;
+    EXPECT_EQ(dvAndHdv.output.find("Cam"), std::string::npos) << dvAndHdv.output;
+
+    const ProcessResult every =
+        runProcess({CAPTURE_RUN_FILE, "--sim", ini, "--list", "--mask", "15"}, RUN_BOUND);
+    ASSERT_EQ(every.exitCode, 0) << every.output;
+    EXPECT_TRUE(std::regex_search(every.output, std::regex("\nCam +usb +Motion-JPEG "))) << every.output;
+    EXPECT_TRUE(std::regex_search(every.output, std::regex("\nCam Audio +- +PCM audio +\\(audio input")))
+        << every.output;
+}
+
 TEST_F(CaptureRun, EndsAMovieCleanlyOnSigterm) {
     const std::string ini = folder.file("cam.ini");
     std::ofstream(ini) << "[Cam]\nBus=usb\nKind=mjpeg\nWidth=320\nHeight=240\nFrameRate=25\nFrames=25\n"

@@ -73,15 +73,23 @@ int listDevices(capturerun::CaptureSession& session, int mask) {
     if (!session.listDevices(mask, video, audio, error)) return fail(EXIT_FAULT, error);
     constexpr const char* BUSES[] = {"avc", "usb"};
     constexpr const char* KINDS[] = {"DV", "HDV (MPEG-2 TS)", "4:2:2", "Motion-JPEG", "PCM audio"};
-    auto print = [&](const DeviceRecord& d, const std::string& path) {
-        const bool knownBus = d.Bus >= 0 && d.Bus < static_cast<int32_t>(std::size(BUSES));
-        const bool knownKind = d.FormatType >= 0 && d.FormatType < static_cast<int32_t>(std::size(KINDS));
-        std::printf("%-32s  %-5s  %-15s  %s\n", textOf(d.FriendlyName).c_str(), knownBus ? BUSES[d.Bus] : "other",
-                    knownKind ? KINDS[d.FormatType] : "unknown", path.c_str());
+    auto row = [](const DeviceRecord& d, const char* bus, const char* kind, const std::string& path) {
+        std::printf("%-32s  %-5s  %-15s  %s\n", textOf(d.FriendlyName).c_str(), bus, kind, path.c_str());
     };
     std::printf("%-32s  %-5s  %-15s  %s\n", "NAME", "BUS", "KIND", "PATH");
-    for (const DeviceRecord& d : video) print(d, textOf(d.DevicePath));
-    for (const DeviceRecord& d : audio) print(d, "(audio input " + std::to_string(d.WaveInID) + ")");
+    for (const DeviceRecord& d : video) {
+        const bool knownBus = d.Bus >= 0 && d.Bus < static_cast<int32_t>(std::size(BUSES));
+        const bool knownKind = d.FormatType >= 0 && d.FormatType < static_cast<int32_t>(std::size(KINDS));
+        row(d, knownBus ? BUSES[d.Bus] : "other", knownKind ? KINDS[d.FormatType] : "unknown",
+            textOf(d.DevicePath));
+    }
+    // Sound inputs serve only the kinds without sound of their own. A listed one carries neither bus
+    // nor kind (its record is filled in only when a camera's sound is set up), so it is named by
+    // what it gives.
+    const bool separateSound = (mask & (STREAMMASK_YUV422 | STREAMMASK_MJPEG)) != 0;
+    if (!separateSound) audio.clear();
+    for (const DeviceRecord& d : audio)
+        row(d, "-", KINDS[STREAM_PCM], "(audio input " + std::to_string(d.WaveInID) + ")");
     if (video.empty() && audio.empty()) std::printf("(no devices)\n");
     return 0;
 }
