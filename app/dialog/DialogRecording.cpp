@@ -132,6 +132,12 @@ void TavrinCaptureDlg::OnChangeFileName() {
 
 void TavrinCaptureDlg::OnScreenShot() {
     const std::u16string& base = m_FileNameText;
+    // The decoder writes the file later, at its next frame, and cannot say that it failed.
+    std::error_code error;
+    if (!std::filesystem::is_directory(std::filesystem::path(plat::toUtf8(base)).parent_path(), error)) {
+        ShowMessage(IDS_NO_FOLDER, IDS_ERROR, BoxIcon::Error);
+        return;
+    }
     for (int n = 0; n < kScreenShotNames; ++n) {
         char number[8];
         std::snprintf(number, sizeof number, "_%04d", n);

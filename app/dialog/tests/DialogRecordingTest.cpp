@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -231,10 +232,25 @@ TEST_F(RecordingTest, RefusedScreenshotLeavesItsNameFree) {
 }
 
 TEST_F(RecordingTest, ScreenshotBeyondThePathLimitTakesNoName) {
-    folders.saveDir = "/" + std::string(240, 'v');
+    folders.saveDir = inVideos(std::string(std::max<size_t>(1, 245 - videos().size()), 'v'));
+    fs::create_directories(folders.saveDir);
     start();
     dlg->OnScreenShot();
     EXPECT_TRUE(log.only("DecoderScreenShot").empty());
+    EXPECT_TRUE(view.boxes.empty());
+}
+
+// The decoder would write the picture at its next frame and fail unseen: the missing folder is
+// said at the click.
+TEST_F(RecordingTest, ScreenshotIntoAMissingFolderSaysSo) {
+    folders.saveDir = inVideos("gone");
+    start(STREAM_DV);
+    dlg->OnScreenShot();
+    EXPECT_TRUE(log.only("DecoderScreenShot").empty());
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.boxes[0].text, u"Folder does not Exist.");
+    EXPECT_EQ(view.boxes[0].caption, u"Error");
+    EXPECT_EQ(view.boxes[0].icon, BoxIcon::Error);
 }
 
 TEST_F(RecordingTest, StopWhenIdleOnlyEnablesTheFileControls) {
