@@ -2,6 +2,7 @@
 // time-code, recorded-length and free-space texts, the preview shape, the end of a recording and
 // the decoder's events.
 #include <cstdio>
+#include <utility>
 
 #include "TavrinCaptureDlg.h"
 #include "Utf16.h"
@@ -116,10 +117,11 @@ void TavrinCaptureDlg::OnCaptureStatus(int32_t code, int64_t value) {
             m_View.setFieldText(Field::Format, formatText(value32, m_nBitRate));
             break;
         case CAPN_STREAM_DETECTED:
+            m_bDeckStopped = false;
             OnStreamDetected(value32);
             break;
         case CAPN_DETECTION_RESET:
-            OnDetectionReset();
+            OnDetectionReset(value32);
             break;
         case CAPN_RECORDING_STOPPED:
             OnRecordingStopped(value32);
@@ -138,6 +140,8 @@ void TavrinCaptureDlg::OnCaptureStatus(int32_t code, int64_t value) {
             break;
         case CAPN_PLAY_ENTERED:
             callBound(decoder().DecoderSetAudioMute, 0, 0, value32);
+            // Asked only now: the last pictures before the stop would be detected anew at once.
+            if (std::exchange(m_bDeckStopped, false)) callBound(capture().CaptureAllReset, 0, 0);
             break;
         case CAPN_PAUSED:
             OnPaused(value32);
@@ -181,9 +185,13 @@ void TavrinCaptureDlg::OnStreamDetected(int32_t streamType) {
     if (knownKind) SetRecordButtonsEnabled(true);
 }
 
-void TavrinCaptureDlg::OnDetectionReset() {
+void TavrinCaptureDlg::OnDetectionReset(int32_t reason) {
     // The next stream posts its own pulldown kind, or none (DV); an earlier stream's must not time it.
     m_nFrameKind = 0;
+    // A deck that stopped (the end of its tape) keeps the library's detection, which would never
+    // announce the stream again when the deck plays: the buttons disabled below would stay so and
+    // the texts empty. The deck's next play asks for a fresh detection.
+    if (reason == RESET_DECK_STOP || reason == RESET_DECK_STOP_VENDOR) m_bDeckStopped = true;
     if (!ResetDecoderPipeline()) return;
     ClearFormatTexts();
     SetRecordButtonsEnabled(false);
@@ -294,6 +302,8 @@ void TavrinCaptureDlg::OnDecoderEvent(int32_t event, int64_t value) {
             break;
         case DECN_STOPPED:
             m_bDecoderRunning = false;
+            // The decoder calls the meter only while it plays: the last level would stay.
+            m_View.clearLevelMeter();
             break;
         case DECN_AUDIO_RENDER_FAILED:
             if (value != 1) break;

@@ -52,6 +52,8 @@ public:
     virtual void placePreview(const ClientRect& rect) = 0;
     // The recording indicator: the recording picture, or the idle one.
     virtual void showRecordingIndicator(bool recording) = 0;
+    // The level meter without bars or marks, until the decoder measures sound again.
+    virtual void clearLevelMeter() = 0;
 
     // The save-file dialog (no overwrite prompt). filter: "Name(*.x)|*.x|...||" pairs of a name and
     // its pattern. The chosen full path, or nothing when the user cancelled.

@@ -93,6 +93,7 @@ int64_t TavrinCaptureDlg::HandleMessage(const plat::Message& message) {
 }
 
 void TavrinCaptureDlg::CaptureStartSequence() {
+    m_bDeckStopped = false;
     callBound(capture().CaptureCreate, 0, m_Window, kStreamMask, &m_CurrentDevice, nullptr,
               WM_CAPTURE_STATUS);
     callBound(capture().CaptureInitialize, 0);
@@ -232,6 +233,8 @@ void TavrinCaptureDlg::ClearFormatTexts() {
     m_View.setFieldText(Field::Format, {});
     m_View.setFieldText(Field::Width, {});
     m_View.setFieldText(Field::Height, {});
+    // The rate of a stream that is gone would stay beside the emptied texts.
+    m_View.setFieldText(Field::FrameRate, {});
     m_nBitRate = 0;
 }
 

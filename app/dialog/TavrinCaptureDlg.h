@@ -124,7 +124,7 @@ private:
     void SetInputControlsEnabled(bool enabled);
     // Notification handling and status display (DialogNotifications.cpp).
     void OnStreamDetected(int32_t streamType);
-    void OnDetectionReset();
+    void OnDetectionReset(int32_t reason);
     void OnRecordingStopped(int32_t reason);
     void OnFramesRecorded(int64_t frames);
     void OnAspect(int32_t aspect);
@@ -156,6 +156,7 @@ private:
     int32_t m_nStreamType = STREAM_NONE;
     bool m_bDecoderRunning = false;
     bool m_bRecording = false;
+    bool m_bDeckStopped = false;  // the deck stopped: its next play needs a fresh detection
     LevelMeterCallBackFunc m_LevelMeterCallback = nullptr;
 
     // Recording names (DialogRecording.cpp).

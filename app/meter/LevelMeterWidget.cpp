@@ -55,6 +55,14 @@ void LevelMeterWidget::onLevels(uint16_t* left, uint16_t* right, uint8_t* update
     m_UiCalls.post([this] { update(); });
 }
 
+void LevelMeterWidget::clear() {
+    {
+        std::lock_guard lock(m_Mutex);
+        m_HasPicture = false;
+    }
+    update();
+}
+
 LevelMeterPicture LevelMeterWidget::shownPicture() const {
     std::lock_guard lock(m_Mutex);
     return m_HasPicture ? m_Shown : LevelMeterPicture{};

@@ -35,6 +35,9 @@ public:
     // The level callback (any thread).
     void onLevels(uint16_t* left, uint16_t* right, uint8_t* updated);
 
+    // Back to the background alone (UI thread): the sound stopped, and no call comes to say so.
+    void clear();
+
     // The background without bars or marks.
     const QImage& background() const { return m_Background; }
     // The picture the control shows now.

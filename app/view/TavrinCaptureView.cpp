@@ -276,6 +276,8 @@ void TavrinCaptureView::placePreview(const ClientRect& rect) {
     m_Preview->update();
 }
 
+void TavrinCaptureView::clearLevelMeter() { m_LevelMeter->clear(); }
+
 void TavrinCaptureView::showRecordingIndicator(bool recording) {
     // A lamp: red with its label while recording, dark when idle.
     const QSize size = m_RecordingIndicator->size();

@@ -54,6 +54,7 @@ public:
     ClientRect previewArea() const override;
     void placePreview(const ClientRect& rect) override;
     void showRecordingIndicator(bool recording) override;
+    void clearLevelMeter() override;
     std::optional<std::u16string> chooseSaveFile(const std::u16string& filter,
                                                  const std::u16string& defaultExtension,
                                                  const std::u16string& initialPath) override;

@@ -3,6 +3,7 @@
 // status texts show each device's format.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,10 +19,12 @@
 #include <QTest>
 
 #include "EnvScope.h"
+#include "ExternalDevice.h"
 #include "LevelMeterWidget.h"
 #include "PreviewWidget.h"
 #include "ProgramSession.h"
 #include "QtTestApplication.h"
+#include "SimProvider.h"
 #include "Watchdog.h"
 
 namespace app {
@@ -134,6 +137,71 @@ TEST_F(ProgramEndToEnd, CamcorderPicturesReachThePreviewControl) {
     QImage picture;
     EXPECT_TRUE(runUntil([&] { return picture.load(QString::fromStdString(screenshot.string())); }));
     EXPECT_EQ(picture.size(), QSize(1440, 1080));
+}
+
+// A deck whose tape runs out (plugged in for this test: the simulator file is read once per
+// process): the window says so as it can (the preview black, the level meter empty, no format,
+// size or rate of a stream that is gone, Record disabled), and the picture, the texts and Record
+// come back when the deck plays again.
+TEST_F(ProgramEndToEnd, EndOfTapeShowsNoStreamAndPlayingAgainBringsThePictureBack) {
+    namespace sim = plat::devices::sim;
+    ASSERT_TRUE(runUntil([&] { return session->dialog().streamType() == STREAM_DV; }));
+    const auto provider = sim::environmentSimProvider();
+    ASSERT_TRUE(provider);
+    sim::SimDeviceConfig config;
+    config.name = "Short Tape Deck";
+    config.bus = sim::SimBus::Avc;
+    config.avc = sim::SimAvcRole::Deck;
+    config.frameRate = 25;
+    config.width = 720;
+    config.height = 576;
+    config.frames = 250;  // ten seconds: a change of input discards the first five
+    const std::shared_ptr<sim::SimDevice> deck = provider->addDevice(config);
+    ASSERT_TRUE(deck);
+    // Unplugged after the program ends, so that the next test finds the devices of the file.
+    struct Unplug {
+        std::unique_ptr<ProgramSession>& program;
+        const std::shared_ptr<sim::SimDevice>& deck;
+        ~Unplug() {
+            program.reset();
+            sim::environmentSimProvider()->removeDevice(deck);
+        }
+    } unplug{session, deck};
+    const QString shortTape = QStringLiteral("Short Tape Deck [iLink]");
+    ASSERT_TRUE(runUntil([&] { return session->view().videoInput()->findText(shortTape) >= 0; }));
+    QTest::keyClick(session->view().videoInput(), Qt::Key_End);
+    ASSERT_EQ(session->view().videoInput()->currentText(), shortTape);
+
+    // From the start of the tape.
+    auto playFromTheStart = [&] {
+        ASSERT_EQ(deck->putMode(plat::devices::ED_MODE_REW), S_OK);
+        ASSERT_EQ(deck->putMode(plat::devices::ED_MODE_PLAY), S_OK);
+    };
+    ASSERT_NO_FATAL_FAILURE(playFromTheStart());
+    ASSERT_TRUE(runUntil([&] { return session->view().levelMeter()->shownPicture().bar[METER_LEFT] > 0; }));
+    ASSERT_TRUE(runUntil([&] { return showsAPicture(*session->view().preview()); }));
+    // Then no stream: no texts of it, a black preview, an empty meter.
+    EXPECT_TRUE(runUntil([&] { return formatTexts() == QStringLiteral(" x "); }, 20000))
+        << formatTexts().toStdString();
+    EXPECT_TRUE(runUntil([&] { return !showsAPicture(*session->view().preview()); }, 10000))
+        << "the preview is not black";
+    EXPECT_TRUE(
+        runUntil([&] { return session->view().levelMeter()->shownPicture() == LevelMeterPicture{}; }, 10000))
+        << "the level meter still shows a level";
+    // And so it stays while the deck is stopped: the last pictures before the stop announce no
+    // stream again.
+    const auto* record = session->view().findChild<QAbstractButton*>(QStringLiteral("1003"));
+    ASSERT_TRUE(record);
+    runUntil([] { return false; }, 1000);
+    EXPECT_EQ(formatTexts(), QStringLiteral(" x ")) << formatTexts().toStdString();
+    EXPECT_FALSE(record->isEnabled());
+
+    ASSERT_NO_FATAL_FAILURE(playFromTheStart());
+    EXPECT_TRUE(runUntil([&] { return showsAPicture(*session->view().preview()); }, 30000))
+        << "no picture again";
+    EXPECT_TRUE(runUntil([&] { return formatTexts() == QStringLiteral("DV 576/50i 720x576 25.00"); }))
+        << formatTexts().toStdString();
+    EXPECT_TRUE(runUntil([&] { return record->isEnabled(); })) << "Record stays disabled";
 }
 
 }  // namespace

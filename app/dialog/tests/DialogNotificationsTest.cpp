@@ -303,6 +303,44 @@ TEST_F(NotificationsTest, DetectionResetRebuildsTheDecoderAndForgetsTheFrameKind
     EXPECT_EQ(view.fields[Field::Length], u"00:01:00:02");
 }
 
+// The end of a tape: no texts of the stream that is gone, the rate included; when the deck plays
+// again, a fresh detection announces the stream (and enables the buttons). A pause or a lost stream
+// asks for none: the library detects a lost stream afresh itself.
+TEST_F(NotificationsTest, DeckPlayingAfterAStopAsksForAFreshDetection) {
+    status(CAPN_FRAME_RATE, FRAMERATE_25);
+    status(CAPN_STREAM_DETECTED, STREAM_DV);
+    const struct {
+        int32_t reason;
+        bool freshDetection;
+    } cases[] = {
+        {RESET_DECK_STOP, true},
+        {RESET_DECK_STOP_VENDOR, true},
+        {RESET_STREAM_LOST, false},
+    };
+    for (const auto& c : cases) {
+        view.fields[Field::FrameRate] = u"25.00";
+        log.clear();
+        status(CAPN_DETECTION_RESET, c.reason);
+        EXPECT_EQ(log.calls, (Calls{"CaptureDecoderReset", "DecoderReset 1"})) << c.reason;
+        EXPECT_EQ(view.fields[Field::FrameRate], u"") << c.reason;
+        log.clear();
+        status(CAPN_PLAY_ENTERED, 10);
+        status(CAPN_PLAY_ENTERED, 10);  // played again after a pause
+        Calls expected = {"DecoderSetAudioMute 0 10"};
+        if (c.freshDetection) expected.push_back("CaptureAllReset 0");
+        expected.push_back("DecoderSetAudioMute 0 10");
+        EXPECT_EQ(log.calls, expected) << c.reason;
+    }
+}
+
+// The decoder calls the meter only while it plays: its stop empties the meter.
+TEST_F(NotificationsTest, DecoderStopEmptiesTheLevelMeter) {
+    decoderEvent(DECN_INIT_DONE, 0);
+    EXPECT_EQ(view.levelMeterClears, 0);
+    decoderEvent(DECN_STOPPED, 0);
+    EXPECT_EQ(view.levelMeterClears, 1);
+}
+
 TEST_F(NotificationsTest, DecoderEventsMutePauseAndModel) {
     decoderEvent(DECN_INIT_DONE, 0);
     EXPECT_TRUE(dlg->decoderRunning());

@@ -90,6 +90,7 @@ public:
     ClientRect previewArea() const override { return area; }
     void placePreview(const ClientRect& rect) override { preview = rect; }
     void showRecordingIndicator(bool on) override { recordingIndicator = on; }
+    void clearLevelMeter() override { ++levelMeterClears; }
 
     struct Box {
         std::u16string text;
@@ -103,6 +104,7 @@ public:
     std::map<Control, bool> enabled;
     std::map<LatchButton, bool> latched;
     std::vector<Box> boxes;
+    int levelMeterClears = 0;
     BoxAnswer answer = BoxAnswer::Yes;
     ClientRect area{20, 59, 431, 351};
     ClientRect preview;
