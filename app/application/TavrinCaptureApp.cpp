@@ -5,6 +5,7 @@
 #include "AppSettings.h"
 #include "ProgramFile.h"
 #include "ProgramSession.h"
+#include "QtTranslations.h"
 #include "SingleInstanceLock.h"
 #include "UiLanguage.h"
 
@@ -16,6 +17,7 @@ int TavrinCaptureApp::run(int argc, char** argv) {
     if (!instance.acquired()) return 0;
 
     QApplication application(argc, argv);
+    const QtTranslations qtTexts(uiLanguageIsJapanese());
     DialogFolders folders;
     folders.moduleDir = program.folder;
     folders.settingsDir = settingsFolder();

@@ -2,14 +2,18 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include "DialogLayout.h"
 #include "PreviewWidget.h"
 #include "QtTestApplication.h"
+#include "QtTranslations.h"
 #include "SaveFileFilter.h"
 #include "TavrinCaptureView.h"
 
@@ -29,6 +33,38 @@ TEST(DialogLayout, DialogUnitsScaleByOneAndAHalfAcrossAndOneAndFiveEighthsDown) 
     for (const Case& c : cases)
         EXPECT_EQ(dialogUnits(c.units.x(), c.units.y(), c.units.width(), c.units.height()), c.pixels)
             << c.units.x();
+}
+
+// Qt's own buttons speak the program's language: Japanese with Qt's translations installed, English
+// without them and after.
+TEST(QtTranslations, MessageBoxButtonsInJapanese) {
+    apptest::qtTestApplication();
+    auto buttonTexts = [] {
+        QMessageBox box(QMessageBox::Question, "caption", "text",
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok);
+        return box.button(QMessageBox::Yes)->text() + "|" + box.button(QMessageBox::No)->text() + "|" +
+               box.button(QMessageBox::Ok)->text();
+    };
+    const QString english = buttonTexts();
+    EXPECT_EQ(english, QStringLiteral("&Yes|&No|OK"));
+    {
+        const QtTranslations english(false);
+        EXPECT_FALSE(english.installed());
+    }
+    {
+        const QtTranslations japanese(true);
+        ASSERT_TRUE(japanese.installed()) << "scripts/setup installs qt6-translations-l10n";
+        const QString texts = buttonTexts();
+        EXPECT_TRUE(texts.contains(QStringLiteral("はい")) && texts.contains(QStringLiteral("いいえ")))
+            << texts.toStdString();
+        // The Save As dialog, as the Change button opens it.
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        EXPECT_NE(dialog.windowTitle(), QStringLiteral("Save As"));
+        EXPECT_FALSE(dialog.windowTitle().isEmpty());
+    }
+    EXPECT_EQ(buttonTexts(), english);
 }
 
 TEST(SaveFileFilter, PairsBecomeQtFiltersWithThePatternInParentheses) {
