@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -117,6 +118,11 @@ TavrinCaptureView::TavrinCaptureView(int languageOffset, QWidget* parent) : QDia
 
     m_VideoInput = new QComboBox(this);
     m_VideoInput->setGeometry(dialogUnits(303, 38, 97, 12));
+    // The list that drops down is a window of its own: black with light grey texts, given to it.
+    QPalette listColours = palette();
+    listColours.setColor(QPalette::Window, Qt::black);
+    m_VideoInput->view()->setPalette(listColours);
+    m_VideoInput->view()->window()->setPalette(listColours);
     m_Controls[Control::VideoInput] = m_VideoInput;
     connect(m_VideoInput, &QComboBox::activated, this, [this](int) {
         if (!m_Filling && m_Dialog) m_Dialog->OnSelchangeVideoInput();
@@ -261,6 +267,8 @@ BoxAnswer TavrinCaptureView::messageBox(const std::u16string& text, const std::u
     QMessageBox box(kIcons[static_cast<int>(icon)], toQString(caption), toQString(text),
                     buttons == BoxButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
                     this);
+    // A window of its own: the dialog's colours are given to it.
+    box.setPalette(palette());
     const int answer = box.exec();
     if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
     return answer == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "DialogLayout.h"
 #include "PreviewWidget.h"
@@ -90,6 +92,29 @@ TEST_F(ViewTest, ControlsStandAtTheTablePositions) {
     ASSERT_TRUE(surface);
     EXPECT_EQ(surface->rect().left, 20);
     EXPECT_EQ(surface->rect().right, 431);
+}
+
+// Windows of their own (the list that drops down, a message box) do not take the dialog's colours
+// from it: they are given them.
+TEST_F(ViewTest, DropDownListAndMessageBoxesAreDarkToo) {
+    const QColor lightGrey(192, 192, 192);
+    QWidget* list = view.videoInput()->view();
+    EXPECT_EQ(list->palette().color(QPalette::Base), QColor(Qt::black));
+    EXPECT_EQ(list->palette().color(QPalette::Text), lightGrey);
+    EXPECT_EQ(list->window()->palette().color(QPalette::Window), QColor(Qt::black));
+
+    QPalette boxColours;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxColours = box->palette();
+            box->accept();
+        }
+    });
+    closer.start(10);
+    view.messageBox(u"Folder does not Exist.", u"Error", BoxIcon::Error, BoxButtons::Ok);
+    EXPECT_EQ(boxColours.color(QPalette::Window), QColor(35, 35, 35));
+    EXPECT_EQ(boxColours.color(QPalette::WindowText), lightGrey);
 }
 
 TEST_F(ViewTest, PreviewShapeMovesTheControlAndItsSurfaceButNotTheArea) {
