@@ -159,9 +159,16 @@ MeasuredRun runContender(const Contender& c, const Tape& tape, const PreviewSize
                               std::chrono::milliseconds(static_cast<int64_t>(bound * 1000)));
 }
 
+// A run that ended before the tape did (the program refused to start, a player failed) says nothing
+// of the preview's cost: it is shown, and left out of the medians.
+bool playedTheTape(const Tape& tape, const Contender& c, const MeasuredRun& run) {
+    return c.runsForTheTapesTime ? run.wallSeconds >= tape.seconds : run.exitCode == 0;
+}
+
 void printRow(const Tape& tape, const Contender& c, const MeasuredRun& run) {
-    const bool ended = c.runsForTheTapesTime ? run.wallSeconds >= tape.seconds : run.exitCode == 0;
-    bench::printCostRow(tape.name, c.name, run, tape.seconds, ended ? "" : "ended early or failed (see its log)");
+    bench::printCostRow(
+        tape.name, c.name, run, tape.seconds,
+        playedTheTape(tape, c, run) ? "" : "ended early or failed (see its log); not counted");
 }
 
 int usage(const std::string& why) {
@@ -214,6 +221,12 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(home + "/Videos");
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    // A runtime folder of its own: the program runs once per user and runtime folder, and another
+    // instance elsewhere on the machine (a test, a person) must not stop it from starting.
+    const std::string runtime = folder.path() + "/runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 
     std::printf(
         "TavrinCapture previewing a simulated camcorder at 1x vs ffplay and mpv in a window of the preview's "
@@ -238,7 +251,8 @@ int main(int argc, char** argv) {
             for (size_t c = 0; c < all.size(); ++c) {
                 const MeasuredRun run = runContender(all[c], tape, *size, ini, folder.path());
                 printRow(tape, all[c], run);
-                cpu[c].push_back(run.cpuSeconds() / tape.seconds * 1000);
+                if (playedTheTape(tape, all[c], run))
+                    cpu[c].push_back(run.cpuSeconds() / tape.seconds * 1000);
             }
         const double program = median(cpu.front()), mpv = median(cpu[all.size() - 2]),
                      floor = median(cpu.back());

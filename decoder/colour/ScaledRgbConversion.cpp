@@ -70,7 +70,7 @@ bool ScaledRgbConversion::Convert(const VideoData& picture, int32_t hint, uint8_
         sws_freeContext(m_context);
         m_context = sws_getContext(setup.inWidth, setup.inHeight,
                                    static_cast<AVPixelFormat>(SwsPixelFormatOf(format)), width, height,
-                                   AV_PIX_FMT_YUV444P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                   AV_PIX_FMT_YUV444P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
         m_setup = m_context ? setup : Setup{};
         if (!m_context) return false;
     }

@@ -1,7 +1,8 @@
 // Converts a decoded Y'CbCr picture to RGB32 at another size in one pass over its planes, as a
-// preview shows it: libswscale scales the planes to 4:4:4 at the target size (bilinear), then the
-// library's own matrix kernel makes the RGB32 pixels with the weights ColorSpaceConversion uses for
-// the same picture at its own size. No RGB32 picture of the full size is made.
+// preview shows it: libswscale scales the planes to 4:4:4 at the target size (its fast bilinear
+// filter, the cheapest that is not plain sampling), then the library's own matrix kernel makes the
+// RGB32 pixels with the weights ColorSpaceConversion uses for the same picture at its own size. No
+// RGB32 picture of the full size is made.
 #pragma once
 
 #include <cstddef>
