@@ -58,13 +58,31 @@ struct PreviewSize {
 constexpr PreviewSize kPreviewSizes[] = {{"dv", 388, 292}, {"hdv", 411, 292}};
 
 // A virtual screen for the whole run: Xvfb on a display it chooses itself and names through a pipe.
+// A screen that went away between runs is started again, and DISPLAY follows it.
 class VirtualScreen {
 public:
-    VirtualScreen() {
+    VirtualScreen() { start(); }
+    ~VirtualScreen() { stop(); }
+    VirtualScreen(const VirtualScreen&) = delete;
+    VirtualScreen& operator=(const VirtualScreen&) = delete;
+
+    // False when no screen could be had.
+    bool ensureRunning() {
+        if (m_Pid > 0 && waitpid(m_Pid, nullptr, WNOHANG) == 0) return true;
+        m_Pid = -1;
+        std::fprintf(stderr, "program_preview_bench: the virtual screen went away; starting another\n");
+        return start();
+    }
+
+private:
+    bool start() {
+        m_Display.clear();
         int fds[2];
-        if (pipe(fds) != 0) return;
+        if (pipe(fds) != 0) return false;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        // The read end first: it may well be descriptor 3 itself.
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         const char* argv[] = {"Xvfb",         "-displayfd", "3",   "-screen", "0",
@@ -77,16 +95,18 @@ public:
         // Xvfb writes the display's number once it accepts clients.
         const ssize_t n = m_Pid > 0 ? read(fds[0], number, sizeof number - 1) : -1;
         close(fds[0]);
-        if (n > 0) m_Display = ":" + std::string(number, strcspn(number, "\n"));
+        if (n <= 0) return false;
+        m_Display = ":" + std::string(number, strcspn(number, "\n"));
+        setenv("DISPLAY", m_Display.c_str(), 1);
+        return true;
     }
-    ~VirtualScreen() {
+    void stop() {
         if (m_Pid <= 0) return;
         kill(m_Pid, SIGTERM);
         waitpid(m_Pid, nullptr, 0);
+        m_Pid = -1;
     }
-    const std::string& display() const { return m_Display; }
 
-private:
     pid_t m_Pid = -1;
     std::string m_Display;
 };
@@ -207,14 +227,13 @@ int main(int argc, char** argv) {
     }
 
     integration::TempFolder folder("programpreview");
-    const VirtualScreen screen;
-    if (screen.display().empty()) {
+    VirtualScreen screen;
+    if (!screen.ensureRunning()) {
         std::fprintf(stderr, "program_preview_bench: Xvfb did not start (scripts/setup installs it)\n");
         return 1;
     }
-    // Every program on the virtual screen, its sound to a silent output paced at real time, its
+    // Every program on the virtual screen (DISPLAY), its sound to a silent output paced at real time, its
     // settings and recordings folder in the temporary folder.
-    setenv("DISPLAY", screen.display().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     const std::string home = folder.path() + "/home";
@@ -249,6 +268,10 @@ int main(int argc, char** argv) {
         std::vector<std::vector<double>> cpu(all.size());
         for (int round = 0; round < rounds; ++round)
             for (size_t c = 0; c < all.size(); ++c) {
+                if (!screen.ensureRunning()) {
+                    std::fprintf(stderr, "program_preview_bench: Xvfb does not start again\n");
+                    return 1;
+                }
                 const MeasuredRun run = runContender(all[c], tape, *size, ini, folder.path());
                 printRow(tape, all[c], run);
                 if (playedTheTape(tape, all[c], run))
