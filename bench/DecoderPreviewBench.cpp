@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "CaptureRunTape.h"
 #include "MeasuredProcess.h"
 #include "ParseNumber.h"
@@ -28,21 +29,17 @@
 namespace {
 
 using bench::MeasuredRun;
+using bench::median;
+using bench::programFolder;
+using bench::splitList;
 using bench::Tape;
 
 // decode-run waits 2 s for blue back after the last push; the bound leaves room for a loaded machine.
 constexpr double kRunSlackSeconds = 60;
 
-std::string programFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
-
 std::string fileText(const std::string& path) {
     std::ifstream in(path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 struct Trial {
@@ -101,19 +98,7 @@ void printAnonTrace(const MeasuredRun& run) {
 }
 
 void printRow(const Tape& tape, const char* program, const Trial& t) {
-    std::printf("%-10s %-10s %8.2f %8.2f %8.2f %11.1f %9.1f %8.1f  %s\n", tape.name.c_str(), program,
-                t.run.userSeconds, t.run.systemSeconds, t.run.cpuSeconds(),
-                t.run.cpuSeconds() / tape.seconds * 1000, t.run.peakKb / 1024.0, t.run.wallSeconds,
-                t.note.c_str());
-    std::fflush(stdout);
-}
-
-std::vector<std::string> splitList(const std::string& text) {
-    std::vector<std::string> items;
-    std::stringstream in(text);
-    for (std::string item; std::getline(in, item, ',');)
-        if (!item.empty()) items.push_back(item);
-    return items;
+    bench::printCostRow(tape.name, program, t.run, tape.seconds, t.note);
 }
 
 int usage(const std::string& why) {
@@ -162,8 +147,7 @@ int main(int argc, char** argv) {
         "decode-run (pushed at %gx real time) vs ffmpeg -threads 1 -pix_fmt bgra -f null, the same %d s "
         "tape, %d runs each; CPU and memory of each program's process alone\n",
         speed, tapeSeconds, repeats);
-    std::printf("%-10s %-10s %8s %8s %8s %11s %9s %8s  %s\n", "stream", "program", "user_s", "sys_s", "cpu_s",
-                "cpu_ms_per_s", "peak_MB", "wall_s", "note");
+    bench::printCostHeader();
     for (const std::string& id : streams) {
         Tape tape;
         if (const auto error = bench::makeTape(tape, id, folder.path(), tapeSeconds)) {

@@ -22,10 +22,11 @@ struct SwsFormat {
 
 // RGB32's fourth byte is read as padding; the 16-bit RGB layouts are little-endian, red on top.
 constexpr SwsFormat kSwsFormats[] = {
-    {NV12, AV_PIX_FMT_NV12},        {YUY2, AV_PIX_FMT_YUYV422},    {UYVY, AV_PIX_FMT_UYVY422},
-    {YUV411, AV_PIX_FMT_YUV411P},   {YUV420, AV_PIX_FMT_YUV420P},  {YUV422, AV_PIX_FMT_YUV422P},
-    {YUV422A, AV_PIX_FMT_YUVA422P}, {RGB32, AV_PIX_FMT_BGR0},      {RGB24, AV_PIX_FMT_BGR24},
-    {RGB565, AV_PIX_FMT_RGB565LE},  {RGB555, AV_PIX_FMT_RGB555LE}, {RGB444, AV_PIX_FMT_RGB444LE},
+    {NV12, AV_PIX_FMT_NV12},       {YUY2, AV_PIX_FMT_YUYV422},     {UYVY, AV_PIX_FMT_UYVY422},
+    {YUV411, AV_PIX_FMT_YUV411P},  {YUV420, AV_PIX_FMT_YUV420P},   {YUV422, AV_PIX_FMT_YUV422P},
+    {YUV444, AV_PIX_FMT_YUV444P},  {YUV422A, AV_PIX_FMT_YUVA422P}, {RGB32, AV_PIX_FMT_BGR0},
+    {RGB24, AV_PIX_FMT_BGR24},     {RGB565, AV_PIX_FMT_RGB565LE},  {RGB555, AV_PIX_FMT_RGB555LE},
+    {RGB444, AV_PIX_FMT_RGB444LE},
 };
 
 const SwsFormat* findSwsFormat(ColorFormat f) {
@@ -46,6 +47,11 @@ void copyPlanes(const ColorPicture& from, const ColorPicture& to, const std::arr
 }
 
 }  // namespace
+
+int SwsPixelFormatOf(ColorFormat format) {
+    const SwsFormat* s = findSwsFormat(format);
+    return s ? s->pixelFormat : AV_PIX_FMT_NONE;
+}
 
 void SwsPictureConverter::Staging::FreeWithAv::operator()(uint8_t* p) const { av_free(p); }
 

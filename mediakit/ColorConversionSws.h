@@ -14,6 +14,9 @@ struct SwsContext;
 
 namespace UMC {
 
+// libswscale's pixel format (an AVPixelFormat) for a kit format, or AV_PIX_FMT_NONE (-1).
+int SwsPixelFormatOf(ColorFormat format);
+
 class SwsPictureConverter {
 public:
     SwsPictureConverter() = default;

@@ -4,6 +4,7 @@
 
 #include "ColorConversionPrimitives.h"
 #include "ColorConversionYuvToRgb.h"
+#include "ColorMatrixChoice.h"
 
 namespace UMC {
 namespace {
@@ -15,26 +16,8 @@ bool bySws(SwsPictureConverter& sws, const ColorPicture& in, const ColorPicture&
     return sws.Convert(in, out);
 }
 
-struct HintedMatrix {
-    int32_t hint;
-    YuvMatrix matrix;
-};
-constexpr HintedMatrix kHintedMatrices[] = {
-    {kMatrixBT709, YuvMatrix::BT709},
-    {kMatrixBT709Studio, YuvMatrix::BT709Studio},
-    {kMatrixBT601Full, YuvMatrix::BT601Full},
-};
-
-// Only planar pictures (the decoders' own output) into RGB32 follow the hint; every other
-// Y'CbCr -> RGB pair is BT.601.
 bool byMatrix(SwsPictureConverter&, const ColorPicture& in, const ColorPicture& out, int32_t hint) {
-    YuvMatrix matrix = YuvMatrix::BT601;
-    const bool hinted =
-        (in.format == YUV420 || in.format == YUV422 || in.format == YUV444 || in.format == YUV411) &&
-        out.format == RGB32;
-    for (const HintedMatrix& m : kHintedMatrices)
-        if (hinted && m.hint == hint) matrix = m.matrix;
-    return YuvToRgb(in, out, matrix);
+    return YuvToRgb(in, out, MatrixForConversion(in.format, out.format, hint));
 }
 
 template <void (*Rule)(const ColorPicture&, const ColorPicture&)>

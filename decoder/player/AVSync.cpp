@@ -259,6 +259,7 @@ UMC::Status AVSync::BuildVideo() {
         DisableTrack(m_uVideoTrack);
         return status;
     }
+    m_pConverter->DeferTo(m_pVideoRender.get());
     return UMC::UMC_OK;
 }
 

@@ -185,7 +185,7 @@ private:
     // The next video sample; UMC_ERR_TIMEOUT when none came for the blue-back time while blue back
     // was off.
     UMC::Status FetchVideo(plat::WorkerThread& self, UMC::MediaData& input);
-    void DeliverImageBits(const UMC::VideoData& picture, int64_t frameIndex);
+    void DeliverImageBits(ImageBitsCallBackFunc callback, const UMC::VideoData& picture, int64_t frameIndex);
     // Fills the audio render from one chunk; false when the thread is to end.
     bool PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, bool endOfStream, int32_t chunkMs,
                    uint32_t fetchedMs, double& handedSeconds, UMC::Status& ended);

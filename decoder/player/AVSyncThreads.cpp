@@ -116,8 +116,8 @@ UMC::Status AVSync::DecodePicture(plat::WorkerThread& self, UMC::MediaData& inpu
     return status;
 }
 
-void AVSync::DeliverImageBits(const UMC::VideoData& picture, int64_t frameIndex) {
-    const ImageBitsCallBackFunc callback = m_pfnImageBits.load();
+void AVSync::DeliverImageBits(ImageBitsCallBackFunc callback, const UMC::VideoData& picture,
+                              int64_t frameIndex) {
     if (!callback) return;
     const int32_t width = m_PictureWidth.load();
     const int32_t height = m_PictureHeight.load();
@@ -182,6 +182,9 @@ void AVSync::VideoDecodeThread(plat::WorkerThread& self) {
             first = false;
         }
         double decodeSeconds = 0.0;
+        // Read once per picture: a picture handed out must have been converted when decoded.
+        const ImageBitsCallBackFunc imageBits = m_pfnImageBits.load();
+        if (m_pConverter) m_pConverter->AllowDeferring(imageBits == nullptr);
         const UMC::Status decoded = DecodePicture(self, input, picture, source, lastDecode, decodeSeconds);
         if (Stopping()) break;
         if (decoded != UMC::UMC_OK) {
@@ -197,7 +200,7 @@ void AVSync::VideoDecodeThread(plat::WorkerThread& self) {
             }
             continue;  // the buffer stays held for the next picture
         }
-        DeliverImageBits(picture, frameIndex);
+        DeliverImageBits(imageBits, picture, frameIndex);
         const double conversion = m_pConverter ? m_pConverter->ConversionSeconds() : 0.0;
         UpdateStat([&](PlayerStat& s) {
             ++s.DecodedFrames;

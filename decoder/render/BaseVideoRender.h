@@ -57,6 +57,8 @@ protected:
     // Free-buffer credits of a ring of n buffers.
     static int64_t FreeCredits(int32_t n) { return n > 2 ? n - 2 : 1; }
     static Status Wait(const std::shared_ptr<plat::Semaphore>& semaphore);
+    // Producer thread: whether it holds a lent buffer (between LockInputBuffer and UnLockInputBuffer).
+    bool IsBufferLent() const { return m_InputHeld.owns_lock(); }
     // Called with the ring lock held.
     void ResizeDisplayLocked(const RenderRect& display, const RenderRect& range);
 

@@ -4,6 +4,9 @@
 #include <new>
 
 #include "BmpWriter.h"
+#include "ColorSpaceConversion.h"
+#include "DeferredPicture.h"
+#include "ScaledRgbConversion.h"
 #include "Sprite.h"
 #include "Texture.h"
 #include "Utf16.h"
@@ -15,8 +18,14 @@ namespace {
 constexpr uint32_t kBackground = 0xFF000000u;  // opaque black
 constexpr uint32_t kUntinted = 0xFFFFFFFFu;
 
-// The driver's own state, hung on the record. In this device a frame buffer's surface and texture
-// are one object: both handles of a slot point at the same plat::Texture.
+// One frame buffer: its texture, and the decoded picture that may still wait to be converted into
+// it. Both handles of a slot (surface and texture) point at the same frame buffer.
+struct DXFrameBuffer {
+    std::unique_ptr<plat::Texture> texture;
+    DeferredPicture waiting;
+};
+
+// The driver's own state, hung on the record.
 struct DXVideoDriver {
     WindowHandle window = nullptr;
     int32_t backBufferWidth = 0;
@@ -27,13 +36,37 @@ struct DXVideoDriver {
     std::unique_ptr<plat::VideoDevice> device;
     std::unique_ptr<plat::Sprite> sprite;
     std::unique_ptr<plat::Texture> blank;  // drawn tinted black under blue back
+    // Used by the drawing thread only.
+    ColorSpaceConversion conversion;  // a waiting picture into its frame buffer
+    ScaledRgbConversion scaler;       // a waiting picture straight into the back buffer
 };
 
 DXVideoDriver* Private(VideoDriver* driver) {
     return driver ? static_cast<DXVideoDriver*>(driver->priv) : nullptr;
 }
 
-plat::Texture* AsTexture(void* handle) { return static_cast<plat::Texture*>(handle); }
+DXFrameBuffer* AsFrameBuffer(void* handle) { return static_cast<DXFrameBuffer*>(handle); }
+
+plat::Texture* AsTexture(void* handle) { return handle ? AsFrameBuffer(handle)->texture.get() : nullptr; }
+
+// The frame buffer's texture holding its picture in RGB32 pixels; false when they could not be made.
+bool ResolvePixels(DXVideoDriver& state, DXFrameBuffer& buffer) {
+    plat::Texture& texture = *buffer.texture;
+    return buffer.waiting.Resolve(state.conversion, texture.bits(), texture.pitch());
+}
+
+// Draws a frame whose picture still waits in the decoder's planes straight into the back buffer,
+// scaled to the window; false when it has to be drawn from RGB32 pixels instead (a picture larger
+// than the back buffer, or one the scaler refuses).
+bool DrawFromPlanes(DXVideoDriver& state, const DXFrameBuffer& buffer) {
+    const plat::Sprite::Size drawn = state.sprite->drawnSize(*buffer.texture);
+    const plat::Texture& back = state.device->backBuffer();
+    if (drawn.width <= 0 || drawn.height <= 0 || drawn.width > back.width() || drawn.height > back.height())
+        return false;
+    state.device->clearAround(drawn.width, drawn.height, state.background);
+    return buffer.waiting.Scale(state.scaler, state.device->backBuffer().bits(), back.pitch(), drawn.width,
+                                drawn.height);
+}
 
 }  // namespace
 
@@ -50,6 +83,7 @@ const VideoDrvSpec DXVideoDrvSpec = {
     .RenderFrame = DXVideoDrvRenderFrame,
     .SetVideoMode = DXVideoDrvSetVideoMode,
     .GetWindow = DXVideoDrvGetWindow,
+    .DeferSurface = DXVideoDrvDeferSurface,
 };
 
 Status DXVideoDrvInit(VideoDriver* driver, const VideoDrvParams* params) {
@@ -87,7 +121,8 @@ Status DXVideoDrvCreateBuffers(VideoDriver* driver, int32_t minCount, int32_t ma
         return UMC_ERR_FAILED;
     if (block) driver->block = *block;
     for (int32_t i = 0; i < maxCount; ++i) {
-        textures[i] = plat::Texture::create(driver->width, driver->height).release();
+        std::unique_ptr<plat::Texture> texture = plat::Texture::create(driver->width, driver->height);
+        textures[i] = texture ? new (std::nothrow) DXFrameBuffer{std::move(texture), {}} : nullptr;
         surfaces[i] = textures[i];
     }
     if (!surfaces[0]) return UMC_ERR_FAILED;
@@ -102,7 +137,7 @@ Status DXVideoDrvCreateBuffers(VideoDriver* driver, int32_t minCount, int32_t ma
 void DXVideoDrvFreeBuffers(VideoDriver* driver, int32_t count, void** surfaces, void** textures) {
     for (int32_t i = 0; i < count; ++i) {
         if (textures) {
-            delete AsTexture(textures[i]);
+            delete AsFrameBuffer(textures[i]);
             textures[i] = nullptr;
         }
         if (surfaces) surfaces[i] = nullptr;
@@ -113,6 +148,7 @@ Status DXVideoDrvLockSurface(VideoDriver* driver, void* surface, VideoDrvLockInf
     if (!Private(driver) || !info) return UMC_ERR_NULL_PTR;
     if (!surface) return UMC_OK;
     plat::Texture* texture = AsTexture(surface);
+    AsFrameBuffer(surface)->waiting.Clear();  // written anew
     const plat::Texture::LockedRect locked = texture->lock();
     if (!locked.bits) return UMC_OK;  // the pitch stays 0, which the render takes as a failed lock
     *info = VideoDrvLockInfo{};
@@ -131,22 +167,32 @@ Status DXVideoDrvUnlockSurface(VideoDriver* driver, void* surface) {
 Status DXVideoDrvRenderFrame(VideoDriver* driver, void* surface, void* texture, const VideoDrvRect* dest) {
     DXVideoDriver* state = Private(driver);
     if (!state) return UMC_ERR_NULL_PTR;
-    plat::Texture* frame = AsTexture(surface);
+    DXFrameBuffer* frame = AsFrameBuffer(surface);
     // The frame at the video's own size, also under blue back; a file that cannot be written is
     // dropped.
-    if (std::optional<std::u16string> path = driver->screenshot.Take(); path && frame)
-        plat::writeBmp(plat::toUtf8(*path), frame->bits(), frame->width(), frame->height(), frame->pitch());
+    if (std::optional<std::u16string> path = driver->screenshot.Take(); path && frame) {
+        if (ResolvePixels(*state, *frame))
+            plat::writeBmp(plat::toUtf8(*path), frame->texture->bits(), frame->texture->width(),
+                           frame->texture->height(), frame->texture->pitch());
+    }
     state->sprite->setTransform(state->scaleX, state->scaleY);
+    DXFrameBuffer* picture = nullptr;
     const plat::Texture* drawn = nullptr;
     uint32_t tint = kUntinted;
     if (driver->shown == 1) {
         if (driver->blueBack == 1) {
             drawn = state->blank.get();
             tint = state->background;
-        } else {
-            drawn = AsTexture(texture);
+        } else if ((picture = AsFrameBuffer(texture))) {
+            drawn = picture->texture.get();
         }
     }
+    if (picture && picture->waiting.IsWaiting() && !state->sprite->isIdentityFor(*drawn) &&
+        DrawFromPlanes(*state, *picture)) {
+        state->device->present();
+        return UMC_OK;
+    }
+    if (picture && !ResolvePixels(*state, *picture)) drawn = nullptr;
     if (drawn && tint == kUntinted && state->sprite->isIdentityFor(*drawn)) {
         // The picture is what the back buffer would hold: the surface takes it directly.
         state->device->present(*drawn);
@@ -167,6 +213,13 @@ Status DXVideoDrvSetVideoMode(VideoDriver* driver, const VideoDrvRect* rect, int
     state->backBufferWidth = rect->width;
     state->backBufferHeight = rect->height;
     return UMC_OK;
+}
+
+Status DXVideoDrvDeferSurface(VideoDriver* driver, void* surface, const VideoData* decoded, int32_t hint) {
+    if (!Private(driver) || !surface || !decoded) return UMC_ERR_NULL_PTR;
+    return AsFrameBuffer(surface)->waiting.Set(*decoded, hint, driver->width, driver->height)
+               ? UMC_OK
+               : UMC_ERR_UNSUPPORTED;
 }
 
 WindowHandle DXVideoDrvGetWindow(VideoDriver* driver) {

@@ -192,6 +192,14 @@ bool UnifiedVideoRender::UnlockSurface() {
     return m_Driver.spec.UnlockSurface(&m_Driver, surface) == UMC_OK;
 }
 
+Status UnifiedVideoRender::DeferConversion(const VideoData& decoded, int32_t hint) {
+    if (!m_Driver.spec.DeferSurface) return UMC_ERR_UNSUPPORTED;
+    std::lock_guard ring(m_RingLock);
+    if (m_iWriteIndex == -1 || !IsBufferLent()) return UMC_ERR_NOT_INITIALIZED;
+    return m_Driver.spec.DeferSurface(&m_Driver, m_Slots[static_cast<size_t>(m_iWriteIndex)].surface,
+                                      &decoded, hint);
+}
+
 WindowHandle UnifiedVideoRender::GetWindow() {
     return m_Driver.spec.GetWindow ? m_Driver.spec.GetWindow(&m_Driver) : nullptr;
 }

@@ -40,6 +40,7 @@ public:
     // Called with the ring lock held, for the buffer at the write index.
     int32_t LockSurface(uint8_t** pixels) override;
     bool UnlockSurface() override;
+    Status DeferConversion(const VideoData& decoded, int32_t hint) override;
     WindowHandle GetWindow() override;
     Status RunEventLoop() override;
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "MediaData.h"
 #include "UmcStatus.h"
 #include "VideoScreenshotRequest.h"
 #include "WindowHandle.h"
@@ -74,6 +75,11 @@ struct VideoDrvSpec {
     Status (*SetVideoMode)(VideoDriver* driver, const VideoDrvRect* rect, int32_t fullScreen) = nullptr;
     WindowHandle (*GetWindow)(VideoDriver* driver) = nullptr;
     Status (*RunEventLoop)(VideoDriver* driver) = nullptr;
+    // Has the surface keep a decoded picture in its planes in place of RGB32 pixels written into
+    // it, converted only when drawn or saved (see DeferredPicture). UMC_ERR_UNSUPPORTED for a
+    // picture the driver cannot keep so; null when the driver takes written pixels only.
+    Status (*DeferSurface)(VideoDriver* driver, void* surface, const VideoData* decoded,
+                           int32_t hint) = nullptr;
 };
 
 // The render's side of a driver. Shown and blue back are written by API threads and read by the

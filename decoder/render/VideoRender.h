@@ -60,6 +60,11 @@ public:
     // The buffer at the write index, for the producer; returns its pitch (0: not locked).
     virtual int32_t LockSurface(uint8_t** pixels) = 0;
     virtual bool UnlockSurface() = 0;
+    // Producer thread, while a buffer is lent: the buffer keeps the decoded picture in its planes,
+    // converted to RGB32 only when drawn or saved, in place of pixels written into it.
+    // UMC_ERR_UNSUPPORTED when this render or the picture does not allow it: the picture is then
+    // to be converted into the buffer as usual.
+    virtual Status DeferConversion(const VideoData& decoded, int32_t hint) { return UMC_ERR_UNSUPPORTED; }
     virtual Status InitRender(MediaReceiverParams* params) = 0;
     virtual WindowHandle GetWindow() = 0;
     virtual Status RunEventLoop() = 0;

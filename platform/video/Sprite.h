@@ -35,11 +35,12 @@ public:
         int32_t height = 0;
     };
     Size coveredSize(const Texture& texture) const;
+    // The texture's size under the transform, before clipping.
+    Size drawnSize(const Texture& texture) const;
     // Whether draw() would copy the texture unscaled over exactly the whole back buffer.
     bool isIdentityFor(const Texture& texture) const;
 
 private:
-    Size drawnSize(const Texture& texture) const;
     bool scale(const Texture& texture, uint8_t* dst, size_t dstPitch, int32_t width, int32_t height);
     bool drawClipped(const Texture& texture, int32_t width, int32_t height);
 
