@@ -2,8 +2,10 @@
 
 #include <new>
 
+#include "AVISplitter.h"
 #include "AudioDecoders.h"
 #include "DSoundAudioRender.h"
+#include "MP4Splitter.h"
 #include "NULLAudioRender.h"
 #include "PackedPixelSplitter.h"
 #include "RawDVSplitter.h"
@@ -23,8 +25,8 @@ Base* Make() {
 }
 
 constexpr SplitterKind kSplitterKinds[] = {
-    {AVI_STREAM, nullptr},
-    {MP4_STREAM, nullptr},
+    {AVI_STREAM, Make<AVISplitter, Splitter>},
+    {MP4_STREAM, Make<MP4Splitter, Splitter>},
     {MPEG_SYSTEM_STREAM, Make<ThreadedDemuxer, Splitter>},
     {PACKED_PIXEL_STREAM, Make<PackedPixelSplitter, Splitter>},
     {SMPTE421M_STREAM, nullptr},

@@ -252,9 +252,8 @@ TEST(PipelineSelectionSplitter, TypesWithoutASplitterGiveUnsupported) {
     params.m_ppStreamRing = &rings.streamSlot;
     ASSERT_EQ(reader.Init(&params), UMC_OK);
     const uint8_t chunk[16] = {};
-    for (int32_t type :
-         std::initializer_list<int32_t>{UNDEF_STREAM, AVI_STREAM, MP4_STREAM, ASF_STREAM, SMPTE421M_STREAM,
-                                        AVS_STREAM, FLV_STREAM, 0x40000000}) {
+    for (int32_t type : std::initializer_list<int32_t>{UNDEF_STREAM, ASF_STREAM, SMPTE421M_STREAM, AVS_STREAM,
+                                                       FLV_STREAM, 0x40000000}) {
         Splitter* splitter = nullptr;
         EXPECT_EQ(CreateSplitter(type, &reader, kPlayerSplitterFlags, nullptr, chunk, sizeof chunk, nullptr,
                                  0, true, 0, 0, &splitter),
@@ -413,21 +412,22 @@ TEST(PipelineSelectionSplitter, MotionJpegChunksBeforeTheSizeWindowWaitForTheNex
     std::vector<uint8_t> pcm(7680);
     for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = uint8_t(i * 7 + 1);
     std::vector<uint8_t> window;
-    while (window.size() <= SourceCursor::kWindowBytes) window.insert(window.end(), picture.begin(), picture.end());
+    while (window.size() <= SourceCursor::kWindowBytes)
+        window.insert(window.end(), picture.begin(), picture.end());
     const size_t firstChunk = picture.size() + 10;  // the first picture and the start of the second
 
     Rings rings;
     StreamDescription description{1, 320, 240, 48000, 16, 2, 25.0};
-    auto attempt = [&](const uint8_t* chunk, size_t length, const std::vector<uint8_t>& sound, Splitter** made) {
+    auto attempt = [&](const uint8_t* chunk, size_t length, const std::vector<uint8_t>& sound,
+                       Splitter** made) {
         DataReader* reader = nullptr;
         EXPECT_EQ(CreateDataReader(&rings.streamSlot, &rings.pcmSlot, nullptr, STREAM_READER_KIND, &reader),
                   UMC_OK);
         std::unique_ptr<DataReader> owned(reader);
         reader->SetRingMode(true);  // as the player has it
-        const Status status =
-            CreateSplitter(RAW_MJPEG_STREAM, reader, kPlayerSplitterFlags, &description, chunk,
-                           static_cast<int32_t>(length), sound.data(), static_cast<int32_t>(sound.size()), true,
-                           0, 0, made);
+        const Status status = CreateSplitter(RAW_MJPEG_STREAM, reader, kPlayerSplitterFlags, &description,
+                                             chunk, static_cast<int32_t>(length), sound.data(),
+                                             static_cast<int32_t>(sound.size()), true, 0, 0, made);
         return std::make_pair(status, std::move(owned));
     };
     Splitter* splitter = nullptr;
@@ -439,7 +439,8 @@ TEST(PipelineSelectionSplitter, MotionJpegChunksBeforeTheSizeWindowWaitForTheNex
         EXPECT_EQ(reader->GetAvailable(SECONDARY_CHANNEL), pcm.size());
     }
     const std::vector<uint8_t> moreSound(7680, 0);
-    auto [status, reader] = attempt(window.data() + firstChunk, window.size() - firstChunk, moreSound, &splitter);
+    auto [status, reader] =
+        attempt(window.data() + firstChunk, window.size() - firstChunk, moreSound, &splitter);
     ASSERT_EQ(status, UMC_OK);
     std::unique_ptr<Splitter> owned(splitter);
     const auto taken = test::TakeFilled(*splitter, {1, 1});
