@@ -5,6 +5,7 @@
 #include "AVISplitter.h"
 #include "AudioDecoders.h"
 #include "DSoundAudioRender.h"
+#include "FWAudioRender.h"
 #include "MP4Splitter.h"
 #include "NULLAudioRender.h"
 #include "PackedPixelSplitter.h"
@@ -69,11 +70,10 @@ constexpr AudioDecoderKind kAudioDecoderKinds[] = {
     {AAC_MPEG4_STREAM, Make<AACDecoder, BaseCodec>, true},
 };
 
-// The file writer is not built in this system.
 constexpr AudioRenderKind kAudioRenderKinds[] = {
     {DSOUND_AUDIO_RENDER, Make<DSoundAudioRender, AudioRender>, Make<AudioRenderParams, AudioRenderParams>},
     {WINMM_AUDIO_RENDER, Make<WinMMAudioRender, AudioRender>, Make<AudioRenderParams, AudioRenderParams>},
-    {FW_AUDIO_RENDER, nullptr, nullptr},
+    {FW_AUDIO_RENDER, Make<FWAudioRender, AudioRender>, Make<FWAudioRenderParams, AudioRenderParams>},
 };
 
 constexpr AudioRenderKind kNullAudioRenderKind = {NULL_AUDIO_RENDER, Make<NULLAudioRender, AudioRender>,

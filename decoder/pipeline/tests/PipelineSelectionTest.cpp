@@ -2,6 +2,8 @@
 // leave the output pointer null with the kit status, and the video render factory's console lines.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -11,6 +13,8 @@
 #include "ColorSpaceConversion.h"
 #include "DXVideoRender.h"
 #include "DataPointersCopy.h"
+#include "FWVideoRender.h"
+#include "File.h"
 #include "LocalReaderContext.h"
 #include "MemoryPreviewSurface.h"
 #include "MjpegEncoder.h"
@@ -22,6 +26,7 @@
 #include "RawMjpegSplitter.h"
 #include "TsStreamGenerator.h"
 #include "UncompressedVideoDecoder.h"
+#include "Utf16.h"
 #include "VideoDecoders.h"
 #include "Watchdog.h"
 #include "Yuy2Picture.h"
@@ -526,7 +531,8 @@ TEST(PipelineSelectionSplitter, DetectionProbesTheFile) {
     const DetectCase cases[] = {
         {"pipeline-probe.dv", dv.bytes, UMC_OK, "RawDVSplitter"},
         {"pipeline-probe.m2t", MakeTs(), UMC_OK, "ThreadedDemuxer"},
-        {"pipeline-probe.avi", avi, UMC_ERR_UNSUPPORTED, nullptr},
+        // An AVI splitter is made, but finds nothing it can play in a header without streams.
+        {"pipeline-probe.avi", avi, UMC_ERR_FAILED, nullptr},
         // The probe's last resort is an MPEG system stream; the demuxer finds no system layer in it.
         {"pipeline-probe.bin", std::vector<uint8_t>(4096, 0x5A), UMC_ERR_INVALID_STREAM, nullptr},
     };
@@ -554,7 +560,9 @@ TEST(PipelineSelectionSplitter, DetectionProbesTheFile) {
 TEST(PipelineSelectionVideoRender, EveryKindEndsInARenderNullWhenThePreviewCannotBeDrawn) {
     const KindCase cases[] = {
         {DEFAULT_VIDEO_RENDER, "NULL"},  // no window in the context
-        {DX_VIDEO_RENDER, "NULL"},      {NULL_VIDEO_RENDER, "NULL"}, {FW_VIDEO_RENDER, "NULL"}, {3, "NULL"},
+        {DX_VIDEO_RENDER, "NULL"},
+        {NULL_VIDEO_RENDER, "NULL"},
+        {3, "NULL"},
     };
     for (const KindCase& c : cases) {
         WindowContext context;
@@ -568,6 +576,31 @@ TEST(PipelineSelectionVideoRender, EveryKindEndsInARenderNullWhenThePreviewCanno
         EXPECT_EQ(out, std::string("Video Render :\t\t") + c.className + "\n-RenderFormat:\t\tRGB32\n");
         delete render;
     }
+}
+
+TEST(PipelineSelectionVideoRender, FileWriterWritesItsFileAndNeedsOne) {
+    const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "fw-video.raw";
+    WindowContext context;
+    VideoRender* render = nullptr;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(InitVideoRender(&context, RGB32, 0, FW_VIDEO_RENDER, plat::fromUtf8(path).c_str(), 720, 480,
+                              RenderRect{0, 0, 720, 480}, &render),
+              UMC_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Video Render :\t\tFILE WRITER\n-RenderFormat:\t\tRGB32\n");
+    EXPECT_TRUE(KitCast<FWVideoRender>(render));
+    EXPECT_TRUE(plat::fileExists(path));
+    delete render;
+    plat::deleteFile(path);
+
+    // Without a file there is no render, not even the null one.
+    render = nullptr;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(InitVideoRender(&context, RGB32, 0, FW_VIDEO_RENDER, u"", 720, 480, RenderRect{0, 0, 720, 480},
+                              &render),
+              UMC_ERR_INIT);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "-RenderFormat:\t\tRGB32\n");
+    EXPECT_EQ(render, nullptr);
 }
 
 TEST(PipelineSelectionVideoRender, PreviewRenderOnAWindowWithASurface) {

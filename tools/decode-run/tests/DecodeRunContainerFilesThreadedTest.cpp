@@ -146,5 +146,61 @@ const std::vector<FileCase>& fileCases() {
 INSTANTIATE_TEST_SUITE_P(Files, DecodeRunContainerFile, ::testing::ValuesIn(fileCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The file-writer renders: every picture, raw RGB32 (B, G, R and an unused byte), and the sound
+// as a WAVE file, instead of the preview and the sound output.
+TEST(DecodeRunFileWriters, WriteThePicturesAndTheSoundAsFfmpegDecodesThem) {
+    testsupport::Watchdog watchdog{std::chrono::seconds(240)};
+    TempFolder folder("decoderun");
+    const std::string file = folder.file("in.avi"), pictures = folder.file("pictures.raw"),
+                      wave = folder.file("sound.wav"), reference = folder.file("reference.bgr0"),
+                      sound = folder.file("reference.pcm");
+    ASSERT_TRUE(byFfmpeg({"-c:v", "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le"})(folder, file));
+    ASSERT_TRUE(ffmpeg({"-i", file, "-f", "rawvideo", "-pix_fmt", "bgr0", reference}));
+    ASSERT_TRUE(ffmpeg({"-i", file, "-vn", "-f", "s16le", "-c:a", "pcm_s16le", sound}));
+
+    const RunOutcome run = decodeRun(
+        {"--play-file", "--video-render", "file:" + pictures, "--audio-render", "file:" + wave, file},
+        folder.file("played.raw"));
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
+    EXPECT_NE(run.result.output.find("Video Render :\t\tFILE WRITER"), std::string::npos)
+        << run.result.output;
+    EXPECT_TRUE(run.has(DECN_AUDIO_ENDED) && run.has(DECN_VIDEO_ENDED)) << run.result.output;
+
+    const std::vector<uint8_t> written = readBytes(wave), expectedSound = readBytes(sound);
+    ASSERT_EQ(written.size(), 44 + expectedSound.size());
+    EXPECT_TRUE(std::equal(expectedSound.begin(), expectedSound.end(), written.begin() + 44))
+        << "the written sound differs from ffmpeg's decode";
+
+    // A slowed player has its decoder skip late pictures.
+    if (kSlowedBySanitizer) return;
+    const std::vector<uint8_t> ours = readBytes(pictures), theirs = readBytes(reference);
+    const size_t pictureBytes = 320 * 240 * 4;
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t at = 0; at < ours.size(); at += pictureBytes) {
+        // The colours only: the fourth byte is unused.
+        std::vector<uint8_t> a, b;
+        for (size_t i = at; i < at + pictureBytes; ++i) {
+            if (i % 4 == 3) continue;
+            a.push_back(ours[i]);
+            b.push_back(theirs[i]);
+        }
+        ASSERT_GE(psnr(a.data(), b.data(), a.size()), kLeastPsnr) << "picture " << at / pictureBytes;
+    }
+}
+
+TEST(DecodeRunFileWriters, AFileThatCannotBeWrittenPlaysNothing) {
+    testsupport::Watchdog watchdog{std::chrono::seconds(240)};
+    TempFolder folder("decoderun");
+    const std::string file = folder.file("in.avi");
+    ASSERT_TRUE(byFfmpeg({"-c:v", "mjpeg", "-c:a", "pcm_s16le"})(folder, file));
+    for (const std::string option : {"--video-render", "--audio-render"}) {
+        SCOPED_TRACE(option);
+        const RunOutcome run = decodeRun({"--play-file", option, "file:" + folder.file("missing/out"), file},
+                                         folder.file("played.raw"));
+        EXPECT_NE(run.result.errors.find("did not play"), std::string::npos) << run.result.errors;
+        EXPECT_TRUE(run.frames.empty());
+    }
+}
+
 }  // namespace
 }  // namespace decoderun::test
