@@ -3,6 +3,7 @@
 #include <new>
 
 #include "AVISplitter.h"
+#include "AVSSplitter.h"
 #include "AudioDecoders.h"
 #include "DSoundAudioRender.h"
 #include "FWAudioRender.h"
@@ -11,6 +12,7 @@
 #include "PackedPixelSplitter.h"
 #include "RawDVSplitter.h"
 #include "RawMjpegSplitter.h"
+#include "Smpte421MSplitter.h"
 #include "ThreadedDemuxer.h"
 #include "UncompressedVideoDecoder.h"
 #include "VideoDecoders.h"
@@ -30,8 +32,8 @@ constexpr SplitterKind kSplitterKinds[] = {
     {MP4_STREAM, Make<MP4Splitter, Splitter>},
     {MPEG_SYSTEM_STREAM, Make<ThreadedDemuxer, Splitter>},
     {PACKED_PIXEL_STREAM, Make<PackedPixelSplitter, Splitter>},
-    {SMPTE421M_STREAM, nullptr},
-    {AVS_STREAM, nullptr},
+    {SMPTE421M_STREAM, Make<Smpte421MSplitter, Splitter>},
+    {AVS_STREAM, Make<AVSSplitter, Splitter>},
     {RAW_DV_STREAM, Make<RawDVSplitter, Splitter>},
     {RAW_MJPEG_STREAM, Make<RawMjpegSplitter, Splitter>},
 };

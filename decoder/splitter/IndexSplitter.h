@@ -50,6 +50,7 @@ public:
     Status Run() override;
     // Stops the reading and moves the tracks' cursors: the first selected video track to the key
     // entry at or before its current time plus `seconds`, the other tracks to that key's time.
+    // Without an index (the raw splitters) both answer UMC_ERR_NOT_IMPLEMENTED.
     Status SetTimePosition(double seconds) override;
     Status GetTimePosition(double& seconds) override;
     // Deselecting ends the track's thread and empties its buffer; selecting restarts the thread

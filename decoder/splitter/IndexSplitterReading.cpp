@@ -159,6 +159,8 @@ void IndexSplitter::TrackReadLoop(uint32_t track, double rate) {
 }
 
 Status IndexSplitter::SetTimePosition(double seconds) {
+    // A splitter without an index (the raw splitters) cannot move.
+    if (m_pTrackIndex.empty()) return UMC_ERR_NOT_IMPLEMENTED;
     if (!m_pReader || !m_pInfo) return UMC_ERR_NOT_INITIALIZED;
     StopThreads();
     double target = seconds;
@@ -180,6 +182,7 @@ Status IndexSplitter::SetTimePosition(double seconds) {
 
 Status IndexSplitter::GetTimePosition(double& seconds) {
     seconds = 0;
+    if (m_pTrackIndex.empty()) return UMC_ERR_NOT_IMPLEMENTED;
     int32_t track = FirstSelectedTrack(true);
     if (track < 0) track = FirstSelectedTrack(false);
     if (track < 0) return UMC_ERR_FAILED;

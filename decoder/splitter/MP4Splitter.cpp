@@ -10,6 +10,8 @@ const ContainerTagKind kMovieTagKinds[] = {
 
 }  // namespace
 
-std::span<const ContainerTagKind> MP4Splitter::TagKinds() const { return kMovieTagKinds; }
+Status MP4Splitter::BuildLayout(ContainerLayout& layout) {
+    return BuildContainerIndex(*m_pReader, m_ReaderLock, "mov", kMovieTagKinds, layout);
+}
 
 }  // namespace UMC

@@ -3,16 +3,15 @@
 // libavformat knows no pixel layout: this splitter takes it as the packed YUV track.
 #pragma once
 
-#include "ContainerSplitter.h"
+#include "FileSplitter.h"
 
 namespace UMC {
 
-class MP4Splitter : public ContainerSplitter {
-    UMC_CLASS_IDENTITY(MP4Splitter, ContainerSplitter)
+class MP4Splitter : public FileSplitter {
+    UMC_CLASS_IDENTITY(MP4Splitter, FileSplitter)
 protected:
     SystemStreamType SystemType() const override { return MP4_STREAM; }
-    const char* FormatName() const override { return "mov"; }
-    std::span<const ContainerTagKind> TagKinds() const override;
+    Status BuildLayout(ContainerLayout& layout) override;
 };
 
 }  // namespace UMC

@@ -257,8 +257,7 @@ TEST(PipelineSelectionSplitter, TypesWithoutASplitterGiveUnsupported) {
     params.m_ppStreamRing = &rings.streamSlot;
     ASSERT_EQ(reader.Init(&params), UMC_OK);
     const uint8_t chunk[16] = {};
-    for (int32_t type : std::initializer_list<int32_t>{UNDEF_STREAM, ASF_STREAM, SMPTE421M_STREAM, AVS_STREAM,
-                                                       FLV_STREAM, 0x40000000}) {
+    for (int32_t type : std::initializer_list<int32_t>{UNDEF_STREAM, ASF_STREAM, FLV_STREAM, 0x40000000}) {
         Splitter* splitter = nullptr;
         EXPECT_EQ(CreateSplitter(type, &reader, kPlayerSplitterFlags, nullptr, chunk, sizeof chunk, nullptr,
                                  0, true, 0, 0, &splitter),

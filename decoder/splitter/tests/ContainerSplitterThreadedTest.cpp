@@ -106,7 +106,7 @@ Status Drain(Splitter& splitter, uint32_t track, std::vector<MediaData>* samples
 
 struct Opened {
     std::unique_ptr<ByteVectorReader> reader;
-    std::unique_ptr<ContainerSplitter> splitter;
+    std::unique_ptr<FileSplitter> splitter;
     Status init = UMC_ERR_FAILED;
     SplitterInfo* info = nullptr;
 };

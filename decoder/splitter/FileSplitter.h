@@ -1,7 +1,7 @@
-// The base of the file splitters over a container (AVI, MP4/QuickTime): libavformat reads the
-// container's headers and lists its samples through the media input (ContainerIndex); the samples
-// are then read by the index-driven reading of the splitter base. The first video and the first
-// audio track that the decoders take are selected.
+// The base of the file splitters: each lists its file's tracks and their samples (a container's
+// through libavformat, ContainerIndex; an elementary stream's by its start codes); the samples are
+// then read by the index-driven reading of the splitter base. The first video and the first audio
+// track that the decoders take are selected.
 #pragma once
 
 #include <optional>
@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "AacAdtsHeader.h"
-#include "ContainerTrackKinds.h"
+#include "ContainerIndex.h"
 #include "IndexSplitter.h"
 
 namespace UMC {
 
-class ContainerSplitter : public IndexSplitter {
-    UMC_CLASS_IDENTITY(ContainerSplitter, IndexSplitter)
+class FileSplitter : public IndexSplitter {
+    UMC_CLASS_IDENTITY(FileSplitter, IndexSplitter)
 public:
-    ~ContainerSplitter() override;
+    ~FileSplitter() override;
 
     // UMC_ERR_FAILED with a reader already set or a container that cannot be read (no headers, no
     // playable track); UMC_ERR_NULL_PTR without a reader. Reading starts with Run.
@@ -27,10 +27,9 @@ public:
 
 protected:
     virtual SystemStreamType SystemType() const = 0;
-    // libavformat's name of the container format.
-    virtual const char* FormatName() const = 0;
-    // Sample entries libavformat leaves without a codec that this splitter maps itself.
-    virtual std::span<const ContainerTagKind> TagKinds() const { return {}; }
+    // The file's tracks and samples, read through m_pReader under m_ReaderLock. UMC_ERR_ALLOC
+    // when memory is short, any other failure when the file holds nothing to play.
+    virtual Status BuildLayout(ContainerLayout& layout) = 0;
 
     // AAC access units get their ADTS header.
     uint32_t SamplePrefix(uint32_t track, uint32_t size, uint8_t* prefix) override;

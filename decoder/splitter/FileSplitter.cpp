@@ -1,15 +1,14 @@
-#include "ContainerSplitter.h"
+#include "FileSplitter.h"
 
 #include <cstring>
 
-#include "ContainerIndex.h"
 #include "Log.h"
 
 namespace UMC {
 
-ContainerSplitter::~ContainerSplitter() { ContainerSplitter::Close(); }
+FileSplitter::~FileSplitter() { FileSplitter::Close(); }
 
-Status ContainerSplitter::Init(SplitterParams* params, StreamDescription* description, bool live) {
+Status FileSplitter::Init(SplitterParams* params, StreamDescription* description, bool live) {
     if (m_pReader) return UMC_ERR_FAILED;
     if (!params || !params->m_pDataReader) return UMC_ERR_NULL_PTR;
     Status status = IndexSplitter::Init(params, description, live);
@@ -17,7 +16,7 @@ Status ContainerSplitter::Init(SplitterParams* params, StreamDescription* descri
     m_pDataReader = params->m_pDataReader;
 
     ContainerLayout layout;
-    status = BuildContainerIndex(*m_pReader, m_ReaderLock, FormatName(), TagKinds(), layout);
+    status = BuildLayout(layout);
     if (status != UMC_OK) {
         ReleaseAll();
         return status == UMC_ERR_ALLOC ? status : UMC_ERR_FAILED;
@@ -57,18 +56,18 @@ Status ContainerSplitter::Init(SplitterParams* params, StreamDescription* descri
     return UMC_OK;
 }
 
-uint32_t ContainerSplitter::SamplePrefix(uint32_t track, uint32_t size, uint8_t* prefix) {
+uint32_t FileSplitter::SamplePrefix(uint32_t track, uint32_t size, uint8_t* prefix) {
     if (track >= m_aac.size() || !m_aac[track]) return 0;
     return fmt::WriteAdtsHeader(*m_aac[track], size, prefix) ? fmt::ADTS_HEADER_SIZE : 0;
 }
 
-Status ContainerSplitter::Close() {
+Status FileSplitter::Close() {
     StopThreads();
     ReleaseAll();
     return UMC_OK;
 }
 
-void ContainerSplitter::ReleaseAll() {
+void FileSplitter::ReleaseAll() {
     m_bStop.store(true);
     JoinReadingThreads();
     m_ppBuffer.clear();
