@@ -11,20 +11,21 @@ uint32_t TrackIndex::LargestSample() const {
 }
 
 const IndexEntry* TrackIndex::Current() const {
-    return m_current < m_entries.size() ? &m_entries[m_current] : nullptr;
+    const size_t current = m_current.load();
+    return current < m_entries.size() ? &m_entries[current] : nullptr;
 }
 
 bool TrackIndex::Step(int64_t steps) {
-    const int64_t target = static_cast<int64_t>(m_current) + steps;
+    const int64_t target = static_cast<int64_t>(m_current.load()) + steps;
     if (target < 0 || target >= static_cast<int64_t>(m_entries.size())) return false;
-    m_current = static_cast<size_t>(target);
+    m_current.store(static_cast<size_t>(target));
     return true;
 }
 
 bool TrackIndex::NextKey() {
-    for (size_t i = m_current + 1; i < m_entries.size(); ++i) {
+    for (size_t i = m_current.load() + 1; i < m_entries.size(); ++i) {
         if (m_entries[i].IsKey()) {
-            m_current = i;
+            m_current.store(i);
             return true;
         }
     }
@@ -32,9 +33,9 @@ bool TrackIndex::NextKey() {
 }
 
 bool TrackIndex::PreviousKey() {
-    for (size_t i = std::min(m_current, m_entries.size()); i-- > 0;) {
+    for (size_t i = std::min(m_current.load(), m_entries.size()); i-- > 0;) {
         if (m_entries[i].IsKey()) {
-            m_current = i;
+            m_current.store(i);
             return true;
         }
     }
@@ -46,7 +47,7 @@ bool TrackIndex::Seek(double t) {
     size_t found = 0;
     for (size_t i = 0; i < m_entries.size(); ++i)
         if (m_entries[i].Time() <= t) found = i;
-    m_current = found;
+    m_current.store(found);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // it is a key entry (a sample decoding can start at), with a cursor at the entry read next.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,14 +27,15 @@ public:
 
     TrackIndex() = default;
     explicit TrackIndex(std::vector<IndexEntry> entries) : m_entries(std::move(entries)) {}
+    TrackIndex(TrackIndex&& other) noexcept
+        : m_entries(std::move(other.m_entries)), m_current(other.m_current.load()) {}
 
     const std::vector<IndexEntry>& Entries() const { return m_entries; }
     uint32_t LargestSample() const;
 
     // The entry read next; null when the cursor stands past either end.
     const IndexEntry* Current() const;
-    size_t CurrentIndex() const { return m_current; }
-    void Rewind() { m_current = 0; }
+    size_t CurrentIndex() const { return m_current.load(); }
     // Moves by `steps` entries (negative: back); false, and the cursor unchanged, past either end.
     bool Step(int64_t steps);
     // On to the next (forward) or previous key entry, the current one excluded; false when none.
@@ -45,7 +47,8 @@ public:
 
 private:
     std::vector<IndexEntry> m_entries;
-    size_t m_current = 0;
+    // Moved by the track's reading thread; the position may be asked from another thread.
+    std::atomic<size_t> m_current{0};
 };
 
 }  // namespace UMC
