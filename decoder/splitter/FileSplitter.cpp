@@ -53,10 +53,13 @@ Status FileSplitter::Init(SplitterParams* params, StreamDescription* description
     }
     info->m_nOfTracks = static_cast<uint32_t>(info->m_ppTrackInfo.size());
     m_pInfo = std::move(info);
+    m_SamplePrefix = [this](uint32_t track, uint32_t size, uint8_t* prefix) {
+        return AdtsPrefix(track, size, prefix);
+    };
     return UMC_OK;
 }
 
-uint32_t FileSplitter::SamplePrefix(uint32_t track, uint32_t size, uint8_t* prefix) {
+uint32_t FileSplitter::AdtsPrefix(uint32_t track, uint32_t size, uint8_t* prefix) const {
     if (track >= m_aac.size() || !m_aac[track]) return 0;
     return fmt::WriteAdtsHeader(*m_aac[track], size, prefix) ? fmt::ADTS_HEADER_SIZE : 0;
 }
@@ -74,6 +77,7 @@ void FileSplitter::ReleaseAll() {
     m_ppHandedOut.clear();
     m_pIsHandedOut.clear();
     m_pTrackIndex.clear();
+    m_SamplePrefix = nullptr;
     m_aac.clear();
     m_pInfo.reset();
     m_pReader = nullptr;

@@ -31,11 +31,10 @@ protected:
     // when memory is short, any other failure when the file holds nothing to play.
     virtual Status BuildLayout(ContainerLayout& layout) = 0;
 
-    // AAC access units get their ADTS header.
-    uint32_t SamplePrefix(uint32_t track, uint32_t size, uint8_t* prefix) override;
-
 private:
     void ReleaseAll();
+    // AAC access units get their ADTS header.
+    uint32_t AdtsPrefix(uint32_t track, uint32_t size, uint8_t* prefix) const;
 
     // Per track: the AAC configuration its samples' headers carry (written by Init).
     std::vector<std::optional<fmt::AacConfig>> m_aac;

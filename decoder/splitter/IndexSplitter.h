@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -60,10 +61,13 @@ public:
 protected:
     // Ends the subclass's reading thread(s); called by StopThreads after m_bStop is set.
     virtual void JoinReadingThreads();
-    // Bytes a track's samples carry before the indexed bytes (a frame header the decoder needs);
-    // written into `prefix`, at most kMaxSamplePrefix, for a sample of `size` indexed bytes.
+    // Bytes a track's samples carry before the indexed bytes (a frame header the decoder needs):
+    // writes them into `prefix`, at most kMaxSamplePrefix, for a sample of `size` indexed bytes and
+    // returns their count. A function, not a virtual call: the reading threads call it while a
+    // subclass's destructor may already be on its way to stopping them.
     static constexpr uint32_t kMaxSamplePrefix = 16;
-    virtual uint32_t SamplePrefix(uint32_t track, uint32_t size, uint8_t* prefix) { return 0; }
+    using SamplePrefixWriter = std::function<uint32_t(uint32_t track, uint32_t size, uint8_t* prefix)>;
+    SamplePrefixWriter m_SamplePrefix;  // set before Run, read by the reading threads
     // The track's buffer, when the track exists, is selected and has one.
     MediaBuffer* SelectedBuffer(uint32_t track) const;
 

@@ -82,7 +82,7 @@ void IndexSplitter::JoinReadingThreads() {
 
 bool IndexSplitter::ReadEntry(uint32_t track, const IndexEntry& entry, MediaData& slot) {
     uint8_t* dst = static_cast<uint8_t*>(slot.GetDataPointer());
-    const uint32_t prefix = SamplePrefix(track, entry.size, dst);
+    const uint32_t prefix = m_SamplePrefix ? m_SamplePrefix(track, entry.size, dst) : 0;
     if (prefix + size_t{entry.size} > slot.GetBufferSize()) return false;
     uint32_t length = entry.size;
     Status status;
