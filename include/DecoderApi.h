@@ -1,4 +1,5 @@
-// The 30 exports of the decoder library (libdecoder.so), in ordinal order.
+// The exports of the decoder library (libdecoder.so): the 30 the program binds, in ordinal order, and
+// DecoderSetFileWriters for the tools.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,8 @@
 #define DECODER_API extern "C"
 #endif
 
-DECODER_API int DecoderCreate(WindowHandle notify, WindowHandle preview, uint32_t message, const GUID* soundDevice,
-                              int separateAudio, int audioRenderKind);
+DECODER_API int DecoderCreate(WindowHandle notify, WindowHandle preview, uint32_t message,
+                              const GUID* soundDevice, int separateAudio, int audioRenderKind);
 DECODER_API int DecoderDestroy();
 DECODER_API int DecoderSetLevelMeterCallBackFunc(LevelMeterCallBackFunc callback);
 DECODER_API int DecoderSetImageBitsCallBackFunc(ImageBitsCallBackFunc callback);
@@ -45,3 +46,7 @@ DECODER_API int DecoderGetBlueBack();
 DECODER_API int DecoderSetBlueBack(int on);
 DECODER_API int DecoderSetVSMode(int mode);
 DECODER_API int DecoderSetInvalidBreak(int on);
+// Not bound by the program: the file-writer renders for the next plays, pictures (raw, in the output
+// colour format) to videoPath and sound (a WAVE file) to audioPath; null or empty gives the preview
+// or the sound render back. Returns 1, or 0 for a path of 1024 characters or more.
+DECODER_API int DecoderSetFileWriters(const char16_t* videoPath, const char16_t* audioPath);

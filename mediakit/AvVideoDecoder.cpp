@@ -57,7 +57,7 @@ Status AvVideoDecoder::Init(BaseCodecParams* params) {
     if (p->m_pData && p->m_pData->GetDataPointer())
         first = {p->m_pData->GetDataPointer(), p->m_pData->GetDataSize()};
     if (kind->headersFirst && first.empty()) return UMC_OK;  // opened by the first input
-    if (Open(kind->headersFirst ? first : std::span<const uint8_t>{}) != UMC_OK) {
+    if (Open(kind->headersFirst || kind->headersInFirstData ? first : std::span<const uint8_t>{}) != UMC_OK) {
         Close();
         return UMC_ERR_INIT;
     }
@@ -73,8 +73,9 @@ Status AvVideoDecoder::Open(std::span<const uint8_t> headers) {
 // Decodes the first data on a decoder of its own, so that GetInfo knows the picture before the
 // stream starts; the stream itself is fed from its beginning later.
 void AvVideoDecoder::Probe(std::span<const uint8_t> first) {
-    AvCodecContextPtr probe =
-        OpenAvDecoder(m_pKind->codec, 1, m_pKind->headersFirst ? first : std::span<const uint8_t>{});
+    AvCodecContextPtr probe = OpenAvDecoder(
+        m_pKind->codec, 1,
+        m_pKind->headersFirst || m_pKind->headersInFirstData ? first : std::span<const uint8_t>{});
     AvPacketPtr pkt(av_packet_alloc());
     AvFramePtr frame(av_frame_alloc());
     if (!probe || !pkt || !frame ||

@@ -23,6 +23,9 @@ struct AvVideoKind {
     // libavcodec opens this decoder only with the stream's sequence headers: they are taken from
     // the first data, or else from the first input.
     bool headersFirst = false;
+    // The first data, when given, holds the stream's global headers (a file's parameter sets,
+    // which its samples do not repeat): libavcodec opens with them.
+    bool headersInFirstData = false;
 };
 
 class AvVideoDecoder : public VideoDecoder {

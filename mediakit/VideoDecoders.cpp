@@ -7,10 +7,11 @@ using Output = PictureNormaliser::Output;
 
 constexpr AvVideoKind kMpeg12[] = {{MPEG2_VIDEO, AV_CODEC_ID_MPEG2VIDEO},
                                    {MPEG1_VIDEO, AV_CODEC_ID_MPEG1VIDEO}};
-constexpr AvVideoKind kMpeg4[] = {{MPEG4_VIDEO, AV_CODEC_ID_MPEG4}};
+// A file's H.264 parameter sets and MPEG-4 Part 2 VOL headers come as the first data.
+constexpr AvVideoKind kMpeg4[] = {{MPEG4_VIDEO, AV_CODEC_ID_MPEG4, false, true}};
 constexpr AvVideoKind kH261[] = {{H261_VIDEO, AV_CODEC_ID_H261}};
 constexpr AvVideoKind kH263[] = {{H263_VIDEO, AV_CODEC_ID_H263}};
-constexpr AvVideoKind kH264[] = {{H264_VIDEO, AV_CODEC_ID_H264}};
+constexpr AvVideoKind kH264[] = {{H264_VIDEO, AV_CODEC_ID_H264, false, true}};
 constexpr AvVideoKind kDv[] = {{DIGITAL_VIDEO_SD, AV_CODEC_ID_DVVIDEO}};
 constexpr AvVideoKind kDv50[] = {{DIGITAL_VIDEO_50, AV_CODEC_ID_DVVIDEO}};
 constexpr AvVideoKind kDv100[] = {{DIGITAL_VIDEO_HD, AV_CODEC_ID_DVVIDEO}};

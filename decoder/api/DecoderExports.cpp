@@ -1,6 +1,7 @@
-// The 30 exports of the decoder library: one decoder object for the library's lifetime, and one
-// API lock (recursive) that every export holds for its whole body, the getters too. Only
-// DecoderSetStream with a length of 0 returns at once without it. The monitor thread never takes it.
+// The exports of the decoder library (the 30 the program binds and one for the tools): one decoder object for
+// the library's lifetime, and one API lock (recursive) that every export holds for its whole body, the
+// getters too. Only DecoderSetStream with a length of 0 returns at once without it. The monitor thread never
+// takes it.
 #include "DecoderApi.h"
 #include "DecoderContext.h"
 
@@ -147,4 +148,8 @@ DECODER_API int DecoderSetVSMode(int mode) {
 
 DECODER_API int DecoderSetInvalidBreak(int on) {
     return locked([&](DecoderContext& c) { return c.SetInvalidBreak(on); });
+}
+
+DECODER_API int DecoderSetFileWriters(const char16_t* videoPath, const char16_t* audioPath) {
+    return locked([&](DecoderContext& c) { return c.SetFileWriters(videoPath, audioPath); });
 }

@@ -7,6 +7,7 @@
 #include "LevelMeterValues.h"
 #include "LocalReaderContext.h"
 #include "PlaySpeedAdaptation.h"
+#include "Utf16.h"
 
 namespace decoder {
 namespace {
@@ -16,6 +17,8 @@ constexpr int32_t kSplitterFirstTracks = 3;  // first audio and first video trac
 constexpr int32_t kDecoderDisplayOrder = 4;  // pictures in display order
 constexpr int32_t kInterpolationDefault = 1;
 constexpr int32_t kVideoRenderDefault = 1;
+constexpr int32_t kVideoRenderFileWriter = 8;
+constexpr int32_t kAudioRenderFileWriter = 6;
 constexpr double kMinPlaySpeed = 0.5;
 constexpr double kMaxPlaySpeed = 2.0;
 constexpr int32_t kSystemTypePackedYuv = 0x100000;
@@ -77,10 +80,10 @@ int DecoderContext::Create(WindowHandle notify, WindowHandle preview, uint32_t m
 
     m_nAudioRenderType = (audioRenderKind == 1 || audioRenderKind == 2) ? audioRenderKind : 0;
     // Create's column of the settings is the render defaults plus these.
-    ResetRenderDefaults();
-    m_Settings.DeinterlacingMethod = 0;
     m_Settings.AudioFileName[0] = 0;
     m_Settings.VideoFileName[0] = 0;
+    ResetRenderDefaults();
+    m_Settings.DeinterlacingMethod = 0;
     // The preview window's rectangle is not known here; DecoderSetPreviewSize gives the picture area.
 
     // A second create must not forget a running player: DecoderPlayStream would start it again.
@@ -257,8 +260,9 @@ void DecoderContext::ResetRenderDefaults() {
     m_Settings.ReaderType = 0;
     m_Settings.NumThreads = 0;
     m_Settings.InterpolationMethod = kInterpolationDefault;
-    m_Settings.VideoRenderType = kVideoRenderDefault;
-    m_Settings.AudioRenderType = m_nAudioRenderType;
+    // A file named for a file-writer render keeps that render chosen.
+    m_Settings.VideoRenderType = m_Settings.VideoFileName[0] ? kVideoRenderFileWriter : kVideoRenderDefault;
+    m_Settings.AudioRenderType = m_Settings.AudioFileName[0] ? kAudioRenderFileWriter : m_nAudioRenderType;
     m_Settings.StartPaused = 0;
     m_Settings.SyncToAudio = 1;
     m_Settings.pModuleContext = &m_WindowContext;
@@ -361,6 +365,19 @@ int DecoderContext::SetVSMode(int mode) {
     m_Player->SetVSMode(on);
     m_Settings.SyncToAudio = on ? 0 : 1;
     m_Player->RequestPeakFlush();
+    return 1;
+}
+
+int DecoderContext::SetFileWriters(const char16_t* videoPath, const char16_t* audioPath) {
+    const std::u16string_view video = videoPath ? videoPath : u"";
+    const std::u16string_view audio = audioPath ? audioPath : u"";
+    // A path cut to the settings' length would name another file.
+    if (video.size() >= PlayerSettings::kFileNameChars || audio.size() >= PlayerSettings::kFileNameChars)
+        return 0;
+    plat::copyBounded(m_Settings.VideoFileName, PlayerSettings::kFileNameChars, video);
+    plat::copyBounded(m_Settings.AudioFileName, PlayerSettings::kFileNameChars, audio);
+    m_Settings.VideoRenderType = video.empty() ? kVideoRenderDefault : kVideoRenderFileWriter;
+    m_Settings.AudioRenderType = audio.empty() ? m_nAudioRenderType : kAudioRenderFileWriter;
     return 1;
 }
 

@@ -80,6 +80,10 @@ public:
     int SetBlueBack(int on);
     int SetVSMode(int mode);
     int SetInvalidBreak(int on);
+    // The file-writer renders for the next pipeline builds: pictures to videoPath, sound to
+    // audioPath; an empty or null path gives the preview or sound render back. 0 for a path
+    // longer than the settings hold.
+    int SetFileWriters(const char16_t* videoPath, const char16_t* audioPath);
 
     // The checked play-speed change (DecoderSetPlaySpeed and the monitor thread): 1 applied, 0 refused.
     int ApplyPlaySpeed(double speed);

@@ -2,6 +2,7 @@
 // stream information and window context.
 #include <memory>
 
+#include "FWAudioRender.h"
 #include "PipelineFactories.h"
 #include "PipelineKinds.h"
 
@@ -11,7 +12,6 @@ Status CreateAudioRender(const AudioStreamInfo& info, ModuleContext* context, in
                          const char16_t* fileName, AudioRender** render) {
     delete *render;
     *render = nullptr;
-    (void)fileName;  // only the file writer, not built here, takes a file name
     const AudioRenderKind& row = FindAudioRenderKind(kind);
     // A kind not built in this system yields no render, answered as a render that could not be made.
     if (!row.create) return UMC_ERR_ALLOC;
@@ -20,6 +20,8 @@ Status CreateAudioRender(const AudioStreamInfo& info, ModuleContext* context, in
     if (!made || !params) return UMC_ERR_ALLOC;
     params->info = info;
     params->pModuleContext = context;
+    if (auto* file = KitCast<FWAudioRenderParams>(params.get()); file && fileName)
+        file->m_FileName = fileName;
     if (made->Init(params.get()) != UMC_OK) return UMC_ERR_FAILED;
     *render = made.release();
     return UMC_OK;

@@ -60,13 +60,14 @@ Status CreateAudioDecoder(int32_t codingType, BaseCodec** codec);
 Status InitAudioPipeline(const AudioStreamInfo& info, MediaData* record, BaseCodec** codec,
                          DualThreadedCodec** wrapper, MediaBuffer** buffer);
 
-// The audio render of `kind` initialised for `info` on `context`; kind 1 the sound render, any kind
-// without a render of its own the null render. The waveOut (2) and file-writer (6) renders are not
-// built: those kinds yield no render and UMC_ERR_ALLOC. A failed Init gives UMC_ERR_FAILED.
+// The audio render of `kind` initialised for `info` on `context`; kind 1 the sound render, 2 waveOut,
+// 6 the file writer (a WAVE file at `fileName`), any kind without a render of its own the null
+// render. A failed Init gives UMC_ERR_FAILED.
 Status CreateAudioRender(const AudioStreamInfo& info, ModuleContext* context, int32_t kind,
                          const char16_t* fileName, AudioRender** render);
 
-// Creates the render of `kind`; `madeKind` says which kind was made.
+// Creates the render of `kind`; `madeKind` says which kind was made. Kind 8, the file writer, takes
+// FWVideoRenderParams with its file and fails with UMC_ERR_INIT when the file cannot be written.
 Status CreateVideoRender(VideoRenderParams& params, ModuleContext* context, int32_t kind,
                          VideoRender** render, int32_t* madeKind);
 

@@ -2,12 +2,17 @@
 
 #include <new>
 
+#include "AVISplitter.h"
+#include "AVSSplitter.h"
 #include "AudioDecoders.h"
 #include "DSoundAudioRender.h"
+#include "FWAudioRender.h"
+#include "MP4Splitter.h"
 #include "NULLAudioRender.h"
 #include "PackedPixelSplitter.h"
 #include "RawDVSplitter.h"
 #include "RawMjpegSplitter.h"
+#include "Smpte421MSplitter.h"
 #include "ThreadedDemuxer.h"
 #include "UncompressedVideoDecoder.h"
 #include "VideoDecoders.h"
@@ -23,12 +28,12 @@ Base* Make() {
 }
 
 constexpr SplitterKind kSplitterKinds[] = {
-    {AVI_STREAM, nullptr},
-    {MP4_STREAM, nullptr},
+    {AVI_STREAM, Make<AVISplitter, Splitter>},
+    {MP4_STREAM, Make<MP4Splitter, Splitter>},
     {MPEG_SYSTEM_STREAM, Make<ThreadedDemuxer, Splitter>},
     {PACKED_PIXEL_STREAM, Make<PackedPixelSplitter, Splitter>},
-    {SMPTE421M_STREAM, nullptr},
-    {AVS_STREAM, nullptr},
+    {SMPTE421M_STREAM, Make<Smpte421MSplitter, Splitter>},
+    {AVS_STREAM, Make<AVSSplitter, Splitter>},
     {RAW_DV_STREAM, Make<RawDVSplitter, Splitter>},
     {RAW_MJPEG_STREAM, Make<RawMjpegSplitter, Splitter>},
 };
@@ -67,11 +72,10 @@ constexpr AudioDecoderKind kAudioDecoderKinds[] = {
     {AAC_MPEG4_STREAM, Make<AACDecoder, BaseCodec>, true},
 };
 
-// The file writer is not built in this system.
 constexpr AudioRenderKind kAudioRenderKinds[] = {
     {DSOUND_AUDIO_RENDER, Make<DSoundAudioRender, AudioRender>, Make<AudioRenderParams, AudioRenderParams>},
     {WINMM_AUDIO_RENDER, Make<WinMMAudioRender, AudioRender>, Make<AudioRenderParams, AudioRenderParams>},
-    {FW_AUDIO_RENDER, nullptr, nullptr},
+    {FW_AUDIO_RENDER, Make<FWAudioRender, AudioRender>, Make<FWAudioRenderParams, AudioRenderParams>},
 };
 
 constexpr AudioRenderKind kNullAudioRenderKind = {NULL_AUDIO_RENDER, Make<NULLAudioRender, AudioRender>,

@@ -31,11 +31,6 @@ enum VideoRenderKind : int32_t {
     FW_VIDEO_RENDER = 8,
 };
 
-// Audio render kinds (PlayerSettings.AudioRenderType) beside those AudioRender.h names.
-enum AudioRenderKindNumber : int32_t {
-    FW_AUDIO_RENDER = 6,  // the file writer
-};
-
 struct SplitterKind {
     SystemStreamType type;
     Splitter* (*create)();  // null: the kind is not built in this system

@@ -37,7 +37,8 @@ std::vector<uint8_t> UnreadBytes(DataReader& reader, uint8_t last) {
     if (unread == 0 || unread > reader.GetSize()) return {};
     std::vector<uint8_t> bytes(static_cast<size_t>(unread));
     uint32_t peeked = static_cast<uint32_t>(unread - 1);
-    if (peeked > 0 && (reader.PeekData(bytes.data(), &peeked, 0) != UMC_OK || peeked != unread - 1)) return {};
+    if (peeked > 0 && (reader.PeekData(bytes.data(), &peeked, 0) != UMC_OK || peeked != unread - 1))
+        return {};
     bytes.back() = last;
     return bytes;
 }
@@ -69,7 +70,8 @@ Status CreateSplitter(int32_t systemType, DataReader* reader, uint32_t flags, St
     // own is not kept: the sound cannot be read back.)
     const bool keepable = live && (!pcm || pcmLength <= 0);
     const std::vector<uint8_t> given =
-        keepable ? UnreadBytes(*reader, static_cast<const uint8_t*>(data)[length - 1]) : std::vector<uint8_t>{};
+        keepable ? UnreadBytes(*reader, static_cast<const uint8_t*>(data)[length - 1])
+                 : std::vector<uint8_t>{};
     SplitterParams params = MakeParams(reader, flags, videoPid, audioPid);
     status = made->Init(&params, description, live);
     if (Kept(status)) {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "DXVideoRender.h"
+#include "FWVideoRender.h"
 #include "NullVideoRender.h"
 #include "PipelineFactories.h"
 #include "PipelineKinds.h"
@@ -29,10 +30,16 @@ Status CreateVideoRender(VideoRenderParams& params, ModuleContext* context, int3
                          VideoRender** render, int32_t* madeKind) {
     delete *render;
     *render = nullptr;
-    // The file-writer render (kind 8) is not built in this system: like a failed preview render it
-    // leaves the null render in its place.
     if (kind == DEFAULT_VIDEO_RENDER || kind == DX_VIDEO_RENDER) {
         *render = MakeDXRender(params, context);
+        *madeKind = kind;
+    }
+    if (kind == FW_VIDEO_RENDER) {
+        // The file writer needs its file: without one it is no render at all.
+        std::unique_ptr<FWVideoRender> writer(new (std::nothrow) FWVideoRender());
+        if (!writer) return UMC_ERR_ALLOC;
+        if (writer->Init(&params) != UMC_OK) return UMC_ERR_INIT;
+        *render = writer.release();
         *madeKind = kind;
     }
     if (*render) return UMC_OK;
@@ -55,7 +62,7 @@ Status InitVideoRender(ModuleContext* context, ColorFormat format, uint32_t flag
                        VideoRender** render) {
     delete *render;
     *render = nullptr;
-    VideoRenderParams params;
+    FWVideoRenderParams params;
     params.color_format = format;
     params.width = width;
     params.height = height;
@@ -65,7 +72,7 @@ Status InitVideoRender(ModuleContext* context, ColorFormat format, uint32_t flag
     params.disp = display;
     params.range = display;
     params.lFlags = flags;
-    (void)fileName;  // only the file-writer render, not built here, takes a file name
+    if (fileName) params.m_FileName = fileName;
 
     int32_t madeKind = kind;
     const Status status = CreateVideoRender(params, context, kind, render, &madeKind);

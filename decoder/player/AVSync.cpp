@@ -345,8 +345,13 @@ void AVSync::TearDown(bool blueBack) {
     if (m_pReader) m_pReader->SetInvalidBreak(true);
     if (m_pSplitter && TakesInvalidBreak(m_Settings.SystemType)) m_pSplitter->SetInvalidBreak(1);
     JoinThreads(blueBack);
+    // A file never keeps a reading thread waiting, so a file's splitter stops first: closing the
+    // file under its reading threads would take the bytes away in the middle of a read. A live
+    // reader is closed first, which ends a read that waits for data.
+    const bool fileInput = m_pReader && !m_pReader->IsLive();
+    if (m_pSplitter && fileInput) m_pSplitter->Stop();
     if (m_pReader) m_pReader->Close();
-    if (m_pSplitter) m_pSplitter->Stop();
+    if (m_pSplitter && !fileInput) m_pSplitter->Stop();
     m_pVideoRender.reset();
     if (UMC::AudioRender* render = m_pAudioRender.exchange(nullptr)) {
         render->Stop();

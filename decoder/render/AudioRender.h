@@ -14,6 +14,7 @@ enum AudioRenderType : int32_t {
     DSOUND_AUDIO_RENDER = 1,
     WINMM_AUDIO_RENDER = 2,
     NULL_AUDIO_RENDER = 5,
+    FW_AUDIO_RENDER = 6,  // the file writer
 };
 
 class AudioRenderParams : public MediaReceiverParams {

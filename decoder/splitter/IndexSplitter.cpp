@@ -21,7 +21,8 @@ Status KeepSample(MediaBuffer& buffer, MediaData& sample) {
 }  // namespace
 
 IndexSplitter::~IndexSplitter() {
-    IndexSplitter::StopThreads();
+    // A subclass's own threads are gone by now; only the track threads can be left.
+    if (!m_bStop.exchange(true)) IndexSplitter::JoinReadingThreads();
     m_pReader = nullptr;
 }
 

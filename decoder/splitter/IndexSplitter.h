@@ -1,6 +1,7 @@
 // The splitter base with one sample buffer per track: samples are handed out in place (no copy),
 // a stop request ends the reading, and the live flag says whether the source is a pushed stream.
-// The reading itself is the subclasses': the raw splitters run one thread for both tracks.
+// The raw splitters run one thread of their own for both tracks; the file splitters give each track
+// an index (TrackIndex) and read it here, one thread per track (the index-driven reading).
 //
 // Threads: the reading thread fills the buffers; each track's consumer (the player's video or
 // audio thread) calls GetNextData / CheckNextData for its own track only; Init, Run, Stop, Close
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "Event.h"
 #include "MediaBuffer.h"
 #include "Splitter.h"
+#include "TrackIndex.h"
+#include "WorkerThread.h"
 
 namespace UMC {
 
@@ -42,9 +46,28 @@ public:
     // Ends the reading thread(s) and empties every buffer and handed-out sample.
     virtual Status StopThreads();
 
+    // The index-driven reading: one thread per selected track (every track at rate 1.0, video
+    // alone at other rates), from each track's current index entry.
+    Status Run() override;
+    // Stops the reading and moves the tracks' cursors: the first selected video track to the key
+    // entry at or before its current time plus `seconds`, the other tracks to that key's time.
+    // Without an index (the raw splitters) both answer UMC_ERR_NOT_IMPLEMENTED.
+    Status SetTimePosition(double seconds) override;
+    Status GetTimePosition(double& seconds) override;
+    // Deselecting ends the track's thread and empties its buffer; selecting restarts the thread
+    // and answers UMC_ERR_FAILED.
+    Status EnableTrack(uint32_t track, int32_t state) override;
+
 protected:
     // Ends the subclass's reading thread(s); called by StopThreads after m_bStop is set.
-    virtual void JoinReadingThreads() {}
+    virtual void JoinReadingThreads();
+    // Bytes a track's samples carry before the indexed bytes (a frame header the decoder needs):
+    // writes them into `prefix`, at most kMaxSamplePrefix, for a sample of `size` indexed bytes and
+    // returns their count. A function, not a virtual call: the reading threads call it while a
+    // subclass's destructor may already be on its way to stopping them.
+    static constexpr uint32_t kMaxSamplePrefix = 16;
+    using SamplePrefixWriter = std::function<uint32_t(uint32_t track, uint32_t size, uint8_t* prefix)>;
+    SamplePrefixWriter m_SamplePrefix;  // set before Run, read by the reading threads
     // The track's buffer, when the track exists, is selected and has one.
     MediaBuffer* SelectedBuffer(uint32_t track) const;
 
@@ -66,8 +89,20 @@ protected:
     std::mutex m_ReaderLock;
     DataReader* m_pReader = nullptr;
 
+    // Per track, for the index-driven reading (empty in the raw splitters); a track's cursor
+    // moves on its reading thread, and on the API thread only while that thread is stopped.
+    std::vector<TrackIndex> m_pTrackIndex;
+
 private:
     Status LockNextSample(MediaData* data, uint32_t track);
+    Status StartTrackThread(uint32_t track);
+    void TrackReadLoop(uint32_t track, double rate);
+    bool ReadEntry(uint32_t track, const IndexEntry& entry, MediaData& slot);
+    bool Advance(TrackIndex& index, double rate);
+    int32_t FirstSelectedTrack(bool videoOnly) const;
+
+    // One per track in the index-driven reading (API thread).
+    std::vector<std::unique_ptr<plat::WorkerThread>> m_TrackThreads;
 };
 
 }  // namespace UMC

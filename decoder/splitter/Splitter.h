@@ -36,6 +36,20 @@ enum SystemStreamType : int32_t {
 // Track types (bit values).
 enum TrackType : uint32_t {
     TRACK_UNKNOWN = 0,
+    // Kinds the file splitters also find.
+    TRACK_MPEG1V = 0x1,
+    TRACK_MPEG2V = 0x2,
+    TRACK_MPEG4V = 0x4,
+    TRACK_H261 = 0x8,
+    TRACK_H263 = 0x10,
+    TRACK_DV50 = 0x80,
+    TRACK_DVHD = 0x100,
+    TRACK_VC1 = 0x400,
+    TRACK_WMV = 0x800,
+    TRACK_AVS = 0x8000,
+    TRACK_MPEGA = 0x20000,
+    TRACK_AC3 = 0x40000,
+    TRACK_AAC = 0x80000,
     TRACK_DVSD = 0x40,
     TRACK_MJPEG = 0x1000,
     TRACK_YUV = 0x2000,

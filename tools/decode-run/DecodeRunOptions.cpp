@@ -78,6 +78,27 @@ Setter request(std::string_view option, T high, std::vector<Request> DecodeRunOp
     };
 }
 
+constexpr std::string_view kFilePrefix = "file:";
+
+// "file:PATH" into `file`; any other value to `other` (null: refused).
+Setter fileOr(std::string_view option, std::string DecodeRunOptions::*file, Setter other,
+              std::string_view choices) {
+    return [=](DecodeRunOptions& o, const char* value, std::string& error) {
+        const std::string_view text = value;
+        if (text.substr(0, kFilePrefix.size()) == kFilePrefix) {
+            if (text.size() == kFilePrefix.size()) {
+                error = std::string(option) + " file: takes a path, as in file:PATH";
+                return false;
+            }
+            o.*file = std::string(text.substr(kFilePrefix.size()));
+            return true;
+        }
+        if (other) return other(o, value, error);
+        error = std::string(option) + " takes " + std::string(choices) + ", not " + value;
+        return false;
+    };
+}
+
 const runsupport::OptionRow<DecodeRunOptions> kOptions[] = {
     {"--help", false, flagOption(&DecodeRunOptions::help)},
     {"-h", false, flagOption(&DecodeRunOptions::help)},
@@ -101,7 +122,11 @@ const runsupport::OptionRow<DecodeRunOptions> kOptions[] = {
     {"--screenshot-at", true,
      request("--screenshot-at", kMaxSeconds, &DecodeRunOptions::screenshots, &ScreenshotRequest::seconds)},
     {"--audio-render", true,
-     named("--audio-render", kAudioRenders, "ds, waveout or null", &DecodeRunOptions::audioRender)},
+     fileOr("--audio-render", &DecodeRunOptions::audioFile,
+            named("--audio-render", kAudioRenders, "ds, waveout, null or file:PATH",
+                  &DecodeRunOptions::audioRender),
+            "")},
+    {"--video-render", true, fileOr("--video-render", &DecodeRunOptions::videoFile, nullptr, "file:PATH")},
     {"--log", true, runsupport::logLevelOption(&DecodeRunOptions::logLevel)},
 };
 
@@ -163,7 +188,10 @@ const char* decodeRunHelpText() {
            "  --pcm FILE                16-bit 48 kHz stereo PCM pushed beside the pictures (yuv, mjpeg)\n"
            "  --width W --height H      the picture size of a yuv or mjpeg stream\n"
            "  --rate R                  its frame rate (pictures per second)\n"
-           "  --play-file               have the library play FILE instead of pushing it\n"
+           "  --play-file               have the library play FILE instead of pushing it: an AVI,\n"
+           "                            MP4 or QuickTime file (the system's own .mov recordings\n"
+           "                            among them), a raw DV or Motion-JPEG file, or an MPEG-2\n"
+           "                            transport or program stream\n"
            "  --vs-mode                 show each picture as soon as it is decoded (DecoderSetVSMode):\n"
            "                            none waits for the sound clock, none is skipped as late\n"
            "  --no-image-bits           register no image-bits callback, as the program previews: no\n"
@@ -179,6 +207,10 @@ const char* decodeRunHelpText() {
            "  --screenshot-at S:PATH    take a screenshot (BMP) to PATH S seconds after playing\n"
            "                            started; repeatable\n"
            "  --audio-render ds|waveout|null   the audio render (default ds)\n"
+           "  --audio-render file:PATH  write the sound to PATH as a WAVE file instead of playing it\n"
+           "  --video-render file:PATH  append every picture to PATH, raw, in the output colour format\n"
+           "                            (RGB32: 4 bytes a pixel, B G R and an unused byte), instead\n"
+           "                            of previewing it\n"
            "  --log LEVEL               what the platform log prints to stderr: error, warning, info\n"
            "                            or debug (default warning)\n"
            "  --help                    this text\n"

@@ -35,13 +35,15 @@ struct DecodeRunOptions {
     std::optional<int> height;
     std::optional<double> rate;
     bool playFile = false;
-    bool vsMode = false;  // pictures shown as decoded: none waits for the sound or is skipped late
+    bool vsMode = false;    // pictures shown as decoded: none waits for the sound or is skipped late
     bool imageBits = true;  // false: no image-bits callback, as the program previews
     double speed = 1;
     std::optional<double> seconds;  // nothing: until the stream has played out
     std::vector<FrameRequest> frames;
     std::vector<ScreenshotRequest> screenshots;
     int audioRender = kAudioRenderDirectSound;
+    std::string videoFile;                   // --video-render file:PATH: pictures written there, raw
+    std::string audioFile;                   // --audio-render file:PATH: sound written there as a WAVE file
     std::optional<plat::LogLevel> logLevel;  // nothing: PLAT_LOG_LEVEL, or warning
     bool help = false;
 };

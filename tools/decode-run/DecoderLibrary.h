@@ -29,8 +29,11 @@ struct DecoderLibrary {
     DECODE_RUN_EXPORTS(DECODE_RUN_DECLARE)
 #undef DECODE_RUN_DECLARE
 
+    // The tools' export beside the program's 30; null when the library lacks it.
+    decltype(&DecoderSetFileWriters) SetFileWriters = nullptr;
+
     // False with `error` set (the path and the loader's message) when the library or one of its
-    // exports cannot be found.
+    // program's exports cannot be found.
     bool load(const std::string& path, std::string& error);
 
 private:

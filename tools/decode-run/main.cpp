@@ -17,6 +17,7 @@
 #include "StreamKindProbe.h"
 #include "StreamPortions.h"
 #include "StreamPusher.h"
+#include "Utf16.h"
 
 namespace {
 
@@ -233,6 +234,13 @@ int main(int argc, char** argv) {
         return fail(kExitFault, error);
     for (const auto& frame : opt.frames) session.writeFrame(frame.index, frame.path);
     if (opt.vsMode) session.library().SetVSMode(1);
+    if (!opt.videoFile.empty() || !opt.audioFile.empty()) {
+        const auto& writers = session.library().SetFileWriters;
+        if (!writers)
+            return fail(kExitFault, "the library has no file-writer renders (DecoderSetFileWriters)");
+        if (writers(plat::fromUtf8(opt.videoFile).c_str(), plat::fromUtf8(opt.audioFile).c_str()) != 1)
+            return fail(kExitFault, "the library refused the file-writer paths");
+    }
 
     Run(opt, in, session).play();
     session.end();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "DecoderContext.h"
@@ -66,6 +67,30 @@ TEST_F(DecoderContextTest, CreateSetsTheSettingsAndKeepsTheRingsOnASecondCreate)
     EXPECT_EQ(m_Context->Destroy(), 1);
     EXPECT_EQ(m_Context->StreamRing(), nullptr);
     EXPECT_EQ(m_Context->Settings().ppStreamRing, nullptr);
+}
+
+TEST_F(DecoderContextTest, FileWritersStayChosenUntilTakenBackOrCreatedAgain) {
+    Create();
+    ASSERT_EQ(m_Context->SetFileWriters(u"/out/pictures.raw", u"/out/sound.wav"), 1);
+    const PlayerSettings& s = m_Context->Settings();
+    EXPECT_EQ(s.VideoRenderType, 8);
+    EXPECT_EQ(s.AudioRenderType, 6);
+    EXPECT_EQ(std::u16string(s.VideoFileName), u"/out/pictures.raw");
+    EXPECT_EQ(std::u16string(s.AudioFileName), u"/out/sound.wav");
+    // A reset of the renders keeps them; an empty path gives the preview or sound render back.
+    EXPECT_EQ(m_Context->Reset(1), 1);
+    EXPECT_EQ(s.VideoRenderType, 8);
+    ASSERT_EQ(m_Context->SetFileWriters(nullptr, u"/out/sound.wav"), 1);
+    EXPECT_EQ(s.VideoRenderType, 1);
+    EXPECT_EQ(s.AudioRenderType, 6);
+    // A path the settings cannot hold whole is refused and changes nothing.
+    const std::u16string tooLong(PlayerSettings::kFileNameChars, u'a');
+    EXPECT_EQ(m_Context->SetFileWriters(tooLong.c_str(), nullptr), 0);
+    EXPECT_EQ(s.AudioRenderType, 6);
+    Create();
+    EXPECT_EQ(s.VideoRenderType, 1);
+    EXPECT_EQ(s.AudioRenderType, 1);
+    EXPECT_EQ(s.AudioFileName[0], 0);
 }
 
 TEST_F(DecoderContextTest, SetStreamTypeTable) {

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "../../render/tests/audio/AudioRenderFixture.h"
 #include "DSoundAudioRender.h"
 #include "EnvScope.h"
+#include "FWAudioRender.h"
+#include "File.h"
 #include "NULLAudioRender.h"
 #include "PipelineFactories.h"
 #include "PipelineKinds.h"
+#include "Utf16.h"
 #include "Watchdog.h"
 #include "WinMMAudioRender.h"
 
@@ -39,7 +44,6 @@ TEST_F(PipelineSelectionAudioRender, EachKindGivesItsRender) {
     const Case cases[] = {
         {DSOUND_AUDIO_RENDER, DSoundAudioRender::StaticClassKey(), UMC_OK},
         {WINMM_AUDIO_RENDER, WinMMAudioRender::StaticClassKey(), UMC_OK},
-        {FW_AUDIO_RENDER, nullptr, UMC_ERR_ALLOC},  // not built
         {NULL_AUDIO_RENDER, NULLAudioRender::StaticClassKey(), UMC_OK},
         {0, NULLAudioRender::StaticClassKey(), UMC_OK},
         {3, NULLAudioRender::StaticClassKey(), UMC_OK},
@@ -57,6 +61,23 @@ TEST_F(PipelineSelectionAudioRender, EachKindGivesItsRender) {
     }
 }
 
+TEST_F(PipelineSelectionAudioRender, FileWriterWritesItsFileAndNeedsOne) {
+    const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "fw-audio.wav";
+    EXPECT_EQ(CreateAudioRender(test::StreamInfo(), &context, FW_AUDIO_RENDER, plat::fromUtf8(path).c_str(),
+                                &render),
+              UMC_OK);
+    ASSERT_NE(render, nullptr);
+    EXPECT_TRUE(render->IsKindOf(FWAudioRender::StaticClassKey()));
+    EXPECT_TRUE(plat::fileExists(path));
+    delete render;
+    render = nullptr;
+    plat::deleteFile(path);
+    // Without a file the render cannot be made: an Init failure.
+    EXPECT_EQ(CreateAudioRender(test::StreamInfo(), &context, FW_AUDIO_RENDER, nullptr, &render),
+              UMC_ERR_FAILED);
+    EXPECT_EQ(render, nullptr);
+}
+
 TEST_F(PipelineSelectionAudioRender, NullRenderStartsAtTimeZero) {
     ASSERT_EQ(CreateAudioRender(test::StreamInfo(), &context, NULL_AUDIO_RENDER, nullptr, &render), UMC_OK);
     EXPECT_EQ(render->GetTime(), 0.0);  // paused until its first piece
@@ -64,7 +85,8 @@ TEST_F(PipelineSelectionAudioRender, NullRenderStartsAtTimeZero) {
 
 TEST_F(PipelineSelectionAudioRender, SoundRenderGetsTheStreamInformation) {
     // Ten audio frames of 1024 samples, 6 channels of 16 bits.
-    ASSERT_EQ(CreateAudioRender(test::StreamInfo(6), &context, DSOUND_AUDIO_RENDER, nullptr, &render), UMC_OK);
+    ASSERT_EQ(CreateAudioRender(test::StreamInfo(6), &context, DSOUND_AUDIO_RENDER, nullptr, &render),
+              UMC_OK);
     auto* sound = KitCast<DSoundAudioRender>(render);
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->GetSoundBuffer().GetBufferSize(), 122880u);

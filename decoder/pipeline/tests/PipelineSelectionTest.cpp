@@ -2,6 +2,8 @@
 // leave the output pointer null with the kit status, and the video render factory's console lines.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -11,6 +13,8 @@
 #include "ColorSpaceConversion.h"
 #include "DXVideoRender.h"
 #include "DataPointersCopy.h"
+#include "FWVideoRender.h"
+#include "File.h"
 #include "LocalReaderContext.h"
 #include "MemoryPreviewSurface.h"
 #include "MjpegEncoder.h"
@@ -22,6 +26,7 @@
 #include "RawMjpegSplitter.h"
 #include "TsStreamGenerator.h"
 #include "UncompressedVideoDecoder.h"
+#include "Utf16.h"
 #include "VideoDecoders.h"
 #include "Watchdog.h"
 #include "Yuy2Picture.h"
@@ -252,9 +257,7 @@ TEST(PipelineSelectionSplitter, TypesWithoutASplitterGiveUnsupported) {
     params.m_ppStreamRing = &rings.streamSlot;
     ASSERT_EQ(reader.Init(&params), UMC_OK);
     const uint8_t chunk[16] = {};
-    for (int32_t type :
-         std::initializer_list<int32_t>{UNDEF_STREAM, AVI_STREAM, MP4_STREAM, ASF_STREAM, SMPTE421M_STREAM,
-                                        AVS_STREAM, FLV_STREAM, 0x40000000}) {
+    for (int32_t type : std::initializer_list<int32_t>{UNDEF_STREAM, ASF_STREAM, FLV_STREAM, 0x40000000}) {
         Splitter* splitter = nullptr;
         EXPECT_EQ(CreateSplitter(type, &reader, kPlayerSplitterFlags, nullptr, chunk, sizeof chunk, nullptr,
                                  0, true, 0, 0, &splitter),
@@ -413,21 +416,22 @@ TEST(PipelineSelectionSplitter, MotionJpegChunksBeforeTheSizeWindowWaitForTheNex
     std::vector<uint8_t> pcm(7680);
     for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = uint8_t(i * 7 + 1);
     std::vector<uint8_t> window;
-    while (window.size() <= SourceCursor::kWindowBytes) window.insert(window.end(), picture.begin(), picture.end());
+    while (window.size() <= SourceCursor::kWindowBytes)
+        window.insert(window.end(), picture.begin(), picture.end());
     const size_t firstChunk = picture.size() + 10;  // the first picture and the start of the second
 
     Rings rings;
     StreamDescription description{1, 320, 240, 48000, 16, 2, 25.0};
-    auto attempt = [&](const uint8_t* chunk, size_t length, const std::vector<uint8_t>& sound, Splitter** made) {
+    auto attempt = [&](const uint8_t* chunk, size_t length, const std::vector<uint8_t>& sound,
+                       Splitter** made) {
         DataReader* reader = nullptr;
         EXPECT_EQ(CreateDataReader(&rings.streamSlot, &rings.pcmSlot, nullptr, STREAM_READER_KIND, &reader),
                   UMC_OK);
         std::unique_ptr<DataReader> owned(reader);
         reader->SetRingMode(true);  // as the player has it
-        const Status status =
-            CreateSplitter(RAW_MJPEG_STREAM, reader, kPlayerSplitterFlags, &description, chunk,
-                           static_cast<int32_t>(length), sound.data(), static_cast<int32_t>(sound.size()), true,
-                           0, 0, made);
+        const Status status = CreateSplitter(RAW_MJPEG_STREAM, reader, kPlayerSplitterFlags, &description,
+                                             chunk, static_cast<int32_t>(length), sound.data(),
+                                             static_cast<int32_t>(sound.size()), true, 0, 0, made);
         return std::make_pair(status, std::move(owned));
     };
     Splitter* splitter = nullptr;
@@ -439,7 +443,8 @@ TEST(PipelineSelectionSplitter, MotionJpegChunksBeforeTheSizeWindowWaitForTheNex
         EXPECT_EQ(reader->GetAvailable(SECONDARY_CHANNEL), pcm.size());
     }
     const std::vector<uint8_t> moreSound(7680, 0);
-    auto [status, reader] = attempt(window.data() + firstChunk, window.size() - firstChunk, moreSound, &splitter);
+    auto [status, reader] =
+        attempt(window.data() + firstChunk, window.size() - firstChunk, moreSound, &splitter);
     ASSERT_EQ(status, UMC_OK);
     std::unique_ptr<Splitter> owned(splitter);
     const auto taken = test::TakeFilled(*splitter, {1, 1});
@@ -525,7 +530,8 @@ TEST(PipelineSelectionSplitter, DetectionProbesTheFile) {
     const DetectCase cases[] = {
         {"pipeline-probe.dv", dv.bytes, UMC_OK, "RawDVSplitter"},
         {"pipeline-probe.m2t", MakeTs(), UMC_OK, "ThreadedDemuxer"},
-        {"pipeline-probe.avi", avi, UMC_ERR_UNSUPPORTED, nullptr},
+        // An AVI splitter is made, but finds nothing it can play in a header without streams.
+        {"pipeline-probe.avi", avi, UMC_ERR_FAILED, nullptr},
         // The probe's last resort is an MPEG system stream; the demuxer finds no system layer in it.
         {"pipeline-probe.bin", std::vector<uint8_t>(4096, 0x5A), UMC_ERR_INVALID_STREAM, nullptr},
     };
@@ -553,7 +559,9 @@ TEST(PipelineSelectionSplitter, DetectionProbesTheFile) {
 TEST(PipelineSelectionVideoRender, EveryKindEndsInARenderNullWhenThePreviewCannotBeDrawn) {
     const KindCase cases[] = {
         {DEFAULT_VIDEO_RENDER, "NULL"},  // no window in the context
-        {DX_VIDEO_RENDER, "NULL"},      {NULL_VIDEO_RENDER, "NULL"}, {FW_VIDEO_RENDER, "NULL"}, {3, "NULL"},
+        {DX_VIDEO_RENDER, "NULL"},
+        {NULL_VIDEO_RENDER, "NULL"},
+        {3, "NULL"},
     };
     for (const KindCase& c : cases) {
         WindowContext context;
@@ -567,6 +575,31 @@ TEST(PipelineSelectionVideoRender, EveryKindEndsInARenderNullWhenThePreviewCanno
         EXPECT_EQ(out, std::string("Video Render :\t\t") + c.className + "\n-RenderFormat:\t\tRGB32\n");
         delete render;
     }
+}
+
+TEST(PipelineSelectionVideoRender, FileWriterWritesItsFileAndNeedsOne) {
+    const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "fw-video.raw";
+    WindowContext context;
+    VideoRender* render = nullptr;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(InitVideoRender(&context, RGB32, 0, FW_VIDEO_RENDER, plat::fromUtf8(path).c_str(), 720, 480,
+                              RenderRect{0, 0, 720, 480}, &render),
+              UMC_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Video Render :\t\tFILE WRITER\n-RenderFormat:\t\tRGB32\n");
+    EXPECT_TRUE(KitCast<FWVideoRender>(render));
+    EXPECT_TRUE(plat::fileExists(path));
+    delete render;
+    plat::deleteFile(path);
+
+    // Without a file there is no render, not even the null one.
+    render = nullptr;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(InitVideoRender(&context, RGB32, 0, FW_VIDEO_RENDER, u"", 720, 480, RenderRect{0, 0, 720, 480},
+                              &render),
+              UMC_ERR_INIT);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "-RenderFormat:\t\tRGB32\n");
+    EXPECT_EQ(render, nullptr);
 }
 
 TEST(PipelineSelectionVideoRender, PreviewRenderOnAWindowWithASurface) {

@@ -48,6 +48,11 @@ public:
         m_pos = static_cast<uint64_t>(std::clamp<int64_t>(to, 0, static_cast<int64_t>(m_bytes.size())));
         return UMC_OK;
     }
+    Status SetPositionFraction(double fraction) override {
+        std::lock_guard lock(m_mutex);
+        m_pos = static_cast<uint64_t>(std::clamp(fraction, 0.0, 1.0) * static_cast<double>(m_bytes.size()));
+        return UMC_OK;
+    }
     uint64_t GetPosition(int32_t) override {
         std::lock_guard lock(m_mutex);
         return m_pos;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "DecodeRunFixture.h"
+#include "DecodeRunProcess.h"
 #include "DecoderEvent.h"
 #include "Subprocess.h"
 #include "Watchdog.h"
@@ -14,74 +15,14 @@
 namespace decoderun::test {
 namespace {
 
-using testsupport::ProcessOptions;
-using testsupport::ProcessResult;
-using testsupport::runProcess;
-
-constexpr auto kRunBound = std::chrono::seconds(60);
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 constexpr int kPictures = 75;  // 3 s at 25 pictures a second
 constexpr int kChosenPicture = 30;
 constexpr size_t kChunkSamples = 48000 / 25 * 2;  // the PCM of one picture period, both channels
 
-bool ffmpeg(std::vector<std::string> args) {
-    args.insert(args.begin(), {"/usr/bin/ffmpeg", "-v", "error", "-y"});
-    return runProcess(args, kRunBound).exitCode == 0;
-}
-
-const std::vector<std::string> kTestPicture = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "3"};
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// ffmpeg's decode of picture `index` of `input` (its options and path), as RGB.
-std::vector<uint8_t> referencePicture(const std::vector<std::string>& input, int index, const std::string& out) {
-    const std::string filter = "select=eq(n\\," + std::to_string(index) + "),format=rgb24";
-    EXPECT_TRUE(ffmpeg(input + std::vector<std::string>{"-vf", filter, "-frames:v", "1", "-f", "rawvideo", out}));
-    return readBytes(out);
-}
-
-// The PSNR of a PPM picture of width x height against RGB bytes; -1 when the PPM is not one.
-double ppmPsnr(const std::string& ppm, const std::vector<uint8_t>& rgb, int width, int height) {
-    const std::vector<uint8_t> ours = readBytes(ppm);
-    const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-    const size_t pixels = size_t(width) * height * 3;
-    if (ours.size() != header.size() + pixels || rgb.size() != pixels ||
-        std::string(ours.begin(), ours.begin() + ptrdiff_t(header.size())) != header)
-        return -1;
-    return psnr(ours.data() + header.size(), rgb.data(), pixels);
-}
-
-struct RunOutcome {
-    ProcessResult result;
-    std::vector<int64_t> frames;  // indices, in the order handed out
-    std::vector<int> events;
-
-    bool has(int code) const { return std::find(events.begin(), events.end(), code) != events.end(); }
-};
-
-RunOutcome decodeRun(const std::vector<std::string>& args, const std::string& played) {
-    ProcessOptions keepErrors;
-    keepErrors.keepErrors = true;
-    RunOutcome run;
-    run.result = runProcess(std::vector<std::string>{"/usr/bin/env", "SDL_AUDIODRIVER=disk",
-                                                     "SDL_DISKAUDIOFILE=" + played, DECODE_RUN_FILE} +
-                                args,
-                            kRunBound, keepErrors);
-    std::istringstream lines(run.result.output);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        std::string word;
-        int64_t number = 0;
-        words >> word >> number;
-        if (word == "frame") run.frames.push_back(number);
-        if (word == "event") run.events.push_back(int(number));
-    }
-    return run;
-}
+const std::vector<std::string> kTestPicture = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25",
+                                               "-t", "3"};
 
 // How many samples from the start of what was played equal `source`, both without silence (the
 // source is noise: it has none of its own).
@@ -103,10 +44,13 @@ struct PushedCase {
 };
 
 const std::vector<std::string> kYuy2 = {"-f", "rawvideo", "-pix_fmt", "yuyv422"};
-const std::vector<std::string> kYuy2Input = {"-f", "rawvideo", "-pix_fmt", "yuyv422", "-s", "320x240", "-r", "25"};
+const std::vector<std::string> kYuy2Input = {"-f", "rawvideo", "-pix_fmt", "yuyv422",
+                                             "-s", "320x240",  "-r",       "25"};
 const std::vector<std::string> kMjpeg = {"-c:v", "mjpeg", "-q:v", "3", "-f", "mjpeg"};
-const std::vector<std::string> kMjpeg422 = {"-pix_fmt", "yuvj422p", "-c:v", "mjpeg", "-q:v", "3", "-f", "mjpeg"};
-const std::vector<std::string> kMjpeg444 = {"-pix_fmt", "yuvj444p", "-c:v", "mjpeg", "-q:v", "3", "-f", "mjpeg"};
+const std::vector<std::string> kMjpeg422 = {"-pix_fmt", "yuvj422p", "-c:v", "mjpeg",
+                                            "-q:v",     "3",        "-f",   "mjpeg"};
+const std::vector<std::string> kMjpeg444 = {"-pix_fmt", "yuvj444p", "-c:v", "mjpeg",
+                                            "-q:v",     "3",        "-f",   "mjpeg"};
 constexpr size_t kAllButTheLastPicturesSound = size_t(2.9 * 96000);
 constexpr size_t kThreeWaveBuffers = size_t(2.25 * 96000);
 
@@ -132,16 +76,18 @@ protected:
         const std::string stream = m_Folder.file("in.stream"), pcm = m_Folder.file("in.pcm");
         ASSERT_TRUE(ffmpeg(kTestPicture + c.encode + std::vector<std::string>{stream}));
         // Noise, so that any shift or gap in the played sound shows.
-        ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "anoisesrc=color=white:seed=7:amplitude=0.3:sample_rate=48000",
-                            "-t", "3", "-ac", "2", "-f", "s16le", "-c:a", "pcm_s16le", pcm}));
+        ASSERT_TRUE(
+            ffmpeg({"-f", "lavfi", "-i", "anoisesrc=color=white:seed=7:amplitude=0.3:sample_rate=48000", "-t",
+                    "3", "-ac", "2", "-f", "s16le", "-c:a", "pcm_s16le", pcm}));
         m_Source = readPcm(pcm);
         const std::string picture = m_Folder.file("chosen.ppm");
         m_Run = decodeRun({"--kind", c.kind, "--pcm", pcm, "--width", std::to_string(kWidth), "--height",
-                           std::to_string(kHeight), "--rate", "25", "--audio-render", c.audioRender, "--frame",
-                           std::to_string(kChosenPicture) + ":" + picture, stream},
+                           std::to_string(kHeight), "--rate", "25", "--audio-render", c.audioRender,
+                           "--frame", std::to_string(kChosenPicture) + ":" + picture, stream},
                           m_Played);
-        m_Psnr = ppmPsnr(picture, referencePicture(c.referenceInput + std::vector<std::string>{"-i", stream},
-                                                   kChosenPicture, m_Folder.file("reference.rgb")),
+        m_Psnr = ppmPsnr(picture,
+                         referencePicture(c.referenceInput + std::vector<std::string>{"-i", stream},
+                                          kChosenPicture, m_Folder.file("reference.rgb")),
                          kWidth, kHeight);
     }
 
@@ -203,11 +149,12 @@ TEST_P(DecodeRunPlayFile, ProgramStreamPlaysPicturesAndSoundToItsEnd) {
     TempFolder folder("decoderun");
     const std::string file = folder.file("in.mpg"), played = folder.file("played.raw"),
                       reference = folder.file("reference.pcm");
-    ASSERT_TRUE(ffmpeg(kTestPicture +
-                       std::vector<std::string>{"-f", "lavfi", "-i",
-                                                "anoisesrc=color=white:seed=7:amplitude=0.3:sample_rate=48000",
-                                                "-t", "3", "-ac", "2"} +
-                       GetParam().encode + std::vector<std::string>{file}));
+    ASSERT_TRUE(
+        ffmpeg(kTestPicture +
+               std::vector<std::string>{"-f", "lavfi", "-i",
+                                        "anoisesrc=color=white:seed=7:amplitude=0.3:sample_rate=48000", "-t",
+                                        "3", "-ac", "2"} +
+               GetParam().encode + std::vector<std::string>{file}));
     ASSERT_TRUE(ffmpeg(
         {"-i", file, "-vn", "-f", "s16le", "-c:a", "pcm_s16le", "-ac", "2", "-ar", "48000", reference}));
     const std::vector<int16_t> source = withoutSilence(readPcm(reference));
@@ -226,8 +173,7 @@ TEST_P(DecodeRunPlayFile, ProgramStreamPlaysPicturesAndSoundToItsEnd) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DecodeRunPlayFile, ::testing::ValuesIn(playedCases()),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Files, DecodeRunPlayFile, ::testing::ValuesIn(playedCases()), caseName);
 
 }  // namespace
 }  // namespace decoderun::test

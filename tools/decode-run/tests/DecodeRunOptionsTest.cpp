@@ -68,6 +68,9 @@ TEST(DecodeRunOptions, AcceptedLinesSetTheirValues) {
     for (const auto& [name, kind] :
          {std::pair{"ds", kAudioRenderDirectSound}, std::pair{"null", kAudioRenderNull}})
         EXPECT_EQ(parse({"--audio-render", name, "f"}).options.audioRender, kind) << name;
+    const Parsed writers = parse({"--video-render", "file:/v:1.raw", "--audio-render", "file:/a.wav", "f"});
+    EXPECT_EQ(writers.options.videoFile, "/v:1.raw");
+    EXPECT_EQ(writers.options.audioFile, "/a.wav");
     EXPECT_TRUE(parse({"--help"}).ok);
 }
 
@@ -79,7 +82,9 @@ TEST(DecodeRunOptions, RefusalsNameTheOptionAndTheValue) {
         {{}, "no FILE given"},
         {{"a.dv", "b.dv"}, "one FILE only, not also b.dv"},
         {{"--kind", "avi", "f"}, "--kind takes dv, ts, yuv or mjpeg, not avi"},
-        {{"--audio-render", "alsa", "f"}, "--audio-render takes ds, waveout or null, not alsa"},
+        {{"--audio-render", "alsa", "f"}, "--audio-render takes ds, waveout, null or file:PATH, not alsa"},
+        {{"--audio-render", "file:", "f"}, "--audio-render file: takes a path, as in file:PATH"},
+        {{"--video-render", "preview", "f"}, "--video-render takes file:PATH, not preview"},
         {{"--speed", "-1", "f"}, "--speed=-1 is not a number from 0 to 1000"},
         {{"--speed", "fast", "f"}, "--speed=fast is not a number"},
         {{"--seconds", "nan", "f"}, "--seconds=nan is not a number"},

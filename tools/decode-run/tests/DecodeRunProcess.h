@@ -1,0 +1,79 @@
+// decode-run and ffmpeg as processes for the tests that compare what the library plays with
+// ffmpeg's decode of the same stream or file.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DecodeRunFixture.h"
+#include "Subprocess.h"
+
+namespace decoderun::test {
+
+constexpr auto kRunBound = std::chrono::seconds(60);
+
+inline bool ffmpeg(std::vector<std::string> args) {
+    args.insert(args.begin(), {"/usr/bin/ffmpeg", "-v", "error", "-y"});
+    return testsupport::runProcess(args, kRunBound).exitCode == 0;
+}
+
+inline std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// ffmpeg's decode of picture `index` of `input` (its options and path), as RGB.
+inline std::vector<uint8_t> referencePicture(const std::vector<std::string>& input, int index,
+                                             const std::string& out) {
+    const std::string filter = "select=eq(n\\," + std::to_string(index) + "),format=rgb24";
+    EXPECT_TRUE(
+        ffmpeg(input + std::vector<std::string>{"-vf", filter, "-frames:v", "1", "-f", "rawvideo", out}));
+    return readBytes(out);
+}
+
+// The PSNR of a PPM picture of width x height against RGB bytes; -1 when the PPM is not one.
+inline double ppmPsnr(const std::string& ppm, const std::vector<uint8_t>& rgb, int width, int height) {
+    const std::vector<uint8_t> ours = readBytes(ppm);
+    const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    const size_t pixels = size_t(width) * height * 3;
+    if (ours.size() != header.size() + pixels || rgb.size() != pixels ||
+        std::string(ours.begin(), ours.begin() + ptrdiff_t(header.size())) != header)
+        return -1;
+    return psnr(ours.data() + header.size(), rgb.data(), pixels);
+}
+
+struct RunOutcome {
+    testsupport::ProcessResult result;
+    std::vector<int64_t> frames;  // indices, in the order handed out
+    std::vector<int> events;
+
+    bool has(int code) const { return std::find(events.begin(), events.end(), code) != events.end(); }
+};
+
+inline RunOutcome decodeRun(const std::vector<std::string>& args, const std::string& played) {
+    testsupport::ProcessOptions keepErrors;
+    keepErrors.keepErrors = true;
+    RunOutcome run;
+    run.result =
+        testsupport::runProcess(std::vector<std::string>{"/usr/bin/env", "SDL_AUDIODRIVER=disk",
+                                                         "SDL_DISKAUDIOFILE=" + played, DECODE_RUN_FILE} +
+                                    args,
+                                kRunBound, keepErrors);
+    std::istringstream lines(run.result.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word;
+        int64_t number = 0;
+        words >> word >> number;
+        if (word == "frame") run.frames.push_back(number);
+        if (word == "event") run.events.push_back(int(number));
+    }
+    return run;
+}
+
+}  // namespace decoderun::test
