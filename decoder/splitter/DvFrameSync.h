@@ -30,7 +30,7 @@ struct DvFrameStart {
 // The first offset below kDvSearchOffsets where the first seven blocks of a frame lie (header,
 // two subcode, three VAUX, audio, DIF sequence 0), checked against the header of DIF sequence 1
 // one sequence further, with the system from the frame size after which the header of the next
-// frame follows. Nothing when the first candidate fails a check.
+// frame follows. Candidates that fail a check are passed over; nothing when none passes.
 std::optional<DvFrameStart> FindDvFrameStart(std::span<const uint8_t> window);
 
 // The first AAUX source pack (0x50) in the nine audio blocks of the DIF sequence the span starts

@@ -34,11 +34,21 @@ Status RawDVSplitter::DiscoverLayout(StreamDescription*) {
 
 Status RawDVSplitter::FindFrameSync() {
     std::vector<uint8_t> window(SourceCursor::kWindowBytes);
+    bool skippedDamage = false;
     for (;;) {
         Status status = m_cursor.PeekWindow(window.data());
-        if (status != UMC_OK) return status;
+        // Bytes judged to hold no frame stay consumed: the next chunk is searched from after them
+        // instead of the damaged head being put back and judged again.
+        if (status != UMC_OK) return skippedDamage ? UMC_ERR_FAILED : status;
         const std::optional<DvFrameStart> start = FindDvFrameStart(window);
-        if (!start) return UMC_ERR_FAILED;
+        if (!start) {
+            // No frame opens at any searched offset (a dropout or noise at the start of a tape):
+            // the search goes on after them.
+            status = m_cursor.SkipBytes(window.data(), static_cast<uint32_t>(kDvSearchOffsets));
+            if (status != UMC_OK) return status;
+            skippedDamage = true;
+            continue;
+        }
         const fmt::DvProfile& profile = *start->profile;
         const auto pack = FindAauxSourcePack(
             std::span<const uint8_t>(window).subspan(start->offset, fmt::kDifSequenceBytes));

@@ -53,11 +53,21 @@ TEST(RawDVSplitterFrameSyncBounds, ReadsNothingBeyondTheWindow) {
     EXPECT_FALSE(FindDvFrameStart(std::span<const uint8_t>(bytes.data(), SourceCursor::kWindowBytes)));
 }
 
-TEST(RawDVSplitterFrameSyncBounds, JudgesOnlyTheFirstCandidate) {
+TEST(RawDVSplitterFrameSyncBounds, PassesOverDamagedCandidates) {
     test::DvFixture dv = test::MakeDv(DvSystem::System525_60, 4);
     // The header of DIF sequence 1 of the first frame is broken; later frames are whole.
     dv.bytes[fmt::kDifSequenceBytes + 1] = 0x27;
-    EXPECT_FALSE(FindDvFrameStart(std::span<const uint8_t>(dv.bytes.data(), SourceCursor::kWindowBytes)));
+    const auto second =
+        FindDvFrameStart(std::span<const uint8_t>(dv.bytes.data(), SourceCursor::kWindowBytes));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->offset, dv.frameSize);
+    // A slip inside the first frame: its next frame's header is not one frame size on.
+    test::DvFixture slipped = test::MakeDv(DvSystem::System625_50, 3);
+    slipped.bytes.erase(slipped.bytes.begin() + 30000, slipped.bytes.begin() + 30037);
+    const auto afterSlip =
+        FindDvFrameStart(std::span<const uint8_t>(slipped.bytes.data(), SourceCursor::kWindowBytes));
+    ASSERT_TRUE(afterSlip);
+    EXPECT_EQ(afterSlip->offset, slipped.frameSize - 37);
 
     // No header of a next frame at either frame size.
     test::DvFixture single = test::MakeDv(DvSystem::System625_50, 1);

@@ -4,9 +4,8 @@
 // compared with ffmpeg's decode, the sound written by the SDL disk driver with the source.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "DecodeRunFixture.h"
+#include "DecodeRunProcess.h"
 #include "DecoderEvent.h"
 #include "Subprocess.h"
 #include "Watchdog.h"
@@ -14,28 +13,13 @@
 namespace decoderun::test {
 namespace {
 
-using testsupport::ProcessOptions;
-using testsupport::ProcessResult;
-using testsupport::runProcess;
-
-constexpr auto kRunBound = std::chrono::seconds(60);
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 constexpr int kPictures = 75;  // 3 s at 25 pictures a second
 constexpr int kChosenPicture = 30;
 constexpr size_t kChunkSamples = 48000 / 25 * 2;  // the PCM of one picture period, both channels
 
-bool ffmpeg(std::vector<std::string> args) {
-    args.insert(args.begin(), {"/usr/bin/ffmpeg", "-v", "error", "-y"});
-    return runProcess(args, kRunBound).exitCode == 0;
-}
-
 const std::vector<std::string> kTestPicture = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "3"};
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // ffmpeg's decode of picture `index` of `input` (its options and path), as RGB.
 std::vector<uint8_t> referencePicture(const std::vector<std::string>& input, int index, const std::string& out) {
@@ -53,34 +37,6 @@ double ppmPsnr(const std::string& ppm, const std::vector<uint8_t>& rgb, int widt
         std::string(ours.begin(), ours.begin() + ptrdiff_t(header.size())) != header)
         return -1;
     return psnr(ours.data() + header.size(), rgb.data(), pixels);
-}
-
-struct RunOutcome {
-    ProcessResult result;
-    std::vector<int64_t> frames;  // indices, in the order handed out
-    std::vector<int> events;
-
-    bool has(int code) const { return std::find(events.begin(), events.end(), code) != events.end(); }
-};
-
-RunOutcome decodeRun(const std::vector<std::string>& args, const std::string& played) {
-    ProcessOptions keepErrors;
-    keepErrors.keepErrors = true;
-    RunOutcome run;
-    run.result = runProcess(std::vector<std::string>{"/usr/bin/env", "SDL_AUDIODRIVER=disk",
-                                                     "SDL_DISKAUDIOFILE=" + played, DECODE_RUN_FILE} +
-                                args,
-                            kRunBound, keepErrors);
-    std::istringstream lines(run.result.output);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        std::string word;
-        int64_t number = 0;
-        words >> word >> number;
-        if (word == "frame") run.frames.push_back(number);
-        if (word == "event") run.events.push_back(int(number));
-    }
-    return run;
 }
 
 // How many samples from the start of what was played equal `source`, both without silence (the

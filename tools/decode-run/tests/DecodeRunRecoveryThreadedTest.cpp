@@ -1,0 +1,73 @@
+// decode-run pushing damaged and unusual streams that ffmpeg makes through the real libdecoder.so:
+// the preview recovers where a capture meets them (a tape whose first frame slipped or that starts
+// with noise).
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "DecodeRunFixture.h"
+#include "DecodeRunProcess.h"
+#include "DecoderEvent.h"
+#include "Watchdog.h"
+
+namespace decoderun::test {
+namespace {
+
+constexpr int kDvPictures = 75;  // 3 s of 625/50
+
+const std::vector<std::string> kPictureAndTone = {
+    "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25",
+    "-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*440*t)|0.5*sin(2*PI*660*t):s=48000",
+    "-t", "3"};
+
+class DecodeRunRecovery : public ::testing::Test {
+protected:
+    testsupport::Watchdog m_Watchdog{std::chrono::seconds(240)};
+    TempFolder m_Folder{"decoderun-recovery"};
+    std::string m_Played = m_Folder.file("played.raw");
+};
+
+struct DamagedDvCase {
+    const char* name;
+    // The damage done to a PAL DV stream.
+    void (*damage)(std::vector<uint8_t>& dv);
+    int lostPictures;
+};
+
+const DamagedDvCase kDamagedDvCases[] = {
+    // A slip in the first frame: 37 bytes missing inside it.
+    {"SlipInTheFirstFrame",
+     [](std::vector<uint8_t>& dv) { dv.erase(dv.begin() + 30000, dv.begin() + 30037); }, 1},
+    // Half a megabyte of noise before the first frame.
+    {"NoiseHead",
+     [](std::vector<uint8_t>& dv) {
+         std::mt19937 random(7);
+         std::vector<uint8_t> noise(500000);
+         for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random());
+         dv.insert(dv.begin(), noise.begin(), noise.end());
+     },
+     0},
+};
+
+TEST_F(DecodeRunRecovery, DvWithADamagedStartPreviewsFromTheFirstGoodFrame) {
+    const std::string source = m_Folder.file("source.dv");
+    ASSERT_TRUE(ffmpeg(kPictureAndTone + std::vector<std::string>{"-target", "pal-dv", source}));
+    for (const DamagedDvCase& c : kDamagedDvCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> dv = readBytes(source);
+        c.damage(dv);
+        const std::string damaged = m_Folder.file(std::string(c.name) + ".dv");
+        ASSERT_TRUE(writeBytes(damaged, dv));
+        const RunOutcome run = decodeRun({"--kind", "dv", damaged}, m_Played);
+        ASSERT_EQ(run.result.exitCode, 0) << run.result.errors;
+        EXPECT_TRUE(run.has(DECN_VIDEO_STARTED) && run.has(DECN_AUDIO_STARTED)) << run.result.output;
+        if (!kSlowedBySanitizer) {
+            EXPECT_EQ(run.frames.size(), size_t(kDvPictures - c.lostPictures)) << run.result.output;
+        }
+        EXPECT_FALSE(run.frames.empty());
+        EXPECT_GT(peakOf(readPcm(m_Played), 0), 8000);
+    }
+}
+
+}  // namespace
+}  // namespace decoderun::test
