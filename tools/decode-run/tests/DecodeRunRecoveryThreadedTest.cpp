@@ -1,6 +1,6 @@
 // decode-run pushing damaged and unusual streams that ffmpeg makes through the real libdecoder.so:
 // the preview recovers where a capture meets them (a tape whose first frame slipped or that starts
-// with noise).
+// with noise), and a camcorder's 192-byte transport packets play their sound.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -66,6 +66,33 @@ TEST_F(DecodeRunRecovery, DvWithADamagedStartPreviewsFromTheFirstGoodFrame) {
         }
         EXPECT_FALSE(run.frames.empty());
         EXPECT_GT(peakOf(readPcm(m_Played), 0), 8000);
+    }
+}
+
+struct M2tsCase {
+    const char* name;
+    std::vector<std::string> encode;
+    bool pictures;
+};
+
+// ffmpeg lists the MPEG audio of 192-byte packets as private data without a descriptor.
+TEST_F(DecodeRunRecovery, TransportStreamOf192BytePacketsPlaysItsSound) {
+    const std::vector<std::string> m2ts = {"-c:a", "mp2", "-b:a", "192k", "-f", "mpegts", "-mpegts_m2ts_mode",
+                                           "1"};
+    const M2tsCase cases[] = {
+        {"PicturesAndSound", std::vector<std::string>{"-c:v", "mpeg2video", "-b:v", "6M"} + m2ts, true},
+        {"SoundOnly", std::vector<std::string>{"-vn"} + m2ts, false},
+    };
+    for (const M2tsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stream = m_Folder.file(std::string(c.name) + ".m2t");
+        ASSERT_TRUE(ffmpeg(kPictureAndTone + c.encode + std::vector<std::string>{stream}));
+        const RunOutcome run = decodeRun({"--kind", "ts", stream}, m_Played);
+        ASSERT_EQ(run.result.exitCode, 0) << run.result.errors;
+        EXPECT_TRUE(run.has(DECN_AUDIO_STARTED)) << run.result.output;
+        EXPECT_EQ(run.has(DECN_VIDEO_STARTED), c.pictures) << run.result.output;
+        EXPECT_GT(peakOf(readPcm(m_Played), 0), 8000);
+        EXPECT_GT(peakOf(readPcm(m_Played), 1), 8000);
     }
 }
 
