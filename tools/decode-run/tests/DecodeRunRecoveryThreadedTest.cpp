@@ -1,6 +1,7 @@
 // decode-run pushing damaged and unusual streams that ffmpeg makes through the real libdecoder.so:
 // the preview recovers where a capture meets them (a tape whose first frame slipped or that starts
-// with noise), and a camcorder's 192-byte transport packets play their sound.
+// with noise), a camcorder's 192-byte transport packets play their sound, and pushed Layer II sound
+// plays from its start without a gap.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -69,7 +70,7 @@ TEST_F(DecodeRunRecovery, DvWithADamagedStartPreviewsFromTheFirstGoodFrame) {
     }
 }
 
-struct M2tsCase {
+struct EncodedCase {
     const char* name;
     std::vector<std::string> encode;
     bool pictures;
@@ -79,11 +80,11 @@ struct M2tsCase {
 TEST_F(DecodeRunRecovery, TransportStreamOf192BytePacketsPlaysItsSound) {
     const std::vector<std::string> m2ts = {"-c:a", "mp2", "-b:a", "192k", "-f", "mpegts", "-mpegts_m2ts_mode",
                                            "1"};
-    const M2tsCase cases[] = {
+    const EncodedCase cases[] = {
         {"PicturesAndSound", std::vector<std::string>{"-c:v", "mpeg2video", "-b:v", "6M"} + m2ts, true},
         {"SoundOnly", std::vector<std::string>{"-vn"} + m2ts, false},
     };
-    for (const M2tsCase& c : cases) {
+    for (const EncodedCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string stream = m_Folder.file(std::string(c.name) + ".m2t");
         ASSERT_TRUE(ffmpeg(kPictureAndTone + c.encode + std::vector<std::string>{stream}));
@@ -93,6 +94,51 @@ TEST_F(DecodeRunRecovery, TransportStreamOf192BytePacketsPlaysItsSound) {
         EXPECT_EQ(run.has(DECN_VIDEO_STARTED), c.pictures) << run.result.output;
         EXPECT_GT(peakOf(readPcm(m_Played), 0), 8000);
         EXPECT_GT(peakOf(readPcm(m_Played), 1), 8000);
+    }
+}
+
+// The longest run of silence in both channels between the first and the last sound, in sample
+// frames.
+size_t longestGapInSound(const std::vector<int16_t>& pcm) {
+    constexpr int kQuiet = 50;
+    auto quiet = [&](size_t frame) {
+        return std::abs(pcm[2 * frame]) < kQuiet && std::abs(pcm[2 * frame + 1]) < kQuiet;
+    };
+    const size_t frames = pcm.size() / 2;
+    size_t longest = 0, run = 0;
+    bool sounded = false;
+    for (size_t f = 0; f < frames; ++f) {
+        if (!quiet(f)) {
+            if (sounded) longest = std::max(longest, run);
+            sounded = true;
+            run = 0;
+        } else {
+            ++run;
+        }
+    }
+    return longest;
+}
+
+// The first portions carry less sound than their length: the output must not run dry before the
+// next portion comes.
+TEST_F(DecodeRunRecovery, PushedLayerIiSoundPlaysWithoutAGap) {
+    const std::vector<std::string> mpeg2 = {"-c:v", "mpeg2video", "-b:v", "6M",
+                                            "-c:a", "mp2",        "-b:a", "192k"};
+    const EncodedCase cases[] = {
+        {"TransportStream", mpeg2 + std::vector<std::string>{"-f", "mpegts"}, true},
+        {"ProgramStream", mpeg2 + std::vector<std::string>{"-f", "vob"}, true},
+    };
+    for (const EncodedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stream = m_Folder.file(std::string(c.name) + ".mpg");
+        ASSERT_TRUE(ffmpeg(kPictureAndTone + c.encode + std::vector<std::string>{stream}));
+        const RunOutcome run = decodeRun({"--kind", "ts", stream}, m_Played);
+        ASSERT_EQ(run.result.exitCode, 0) << run.result.errors;
+        const std::vector<int16_t> played = readPcm(m_Played);
+        EXPECT_GT(peakOf(played, 0), 8000);
+        if (!kSlowedBySanitizer) {
+            EXPECT_LT(longestGapInSound(played), 480u);  // 10 ms
+        }
     }
 }
 
