@@ -447,8 +447,11 @@ Status Mpeg2TsParser::CheckNextData(MediaData* data, uint32_t* track) {
             if (moved != UMC_OK || status == UMC_STRUCTURE_CHANGED) return moved != UMC_OK ? moved : status;
             continue;
         }
-        if (m_pDataReader->IsLive()) {
-            // The payload is read in one go: the whole packet must be in the ring first.
+        if (m_pDataReader->IsLive() &&
+            m_pDataReader->GetAvailable(PRIMARY_CHANNEL) < static_cast<uint64_t>(m_iPacketSize)) {
+            // The payload is read in one go: the whole packet must be in the ring first. The ring's
+            // count holds its last byte, which a peek does not see but the payload read takes, so
+            // the stream's last packet does not wait for more data.
             uint8_t last = 0;
             const Status whole = Peek(&last, 1, m_iPacketSize - 1);
             if (whole != UMC_OK) {
