@@ -148,5 +148,32 @@ TEST_F(DecodeRunRecovery, PushedSoundPlaysWithoutAGapToItsEnd) {
     }
 }
 
+// What cannot play is said on stderr and ends with exit status 3; a screenshot that could not be
+// written is said too. The library's render lines stay off stdout, which holds the event lines.
+TEST_F(DecodeRunRecovery, WhatDidNotWorkIsSaid) {
+    std::mt19937 random(11);
+    std::vector<uint8_t> noise(300000);
+    for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random());
+    const std::string noiseFile = m_Folder.file("noise.bin"), picture = m_Folder.file("picture.png");
+    ASSERT_TRUE(writeBytes(noiseFile, noise));
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x64", "-frames:v", "1", picture}));
+    const std::vector<std::vector<std::string>> nothingPlays = {
+        {"--kind", "dv", noiseFile}, {"--kind", "ts", noiseFile}, {picture}, {"--play-file", picture}};
+    for (const auto& args : nothingPlays) {
+        SCOPED_TRACE(args.front() + " " + args.back());
+        const RunOutcome run = decodeRun(args, m_Played);
+        EXPECT_EQ(run.result.exitCode, 3) << run.result.output << run.result.errors;
+        EXPECT_NE(run.result.errors.find("nothing played"), std::string::npos) << run.result.errors;
+    }
+
+    const std::string dv = m_Folder.file("short.dv");
+    ASSERT_TRUE(ffmpeg(kPictureAndTone + std::vector<std::string>{"-target", "pal-dv", dv}));
+    const RunOutcome run =
+        decodeRun({"--screenshot-at", "0.2:" + m_Folder.file("missing/shot.bmp"), dv}, m_Played);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.errors;
+    EXPECT_NE(run.result.errors.find("shot.bmp was not written"), std::string::npos) << run.result.errors;
+    EXPECT_EQ(run.result.output.find("Video Render"), std::string::npos) << run.result.output;
+}
+
 }  // namespace
 }  // namespace decoderun::test
