@@ -18,6 +18,7 @@ constexpr uint8_t kIdSectionMask = 0xE0;
 constexpr uint8_t kIdHeaderSectionMask = 0xF0;
 constexpr uint8_t kIdHeaderSection = 0x10;  // SCT 0 with the reserved bit
 constexpr uint8_t kIdSequenceMask = 0xF0;
+constexpr uint8_t kIdFscBit = 0x08;  // second byte: the channel of a 50 Mb/s frame
 
 // The blocks a frame begins with.
 constexpr std::array<DifSection, 7> kFrameOpening{
@@ -59,7 +60,10 @@ std::optional<DvFrameStart> FindDvFrameStart(std::span<const uint8_t> window) {
             !IsHeaderOfSequence(window, i + fmt::kDifSequenceBytes, 1))
             continue;
         for (const fmt::DvProfile& profile : fmt::kDvProfiles) {
-            if (IsHeaderOfSequence(window, i + profile.frameBytes, 0)) return DvFrameStart{i, &profile};
+            const size_t next = i + profile.frameBytes;
+            if (!IsHeaderOfSequence(window, next, 0)) continue;
+            const bool secondChannel = (window[next + 1] & kIdFscBit) != 0;
+            return DvFrameStart{i, &profile, secondChannel ? kDv50Channels : 1};
         }
     }
     return std::nullopt;

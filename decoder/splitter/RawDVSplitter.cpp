@@ -54,11 +54,12 @@ Status RawDVSplitter::FindFrameSync() {
             std::span<const uint8_t>(window).subspan(start->offset, fmt::kDifSequenceBytes));
         if (!pack) {
             // No audio format in this frame: the next window starts one frame size on.
-            status = m_cursor.SkipBytes(window.data(), profile.frameBytes);
+            status = m_cursor.SkipBytes(window.data(), static_cast<uint32_t>(start->frameBytes()));
             if (status != UMC_OK) return status;
             continue;
         }
-        m_uiFrameSize = profile.frameBytes;
+        m_uiFrameSize = static_cast<uint32_t>(start->frameBytes());
+        m_uiChannels = start->channels;
         m_uiFrameDuration = static_cast<uint32_t>((profile.frameNs + 500) / 1000);
         m_Width = static_cast<int32_t>(profile.pictureWidth);
         m_Height = static_cast<int32_t>(profile.pictureHeight);
@@ -79,9 +80,10 @@ Status RawDVSplitter::FindFrameSync() {
 void RawDVSplitter::FillVideoInfo(VideoStreamInfo& info) const {
     info.Width = m_Width;
     info.Height = m_Height;
-    info.ColorFormat = YUV420;
+    const bool dv50 = m_uiChannels == kDv50Channels;
+    info.ColorFormat = dv50 ? YUV422 : YUV420;
     info.FrameRate = m_b625_50 ? kFrameRate625 : kFrameRate525;
-    info.CodingType = DIGITAL_VIDEO_SD;
+    info.CodingType = dv50 ? DIGITAL_VIDEO_50 : DIGITAL_VIDEO_SD;
 }
 
 void RawDVSplitter::FillAudioInfo(AudioStreamInfo& info) const {
@@ -189,6 +191,7 @@ void RawDVSplitter::ClearLayout() {
     m_Width = m_Height = 0;
     m_b625_50 = 0;
     m_uiFrameSize = 0;
+    m_uiChannels = 0;
     m_AudioSampleRate = m_AudioQuantisation = 0;
     m_StereoMode = m_ChannelsPerBlock = m_AudioMode = 0;
 }

@@ -78,6 +78,24 @@ TEST(RawDVSplitterFrameSyncBounds, PassesOverDamagedCandidates) {
     EXPECT_FALSE(FindDvFrameStart({}));
 }
 
+// A 50 Mb/s frame holds the profile's DIF sequences twice, those of its second channel with the
+// FSC bit set in their block IDs: the frame is twice the profile's size.
+TEST(RawDVSplitterFrameSyncBounds, FiftyMegabitFramesHaveTwoChannels) {
+    test::DvFixture dv = test::MakeDv(DvSystem::System625_50, 2);
+    const auto single =
+        FindDvFrameStart(std::span<const uint8_t>(dv.bytes.data(), SourceCursor::kWindowBytes));
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->channels, 1u);
+    EXPECT_EQ(single->frameBytes(), dv.frameSize);
+    // The second frame as the second channel of the first.
+    for (size_t at = dv.frameSize; at < 2 * dv.frameSize; at += fmt::DifBlock::kSize)
+        dv.bytes[at + 1] |= 0x08;
+    const auto dv50 = FindDvFrameStart(std::span<const uint8_t>(dv.bytes.data(), SourceCursor::kWindowBytes));
+    ASSERT_TRUE(dv50);
+    EXPECT_EQ(dv50->channels, kDv50Channels);
+    EXPECT_EQ(dv50->frameBytes(), 2 * dv.frameSize);
+}
+
 TEST(RawDVSplitterFrameSyncBounds, FindsTheAauxSourcePackOfTheFirstSequence) {
     test::DvFixture dv = test::MakeDv(DvSystem::System625_50, 1);
     const std::span<const uint8_t> sequence(dv.bytes.data(), fmt::kDifSequenceBytes);

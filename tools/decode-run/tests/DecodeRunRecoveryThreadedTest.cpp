@@ -16,10 +16,9 @@ namespace {
 
 constexpr int kDvPictures = 75;  // 3 s of 625/50
 
+const char* const kTone = "aevalsrc=0.5*sin(2*PI*440*t)|0.5*sin(2*PI*660*t):s=48000";
 const std::vector<std::string> kPictureAndTone = {
-    "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25",
-    "-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*440*t)|0.5*sin(2*PI*660*t):s=48000",
-    "-t", "3"};
+    "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25", "-f", "lavfi", "-i", kTone, "-t", "3"};
 
 class DecodeRunRecovery : public ::testing::Test {
 protected:
@@ -67,6 +66,39 @@ TEST_F(DecodeRunRecovery, DvWithADamagedStartPreviewsFromTheFirstGoodFrame) {
         }
         EXPECT_FALSE(run.frames.empty());
         EXPECT_GT(peakOf(readPcm(m_Played), 0), 8000);
+    }
+}
+
+// DVCPRO50 (4:2:2, two channels of DIF sequences a frame) is split into whole frames and decoded:
+// no decode error, each picture once and the sound once.
+TEST_F(DecodeRunRecovery, Dv50PlaysItsPicturesAndSoundOnce) {
+    struct Dv50Case {
+        const char* name;
+        const char* picture;
+        size_t pictures;
+    };
+    const Dv50Case cases[] = {
+        {"Pal", "testsrc2=size=720x576:rate=25", 75},
+        {"Ntsc", "testsrc2=size=720x480:rate=30000/1001", 90},
+    };
+    for (const Dv50Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dv = m_Folder.file(std::string(c.name) + "50.dv");
+        ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", c.picture, "-f", "lavfi", "-i", kTone, "-t", "3", "-pix_fmt",
+                            "yuv422p", "-c:v", "dvvideo", "-c:a", "pcm_s16le", "-f", "dv", dv}));
+        const RunOutcome run = decodeRun({"--kind", "dv", dv}, m_Played);
+        ASSERT_EQ(run.result.exitCode, 0) << run.result.errors;
+        EXPECT_FALSE(run.has(DECN_DECODE_ERROR)) << run.result.output;
+        EXPECT_TRUE(run.has(DECN_VIDEO_STARTED) && run.has(DECN_AUDIO_STARTED)) << run.result.output;
+        if (!kSlowedBySanitizer) {
+            // A late picture may be skipped.
+            EXPECT_GE(run.frames.size(), c.pictures - 1) << run.result.output;
+            EXPECT_LE(run.frames.size(), c.pictures) << run.result.output;
+        }
+        // 3 s of sound, not twice that.
+        const std::vector<int16_t> heard = withoutSilence(readPcm(m_Played));
+        EXPECT_LE(heard.size(), size_t(2 * 48000 * 3.1));
+        EXPECT_GE(heard.size(), size_t(2 * 48000 * 2.5));
     }
 }
 
