@@ -482,7 +482,17 @@ Status Mpeg2TsParser::MoveToNextHeader() {
     if (m_iPacketState == END_LATCHED) return UMC_ERR_END_OF_STREAM;
     if (m_iPacketState == NO_PACKET) return UMC_OK;
     ResetPacket();
-    return m_pDataReader->MovePosition(m_iPacketSize, PRIMARY_CHANNEL);
+    const uint64_t before = m_pDataReader->GetPosition(PRIMARY_CHANNEL);
+    const Status moved = m_pDataReader->MovePosition(m_iPacketSize, PRIMARY_CHANNEL);
+    if (moved != UMC_OK || !m_pDataReader->IsLive() || m_pDataReader->GetPosition(PRIMARY_CHANNEL) != before)
+        return moved;
+    // A described packet is whole, but a live ring refuses a skip that would take its last byte:
+    // the packet is taken as the whole unit it is.
+    std::array<uint8_t, fmt::kTsStridePacketSize> packet{};
+    uint32_t length = static_cast<uint32_t>(m_iPacketSize);
+    return m_pDataReader->ReadWhole(packet.data(), &length) == UMC_OK
+               ? UMC_OK
+               : HeaderShortfall(UMC_ERR_NOT_ENOUGH_DATA);
 }
 
 Status Mpeg2TsParser::SetPosition(uint64_t position) {
