@@ -1,7 +1,11 @@
 #include "ParsedFrameConstructor.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
+
+#include "Ac3SyncInfo.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -29,6 +33,28 @@ FrameType VideoFrameType(int pictType) {
     for (const auto& row : kPictureTypes)
         if (row.pictType == pictType) return row.frameType;
     return VIDEO_FRAME;
+}
+
+// The length of a frame from its first bytes, for the kinds whose parser ends a frame only at the
+// next one's header.
+std::optional<size_t> Ac3FrameBytes(std::span<const uint8_t> head) {
+    fmt::Ac3SyncInfo sync;
+    if (fmt::ReadAc3SyncInfo(head, sync) != fmt::ParseStatus::Ok) return std::nullopt;
+    return sync.frameBytes;
+}
+
+struct FrameLengthRow {
+    int codecId;
+    std::optional<size_t> (*frameBytes)(std::span<const uint8_t> head);
+};
+constexpr FrameLengthRow kFrameLengths[] = {
+    {AV_CODEC_ID_AC3, &Ac3FrameBytes},
+};
+
+const FrameLengthRow* FindFrameLength(int codecId) {
+    for (const auto& row : kFrameLengths)
+        if (row.codecId == codecId) return &row;
+    return nullptr;
 }
 
 }  // namespace
@@ -82,6 +108,7 @@ Status ParsedFrameConstructor::Parse(const uint8_t* data, size_t size, const Fra
         if (used < 0) return UMC_ERR_INVALID_STREAM;
         // The times belong to the bytes of this call only.
         ptsTicks = dtsTicks = AV_NOPTS_VALUE;
+        NoteFrameHead(data, size_t(used));
         data += used;
         size -= size_t(used);
         m_unframed += size_t(used);
@@ -98,8 +125,26 @@ Status ParsedFrameConstructor::Parse(const uint8_t* data, size_t size, const Fra
             if (Status s = StartAssembly(); s != UMC_OK) return s;
         }
         if (drain) break;
+        if (size == 0 && HoldsWholeFrame()) drain = true;
+    }
+    if (drain && size == 0 && data) {
+        // The held frame went out: the parser starts afresh at the next frame.
+        if (Status s = StartAssembly(); s != UMC_OK) return s;
     }
     return result;
+}
+
+void ParsedFrameConstructor::NoteFrameHead(const uint8_t* data, size_t used) {
+    if (m_unframed >= m_head.size() || !data) return;
+    const size_t n = std::min(used, m_head.size() - m_unframed);
+    std::copy_n(data, n, m_head.begin() + ptrdiff_t(m_unframed));
+}
+
+bool ParsedFrameConstructor::HoldsWholeFrame() const {
+    const FrameLengthRow* row = FindFrameLength(m_codecId);
+    if (!row || m_unframed < m_head.size()) return false;
+    const std::optional<size_t> bytes = row->frameBytes(m_head);
+    return bytes && *bytes == m_unframed;
 }
 
 Status ParsedFrameConstructor::Flush() {

@@ -3,7 +3,11 @@
 // in and,
 // for video, its picture type. Bytes that have not ended a frame within the assembler's buffer are
 // dropped (the parser starts afresh), so that no length in the stream makes it grow without bound.
+// A frame whose header gives its length is handed out once its last byte is in, where the parser
+// would hold it until the next frame begins (AC-3): the last frame of a pushed stream plays at once.
 #pragma once
+
+#include <array>
 
 #include "FrameConstructor.h"
 
@@ -30,12 +34,17 @@ protected:
 
 private:
     Status Parse(const uint8_t* data, size_t size, const FrameStamp& stamp);
+    // Keeps the first bytes of the frame being assembled.
+    void NoteFrameHead(const uint8_t* data, size_t used);
+    // Whether the parser holds exactly one whole frame that it waits to end.
+    bool HoldsWholeFrame() const;
 
     int m_codecId;
     bool m_bVideo;
     AVCodecParserContext* m_parser = nullptr;
     AVCodecContext* m_context = nullptr;
     size_t m_unframed = 0;  // bytes given to the parser since it last completed a frame
+    std::array<uint8_t, 8> m_head{};  // the first of those bytes
 };
 
 }  // namespace UMC

@@ -88,6 +88,7 @@ Status Mpeg2PsParser::Init(StreamParserParams* params) {
     const Status status = StreamParser::Init(params);
     m_SystemType = SYSTEM_UNKNOWN;  // learnt from the first pack header
     m_Program = TsProgram{};
+    m_uiResyncPosition = UINT64_MAX;
     return status;
 }
 
@@ -134,9 +135,18 @@ int32_t Mpeg2PsParser::PackHeaderLength(const uint8_t* b, int32_t& kind) const {
 }
 
 Status Mpeg2PsParser::Resynchronise() {
-    for (int32_t offset = 0; offset < kResyncRange; ++offset) {
+    const uint64_t here = m_pDataReader->GetPosition(PRIMARY_CHANNEL);
+    const int32_t from = here == m_uiResyncPosition ? m_iResyncFrom : 0;
+    m_uiResyncPosition = UINT64_MAX;
+    // The offsets before `offset` hold no unit: a retry starts at it.
+    auto shortfall = [&](int32_t offset) {
+        m_uiResyncPosition = here;
+        m_iResyncFrom = offset;
+        return HeaderShortfall();
+    };
+    for (int32_t offset = from; offset < kResyncRange; ++offset) {
         uint8_t b[kPackPeek];
-        if (Peek(b, kPackPeek, offset) != UMC_OK) return HeaderShortfall();
+        if (Peek(b, kPackPeek, offset) != UMC_OK) return shortfall(offset);
         if (!IsStartCode(b)) continue;
         int32_t length = 0;
         int32_t packKind = SYSTEM_UNKNOWN;
@@ -151,7 +161,7 @@ Status Mpeg2PsParser::Resynchronise() {
         if (Peek(next, sizeof next, offset + length) == UMC_OK) {
             if (!IsStartCode(next)) continue;
         } else if (!EndsTheFile(offset + length)) {
-            return HeaderShortfall();
+            return shortfall(offset);
         }
         if (packKind != SYSTEM_UNKNOWN) m_SystemType = packKind;
         return offset == 0 ? UMC_OK : SkipBy(offset);
@@ -360,6 +370,7 @@ Status Mpeg2PsParser::CheckNextData(MediaData* data, uint32_t* track) {
 Status Mpeg2PsParser::SetPosition(uint64_t position) {
     if (!m_pDataReader) return UMC_ERR_NOT_INITIALIZED;
     if (const Status status = StreamParser::SetPosition(position); status != UMC_OK) return status;
+    m_uiResyncPosition = UINT64_MAX;
     Resynchronise();  // a position inside a packet moves on to the next unit
     return UMC_OK;
 }

@@ -50,6 +50,10 @@ private:
     Status SkipBy(int64_t distance);
 
     TsProgram m_Program;  // the stream map; section length 0 while none was stored
+    // Where a resynchronisation stopped for want of data, at which reader position: the live retry
+    // goes on from there instead of judging every offset again.
+    uint64_t m_uiResyncPosition = UINT64_MAX;
+    int32_t m_iResyncFrom = 0;
 };
 
 }  // namespace UMC

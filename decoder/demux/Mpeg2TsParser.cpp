@@ -309,14 +309,43 @@ Status Mpeg2TsParser::ParsePmt(int32_t offset, TsProgram& program) {
 
 Status Mpeg2TsParser::BuildTracksFromProgram(const TsProgram& program) {
     for (const TsElementaryStream& es : program.streams) {
-        if (GetTrackByPid(es.pid) >= 0 || GetNumberOfTracks() >= kMaxTracks) continue;
-        std::unique_ptr<Mpeg2TrackInfo> info;
-        if (const Status status = MakeProgramTrack(program, es, info); status != UMC_OK) return status;
-        if (!info) continue;  // nothing the demuxer could assemble
-        const int32_t index = PublishTrack(std::move(info));
-        if (index >= 0) {
-            m_uiFirstPesPos[index] = m_uiLastPesPos[index] = kNoPosition;
-            m_dLastPts[index] = m_dLastDts[index] = kTimeUnknown;
+        if (const Status status = AddProgramTrack(program, es); status != UMC_OK) return status;
+    }
+    return UMC_OK;
+}
+
+Status Mpeg2TsParser::AddProgramTrack(const TsProgram& program, const TsElementaryStream& es) {
+    if (GetTrackByPid(es.pid) >= 0 || GetNumberOfTracks() >= kMaxTracks) return UMC_OK;
+    std::unique_ptr<Mpeg2TrackInfo> info;
+    if (const Status status = MakeProgramTrack(program, es, info); status != UMC_OK) return status;
+    if (!info) return UMC_OK;  // nothing the demuxer could assemble
+    const int32_t index = PublishTrack(std::move(info));
+    if (index >= 0) {
+        m_uiFirstPesPos[index] = m_uiLastPesPos[index] = kNoPosition;
+        m_dLastPts[index] = m_dLastDts[index] = kTimeUnknown;
+    }
+    return UMC_OK;
+}
+
+// Streams written with 192-byte packets often list their sound as private data without a
+// descriptor; the PES stream_id (ISO/IEC 13818-1 table 2-18) still says what it carries.
+Status Mpeg2TsParser::NameTrackByPesStreamId(int32_t pid, int32_t offset, int32_t& index) {
+    index = -1;
+    for (const TsProgram& program : m_Pat.programs) {
+        for (const TsElementaryStream& es : program.streams) {
+            if (es.pid != pid || !IsUnnamedPrivateStream(program, es)) continue;
+            std::array<uint8_t, 192> bytes{};
+            uint32_t length = 0;
+            if (const Status status = PeekPacketRest(offset, bytes, length); status != UMC_OK) return status;
+            PesPacketHeader pes;
+            if (ParsePesPacketHeader(std::span(bytes.data(), length), pes) != UMC_OK) return UMC_OK;
+            const uint8_t streamType = StreamTypeOfPesStreamId(pes.streamId);
+            if (streamType == 0) return UMC_OK;
+            TsElementaryStream named = es;
+            named.streamType = streamType;
+            if (const Status status = AddProgramTrack(program, named); status != UMC_OK) return status;
+            index = GetTrackByPid(pid);
+            return UMC_OK;
         }
     }
     return UMC_OK;
@@ -376,7 +405,10 @@ Status Mpeg2TsParser::CheckNextData(MediaData* data, uint32_t* track) {
                 const bool first = program.sectionLength == 0;
                 status = ParsePmt(offset, program);
                 if (status == UMC_OK && first) status = BuildTracksFromProgram(program);
-            } else if ((index = GetTrackByPid(packet.iPID)) >= 0) {
+            } else if ((index = GetTrackByPid(packet.iPID)) >= 0 ||
+                       ((packet.uiFlags & StreamPacket::kPesStart) &&
+                        (status = NameTrackByPesStreamId(packet.iPID, offset, index)) == UMC_OK &&
+                        index >= 0)) {
                 if (packet.uiFlags & StreamPacket::kPesStart) {
                     if (m_uiFirstPesPos[index] == kNoPosition) m_uiFirstPesPos[index] = packet.uiAbsPos;
                     if (packet.uiAbsPos < m_uiFirstPesPos[index])
@@ -415,8 +447,11 @@ Status Mpeg2TsParser::CheckNextData(MediaData* data, uint32_t* track) {
             if (moved != UMC_OK || status == UMC_STRUCTURE_CHANGED) return moved != UMC_OK ? moved : status;
             continue;
         }
-        if (m_pDataReader->IsLive()) {
-            // The payload is read in one go: the whole packet must be in the ring first.
+        if (m_pDataReader->IsLive() &&
+            m_pDataReader->GetAvailable(PRIMARY_CHANNEL) < static_cast<uint64_t>(m_iPacketSize)) {
+            // The payload is read in one go: the whole packet must be in the ring first. The ring's
+            // count holds its last byte, which a peek does not see but the payload read takes, so
+            // the stream's last packet does not wait for more data.
             uint8_t last = 0;
             const Status whole = Peek(&last, 1, m_iPacketSize - 1);
             if (whole != UMC_OK) {
@@ -447,7 +482,17 @@ Status Mpeg2TsParser::MoveToNextHeader() {
     if (m_iPacketState == END_LATCHED) return UMC_ERR_END_OF_STREAM;
     if (m_iPacketState == NO_PACKET) return UMC_OK;
     ResetPacket();
-    return m_pDataReader->MovePosition(m_iPacketSize, PRIMARY_CHANNEL);
+    const uint64_t before = m_pDataReader->GetPosition(PRIMARY_CHANNEL);
+    const Status moved = m_pDataReader->MovePosition(m_iPacketSize, PRIMARY_CHANNEL);
+    if (moved != UMC_OK || !m_pDataReader->IsLive() || m_pDataReader->GetPosition(PRIMARY_CHANNEL) != before)
+        return moved;
+    // A described packet is whole, but a live ring refuses a skip that would take its last byte:
+    // the packet is taken as the whole unit it is.
+    std::array<uint8_t, fmt::kTsStridePacketSize> packet{};
+    uint32_t length = static_cast<uint32_t>(m_iPacketSize);
+    return m_pDataReader->ReadWhole(packet.data(), &length) == UMC_OK
+               ? UMC_OK
+               : HeaderShortfall(UMC_ERR_NOT_ENOUGH_DATA);
 }
 
 Status Mpeg2TsParser::SetPosition(uint64_t position) {

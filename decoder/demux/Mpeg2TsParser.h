@@ -58,6 +58,10 @@ private:
     Status ParsePat(int32_t offset, TsProgramTable& table);
     Status ParsePmt(int32_t offset, TsProgram& program);
     Status BuildTracksFromProgram(const TsProgram& program);
+    Status AddProgramTrack(const TsProgram& program, const TsElementaryStream& es);
+    // A private-data stream of the program table that its descriptors left unnamed gets a track
+    // when the PES starting in this packet names its kind; index is that track, else -1.
+    Status NameTrackByPesStreamId(int32_t pid, int32_t offset, int32_t& index);
     Status ParsePesStart(StreamPacket& packet, int32_t& offset);
     Status AlignToPacket();
     // Waits for a live reader's bytes; UMC_LIVE_RETRY when it was stopped meanwhile or when none

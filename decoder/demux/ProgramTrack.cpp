@@ -149,4 +149,16 @@ Status MakeProgramTrack(const TsProgram& program, const TsElementaryStream& es,
     return UMC_OK;
 }
 
+bool IsUnnamedPrivateStream(const TsProgram& program, const TsElementaryStream& es) {
+    if (es.streamType != kPrivateStreamType) return false;
+    std::unique_ptr<Mpeg2TrackInfo> track;
+    return MakeProgramTrack(program, es, track) == UMC_OK && !track;
+}
+
+uint8_t StreamTypeOfPesStreamId(int32_t streamId) {
+    constexpr int32_t kFirstAudioStreamId = 0xC0, kLastAudioStreamId = 0xDF;
+    constexpr uint8_t kMpeg1AudioStreamType = 0x03;
+    return streamId >= kFirstAudioStreamId && streamId <= kLastAudioStreamId ? kMpeg1AudioStreamType : 0;
+}
+
 }  // namespace UMC

@@ -37,6 +37,12 @@ struct TsProgram {
 Status MakeProgramTrack(const TsProgram& program, const TsElementaryStream& es,
                         std::unique_ptr<Mpeg2TrackInfo>& track);
 
+// Whether `es` is private data (stream_type 0x06) whose descriptors name no kind.
+bool IsUnnamedPrivateStream(const TsProgram& program, const TsElementaryStream& es);
+
+// The stream_type that a PES stream_id stands for (MPEG audio for 0xC0-0xDF); 0 for none.
+uint8_t StreamTypeOfPesStreamId(int32_t streamId);
+
 // The audio stream type a track of this type gets when nothing more precise is known.
 int32_t DefaultAudioType(uint32_t trackType);
 

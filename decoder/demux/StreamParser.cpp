@@ -215,7 +215,9 @@ Status StreamParser::GetNextData(MediaData* data, uint32_t* track) {
 // Reads the payload; `read` is what actually arrived (less at the end of a file).
 Status StreamParser::ReadPayload(MediaData* data, uint32_t* read) {
     *read = m_pPacket->uiSize;
-    const Status status = DataReader::ReadWithRetry(m_pDataReader, data->GetBufferPointer(), read);
+    // A payload runs to the end of its packet: a whole unit, which a pushed stream's last packet is
+    // too.
+    const Status status = DataReader::ReadWholeWithRetry(m_pDataReader, data->GetBufferPointer(), read);
     if (status != UMC_OK && status != UMC_ERR_END_OF_STREAM) *read = 0;
     return status;
 }
@@ -229,7 +231,7 @@ Status StreamParser::ReadLpcmPayload(MediaData* data, uint32_t track, uint32_t* 
     const uint32_t lead = carry.held ? 1 : 0;
     if (carry.held) dst[0] = carry.byte;
     uint32_t got = m_pPacket->uiSize;
-    const Status status = DataReader::ReadWithRetry(m_pDataReader, dst + lead, &got);
+    const Status status = DataReader::ReadWholeWithRetry(m_pDataReader, dst + lead, &got);
     if (status != UMC_OK && status != UMC_ERR_END_OF_STREAM) {
         *read = 0;
         return status;

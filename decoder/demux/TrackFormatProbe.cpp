@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "Ac3SyncInfo.h"
 #include "FrameRate.h"
 #include "MpegAudioHeader.h"
 
@@ -31,14 +32,10 @@ bool DescribeMpegAudio(std::span<const uint8_t> payload, AudioStreamInfo& info) 
 
 // ATSC A/52 syncinfo and the start of the bit stream information.
 bool DescribeAc3(std::span<const uint8_t> payload, AudioStreamInfo& info) {
-    constexpr std::array<int32_t, 3> kRates = {48000, 44100, 32000};
     constexpr std::array<int32_t, 8> kChannelsOfMode = {2, 1, 2, 3, 3, 4, 4, 5};
-    constexpr std::array<int32_t, 19> kKbitOfSizeCode = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
-                                                         192, 224, 256, 320, 384, 448, 512, 576, 640};
     for (size_t i = 0; i + kAc3HeaderSize <= payload.size(); ++i) {
-        if (payload[i] != 0x0B || payload[i + 1] != 0x77) continue;
-        const uint8_t fscod = payload[i + 4] >> 6, frmsizecod = payload[i + 4] & 0x3F;
-        if (fscod >= kRates.size() || frmsizecod / 2 >= kKbitOfSizeCode.size() || (payload[i + 5] >> 3) > 10)
+        fmt::Ac3SyncInfo sync;
+        if (payload[i] != 0x0B || fmt::ReadAc3SyncInfo(payload.subspan(i), sync) != fmt::ParseStatus::Ok)
             continue;
         // acmod (3 bits), the mix levels its mode carries (2 bits each), then lfeon.
         const uint16_t bits = static_cast<uint16_t>(payload[i + 6] << 8 | payload[i + 7]);
@@ -49,8 +46,8 @@ bool DescribeAc3(std::span<const uint8_t> payload, AudioStreamInfo& info) {
         if (acmod == 2) position -= 2;
         const bool lfe = (bits >> (position - 1)) & 1;
         info.Channels = kChannelsOfMode[acmod] + (lfe ? 1 : 0);
-        info.SamplesPerSec = kRates[fscod];
-        info.BitRate = kKbitOfSizeCode[frmsizecod / 2] * 1000;
+        info.SamplesPerSec = static_cast<int32_t>(sync.sampleRate);
+        info.BitRate = static_cast<int32_t>(sync.bitRate);
         info.BitsPerSample = kDecodedBits;
         return true;
     }

@@ -14,13 +14,23 @@ constexpr uint32_t kInvalidBreakMs = 2000;
 
 Status DataReader::ReadWithRetry(DataReader* reader, void* dst, uint32_t* len, const plat::Clock& clock,
                                  const std::function<void()>& yield) {
+    return RetryRead(reader, &DataReader::ReadData, dst, len, clock, yield);
+}
+
+Status DataReader::ReadWholeWithRetry(DataReader* reader, void* dst, uint32_t* len,
+                                      const plat::Clock& clock) {
+    return RetryRead(reader, &DataReader::ReadWhole, dst, len, clock, {});
+}
+
+Status DataReader::RetryRead(DataReader* reader, Status (DataReader::*read)(void*, uint32_t*), void* dst,
+                             uint32_t* len, const plat::Clock& clock, const std::function<void()>& yield) {
     if (!reader || !len) return UMC_ERR_NULL_PTR;
     const uint32_t wanted = *len;
     const uint32_t startMs = clock.milliseconds();
     uint32_t tries = 0;
     for (;;) {
         *len = wanted;
-        const Status result = reader->ReadData(dst, len);
+        const Status result = (reader->*read)(dst, len);
         if (reader->GetInvalidBreak() && tries++ >= kTriesBetweenChecks) {
             // Modulo 2^32: the millisecond count wraps.
             const uint32_t waitedMs = clock.milliseconds() - startMs;
@@ -34,6 +44,5 @@ Status DataReader::ReadWithRetry(DataReader* reader, void* dst, uint32_t* len, c
             std::this_thread::yield();
     }
 }
-
 
 }  // namespace UMC

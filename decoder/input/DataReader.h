@@ -93,6 +93,10 @@ public:
     static Status ReadWithRetry(DataReader* reader, void* dst, uint32_t* len,
                                 const plat::Clock& clock = plat::systemClock(),
                                 const std::function<void()>& yield = {});
+    // ReadWithRetry through ReadWhole: for a caller that knows the *len bytes are a whole unit (a
+    // packet's payload up to its end), so that a pushed stream's last unit is not held back.
+    static Status ReadWholeWithRetry(DataReader* reader, void* dst, uint32_t* len,
+                                     const plat::Clock& clock = plat::systemClock());
 
     // A stop also ends the reading thread's wait for data.
     void SetStop(bool stop) {
@@ -121,6 +125,9 @@ protected:
     std::atomic<bool> m_bInvalidBreak{false};
 
 private:
+    static Status RetryRead(DataReader* reader, Status (DataReader::*read)(void*, uint32_t*), void* dst,
+                            uint32_t* len, const plat::Clock& clock, const std::function<void()>& yield);
+
     plat::Event m_DataArrived;  // manual reset: set by the news, reset by the wait that takes it
 };
 

@@ -77,7 +77,8 @@ Status InitVideoRender(ModuleContext* context, ColorFormat format, uint32_t flag
                        const char16_t* fileName, int32_t width, int32_t height, const RenderRect& display,
                        VideoRender** render);
 
-// "Video Render :\t\t<kind name>\n" when a render was made, then "-RenderFormat:\t\t<name>\n".
-std::string VideoRenderConsoleLines(bool made, int32_t kind, int32_t format);
+// "Video Render :\t\t<kind name>\n" when a render was made, then "-RenderFormat:\t\t<name>\n": what
+// the render's build logs (at info level), never on the host program's stdout.
+std::string VideoRenderLogLines(bool made, int32_t kind, int32_t format);
 
 }  // namespace UMC

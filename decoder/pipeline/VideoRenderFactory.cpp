@@ -1,11 +1,11 @@
 // The video render factory: the preview render of the asked kind, or the null render in its place
 // so that a pipeline without a picture still plays; and the console lines naming what was made.
-#include <cstdio>
 #include <memory>
 #include <new>
 
 #include "DXVideoRender.h"
 #include "FWVideoRender.h"
+#include "Log.h"
 #include "NullVideoRender.h"
 #include "PipelineFactories.h"
 #include "PipelineKinds.h"
@@ -51,7 +51,7 @@ Status CreateVideoRender(VideoRenderParams& params, ModuleContext* context, int3
     return UMC_OK;
 }
 
-std::string VideoRenderConsoleLines(bool made, int32_t kind, int32_t format) {
+std::string VideoRenderLogLines(bool made, int32_t kind, int32_t format) {
     std::string lines;
     if (made) lines.append("Video Render :\t\t").append(VideoRenderName(kind)).append("\n");
     return lines.append("-RenderFormat:\t\t").append(ColorFormatName(format)).append("\n");
@@ -76,7 +76,10 @@ Status InitVideoRender(ModuleContext* context, ColorFormat format, uint32_t flag
 
     int32_t madeKind = kind;
     const Status status = CreateVideoRender(params, context, kind, render, &madeKind);
-    std::fputs(VideoRenderConsoleLines(*render != nullptr, madeKind, format).c_str(), stdout);
+    // The host's stdout is its own (decode-run prints its event lines there): the lines go to the log.
+    const std::string lines = VideoRenderLogLines(*render != nullptr, madeKind, format);
+    for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1)
+        plat::log(plat::LogLevel::Info, "render", "%s", lines.substr(at, end - at).c_str());
     return status;
 }
 

@@ -21,8 +21,15 @@ Status DSoundAudioRender::Init(MediaReceiverParams* params) {
     const AudioStreamInfo& info = p->info;
     const uint16_t bytesPerSample = static_cast<uint16_t>(std::max(info.BitsPerSample / 8, 0));
     const uint32_t sampleFrameBytes = bytesPerSample * static_cast<uint32_t>(std::max(info.Channels, 0));
-    const uint32_t frameBytes = sampleFrameBytes * SamplesPerAudioFrame(info.CodingType);
-    Status status = m_Buffer.Init(window ? window->m_hWnd : nullptr, kRingFrames * frameBytes,
+    const uint32_t frameSamples = SamplesPerAudioFrame(info.CodingType);
+    const uint32_t frameBytes = sampleFrameBytes * frameSamples;
+    const uint64_t minRingSamples = uint64_t(std::max(info.SamplesPerSec, 0)) * kMinRingMs / 1000;
+    // Without a prebuffer the first data starts the ring whatever its length.
+    m_uiRingFrames =
+        m_bPrebuffer
+            ? std::max<uint32_t>(kRingFrames, uint32_t((minRingSamples + frameSamples - 1) / frameSamples))
+            : kRingFrames;
+    Status status = m_Buffer.Init(window ? window->m_hWnd : nullptr, m_uiRingFrames * frameBytes,
                                   static_cast<uint16_t>(std::max(info.Channels, 0)),
                                   static_cast<uint32_t>(std::max(info.SamplesPerSec, 0)), bytesPerSample,
                                   info.SoundDevice);
@@ -122,7 +129,7 @@ void DSoundAudioRender::CountPrebufferTick() {
         m_uiPrebufferTicks = 0;
         return;
     }
-    if (++m_uiPrebufferTicks >= kPrebufferTicks) m_Buffer.StartPlaying();
+    if (++m_uiPrebufferTicks >= m_uiRingFrames) m_Buffer.StartPlaying();
 }
 
 Status DSoundAudioRender::SendFrame(MediaData* in) {

@@ -23,12 +23,12 @@ namespace UMC {
 class DSoundAudioRender : public BasicAudioRender {
     UMC_CLASS_IDENTITY(DSoundAudioRender, BasicAudioRender)
 public:
-    static constexpr uint32_t kRingFrames = 10;   // audio frames in the ring
+    static constexpr uint32_t kRingFrames = 10;  // audio frames in the ring, at the least
+    // With a prebuffer the ring holds at least this much sound: its first half is what plays before the
+    // writer's next turn, and a pushed stream comes in 200 ms portions, the first of which may carry less
+    // sound than its length. A ring of ten short frames (240 ms of Layer II) ran dry once.
+    static constexpr uint32_t kMinRingMs = 500;
     static constexpr int64_t kClockCacheMs = 10;  // the device is asked at most this often
-    // Ticks a ring that waits for its prebuffer waits at most: the time the prebuffer (half the
-    // ring, a tick being half a frame) lasts. Data that has not come by then is late, and what
-    // there is plays.
-    static constexpr uint32_t kPrebufferTicks = kRingFrames;
 
     explicit DSoundAudioRender(plat::Clock& clock = plat::systemClock(),
                                plat::AudioBackend& backend = plat::sdlAudioBackend());
@@ -48,6 +48,10 @@ public:
 
     // For tests: the timer period (ms), the table and the sound objects.
     uint32_t GetTimerPeriod() const { return m_uiTimerPeriod; }
+    // Ticks a ring that waits for its prebuffer waits at most: the time the prebuffer (half the
+    // ring, a tick being half a frame) lasts. Data that has not come by then is late, and what
+    // there is plays.
+    uint32_t GetPrebufferTicks() const { return m_uiRingFrames; }
     // Whether the ring waits for a prebuffer before it plays (the default), from the next Init.
     // Off, the first data starts it.
     void SetPrebuffer(bool prebuffer) { m_bPrebuffer = prebuffer; }
@@ -74,6 +78,7 @@ private:
     plat::AudioBackend& m_Backend;
     std::shared_ptr<plat::PeriodicTimer> m_pTimer;
     uint32_t m_uiTimerPeriod = 0;
+    uint32_t m_uiRingFrames = kRingFrames;  // set by Init
     BufPTSArray m_PTSArray;
     DataEndHold m_DataEnd;
     DSBuffer m_Buffer;

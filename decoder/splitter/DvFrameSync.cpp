@@ -18,6 +18,7 @@ constexpr uint8_t kIdSectionMask = 0xE0;
 constexpr uint8_t kIdHeaderSectionMask = 0xF0;
 constexpr uint8_t kIdHeaderSection = 0x10;  // SCT 0 with the reserved bit
 constexpr uint8_t kIdSequenceMask = 0xF0;
+constexpr uint8_t kIdFscBit = 0x08;  // second byte: the channel of a 50 Mb/s frame
 
 // The blocks a frame begins with.
 constexpr std::array<DifSection, 7> kFrameOpening{
@@ -50,17 +51,20 @@ bool IsHeaderOfSequence(std::span<const uint8_t> window, size_t offset, uint8_t 
 
 std::optional<DvFrameStart> FindDvFrameStart(std::span<const uint8_t> window) {
     const size_t end = std::min(kDvSearchOffsets, window.size());
-    size_t i = 0;
-    while (i < end && !OpensFrame(window, i)) ++i;
-    if (i == end) return std::nullopt;
-    // Only the first candidate is judged: the header of sequence 0 here and of sequence 1 one
-    // sequence on.
-    const uint8_t* id = IdAt(window, i);
-    if ((id[0] & kIdHeaderSectionMask) != kIdHeaderSection || id[2] != 0 ||
-        !IsHeaderOfSequence(window, i + fmt::kDifSequenceBytes, 1))
-        return std::nullopt;
-    for (const fmt::DvProfile& profile : fmt::kDvProfiles) {
-        if (IsHeaderOfSequence(window, i + profile.frameBytes, 0)) return DvFrameStart{i, &profile};
+    for (size_t i = 0; i < end; ++i) {
+        if (!OpensFrame(window, i)) continue;
+        // A candidate whose frame was damaged (a slip, a dropout) is passed over: a later frame in
+        // the window may still open the stream.
+        const uint8_t* id = IdAt(window, i);
+        if ((id[0] & kIdHeaderSectionMask) != kIdHeaderSection || id[2] != 0 ||
+            !IsHeaderOfSequence(window, i + fmt::kDifSequenceBytes, 1))
+            continue;
+        for (const fmt::DvProfile& profile : fmt::kDvProfiles) {
+            const size_t next = i + profile.frameBytes;
+            if (!IsHeaderOfSequence(window, next, 0)) continue;
+            const bool secondChannel = (window[next + 1] & kIdFscBit) != 0;
+            return DvFrameStart{i, &profile, secondChannel ? kDv50Channels : 1};
+        }
     }
     return std::nullopt;
 }

@@ -22,15 +22,23 @@ inline constexpr std::array<uint8_t, 3> kDvFrameHeaderId{0x1F, 0x07, 0x00};
 // Offsets searched for the first frame: below the larger frame size.
 inline constexpr size_t kDvSearchOffsets = fmt::kDvMaxFrameBytes;
 
+// Channels of a 50 Mb/s frame.
+inline constexpr uint32_t kDv50Channels = 2;
+
 struct DvFrameStart {
     size_t offset = 0;
     const fmt::DvProfile* profile = nullptr;
+    // 2 for a 50 Mb/s frame (SMPTE 314M): the profile's DIF sequences twice, those of the second
+    // channel marked by the FSC bit of their header blocks.
+    uint32_t channels = 1;
+    size_t frameBytes() const { return size_t(profile->frameBytes) * channels; }
 };
 
 // The first offset below kDvSearchOffsets where the first seven blocks of a frame lie (header,
 // two subcode, three VAUX, audio, DIF sequence 0), checked against the header of DIF sequence 1
 // one sequence further, with the system from the frame size after which the header of the next
-// frame follows. Nothing when the first candidate fails a check.
+// frame (or, at 50 Mb/s, of the frame's second channel) follows. Candidates that fail a check are
+// passed over; nothing when none passes.
 std::optional<DvFrameStart> FindDvFrameStart(std::span<const uint8_t> window);
 
 // The first AAUX source pack (0x50) in the nine audio blocks of the DIF sequence the span starts

@@ -34,21 +34,32 @@ Status RawDVSplitter::DiscoverLayout(StreamDescription*) {
 
 Status RawDVSplitter::FindFrameSync() {
     std::vector<uint8_t> window(SourceCursor::kWindowBytes);
+    bool skippedDamage = false;
     for (;;) {
         Status status = m_cursor.PeekWindow(window.data());
-        if (status != UMC_OK) return status;
+        // Bytes judged to hold no frame stay consumed: the next chunk is searched from after them
+        // instead of the damaged head being put back and judged again.
+        if (status != UMC_OK) return skippedDamage ? UMC_ERR_FAILED : status;
         const std::optional<DvFrameStart> start = FindDvFrameStart(window);
-        if (!start) return UMC_ERR_FAILED;
+        if (!start) {
+            // No frame opens at any searched offset (a dropout or noise at the start of a tape):
+            // the search goes on after them.
+            status = m_cursor.SkipBytes(window.data(), static_cast<uint32_t>(kDvSearchOffsets));
+            if (status != UMC_OK) return status;
+            skippedDamage = true;
+            continue;
+        }
         const fmt::DvProfile& profile = *start->profile;
         const auto pack = FindAauxSourcePack(
             std::span<const uint8_t>(window).subspan(start->offset, fmt::kDifSequenceBytes));
         if (!pack) {
             // No audio format in this frame: the next window starts one frame size on.
-            status = m_cursor.SkipBytes(window.data(), profile.frameBytes);
+            status = m_cursor.SkipBytes(window.data(), static_cast<uint32_t>(start->frameBytes()));
             if (status != UMC_OK) return status;
             continue;
         }
-        m_uiFrameSize = profile.frameBytes;
+        m_uiFrameSize = static_cast<uint32_t>(start->frameBytes());
+        m_uiChannels = start->channels;
         m_uiFrameDuration = static_cast<uint32_t>((profile.frameNs + 500) / 1000);
         m_Width = static_cast<int32_t>(profile.pictureWidth);
         m_Height = static_cast<int32_t>(profile.pictureHeight);
@@ -69,9 +80,10 @@ Status RawDVSplitter::FindFrameSync() {
 void RawDVSplitter::FillVideoInfo(VideoStreamInfo& info) const {
     info.Width = m_Width;
     info.Height = m_Height;
-    info.ColorFormat = YUV420;
+    const bool dv50 = m_uiChannels == kDv50Channels;
+    info.ColorFormat = dv50 ? YUV422 : YUV420;
     info.FrameRate = m_b625_50 ? kFrameRate625 : kFrameRate525;
-    info.CodingType = DIGITAL_VIDEO_SD;
+    info.CodingType = dv50 ? DIGITAL_VIDEO_50 : DIGITAL_VIDEO_SD;
 }
 
 void RawDVSplitter::FillAudioInfo(AudioStreamInfo& info) const {
@@ -179,6 +191,7 @@ void RawDVSplitter::ClearLayout() {
     m_Width = m_Height = 0;
     m_b625_50 = 0;
     m_uiFrameSize = 0;
+    m_uiChannels = 0;
     m_AudioSampleRate = m_AudioQuantisation = 0;
     m_StereoMode = m_ChannelsPerBlock = m_AudioMode = 0;
 }

@@ -53,6 +53,7 @@ private:
     int32_t m_Height = 0;
     uint32_t m_b625_50 = 0;
     uint32_t m_uiFrameSize = 0;
+    uint32_t m_uiChannels = 0;  // 2 at 50 Mb/s
     int32_t m_AudioSampleRate = 0;
     int32_t m_AudioQuantisation = 0;
     uint8_t m_StereoMode = 0;

@@ -217,6 +217,35 @@ TEST_P(FrameConstructorStreams, EachFrameKeepsThePtsAndPositionOfItsPes) {
     }
 }
 
+// Sound frames whose header gives their length come out once their last byte is in, without
+// waiting for the next frame: a pushed stream's last frame plays at once.
+TEST(FrameConstructorSound, AFrameIsHandedOutOnceItsLastByteIsIn) {
+    for (const StreamCase& c : Cases()) {
+        if (c.codec != AV_CODEC_ID_MP2 && c.codec != AV_CODEC_ID_AC3) continue;
+        SCOPED_TRACE(c.name);
+        const Frames expected = OracleFrames(c.codec, MakeStream(c));
+        ASSERT_GT(expected.size(), 3u);
+        auto fc = Start(c, 1 << 20);
+        Output out;
+        for (size_t i = 0; i < 3; ++i) {
+            // Each frame in two pieces, the second ending with its last byte.
+            const size_t half = expected[i].size() / 2;
+            for (const Bytes& piece : {Bytes(expected[i].begin(), expected[i].begin() + ptrdiff_t(half)),
+                                       Bytes(expected[i].begin() + ptrdiff_t(half), expected[i].end())}) {
+                SplMediaData in;
+                ASSERT_EQ(fc->LockInputBuffer(&in), UMC_OK);
+                std::copy(piece.begin(), piece.end(), in.GetDataPointer());
+                in.SetDataSize(piece.size());
+                in.m_uiFlags = FrameConstructor::kPesStartFlag;
+                ASSERT_EQ(fc->UnLockInputBuffer(&in), UMC_OK);
+            }
+            Drain(*fc, out);
+            ASSERT_EQ(out.frames.size(), i + 1);
+            EXPECT_EQ(out.frames[i], expected[i]);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(FrameConstructor, FrameConstructorStreams, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 

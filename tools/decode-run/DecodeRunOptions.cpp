@@ -217,7 +217,8 @@ const char* decodeRunHelpText() {
            "\n"
            "With SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=F the played sound is written to F.\n"
            "Exit status: 0 after the decoder was destroyed; 1 when the library cannot be loaded or the\n"
-           "decoder created; 2 for bad options or a FILE that cannot be read.\n";
+           "decoder created; 2 for bad options or a FILE that cannot be read; 3 when nothing played (the\n"
+           "library refused the stream or the file, or no picture and no sound came), said on stderr.\n";
 }
 
 }  // namespace decoderun

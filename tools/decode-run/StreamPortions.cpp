@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "DvProfile.h"
+#include "PackHeader.h"
 #include "SharedTypes.h"
 #include "TsPacket.h"
 
@@ -78,7 +79,38 @@ double tsBytesPerSecond(std::span<const uint8_t> stream, size_t stride) {
     return rate >= kMinTsBytesPerSecond && rate <= kMaxTsBytesPerSecond ? rate : kNominalTsBytesPerSecond;
 }
 
+// The system clock reference of the first pack header at or after `from` (backwards: at or before),
+// and where that pack starts; only `within` bytes are searched.
+std::optional<std::pair<size_t, uint64_t>> packScr(std::span<const uint8_t> stream, size_t from,
+                                                   bool backwards, size_t within) {
+    for (size_t n = 0; n < within && from < stream.size(); ++n) {
+        uint64_t scr = 0;
+        if (stream[from] == 0 && fmt::ReadPackScr(stream.subspan(from), scr) == fmt::ParseStatus::Ok)
+            return std::pair{from, scr};
+        if (backwards && from == 0) break;
+        from = backwards ? from - 1 : from + 1;
+    }
+    return std::nullopt;
+}
+
+// A program stream (pushed as the transport-stream kind, as the demultiplexer takes both): the
+// mean rate between the system clock references of its first and last packs.
+constexpr size_t kPackSearchBytes = 1 << 20;
+constexpr size_t kPsUnitBytes = 2048;
+
+std::optional<double> psBytesPerSecond(std::span<const uint8_t> stream) {
+    const auto first = packScr(stream, 0, false, kPackSearchBytes);
+    if (!first || stream.size() < fmt::kPackScrEnd) return std::nullopt;
+    const auto last = packScr(stream, stream.size() - fmt::kPackScrEnd, true, kPackSearchBytes);
+    if (!last || last->first <= first->first || last->second <= first->second) return std::nullopt;
+    const double rate = static_cast<double>(last->first - first->first) * fmt::kScrClockHz /
+                        static_cast<double>(last->second - first->second);
+    return rate >= kMinTsBytesPerSecond && rate <= kMaxTsBytesPerSecond ? std::optional(rate) : std::nullopt;
+}
+
 Units tsUnits(std::span<const uint8_t> stream) {
+    if (const std::optional<double> rate = psBytesPerSecond(stream))
+        return fixedUnits(stream.size(), kPsUnitBytes, kPsUnitBytes / *rate);
     const bool strided = !fmt::HasTsSyncAt(stream, 0, fmt::kTsPacketSize) &&
                          fmt::HasTsSyncAt(stream, fmt::kTsStridePrefixSize, fmt::kTsStridePacketSize);
     const size_t stride = strided ? fmt::kTsStridePacketSize : fmt::kTsPacketSize;

@@ -4,6 +4,7 @@
 // DecodeSession.h; --help lists the options and the exit status).
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int kExitFault = 1;  // the library cannot be loaded or the decoder created
 constexpr int kExitUsage = 2;  // bad options, a FILE that cannot be read
+constexpr int kExitNothingPlayed = 3;
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 // Blue back comes on after 2 s without video data: pushed and that quiet, a stream has played out.
 constexpr int64_t kQuietNs = 2 * kNsPerSecond;
@@ -112,8 +114,7 @@ public:
         const bool timed = m_Options.seconds.has_value();
         const int64_t end = m_Clock.nanoseconds() + static_cast<int64_t>(m_Options.seconds.value_or(0) * 1e9);
         if (m_Options.playFile) {
-            if (!m_Session.playFile(m_Options.file))
-                std::fprintf(stderr, "decode-run: the library did not play %s\n", m_Options.file.c_str());
+            m_Session.playFile(m_Options.file);  // a refusal is said at the end: nothing played
         } else {
             StreamFormatRecord format = formatOf(m_Options);
             const bool pictures = m_In.kind == DECODER_STREAM_YUV422 || m_In.kind == DECODER_STREAM_MJPEG;
@@ -211,6 +212,26 @@ private:
     std::vector<const decoderun::ScreenshotRequest*> m_Shots;  // taken (or tried)
 };
 
+// Says on stderr what went wrong where the event lines alone would not: screenshots the library
+// accepted but did not write, and a run in which nothing played.
+int reportOutcome(const decoderun::DecodeRunOptions& o, const decoderun::DecodeSession& session) {
+    for (const auto& shot : o.screenshots) {
+        std::error_code error;
+        if (session.playingSince() && !std::filesystem::exists(shot.path, error))
+            std::fprintf(stderr, "decode-run: the screenshot to %s was not written\n", shot.path.c_str());
+    }
+    const decoderun::SessionCounts& counts = session.counts();
+    const bool pictures = counts.frames > 0 || (!o.imageBits && session.eventCount(DECN_VIDEO_STARTED) > 0);
+    if (pictures || session.eventCount(DECN_AUDIO_STARTED) > 0) return 0;
+    if (!session.playingSince())
+        std::fprintf(stderr, "decode-run: nothing played: the library %s %s\n",
+                     o.playFile ? "did not play" : "found no stream it could play in", o.file.c_str());
+    else
+        std::fprintf(stderr, "decode-run: nothing played: no picture and no sound came from %s\n",
+                     o.file.c_str());
+    return kExitNothingPlayed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -245,5 +266,5 @@ int main(int argc, char** argv) {
     Run(opt, in, session).play();
     session.end();
     std::printf("%s\n", session.summaryLine().c_str());
-    return 0;
+    return reportOutcome(opt, session);
 }

@@ -261,6 +261,38 @@ TEST(Mpeg2PsParserTest, LiveStreamCutAtManyChunkSizes) {
     }
 }
 
+// Garbage arriving a little at a time before the first unit: each live retry of the
+// resynchronisation goes on where the last one stopped, so the peeks grow with the bytes, not with
+// their square.
+TEST(Mpeg2PsParserTest, ResynchronisationResumesAfterALiveRetry) {
+    struct CountingReader : MemoryStreamReader {
+        using MemoryStreamReader::MemoryStreamReader;
+        Status PeekData(void* dst, uint32_t* len, int32_t offset) override {
+            ++peeks;
+            return MemoryStreamReader::PeekData(dst, len, offset);
+        }
+        size_t peeks = 0;
+    };
+    constexpr size_t kGarbage = 8000;
+    std::vector<uint8_t> bytes(kGarbage, 0xFF);
+    const std::vector<uint8_t> stream = DvdLikeStream().bytes();
+    bytes.insert(bytes.end(), stream.begin(), stream.end());
+    CountingReader reader(bytes, true, 64, 64);
+    Mpeg2PsParser parser;
+    StreamParserParams params;
+    params.m_pDataReader = &reader;
+    params.m_iLive = 1;
+    ASSERT_EQ(parser.Init(&params), UMC_OK);
+    SplMediaData data;
+    data.Alloc(4096);
+    uint32_t track = 0;
+    Status status = UMC_LIVE_RETRY;
+    while (status == UMC_LIVE_RETRY && !reader.IsStopped()) status = parser.CheckNextData(&data, &track);
+    ASSERT_EQ(status, UMC_OK);
+    EXPECT_EQ(data.GetDataSize(), 700u);
+    EXPECT_LT(reader.peeks, 4 * kGarbage);
+}
+
 TEST(Mpeg2PsParserTest, ClassAndLifecycle) {
     Mpeg2PsParser parser;
     EXPECT_TRUE(parser.IsKindOf("Mpeg2PsParser"));

@@ -64,8 +64,10 @@ const FfmpegCase kFfmpegCases[] = {
     {"hdv_1080", "size=1440x1080:rate=30000/1001", "mp2", false, MPEG2_TRACK_MPEGA},
     {"p720", "size=1280x720:rate=60000/1001", "mp2", false, MPEG2_TRACK_MPEGA},
     {"pal_ac3", "size=720x576:rate=25", "ac3", false, MPEG2_TRACK_AC3},
-    // In this mode ffmpeg marks MPEG audio as private data without a descriptor: no track.
     {"hdv_1080_m2ts", "size=1440x1080:rate=30000/1001", "ac3", true, MPEG2_TRACK_AC3},
+    // In this mode ffmpeg lists MPEG audio as private data without a descriptor: the PES
+    // stream_id names it.
+    {"pal_m2ts_mp2", "size=720x576:rate=25", "mp2", true, MPEG2_TRACK_MPEGA},
 };
 
 }  // namespace

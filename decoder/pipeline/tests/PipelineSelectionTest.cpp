@@ -572,7 +572,7 @@ TEST(PipelineSelectionVideoRender, EveryKindEndsInARenderNullWhenThePreviewCanno
                   UMC_OK);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_TRUE(KitCast<NULLVideoRender>(render)) << c.kind;
-        EXPECT_EQ(out, std::string("Video Render :\t\t") + c.className + "\n-RenderFormat:\t\tRGB32\n");
+        EXPECT_EQ(out, "") << "the render's lines go to the log";
         delete render;
     }
 }
@@ -612,7 +612,7 @@ TEST(PipelineSelectionVideoRender, PreviewRenderOnAWindowWithASurface) {
     EXPECT_EQ(InitVideoRender(&context, YUY2, 0, DX_VIDEO_RENDER, nullptr, 720, 480,
                               RenderRect{0, 0, 640, 360}, &render),
               UMC_OK);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Video Render :\t\tDX\n-RenderFormat:\t\tYUY2\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(KitCast<DXVideoRender>(render));
     delete render;
     plat::unregisterPreviewSurface(context.m_hWnd);
@@ -634,7 +634,7 @@ TEST(PipelineSelectionVideoRender, ConsoleLinesNameKindAndFormat) {
         {false, 1, RGB32, "-RenderFormat:\t\tRGB32\n"},
     };
     for (const LineCase& c : cases)
-        EXPECT_EQ(VideoRenderConsoleLines(c.made, c.kind, c.format), c.text) << c.kind;
+        EXPECT_EQ(VideoRenderLogLines(c.made, c.kind, c.format), c.text) << c.kind;
 }
 
 }  // namespace

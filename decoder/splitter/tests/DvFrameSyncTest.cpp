@@ -53,11 +53,21 @@ TEST(RawDVSplitterFrameSyncBounds, ReadsNothingBeyondTheWindow) {
     EXPECT_FALSE(FindDvFrameStart(std::span<const uint8_t>(bytes.data(), SourceCursor::kWindowBytes)));
 }
 
-TEST(RawDVSplitterFrameSyncBounds, JudgesOnlyTheFirstCandidate) {
+TEST(RawDVSplitterFrameSyncBounds, PassesOverDamagedCandidates) {
     test::DvFixture dv = test::MakeDv(DvSystem::System525_60, 4);
     // The header of DIF sequence 1 of the first frame is broken; later frames are whole.
     dv.bytes[fmt::kDifSequenceBytes + 1] = 0x27;
-    EXPECT_FALSE(FindDvFrameStart(std::span<const uint8_t>(dv.bytes.data(), SourceCursor::kWindowBytes)));
+    const auto second =
+        FindDvFrameStart(std::span<const uint8_t>(dv.bytes.data(), SourceCursor::kWindowBytes));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->offset, dv.frameSize);
+    // A slip inside the first frame: its next frame's header is not one frame size on.
+    test::DvFixture slipped = test::MakeDv(DvSystem::System625_50, 3);
+    slipped.bytes.erase(slipped.bytes.begin() + 30000, slipped.bytes.begin() + 30037);
+    const auto afterSlip =
+        FindDvFrameStart(std::span<const uint8_t>(slipped.bytes.data(), SourceCursor::kWindowBytes));
+    ASSERT_TRUE(afterSlip);
+    EXPECT_EQ(afterSlip->offset, slipped.frameSize - 37);
 
     // No header of a next frame at either frame size.
     test::DvFixture single = test::MakeDv(DvSystem::System625_50, 1);
@@ -66,6 +76,24 @@ TEST(RawDVSplitterFrameSyncBounds, JudgesOnlyTheFirstCandidate) {
     // Windows shorter than a frame opening, and empty ones.
     EXPECT_FALSE(FindDvFrameStart(std::span<const uint8_t>(single.bytes.data(), 500)));
     EXPECT_FALSE(FindDvFrameStart({}));
+}
+
+// A 50 Mb/s frame holds the profile's DIF sequences twice, those of its second channel with the
+// FSC bit set in their block IDs: the frame is twice the profile's size.
+TEST(RawDVSplitterFrameSyncBounds, FiftyMegabitFramesHaveTwoChannels) {
+    test::DvFixture dv = test::MakeDv(DvSystem::System625_50, 2);
+    const auto single =
+        FindDvFrameStart(std::span<const uint8_t>(dv.bytes.data(), SourceCursor::kWindowBytes));
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->channels, 1u);
+    EXPECT_EQ(single->frameBytes(), dv.frameSize);
+    // The second frame as the second channel of the first.
+    for (size_t at = dv.frameSize; at < 2 * dv.frameSize; at += fmt::DifBlock::kSize)
+        dv.bytes[at + 1] |= 0x08;
+    const auto dv50 = FindDvFrameStart(std::span<const uint8_t>(dv.bytes.data(), SourceCursor::kWindowBytes));
+    ASSERT_TRUE(dv50);
+    EXPECT_EQ(dv50->channels, kDv50Channels);
+    EXPECT_EQ(dv50->frameBytes(), 2 * dv.frameSize);
 }
 
 TEST(RawDVSplitterFrameSyncBounds, FindsTheAauxSourcePackOfTheFirstSequence) {

@@ -8,6 +8,7 @@
 
 #include "ByteVectorReader.h"
 #include "DvFixture.h"
+#include "DvFrameSync.h"
 #include "PushedStream.h"
 #include "RawDVSplitter.h"
 #include "SplitterTestSupport.h"
@@ -136,6 +137,27 @@ TEST_F(RawDVSplitterStream, FirstFrameAtAnOffset) {
     EXPECT_EQ(t, 0.0);  // the resynchronising round delivered nothing and counted nothing
     EXPECT_EQ(NextFrame(&t), Frame(dv, 1));
     EXPECT_EQ(t, 0.04);
+}
+
+// A head of noise longer than the search window (a dropout at the start of a tape) is passed; when
+// too little follows it to judge, the noise stays consumed and Init fails for this chunk.
+TEST_F(RawDVSplitterStream, NoiseHeadLongerThanTheWindow) {
+    const test::DvFixture dv = test::MakeDv(DvSystem::System625_50, 4);
+    std::mt19937 random(3);
+    std::vector<uint8_t> bytes(500000);
+    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+    const std::vector<uint8_t> noise = bytes;
+    bytes.insert(bytes.end(), dv.bytes.begin(), dv.bytes.end());
+    ByteVectorReader& reader = MakeReader(bytes);
+    ASSERT_EQ(InitOn(reader), UMC_OK);
+    EXPECT_EQ(NextFrame(), Frame(dv, 0));
+    EXPECT_EQ(NextFrame(), Frame(dv, 1));
+
+    RawDVSplitter alone;
+    ByteVectorReader noiseOnly(noise);
+    m_params.m_pDataReader = &noiseOnly;
+    EXPECT_EQ(alone.Init(&m_params, nullptr, true), UMC_ERR_FAILED);
+    EXPECT_EQ(noiseOnly.GetPosition(PRIMARY_CHANNEL), 2 * kDvSearchOffsets);
 }
 
 // Init looks for the audio format in the first frame; without it there, it skips a frame size

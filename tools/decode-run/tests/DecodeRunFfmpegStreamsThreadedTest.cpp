@@ -4,8 +4,6 @@
 // compared with ffmpeg's decode, the sound written by the SDL disk driver with the source.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "DecodeRunFixture.h"
 #include "DecodeRunProcess.h"
 #include "DecoderEvent.h"

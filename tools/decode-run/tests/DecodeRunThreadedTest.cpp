@@ -241,10 +241,11 @@ TEST(DecodeRun, GarbageEndsInFailuresOrBlueBackNeverACrashOrAHang) {
         std::string name;
         std::vector<uint8_t> bytes;
         std::string kind;
+        int exitCode;  // 3: nothing played, said on stderr
     } cases[] = {
-        {"random bytes as DV", noise, "dv"},        {"random bytes as a transport stream", noise, "ts"},
-        {"a truncated DV stream", truncated, "dv"}, {"DV as a transport stream", dv.bytes, "ts"},
-        {"DV as Motion-JPEG", dv.bytes, "mjpeg"},
+        {"random bytes as DV", noise, "dv", 3},        {"random bytes as a transport stream", noise, "ts", 3},
+        {"a truncated DV stream", truncated, "dv", 0}, {"DV as a transport stream", dv.bytes, "ts", 3},
+        {"DV as Motion-JPEG", dv.bytes, "mjpeg", 3},
     };
     for (const auto& c : cases) {
         const std::string file = folder.file("garbage.bin");
@@ -253,8 +254,11 @@ TEST(DecodeRun, GarbageEndsInFailuresOrBlueBackNeverACrashOrAHang) {
         if (c.kind == "mjpeg") args.insert(args.end(), {"--width", "720", "--height", "576", "--rate", "25"});
         args.push_back(file);
         const ProcessResult run = decodeRun(args);
-        EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.output << run.errors;
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.output << run.errors;
         EXPECT_NE(run.output.find("summary frames="), std::string::npos) << c.name << "\n" << run.output;
+        if (c.exitCode != 0) {
+            EXPECT_NE(run.errors.find("nothing played"), std::string::npos) << c.name;
+        }
     }
 }
 

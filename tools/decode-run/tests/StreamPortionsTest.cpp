@@ -109,6 +109,36 @@ TEST(StreamPortions, TransportStreamsGoAtTheRateOfTheirClockReferences) {
     EXPECT_NEAR(static_cast<double>(nominal.portions[0].length), bytesPerPortion, fmt::kTsPacketSize);
 }
 
+// An MPEG-2 pack header with the given system clock reference base.
+std::vector<uint8_t> PackHeader(uint64_t scr) {
+    return {0x00,
+            0x00,
+            0x01,
+            0xBA,
+            static_cast<uint8_t>(0x44 | (scr >> 30 & 7) << 3 | (scr >> 28 & 3)),
+            static_cast<uint8_t>(scr >> 20),
+            static_cast<uint8_t>((scr >> 15 & 0x1F) << 3 | 0x04 | (scr >> 13 & 3)),
+            static_cast<uint8_t>(scr >> 5),
+            static_cast<uint8_t>((scr & 0x1F) << 3 | 0x04),
+            0x01,
+            0x01,
+            0x89,
+            0xC3,
+            0xF8};
+}
+
+// A program stream pushed as the transport-stream kind: at the rate of its packs' clock references,
+// not at HDV's nominal rate.
+TEST(StreamPortions, ProgramStreamsGoAtTheRateOfTheirPacks) {
+    std::vector<uint8_t> ps(1'000'000, 0xFF);
+    const std::vector<uint8_t> first = PackHeader(90000), last = PackHeader(90000 * 3);
+    std::copy(first.begin(), first.end(), ps.begin());
+    std::copy(last.begin(), last.end(), ps.end() - 2048);
+    const PortionPlan plan = planPortions(DECODER_STREAM_MPEG2TS, ps, 0, {});
+    // 2 s between the packs, 1,000,000 - 2,048 bytes apart.
+    EXPECT_NEAR(plan.seconds, 2.0 * 1'000'000 / (1'000'000 - 2048), 0.01);
+}
+
 TEST(StreamPortions, PicturesAndTheirPcmShareTheSlots) {
     constexpr size_t kPcmSlot = 38400;         // 200 ms of 48 kHz stereo 16-bit
     const StreamShape tenPerSecond{8, 2, 10};  // 32-byte YUY2 pictures, two per slot

@@ -64,12 +64,15 @@ TEST_F(DSoundAudioRenderThreaded, RingAndTimerFollowTheAudioFrame) {
         uint32_t period;
     };
     const Case cases[] = {
-        {test::StreamInfo(2, 48000, PCM_AUDIO), 40960, 10},
-        {test::StreamInfo(2, 48000, AC3_AUDIO), 61440, 16},
-        {test::StreamInfo(2, 48000, MPEG1_AUDIO_L2), 46080, 12},
-        {test::StreamInfo(2, 48000, MPEG2_AUDIO_L3), 23040, 6},
-        {test::StreamInfo(6, 48000, PCM_AUDIO), 122880, 10},
+        // Ten frames, or as many as hold half a second: the prebuffer outlasts a push interval.
+        {test::StreamInfo(2, 48000, PCM_AUDIO), 24 * 4096, 10},
+        {test::StreamInfo(2, 48000, AC3_AUDIO), 16 * 6144, 16},
+        {test::StreamInfo(2, 48000, MPEG1_AUDIO_L2), 21 * 4608, 12},
+        {test::StreamInfo(2, 48000, MPEG2_AUDIO_L3), 42 * 2304, 6},
+        {test::StreamInfo(6, 48000, PCM_AUDIO), 24 * 12288, 10},
+        {test::StreamInfo(2, 8000, PCM_AUDIO), 10 * 4096, 64},
     };
+    prebuffer = true;
     for (const auto& c : cases) {
         Start(c.info);
         EXPECT_EQ(render->GetSoundBuffer().GetBufferSize(), c.ring) << c.info.CodingType;
@@ -376,18 +379,20 @@ TEST_F(DSoundAudioRenderThreaded, CloseStopsARenderThatIsNotPaused) {
 TEST_F(DSoundAudioRenderThreaded, TheFirstPiecesPlayWithoutAGapWhenTheOutputPullsAhead) {
     prebuffer = true;
     Start();
-    auto piece = [](int k) { return test::Ramp(2048, 2, 1 + 2048 * k); };  // a fifth of the ring each
+    auto piece = [](int k) { return test::Ramp(2048, 2, 1 + 2048 * k); };  // 8192 bytes each
+    // As many pieces as fill half the ring.
+    const int pieces = int((render->GetSoundBuffer().GetBufferSize() / 2 + 8191) / 8192);
     ASSERT_EQ(test::Feed(*render, piece(0), 1.0), UMC_OK);
     AwaitWait(1);
     Step();                                   // the first piece is written
     std::vector<int16_t> heard = Pull(2560);  // more than the first piece, before the next is written
-    for (int k = 1; k < 3; ++k) ASSERT_EQ(test::Feed(*render, piece(k), 1.0 + k * 8192 * kSpb), UMC_OK);
-    for (int k = 0; k < 3; ++k) Step();
+    for (int k = 1; k < pieces; ++k) ASSERT_EQ(test::Feed(*render, piece(k), 1.0 + k * 8192 * kSpb), UMC_OK);
+    for (int k = 0; k < pieces; ++k) Step();
     EXPECT_TRUE(render->GetSoundBuffer().IsPlayingYet());
-    const std::vector<int16_t> rest = Pull(3 * 2048);
+    const std::vector<int16_t> rest = Pull(size_t(pieces) * 2048);
     heard.insert(heard.end(), rest.begin(), rest.end());
     const auto sound = std::find_if(heard.begin(), heard.end(), [](int16_t s) { return s != 0; });
-    std::vector<int16_t> expected(3 * 2048 * 2);
+    std::vector<int16_t> expected(size_t(pieces) * 2048 * 2);
     for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int16_t>(1 + i / 2);
     ASSERT_GE(heard.end() - sound, static_cast<std::ptrdiff_t>(expected.size()));
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), sound)) << "a gap after the first piece";
@@ -399,10 +404,8 @@ TEST_F(DSoundAudioRenderThreaded, APieceShortOfThePrebufferPlaysAfterItsTimeOrAt
     struct Case {
         const char* name;
         bool endOfStream;
-        uint32_t ticks;  // after the piece is written, until the ring plays
     };
-    for (const Case c :
-         {Case{"late source", false, DSoundAudioRender::kPrebufferTicks}, Case{"end of stream", true, 0}}) {
+    for (const Case c : {Case{"late source", false}, Case{"end of stream", true}}) {
         SCOPED_TRACE(c.name);
         prebuffer = true;
         Start();
@@ -411,7 +414,9 @@ TEST_F(DSoundAudioRenderThreaded, APieceShortOfThePrebufferPlaysAfterItsTimeOrAt
         if (c.endOfStream) ASSERT_EQ(render->UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM), UMC_OK);
         AwaitWait(waits + 1);
         Step();  // written
-        for (uint32_t k = 0; k < c.ticks; ++k) {
+        // Ticks after the piece is written, until the ring plays.
+        const uint32_t ticks = c.endOfStream ? 0 : render->GetPrebufferTicks();
+        for (uint32_t k = 0; k < ticks; ++k) {
             EXPECT_FALSE(render->GetSoundBuffer().IsPlayingYet()) << k;
             Step();
         }
