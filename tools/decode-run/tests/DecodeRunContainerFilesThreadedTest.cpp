@@ -159,11 +159,13 @@ TEST(DecodeRunFileWriters, WriteThePicturesAndTheSoundAsFfmpegDecodesThem) {
     ASSERT_TRUE(ffmpeg({"-i", file, "-vn", "-f", "s16le", "-c:a", "pcm_s16le", sound}));
 
     const RunOutcome run = decodeRun(
-        {"--play-file", "--video-render", "file:" + pictures, "--audio-render", "file:" + wave, file},
+        {"--play-file", "--log", "info", "--video-render", "file:" + pictures, "--audio-render",
+         "file:" + wave, file},
         folder.file("played.raw"));
     ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
-    EXPECT_NE(run.result.output.find("Video Render :\t\tFILE WRITER"), std::string::npos)
-        << run.result.output;
+    // The render the library made is named in its log.
+    EXPECT_NE(run.result.errors.find("Video Render :\t\tFILE WRITER"), std::string::npos)
+        << run.result.errors;
     EXPECT_TRUE(run.has(DECN_AUDIO_ENDED) && run.has(DECN_VIDEO_ENDED)) << run.result.output;
 
     const std::vector<uint8_t> written = readBytes(wave), expectedSound = readBytes(sound);
