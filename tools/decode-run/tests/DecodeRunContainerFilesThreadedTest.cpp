@@ -158,10 +158,9 @@ TEST(DecodeRunFileWriters, WriteThePicturesAndTheSoundAsFfmpegDecodesThem) {
     ASSERT_TRUE(ffmpeg({"-i", file, "-f", "rawvideo", "-pix_fmt", "bgr0", reference}));
     ASSERT_TRUE(ffmpeg({"-i", file, "-vn", "-f", "s16le", "-c:a", "pcm_s16le", sound}));
 
-    const RunOutcome run = decodeRun(
-        {"--play-file", "--log", "info", "--video-render", "file:" + pictures, "--audio-render",
-         "file:" + wave, file},
-        folder.file("played.raw"));
+    const RunOutcome run = decodeRun({"--play-file", "--log", "info", "--video-render", "file:" + pictures,
+                                      "--audio-render", "file:" + wave, file},
+                                     folder.file("played.raw"));
     ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
     // The render the library made is named in its log.
     EXPECT_NE(run.result.errors.find("Video Render :\t\tFILE WRITER"), std::string::npos)
