@@ -14,6 +14,7 @@
 #include "Log.h"
 #include "SplitRules.h"
 #include "StreamKind.h"
+#include "TsPacket.h"
 #include "Utf16.h"
 
 namespace capture {
@@ -273,14 +274,18 @@ void Recorder::HandOff(int32_t type, bool detectedNow, std::vector<uint8_t>&& ch
 void Recorder::RecordChunk(int32_t type, std::vector<uint8_t>&& chunk, std::span<const uint8_t> audio) {
     const bool plain = isPlain(kindOf(type));
     int32_t splitOffset = -1;
+    ChunkFrames frames;
     if (plain) {
-        const ChunkIndex index = type == STREAM_DV
-                                     ? IndexDvChunk(m_IndexList, m_ChunkId, chunk)
-                                     : IndexTsChunk(m_IndexList, m_ChunkId, chunk, m_Host.tsIndexContext());
+        ChunkIndex index = type == STREAM_DV
+                               ? IndexDvChunk(m_IndexList, m_ChunkId, chunk)
+                               : IndexTsChunk(m_IndexList, m_ChunkId, chunk, m_Host.tsIndexContext());
         m_Split.framesRecorded += index.frames;
         splitOffset = index.splitOffset;
+        frames.starts = std::move(index.frameStarts);
+        // A DV file ends on a frame, a transport stream on a packet.
+        frames.unitBytes = type == STREAM_DV ? 0 : static_cast<uint32_t>(fmt::kTsPacketSize);
     }
-    m_Writer.QueueVideo(m_ChunkId, std::move(chunk));
+    m_Writer.QueueVideo(m_ChunkId, std::move(chunk), std::move(frames));
     if (plain) {
         ApplySplitRules(m_IndexList, m_Split, *this, m_ChunkId, splitOffset);
     } else {
@@ -336,11 +341,10 @@ int Recorder::CloseRecordingFile(int64_t frames) {
     const std::u16string path = m_Writer.Path();
     const bool movie = m_Writer.IsMovie();
     m_Writer.Close();
-    if (movie) {
-        // A movie counts the pictures the writer wrote, and the close wrote the last ones queued.
-        frames = std::max<int64_t>(frames, m_Writer.VideoFrames());
-        m_Split.framesRecorded = static_cast<uint64_t>(frames);
-    }
+    // The file's own count, as the writer saw its frames reach it: the last file of a split
+    // recording holds only its own, and a write error keeps only whole frames.
+    frames = static_cast<int64_t>(m_Writer.FileFrames());
+    if (movie) m_Split.framesRecorded = static_cast<uint64_t>(frames);
     m_Notifier.postStatus(CAPN_FILE_CLOSED, static_cast<int32_t>(frames));
 
     // Measured after the writer wrote what it had queued.
@@ -368,6 +372,7 @@ void Recorder::OnDeviceRemoved(bool hasDevice, const std::function<void()>& whil
     }
     if (!closing) return;
     m_Writer.Close();
+    m_Notifier.postStatus(CAPN_FILE_CLOSED, static_cast<int32_t>(m_Writer.FileFrames()));
     // An automatic-split recording stays armed: the deferred opening opens a new file when a
     // stream comes back, whichever way it comes back. Its name is formed now, so the file just
     // closed is never opened (and truncated) again.

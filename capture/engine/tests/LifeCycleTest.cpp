@@ -156,8 +156,9 @@ TEST_F(LifeCycleTest, RemovalDuringRecordingStopsItBeforeTheReset) {
     ASSERT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 1);
     window.clear();
     EXPECT_EQ(engine->SetConnectType(2, nullptr, &video, &audio), STREAM_NONE);
-    EXPECT_EQ(statuses(),
-              (Statuses{{CAPN_RECORDING_STOPPED, STOP_DECK}, {CAPN_DETECTION_RESET, RESET_REQUESTED}}));
+    EXPECT_EQ(statuses(), (Statuses{{CAPN_FILE_CLOSED, 0},
+                                    {CAPN_RECORDING_STOPPED, STOP_DECK},
+                                    {CAPN_DETECTION_RESET, RESET_REQUESTED}}));
     EXPECT_FALSE(engine->isRecording());
     EXPECT_FALSE(engine->writer().IsOpen());
     EXPECT_EQ(engine->currentStreamType(), STREAM_NONE);
@@ -170,7 +171,7 @@ TEST_F(LifeCycleTest, RemovalKeepsAnAutomaticSplitRecordingArmed) {
     ASSERT_EQ(engine->AutoSplitSaveStart(base.c_str(), nullptr, 1), 1);
     window.clear();
     EXPECT_EQ(engine->SetConnectType(2, nullptr, &video, &audio), STREAM_NONE);
-    EXPECT_EQ(statuses(), (Statuses{{CAPN_DETECTION_RESET, RESET_REQUESTED}}));
+    EXPECT_EQ(statuses(), (Statuses{{CAPN_FILE_CLOSED, 0}, {CAPN_DETECTION_RESET, RESET_REQUESTED}}));
     EXPECT_TRUE(engine->isRecording());
     EXPECT_FALSE(engine->writer().IsOpen());
     // The device comes back: the next name is ready for the free-space guard.
