@@ -165,5 +165,24 @@ TEST_F(CaptureRun, ExitsNonZeroWhenTheDeviceIsRemovedWhileRecording) {
     EXPECT_NE(run.errors.find("the recording ended: the device was removed"), std::string::npos) << run.errors;
 }
 
+// A deck far faster than the capture overruns the ring at once: the recording stops for the lost
+// data, and a removal that comes later changes neither the reason nor what the summary says.
+TEST_F(CaptureRun, NamesAnOverrunThatCameBeforeARemoval) {
+    const std::string ini = folder.file("fast.ini");
+    std::ofstream(ini)
+        << "[DV Deck]\nBus=avc\nKind=dv\nAvc=deck\nFrameRate=25\nFrames=300\nLoop=1\nSpeed=80\n";
+    const std::string take = folder.file("take.dv");
+    const ProcessResult run =
+        runProcess({CAPTURE_RUN_FILE, "--sim", ini, "--record", take, "--remove-at", "2", "--seconds", "3"},
+                   RUN_BOUND, keepErrors());
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    EXPECT_NE(run.output.find("status 29 2 (recording stopped: stream error)\n"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find(" (removal)\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find("the recording ended: the video ring was overrun"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.errors.find("the device was removed"), std::string::npos) << run.errors;
+}
+
 }  // namespace
 }  // namespace integration
