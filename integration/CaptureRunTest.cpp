@@ -3,6 +3,7 @@
 // tells a finished run from one that could not start or ended with a fault.
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 
 #include "CaptureChainTest.h"
@@ -124,34 +125,82 @@ TEST_F(CaptureRun, RefusesAnUnknownDevicePathWithTheListOfDevices) {
     }
 }
 
-TEST_F(CaptureRun, EndsAMovieCleanlyOnSigterm) {
-    const std::string ini = folder.file("cam.ini");
-    std::ofstream(ini) << "[Cam]\nBus=usb\nKind=mjpeg\nWidth=320\nHeight=240\nFrameRate=25\nFrames=25\n"
-                          "Loop=1\nSpeed=1\n";
+// Terminated once some pictures are in the movie: "status 36 N (frames recorded)" with N >= 5.
+bool fivePicturesRecorded(const std::string& output) {
+    static const std::regex recorded("status 36 ([0-9]+) \\(");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), recorded); it != std::sregex_iterator();
+         ++it)
+        if (std::stoi((*it)[1]) >= 5) return true;
+    return false;
+}
+
+// The Motion-JPEG pictures ffprobe reads in a movie; nothing when it cannot read the movie.
+std::optional<int> probedPictures(const std::string& movie) {
+    const ProcessResult probe =
+        runProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
+                    "-show_entries", "stream=codec_name,nb_read_frames", "-of", "csv=p=0", movie},
+                   RUN_BOUND);
+    std::smatch frames;
+    if (probe.exitCode != 0 || !std::regex_match(probe.output, frames, std::regex("mjpeg,([0-9]+)\n")))
+        return std::nullopt;
+    return std::stoi(frames[1]);
+}
+
+class MovieRun : public CaptureRun {
+protected:
+    // A USB camera with sound, playing in real time.
+    std::string camera() {
+        const std::string ini = folder.file("cam.ini");
+        std::ofstream(ini) << "[Cam]\nBus=usb\nKind=mjpeg\nWidth=320\nHeight=240\nFrameRate=25\nFrames=25\n"
+                              "Loop=1\nSpeed=1\n";
+        return ini;
+    }
+    ProcessResult recordUntilSignalled(const std::string& movie, ProcessOptions options) {
+        options.keepErrors = true;
+        options.signalWhen = fivePicturesRecorded;
+        return runProcess(
+            {CAPTURE_RUN_FILE, "--sim", camera(), "--mask", "8", "--record", movie, "--seconds", "50"},
+            RUN_BOUND, options);
+    }
+};
+
+TEST_F(MovieRun, EndsAMovieCleanlyOnSigterm) {
     const std::string movie = folder.file("take.mov");
-    ProcessOptions options = keepErrors();
-    // Terminated once some pictures are in the movie: "status 36 N (frames recorded)" with N >= 5.
-    options.signalWhen = [](const std::string& output) {
-        static const std::regex recorded("status 36 ([0-9]+) \\(");
-        for (auto it = std::sregex_iterator(output.begin(), output.end(), recorded); it != std::sregex_iterator(); ++it)
-            if (std::stoi((*it)[1]) >= 5) return true;
-        return false;
-    };
-    const ProcessResult run = runProcess(
-        {CAPTURE_RUN_FILE, "--sim", ini, "--mask", "8", "--record", movie, "--seconds", "50"}, RUN_BOUND, options);
+    const ProcessResult run = recordUntilSignalled(movie, {});
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_NE(run.output.find("status 29 1 (recording stopped: user)\n"), std::string::npos) << run.output;
     EXPECT_NE(run.errors.find("capture-run: wrote " + movie + " ("), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("the recording ended: interrupted (signal)"), std::string::npos) << run.errors;
     EXPECT_FALSE(fs::exists(movie + ".mbf")) << "the side file was left behind";
     if (!fs::exists("/usr/bin/ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
-    const ProcessResult probe = runProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
-                                            "-show_entries", "stream=codec_name,nb_read_frames", "-of", "csv=p=0", movie},
-                                           RUN_BOUND);
-    EXPECT_EQ(probe.exitCode, 0);
-    std::smatch frames;
-    ASSERT_TRUE(std::regex_match(probe.output, frames, std::regex("mjpeg,([0-9]+)\n"))) << probe.output;
-    EXPECT_GE(std::stoi(frames[1]), 5);
+    EXPECT_GE(probedPictures(movie).value_or(0), 5);
+}
+
+// Ctrl-C pressed twice, or a signal to the whole process group, while the movie closes: the
+// second signal only says that the close is still under way.
+TEST_F(MovieRun, ASecondSignalDoesNotCutTheCloseShort) {
+    const struct {
+        int signal;
+        std::chrono::microseconds gap;
+    } cases[] = {{SIGINT, std::chrono::microseconds(1000)},
+                 {SIGTERM, std::chrono::microseconds(3000)},
+                 {SIGINT, std::chrono::microseconds(6000)}};
+    for (const auto& c : cases) {
+        const std::string movie = folder.file("take" + std::to_string(c.gap.count()) + ".mov");
+        ProcessOptions options;
+        options.signal = c.signal;
+        options.repeatAfter = c.gap;
+        const ProcessResult run = recordUntilSignalled(movie, options);
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        EXPECT_NE(run.errors.find("capture-run: still closing the recording"), std::string::npos)
+            << run.errors;
+        EXPECT_NE(run.errors.find("the recording ended: interrupted (signal)"), std::string::npos)
+            << run.errors;
+        EXPECT_FALSE(fs::exists(movie + ".mbf")) << "the side file was left behind";
+        if (fs::exists("/usr/bin/ffprobe")) {
+            EXPECT_GE(probedPictures(movie).value_or(0), 5) << movie;
+        }
+    }
 }
 
 TEST_F(CaptureRun, ExitsNonZeroWhenTheDeviceIsRemovedWhileRecording) {
