@@ -332,6 +332,12 @@ TEST_F(LifeCycleThreadsTest, DeckStoppingDuringARecordingStopsItFromTheStatusThr
 
 // A preview callback that holds the capture thread until the test lets it go.
 struct HeldPreview {
+    // A test (or a repetition of it) starts with the capture thread not yet held.
+    static void reset() {
+        std::lock_guard lock(s_Mutex);
+        s_Entered = false;
+        s_Released = false;
+    }
     static int Callback(const uint8_t*, int, const uint8_t*, int, int) {
         std::unique_lock lock(s_Mutex);
         s_Entered = true;
@@ -360,6 +366,7 @@ TEST_F(LifeCycleTest, RingOutlivesAPollStillUnderWay) {
     // The poll runs on a thread of the test, as on a capture thread that CaptureEnd left running
     // after its bounded stop.
     testsupport::Watchdog watchdog(std::chrono::seconds(60));
+    HeldPreview::reset();
     device.setVideoSystem(1);
     open(STREAM_DV);
     engine->Start(HeldPreview::Callback, 0);
