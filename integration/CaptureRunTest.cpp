@@ -233,5 +233,24 @@ TEST_F(CaptureRun, NamesAnOverrunThatCameBeforeARemoval) {
     EXPECT_EQ(run.errors.find("the device was removed"), std::string::npos) << run.errors;
 }
 
+// An HDV camera at the end of its tape simply stops sending: the stop keeps its code (a stream
+// error after three silent seconds), and the log and the summary say what happened.
+TEST_F(CaptureRun, SaysThatACameraStoppedSending) {
+    const std::string ini = folder.file("camera.ini");
+    std::ofstream(ini)
+        << "[HDV Camcorder]\nBus=avc\nKind=hdv\nAvc=camera\nPreset=1080i60\nFrames=30\nLoop=0\n";
+    const std::string take = folder.file("take.m2t");
+    const ProcessResult run = runProcess(
+        {CAPTURE_RUN_FILE, "--sim", ini, "--record", take, "--seconds", "6"}, RUN_BOUND, keepErrors());
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    EXPECT_NE(run.output.find("status 29 2 (recording stopped: stream error)\n"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.errors.find("[capture] warn: [engine "), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("frames) in "), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("the recording ended: the device stopped sending: no data for 3 s"),
+              std::string::npos)
+        << run.errors;
+}
+
 }  // namespace
 }  // namespace integration
