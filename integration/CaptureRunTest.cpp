@@ -240,8 +240,8 @@ TEST_F(CaptureRun, SaysThatACameraStoppedSending) {
     std::ofstream(ini)
         << "[HDV Camcorder]\nBus=avc\nKind=hdv\nAvc=camera\nPreset=1080i60\nFrames=30\nLoop=0\n";
     const std::string take = folder.file("take.m2t");
-    const ProcessResult run = runProcess(
-        {CAPTURE_RUN_FILE, "--sim", ini, "--record", take, "--seconds", "6"}, RUN_BOUND, keepErrors());
+    const ProcessResult run = runProcess({CAPTURE_RUN_FILE, "--sim", ini, "--record", take, "--seconds", "6"},
+                                         RUN_BOUND, keepErrors());
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
     EXPECT_NE(run.output.find("status 29 2 (recording stopped: stream error)\n"), std::string::npos)
         << run.output;
