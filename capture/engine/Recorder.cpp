@@ -12,6 +12,7 @@
 #include "DvChunkIndexer.h"
 #include "File.h"
 #include "Log.h"
+#include "MovieFile.h"
 #include "SplitRules.h"
 #include "StreamKind.h"
 #include "TsPacket.h"
@@ -34,25 +35,40 @@ void logRefusal(const char* why, const std::u16string& path) {
     plat::log(plat::LogLevel::Warn, kLog, "recording refused (%s): %s", why, plat::toUtf8(path).c_str());
 }
 
+// A name is taken by a file of that name, and by a movie's side file of that name left from an
+// earlier recording (the movie may have been deleted after a crash): the movie cannot be made
+// without its side file.
+bool nameTaken(const std::u16string& path) {
+    const std::string utf8 = plat::toUtf8(path);
+    if (plat::fileExists(utf8)) return true;
+    const std::string side = CMovieFile::SideFilePath(utf8);
+    if (!plat::fileExists(side)) return false;
+    plat::log(plat::LogLevel::Warn, kLog, "%s is taken by the side file %s, left from an earlier movie",
+              utf8.c_str(), side.c_str());
+    return true;
+}
+
 }  // namespace
 
 Recorder::Recorder(RecorderHost& host, CaptureNotifier& notifier, RecorderOptions options)
     : m_Host(host),
       m_Notifier(notifier),
       m_Clock(options.clock ? *options.clock : plat::systemClock()),
-      m_Namer(m_Clock, [](const std::u16string& path) { return plat::fileExists(plat::toUtf8(path)); }),
-      m_Guard(notifier, options.freeBytes ? options.freeBytes : plat::freeBytesOfFolder, DEFAULT_FREE_SPACE_LIMIT),
-      m_Writer(notifier,
-               [this] {
-                   std::u16string next;
-                   BuildNextFileName(&next);
-                   return next;
-               },
-               [&] {
-                   WriterOptions w = options.writer;
-                   w.bufferPool = m_Pool;
-                   return w;
-               }()) {}
+      m_Namer(m_Clock, nameTaken),
+      m_Guard(notifier, options.freeBytes ? options.freeBytes : plat::freeBytesOfFolder,
+              DEFAULT_FREE_SPACE_LIMIT),
+      m_Writer(
+          notifier,
+          [this] {
+              std::u16string next;
+              BuildNextFileName(&next);
+              return next;
+          },
+          [&] {
+              WriterOptions w = options.writer;
+              w.bufferPool = m_Pool;
+              return w;
+          }()) {}
 
 Recorder::~Recorder() { m_Writer.Close(); }
 
@@ -347,9 +363,11 @@ int Recorder::CloseRecordingFile(int64_t frames) {
     if (movie) m_Split.framesRecorded = static_cast<uint64_t>(frames);
     m_Notifier.postStatus(CAPN_FILE_CLOSED, static_cast<int32_t>(frames));
 
-    // Measured after the writer wrote what it had queued.
+    // Measured after the writer wrote what it had queued. A movie without a picture is as empty as
+    // a plain file without a byte: its header describes nothing.
     const std::string utf8 = plat::toUtf8(path);
-    if (plat::fileSize(utf8).value_or(1) != 0) return 1;
+    const bool empty = movie ? frames == 0 : plat::fileSize(utf8).value_or(1) == 0;
+    if (!empty) return 1;
     if (!plat::deleteFile(utf8)) return 0;
     {
         std::lock_guard lock(m_NameLock);
