@@ -83,6 +83,10 @@ TEST_F(CaptureRun, RefusesBadInputWithItsReason) {
         {{"--seconds", "abc"}, 2, "--seconds=abc is not a number"},
         {{"--seconds", "nan"}, 2, "--seconds=nan is not a number"},
         {{"--free-space-limit", "-1"}, 2, "--free-space-limit=-1 is not a number"},
+        {{"--free-space-limit", "0x10"}, 2, "--free-space-limit=0x10 is not a number"},
+        {{"--mask", "0x3"}, 2, "--mask=0x3 is not a number"},
+        {{"--record", ""}, 2, "--record needs a path"},
+        {{"--auto-split", ""}, 2, "--auto-split needs a path"},
         {{"--mask", "16"}, 2, "--mask=16 is not a number from 1 to 15"},
         {{"--mask", "3x"}, 2, "--mask=3x is not a number"},
         {{"--log", "loud"}, 2, "--log takes error, warning, info or debug"},
@@ -91,7 +95,9 @@ TEST_F(CaptureRun, RefusesBadInputWithItsReason) {
         {{"--sim", nanIni}, 2, nanIni + " [Cam]: FrameRate=nan is not a number"},
         {{"--sim", folder.path()}, 2, folder.path() + " is a folder"},
         {{"--sim", ini, "--record", "take.dv"}, 1, "cannot record: take.dv is a relative path"},
-        {{"--sim", ini, "--record", folder.file("none/take.dv")}, 1, "the folder " + folder.file("none") + " does not exist"},
+        {{"--sim", ini, "--record", folder.file("none/take.dv")},
+         1,
+         "the folder " + folder.file("none") + " does not exist"},
         {{"--sim", ini, "--auto-split", folder.file(longName)}, 1, "the name " + longName + " is too long"},
         {{"--sim", ini, "--record", "/take.dv"}, 1, "/take.dv lies directly in /"},
     };
@@ -212,6 +218,19 @@ TEST_F(CaptureRun, ExitsNonZeroWhenTheDeviceIsRemovedWhileRecording) {
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
     EXPECT_NE(run.output.find(" (removal)\n"), std::string::npos) << run.output;
     EXPECT_NE(run.errors.find("the recording ended: the device was removed"), std::string::npos) << run.errors;
+}
+
+// A source that never yields a frame leaves no file: the recording was not made.
+TEST_F(CaptureRun, ARecordingThatWroteNoFileExitsOne) {
+    ASSERT_TRUE(writeFileBytes(folder.file("noise.dv"), std::vector<uint8_t>(4096, 0x5A)));
+    const std::string ini = folder.file("noise.ini");
+    std::ofstream(ini) << "[DV Deck]\nBus=avc\nKind=dv\nSource=noise.dv\nSpeed=1\nLoop=1\n";
+    const ProcessResult run =
+        runProcess({CAPTURE_RUN_FILE, "--sim", ini, "--record", folder.file("take.dv"), "--seconds", "1"},
+                   RUN_BOUND, keepErrors());
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_NE(run.errors.find("capture-run: no file was written in "), std::string::npos) << run.errors;
+    EXPECT_FALSE(fs::exists(folder.file("take.dv")));
 }
 
 // A deck far faster than the capture overruns the ring at once: the recording stops for the lost
