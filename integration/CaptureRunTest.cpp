@@ -182,6 +182,33 @@ TEST_F(MovieRun, EndsAMovieCleanlyOnSigterm) {
     EXPECT_GE(probedPictures(movie).value_or(0), 5);
 }
 
+// After a crash (kill -9) the movie has no header, and its side file holds the header of what the
+// media so far: cut the movie after its mdat atom and append the side file, as README says.
+TEST_F(MovieRun, AMovieKilledMidwayIsRebuiltFromItsSideFile) {
+    const std::string movie = folder.file("take.mov");
+    ProcessOptions kill;
+    kill.signal = SIGKILL;
+    recordUntilSignalled(movie, kill);
+    ASSERT_TRUE(fs::exists(movie + ".mbf"));
+    std::vector<uint8_t> bytes = fileBytes(movie);
+    ASSERT_GE(bytes.size(), 48u);
+    auto be = [&](size_t at, int n) {
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v = v << 8 | bytes[at + i];
+        return v;
+    };
+    // The mdat atom: its 32-bit size at offset 40, or a size of 1 at offset 32 and its 64-bit size at 40.
+    const uint64_t mediaEnd = be(32, 4) == 1 ? 32 + be(40, 8) : 40 + be(40, 4);
+    ASSERT_LE(mediaEnd, bytes.size());
+    bytes.resize(mediaEnd);
+    const std::vector<uint8_t> side = fileBytes(movie + ".mbf");
+    bytes.insert(bytes.end(), side.begin(), side.end());
+    const std::string rebuilt = folder.file("rebuilt.mov");
+    ASSERT_TRUE(writeFileBytes(rebuilt, bytes));
+    if (!fs::exists("/usr/bin/ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+    EXPECT_GE(probedPictures(rebuilt).value_or(0), 5);
+}
+
 // Ctrl-C pressed twice, or a signal to the whole process group, while the movie closes: the
 // second signal only says that the close is still under way.
 TEST_F(MovieRun, ASecondSignalDoesNotCutTheCloseShort) {

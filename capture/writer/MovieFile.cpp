@@ -199,7 +199,10 @@ bool CMovieFile::PatchMdatSize() {
 
 bool CMovieFile::FinishCycle() {
     if (!isOpen()) return false;
-    const bool ok = WriteMovieSnapshot() && PatchMdatSize();
+    // The mdat size first: a crash between the two leaves media that the side file does not yet
+    // describe, never a side file that describes media past the mdat atom, so the movie rebuilt
+    // from the two (README) is always whole.
+    const bool ok = PatchMdatSize() && WriteMovieSnapshot();
     m_FileSize = NextMediaOffset() + m_SideSize;
     m_LargestCount = std::max(m_LargestCount, m_AudioSamples);
     return ok;
