@@ -247,6 +247,24 @@ TEST_F(CaptureRun, ExitsNonZeroWhenTheDeviceIsRemovedWhileRecording) {
     EXPECT_NE(run.errors.find("the recording ended: the device was removed"), std::string::npos) << run.errors;
 }
 
+// Each file of a split recording is summed up with the frames it holds, not the running total.
+TEST_F(CaptureRun, SummaryCountsEachSplitFileOnItsOwn) {
+    const std::string take = folder.file("take.dv");
+    const ProcessResult run = runProcess({CAPTURE_RUN_FILE, "--sim", loopingDeck(), "--record", take,
+                                          "--manual-split-at", "1", "--seconds", "3"},
+                                         RUN_BOUND, keepErrors());
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    static const std::regex file("(/[^ ,]+\\.dv) \\(([0-9]+) bytes, ([0-9]+) frames\\)");
+    int files = 0;
+    for (auto it = std::sregex_iterator(run.errors.begin(), run.errors.end(), file);
+         it != std::sregex_iterator(); ++it, ++files) {
+        const uint64_t bytes = std::stoull((*it)[2]);
+        EXPECT_EQ(bytes, fs::file_size((*it)[1].str())) << (*it)[0];
+        EXPECT_EQ(bytes, std::stoull((*it)[3]) * dvFrameSize(streamgen::DvSystem::System625_50)) << (*it)[0];
+    }
+    EXPECT_EQ(files, 2) << run.errors;
+}
+
 // A source that never yields a frame leaves no file: the recording was not made.
 TEST_F(CaptureRun, ARecordingThatWroteNoFileExitsOne) {
     ASSERT_TRUE(writeFileBytes(folder.file("noise.dv"), std::vector<uint8_t>(4096, 0x5A)));
