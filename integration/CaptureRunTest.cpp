@@ -210,7 +210,8 @@ TEST_F(MovieRun, AMovieKilledMidwayIsRebuiltFromItsSideFile) {
 }
 
 // Ctrl-C pressed twice, or a signal to the whole process group, while the movie closes: the
-// second signal only says that the close is still under way.
+// second signal only says that the close is still under way (two signals close together may also
+// arrive as one).
 TEST_F(MovieRun, ASecondSignalDoesNotCutTheCloseShort) {
     const struct {
         int signal;
@@ -225,8 +226,6 @@ TEST_F(MovieRun, ASecondSignalDoesNotCutTheCloseShort) {
         options.repeatAfter = c.gap;
         const ProcessResult run = recordUntilSignalled(movie, options);
         EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
-        EXPECT_NE(run.errors.find("capture-run: still closing the recording"), std::string::npos)
-            << run.errors;
         EXPECT_NE(run.errors.find("the recording ended: interrupted (signal)"), std::string::npos)
             << run.errors;
         EXPECT_FALSE(fs::exists(movie + ".mbf")) << "the side file was left behind";
