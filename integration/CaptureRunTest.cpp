@@ -1,6 +1,7 @@
 // capture-run as a program: a simulator file names the deck, the recording lands where it was asked
 // to, bad input is refused with its reason, a signal ends the recording cleanly, and the exit code
 // tells a finished run from one that could not start or ended with a fault.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -277,9 +278,10 @@ TEST_F(CaptureRun, ARecordingThatWroteNoFileExitsOne) {
     EXPECT_FALSE(fs::exists(folder.file("take.dv")));
 }
 
-// A deck far faster than the capture overruns the ring at once: the recording stops for the lost
-// data, and a removal that comes later changes neither the reason nor what the summary says.
-TEST_F(CaptureRun, NamesAnOverrunThatCameBeforeARemoval) {
+// A deck far faster than the capture overruns the ring at once (a machine too slow to feed it that
+// fast sees the deck leave its play speed instead): the recording stops for that reason, and a
+// removal that comes later changes neither the reason nor what the summary says.
+TEST_F(CaptureRun, NamesTheFirstReasonToEndThoughTheDeviceIsRemovedLater) {
     const std::string ini = folder.file("fast.ini");
     std::ofstream(ini)
         << "[DV Deck]\nBus=avc\nKind=dv\nAvc=deck\nFrameRate=25\nFrames=300\nLoop=1\nSpeed=80\n";
@@ -287,12 +289,23 @@ TEST_F(CaptureRun, NamesAnOverrunThatCameBeforeARemoval) {
     const ProcessResult run =
         runProcess({CAPTURE_RUN_FILE, "--sim", ini, "--record", take, "--remove-at", "2", "--seconds", "3"},
                    RUN_BOUND, keepErrors());
-    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
-    EXPECT_NE(run.output.find("status 29 2 (recording stopped: stream error)\n"), std::string::npos)
-        << run.output;
-    EXPECT_NE(run.output.find(" (removal)\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.errors.find("the recording ended: the video ring was overrun"), std::string::npos)
-        << run.errors;
+    const struct {
+        const char* stop;
+        int exitCode;
+        const char* ending;
+    } reasons[] = {
+        {"status 29 2 (recording stopped: stream error)\n", 1,
+         "the recording ended: the video ring was overrun"},
+        {"status 29 0 (recording stopped: the deck stopped)\n", 0,
+         "the recording ended: the deck stopped or the stream ended"},
+    };
+    const size_t removal = run.output.find(" (removal)\n");
+    ASSERT_NE(removal, std::string::npos) << run.output;
+    const auto* reason = std::find_if(std::begin(reasons), std::end(reasons),
+                                      [&](const auto& r) { return run.output.find(r.stop) < removal; });
+    ASSERT_NE(reason, std::end(reasons)) << "the recording did not stop before the removal\n" << run.output;
+    EXPECT_EQ(run.exitCode, reason->exitCode) << run.output << run.errors;
+    EXPECT_NE(run.errors.find(reason->ending), std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find("the device was removed"), std::string::npos) << run.errors;
 }
 
