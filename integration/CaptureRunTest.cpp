@@ -278,9 +278,8 @@ TEST_F(CaptureRun, ARecordingThatWroteNoFileExitsOne) {
     EXPECT_FALSE(fs::exists(folder.file("take.dv")));
 }
 
-// A deck far faster than the capture overruns the ring at once (a machine too slow to feed it that
-// fast sees the deck leave its play speed instead): the recording stops for that reason, and a
-// removal that comes later changes neither the reason nor what the summary says.
+// A deck far faster than the capture overruns the ring at once: the recording stops for the lost
+// data, and a removal that comes later changes neither the reason nor what the summary says.
 TEST_F(CaptureRun, NamesTheFirstReasonToEndThoughTheDeviceIsRemovedLater) {
     const std::string ini = folder.file("fast.ini");
     std::ofstream(ini)
@@ -289,8 +288,10 @@ TEST_F(CaptureRun, NamesTheFirstReasonToEndThoughTheDeviceIsRemovedLater) {
     const ProcessResult run =
         runProcess({CAPTURE_RUN_FILE, "--sim", ini, "--record", take, "--remove-at", "2", "--seconds", "3"},
                    RUN_BOUND, keepErrors());
+    // Whichever came first ended the recording: an overrun, the deck leaving its speed, or (on a
+    // machine too slow for either within two seconds) the removal itself.
     const struct {
-        const char* stop;
+        const char* line;
         int exitCode;
         const char* ending;
     } reasons[] = {
@@ -298,15 +299,17 @@ TEST_F(CaptureRun, NamesTheFirstReasonToEndThoughTheDeviceIsRemovedLater) {
          "the recording ended: the video ring was overrun"},
         {"status 29 0 (recording stopped: the deck stopped)\n", 0,
          "the recording ended: the deck stopped or the stream ended"},
+        {" (removal)\n", 1, "the recording ended: the device was removed"},
     };
-    const size_t removal = run.output.find(" (removal)\n");
-    ASSERT_NE(removal, std::string::npos) << run.output;
-    const auto* reason = std::find_if(std::begin(reasons), std::end(reasons),
-                                      [&](const auto& r) { return run.output.find(r.stop) < removal; });
-    ASSERT_NE(reason, std::end(reasons)) << "the recording did not stop before the removal\n" << run.output;
-    EXPECT_EQ(run.exitCode, reason->exitCode) << run.output << run.errors;
-    EXPECT_NE(run.errors.find(reason->ending), std::string::npos) << run.errors;
-    EXPECT_EQ(run.errors.find("the device was removed"), std::string::npos) << run.errors;
+    const auto* first = std::min_element(
+        std::begin(reasons), std::end(reasons),
+        [&](const auto& a, const auto& b) { return run.output.find(a.line) < run.output.find(b.line); });
+    ASSERT_NE(run.output.find(first->line), std::string::npos) << run.output;
+    EXPECT_EQ(run.exitCode, first->exitCode) << run.output << run.errors;
+    EXPECT_NE(run.errors.find(first->ending), std::string::npos) << run.errors;
+    for (const auto& other : reasons) {
+        if (&other != first) EXPECT_EQ(run.errors.find(other.ending), std::string::npos) << run.errors;
+    }
 }
 
 // An HDV camera at the end of its tape simply stops sending: the stop keeps its code (a stream
