@@ -308,7 +308,8 @@ TEST_F(CaptureRun, NamesTheFirstReasonToEndThoughTheDeviceIsRemovedLater) {
     EXPECT_EQ(run.exitCode, first->exitCode) << run.output << run.errors;
     EXPECT_NE(run.errors.find(first->ending), std::string::npos) << run.errors;
     for (const auto& other : reasons) {
-        if (&other != first) EXPECT_EQ(run.errors.find(other.ending), std::string::npos) << run.errors;
+        if (&other == first) continue;
+        EXPECT_EQ(run.errors.find(other.ending), std::string::npos) << run.errors;
     }
 }
 
