@@ -7,6 +7,7 @@
 
 #include "IPivrex.h"
 #include "MediaType.h"
+#include "RingMemory.h"
 
 namespace pivrex {
 namespace {
@@ -140,7 +141,8 @@ void CRingBuffer::StoreBytes(const uint8_t* bytes, size_t n) {
     uint32_t offset = m_WriteOffset.load(std::memory_order_relaxed);
     while (n > 0) {
         const size_t chunk = std::min<size_t>(n, m_Size - offset);
-        std::memcpy(m_Memory + offset, bytes, chunk);
+        // Relaxed atomic stores: the capture thread may be reading these bytes a lap behind.
+        ringmemory::store(m_Memory + offset, bytes, chunk);
         bytes += chunk;
         n -= chunk;
         offset += static_cast<uint32_t>(chunk);

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -120,8 +121,21 @@ std::optional<SimAvcRole> avcRoleByName(std::string_view name) { return lookup(A
 
 SimConfig parseSimConfig(const IniFile& ini, const std::string& baseFolder, std::string_view source) {
     SimConfig config;
+    // A value given twice is a mistake the file's reader cannot see: the first one would win
+    // silently. The section is refused, as for a bad value.
+    const std::vector<IniFile::Repeat> repeats = ini.repeats();
+    for (const IniFile::Repeat& r : repeats) {
+        const std::string at = (source.empty() ? std::string("line ") : std::string(source) + ":") +
+                               std::to_string(r.line) + " [" + r.section + "]";
+        const std::string first = " (first given at line " + std::to_string(r.firstLine) + ")";
+        config.errors.push_back(r.key.empty() ? at + ": the section is given again" + first
+                                              : at + ": " + r.key + " is given again" + first);
+    }
     for (const std::string& section : ini.sections()) {
         const std::string where = placeOf(source, section);
+        if (std::any_of(repeats.begin(), repeats.end(),
+                        [&](const IniFile::Repeat& r) { return equalsNoCase(r.section, section); }))
+            continue;
         const std::vector<std::string> keys = ini.keys(section);
         bool describesDevice = false;
         for (const std::string& key : keys) {
@@ -189,6 +203,9 @@ std::optional<std::string> unusableSource(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) return path + ": " + std::strerror(errno);
     if (S_ISDIR(info.st_mode)) return path + " is a folder, not a stream file";
+    // A pipe or a device has no size and no start to loop back to.
+    if (!S_ISREG(info.st_mode))
+        return path + " is not a regular file (a pipe or a device), not a stream file";
     if (info.st_size == 0) return path + " is an empty file";
     return std::nullopt;
 }

@@ -1,8 +1,10 @@
 // capture-run as a program: a simulator file names the deck, the recording lands where it was asked
 // to, bad input is refused with its reason, a signal ends the recording cleanly, and the exit code
 // tells a finished run from one that could not start or ended with a fault.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 
 #include "CaptureChainTest.h"
@@ -82,6 +84,10 @@ TEST_F(CaptureRun, RefusesBadInputWithItsReason) {
         {{"--seconds", "abc"}, 2, "--seconds=abc is not a number"},
         {{"--seconds", "nan"}, 2, "--seconds=nan is not a number"},
         {{"--free-space-limit", "-1"}, 2, "--free-space-limit=-1 is not a number"},
+        {{"--free-space-limit", "0x10"}, 2, "--free-space-limit=0x10 is not a number"},
+        {{"--mask", "0x3"}, 2, "--mask=0x3 is not a number"},
+        {{"--record", ""}, 2, "--record needs a path"},
+        {{"--auto-split", ""}, 2, "--auto-split needs a path"},
         {{"--mask", "16"}, 2, "--mask=16 is not a number from 1 to 15"},
         {{"--mask", "3x"}, 2, "--mask=3x is not a number"},
         {{"--log", "loud"}, 2, "--log takes error, warning, info or debug"},
@@ -90,7 +96,9 @@ TEST_F(CaptureRun, RefusesBadInputWithItsReason) {
         {{"--sim", nanIni}, 2, nanIni + " [Cam]: FrameRate=nan is not a number"},
         {{"--sim", folder.path()}, 2, folder.path() + " is a folder"},
         {{"--sim", ini, "--record", "take.dv"}, 1, "cannot record: take.dv is a relative path"},
-        {{"--sim", ini, "--record", folder.file("none/take.dv")}, 1, "the folder " + folder.file("none") + " does not exist"},
+        {{"--sim", ini, "--record", folder.file("none/take.dv")},
+         1,
+         "the folder " + folder.file("none") + " does not exist"},
         {{"--sim", ini, "--auto-split", folder.file(longName)}, 1, "the name " + longName + " is too long"},
         {{"--sim", ini, "--record", "/take.dv"}, 1, "/take.dv lies directly in /"},
     };
@@ -143,34 +151,108 @@ TEST_F(CaptureRun, ListsSoundInputsOnlyWithTheKindsThatUseThem) {
         << every.output;
 }
 
-TEST_F(CaptureRun, EndsAMovieCleanlyOnSigterm) {
-    const std::string ini = folder.file("cam.ini");
-    std::ofstream(ini) << "[Cam]\nBus=usb\nKind=mjpeg\nWidth=320\nHeight=240\nFrameRate=25\nFrames=25\n"
-                          "Loop=1\nSpeed=1\n";
+// Terminated once some pictures are in the movie: "status 36 N (frames recorded)" with N >= 5.
+bool fivePicturesRecorded(const std::string& output) {
+    static const std::regex recorded("status 36 ([0-9]+) \\(");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), recorded); it != std::sregex_iterator();
+         ++it)
+        if (std::stoi((*it)[1]) >= 5) return true;
+    return false;
+}
+
+// The Motion-JPEG pictures ffprobe reads in a movie; nothing when it cannot read the movie.
+std::optional<int> probedPictures(const std::string& movie) {
+    const ProcessResult probe =
+        runProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
+                    "-show_entries", "stream=codec_name,nb_read_frames", "-of", "csv=p=0", movie},
+                   RUN_BOUND);
+    std::smatch frames;
+    if (probe.exitCode != 0 || !std::regex_match(probe.output, frames, std::regex("mjpeg,([0-9]+)\n")))
+        return std::nullopt;
+    return std::stoi(frames[1]);
+}
+
+class MovieRun : public CaptureRun {
+protected:
+    // A USB camera with sound, playing in real time.
+    std::string camera() {
+        const std::string ini = folder.file("cam.ini");
+        std::ofstream(ini) << "[Cam]\nBus=usb\nKind=mjpeg\nWidth=320\nHeight=240\nFrameRate=25\nFrames=25\n"
+                              "Loop=1\nSpeed=1\n";
+        return ini;
+    }
+    ProcessResult recordUntilSignalled(const std::string& movie, ProcessOptions options) {
+        options.keepErrors = true;
+        options.signalWhen = fivePicturesRecorded;
+        return runProcess(
+            {CAPTURE_RUN_FILE, "--sim", camera(), "--mask", "8", "--record", movie, "--seconds", "50"},
+            RUN_BOUND, options);
+    }
+};
+
+TEST_F(MovieRun, EndsAMovieCleanlyOnSigterm) {
     const std::string movie = folder.file("take.mov");
-    ProcessOptions options = keepErrors();
-    // Terminated once some pictures are in the movie: "status 36 N (frames recorded)" with N >= 5.
-    options.signalWhen = [](const std::string& output) {
-        static const std::regex recorded("status 36 ([0-9]+) \\(");
-        for (auto it = std::sregex_iterator(output.begin(), output.end(), recorded); it != std::sregex_iterator(); ++it)
-            if (std::stoi((*it)[1]) >= 5) return true;
-        return false;
-    };
-    const ProcessResult run = runProcess(
-        {CAPTURE_RUN_FILE, "--sim", ini, "--mask", "8", "--record", movie, "--seconds", "50"}, RUN_BOUND, options);
+    const ProcessResult run = recordUntilSignalled(movie, {});
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_NE(run.output.find("status 29 1 (recording stopped: user)\n"), std::string::npos) << run.output;
     EXPECT_NE(run.errors.find("capture-run: wrote " + movie + " ("), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("the recording ended: interrupted (signal)"), std::string::npos) << run.errors;
     EXPECT_FALSE(fs::exists(movie + ".mbf")) << "the side file was left behind";
     if (!fs::exists("/usr/bin/ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
-    const ProcessResult probe = runProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
-                                            "-show_entries", "stream=codec_name,nb_read_frames", "-of", "csv=p=0", movie},
-                                           RUN_BOUND);
-    EXPECT_EQ(probe.exitCode, 0);
-    std::smatch frames;
-    ASSERT_TRUE(std::regex_match(probe.output, frames, std::regex("mjpeg,([0-9]+)\n"))) << probe.output;
-    EXPECT_GE(std::stoi(frames[1]), 5);
+    EXPECT_GE(probedPictures(movie).value_or(0), 5);
+}
+
+// After a crash (kill -9) the movie has no header, and its side file holds the header of what the
+// media so far: cut the movie after its mdat atom and append the side file, as README says.
+TEST_F(MovieRun, AMovieKilledMidwayIsRebuiltFromItsSideFile) {
+    const std::string movie = folder.file("take.mov");
+    ProcessOptions kill;
+    kill.signal = SIGKILL;
+    recordUntilSignalled(movie, kill);
+    ASSERT_TRUE(fs::exists(movie + ".mbf"));
+    std::vector<uint8_t> bytes = fileBytes(movie);
+    ASSERT_GE(bytes.size(), 48u);
+    auto be = [&](size_t at, int n) {
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v = v << 8 | bytes[at + i];
+        return v;
+    };
+    // The mdat atom: its 32-bit size at offset 40, or a size of 1 at offset 32 and its 64-bit size at 40.
+    const uint64_t mediaEnd = be(32, 4) == 1 ? 32 + be(40, 8) : 40 + be(40, 4);
+    ASSERT_LE(mediaEnd, bytes.size());
+    bytes.resize(mediaEnd);
+    const std::vector<uint8_t> side = fileBytes(movie + ".mbf");
+    bytes.insert(bytes.end(), side.begin(), side.end());
+    const std::string rebuilt = folder.file("rebuilt.mov");
+    ASSERT_TRUE(writeFileBytes(rebuilt, bytes));
+    if (!fs::exists("/usr/bin/ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+    EXPECT_GE(probedPictures(rebuilt).value_or(0), 5);
+}
+
+// Ctrl-C pressed twice, or a signal to the whole process group, while the movie closes: the
+// second signal only says that the close is still under way (two signals close together may also
+// arrive as one).
+TEST_F(MovieRun, ASecondSignalDoesNotCutTheCloseShort) {
+    const struct {
+        int signal;
+        std::chrono::microseconds gap;
+    } cases[] = {{SIGINT, std::chrono::microseconds(1000)},
+                 {SIGTERM, std::chrono::microseconds(3000)},
+                 {SIGINT, std::chrono::microseconds(6000)}};
+    for (const auto& c : cases) {
+        const std::string movie = folder.file("take" + std::to_string(c.gap.count()) + ".mov");
+        ProcessOptions options;
+        options.signal = c.signal;
+        options.repeatAfter = c.gap;
+        const ProcessResult run = recordUntilSignalled(movie, options);
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        EXPECT_NE(run.errors.find("the recording ended: interrupted (signal)"), std::string::npos)
+            << run.errors;
+        EXPECT_FALSE(fs::exists(movie + ".mbf")) << "the side file was left behind";
+        if (fs::exists("/usr/bin/ffprobe")) {
+            EXPECT_GE(probedPictures(movie).value_or(0), 5) << movie;
+        }
+    }
 }
 
 TEST_F(CaptureRun, ExitsNonZeroWhenTheDeviceIsRemovedWhileRecording) {
@@ -182,6 +264,91 @@ TEST_F(CaptureRun, ExitsNonZeroWhenTheDeviceIsRemovedWhileRecording) {
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
     EXPECT_NE(run.output.find(" (removal)\n"), std::string::npos) << run.output;
     EXPECT_NE(run.errors.find("the recording ended: the device was removed"), std::string::npos) << run.errors;
+}
+
+// Each file of a split recording is summed up with the frames it holds, not the running total.
+TEST_F(CaptureRun, SummaryCountsEachSplitFileOnItsOwn) {
+    const std::string take = folder.file("take.dv");
+    const ProcessResult run = runProcess({CAPTURE_RUN_FILE, "--sim", loopingDeck(), "--record", take,
+                                          "--manual-split-at", "1", "--seconds", "3"},
+                                         RUN_BOUND, keepErrors());
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    static const std::regex file("(/[^ ,]+\\.dv) \\(([0-9]+) bytes, ([0-9]+) frames\\)");
+    int files = 0;
+    for (auto it = std::sregex_iterator(run.errors.begin(), run.errors.end(), file);
+         it != std::sregex_iterator(); ++it, ++files) {
+        const uint64_t bytes = std::stoull((*it)[2]);
+        EXPECT_EQ(bytes, fs::file_size((*it)[1].str())) << (*it)[0];
+        EXPECT_EQ(bytes, std::stoull((*it)[3]) * dvFrameSize(streamgen::DvSystem::System625_50)) << (*it)[0];
+    }
+    EXPECT_EQ(files, 2) << run.errors;
+}
+
+// A source that never yields a frame leaves no file: the recording was not made.
+TEST_F(CaptureRun, ARecordingThatWroteNoFileExitsOne) {
+    ASSERT_TRUE(writeFileBytes(folder.file("noise.dv"), std::vector<uint8_t>(4096, 0x5A)));
+    const std::string ini = folder.file("noise.ini");
+    std::ofstream(ini) << "[DV Deck]\nBus=avc\nKind=dv\nSource=noise.dv\nSpeed=1\nLoop=1\n";
+    const ProcessResult run =
+        runProcess({CAPTURE_RUN_FILE, "--sim", ini, "--record", folder.file("take.dv"), "--seconds", "1"},
+                   RUN_BOUND, keepErrors());
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_NE(run.errors.find("capture-run: no file was written in "), std::string::npos) << run.errors;
+    EXPECT_FALSE(fs::exists(folder.file("take.dv")));
+}
+
+// A deck far faster than the capture overruns the ring at once: the recording stops for the lost
+// data, and a removal that comes later changes neither the reason nor what the summary says.
+TEST_F(CaptureRun, NamesTheFirstReasonToEndThoughTheDeviceIsRemovedLater) {
+    const std::string ini = folder.file("fast.ini");
+    std::ofstream(ini)
+        << "[DV Deck]\nBus=avc\nKind=dv\nAvc=deck\nFrameRate=25\nFrames=300\nLoop=1\nSpeed=80\n";
+    const std::string take = folder.file("take.dv");
+    const ProcessResult run =
+        runProcess({CAPTURE_RUN_FILE, "--sim", ini, "--record", take, "--remove-at", "2", "--seconds", "3"},
+                   RUN_BOUND, keepErrors());
+    // Whichever came first ended the recording: an overrun, the deck leaving its speed, or (on a
+    // machine too slow for either within two seconds) the removal itself.
+    const struct {
+        const char* line;
+        int exitCode;
+        const char* ending;
+    } reasons[] = {
+        {"status 29 2 (recording stopped: stream error)\n", 1,
+         "the recording ended: the video ring was overrun"},
+        {"status 29 0 (recording stopped: the deck stopped)\n", 0,
+         "the recording ended: the deck stopped or the stream ended"},
+        {" (removal)\n", 1, "the recording ended: the device was removed"},
+    };
+    const auto* first = std::min_element(
+        std::begin(reasons), std::end(reasons),
+        [&](const auto& a, const auto& b) { return run.output.find(a.line) < run.output.find(b.line); });
+    ASSERT_NE(run.output.find(first->line), std::string::npos) << run.output;
+    EXPECT_EQ(run.exitCode, first->exitCode) << run.output << run.errors;
+    EXPECT_NE(run.errors.find(first->ending), std::string::npos) << run.errors;
+    for (const auto& other : reasons) {
+        if (&other == first) continue;
+        EXPECT_EQ(run.errors.find(other.ending), std::string::npos) << run.errors;
+    }
+}
+
+// An HDV camera at the end of its tape simply stops sending: the stop keeps its code (a stream
+// error after three silent seconds), and the log and the summary say what happened.
+TEST_F(CaptureRun, SaysThatACameraStoppedSending) {
+    const std::string ini = folder.file("camera.ini");
+    std::ofstream(ini)
+        << "[HDV Camcorder]\nBus=avc\nKind=hdv\nAvc=camera\nPreset=1080i60\nFrames=30\nLoop=0\n";
+    const std::string take = folder.file("take.m2t");
+    const ProcessResult run = runProcess({CAPTURE_RUN_FILE, "--sim", ini, "--record", take, "--seconds", "6"},
+                                         RUN_BOUND, keepErrors());
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    EXPECT_NE(run.output.find("status 29 2 (recording stopped: stream error)\n"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.errors.find("[capture] warn: [engine "), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("frames) in "), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("the recording ended: the device stopped sending: no data for 3 s"),
+              std::string::npos)
+        << run.errors;
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ TEST_F(CaptureChainTest, ManualSplitContinuesInTheNamedFileAtTheNextFrame) {
     ASSERT_TRUE(sendAndRecord(*deck, 12, 20));
     ASSERT_TRUE(stopByUser());
     EXPECT_TRUE(
-        inOrder({"text 32 " + base + ".dv", "text 44 " + base + "0000.dv", "status 35 20", "status 29 1"}));
+        inOrder({"text 32 " + base + ".dv", "text 44 " + base + "0000.dv", "status 35 12", "status 29 1"}));
+    // Each file's close carries its own frames (the split's close may come after the next opening).
+    EXPECT_TRUE(inOrder({"status 35 8", "status 35 12"}));
     const size_t cut = 8 * dvFrameSize(SYSTEM);
     EXPECT_EQ(fileBytes(base + ".dv"), part(source, 0, cut));
     EXPECT_EQ(fileBytes(base + "0000.dv"), part(source, cut, source.size()));

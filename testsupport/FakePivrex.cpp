@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "AvcFrame.h"
+#include "RingMemory.h"
 
 namespace testsupport {
 namespace {
@@ -22,18 +23,18 @@ bool deckCodeHasMode(int deck) {
 
 }  // namespace
 
-// The ring sink's store: bytes first, then the offset; the wrap count rises when the write
-// reaches or passes the end. `length` never exceeds the ring size here.
+// The ring sink's store (as the device's sink stores, RingMemory.h): bytes first, then the offset; the wrap
+// count rises when the write reaches or passes the end. `length` never exceeds the ring size here.
 void FakePivrex::Ring::store(const uint8_t* bytes, uint32_t length) {
     if (memory && size > 0) {
         const uint32_t space = size - offset;
         if (length > space) {
-            std::memcpy(memory + offset, bytes, space);
-            std::memcpy(memory, bytes + space, length - space);
+            ringmemory::store(memory + offset, bytes, space);
+            ringmemory::store(memory, bytes + space, length - space);
             offset = length - space;
             ++wraps;
         } else {
-            std::memcpy(memory + offset, bytes, length);
+            ringmemory::store(memory + offset, bytes, length);
             offset += length;
             if (offset == size) {
                 offset = 0;

@@ -15,6 +15,10 @@ class MemoryFile final : public WriterFile {
         return !m_Closed && m_Fs.write(m_Path, offset, bytes);
     }
     std::optional<uint64_t> size() const override { return m_Fs.size(m_Path); }
+    bool truncate(uint64_t size) override {
+        if (m_Closed) errno = EBADF;
+        return !m_Closed && m_Fs.truncate(m_Path, size);
+    }
     bool close() override {
         m_Closed = true;
         return true;
@@ -70,10 +74,16 @@ bool MemoryFileSystem::store(const std::string& path, uint64_t offset, std::span
     }
     if (auto limit = m_WriteLimit.find(path);
         limit != m_WriteLimit.end() && offset + bytes.size() > limit->second) {
-        errno = ENOSPC;  // what a full disk says
+        // A full disk takes what fits, then says why it took no more.
+        if (offset < limit->second) keep(it->second, offset, bytes.first(limit->second - offset));
+        errno = ENOSPC;
         return false;
     }
-    Data& d = it->second;
+    keep(it->second, offset, bytes);
+    return true;
+}
+
+void MemoryFileSystem::keep(Data& d, uint64_t offset, std::span<const uint8_t> bytes) const {
     d.size = std::max<uint64_t>(d.size, offset + bytes.size());
     if (bytes.size() <= m_KeepLimit) {
         // A rewrite of the same range (header patches, snapshots) replaces the older one.
@@ -81,6 +91,20 @@ bool MemoryFileSystem::store(const std::string& path, uint64_t offset, std::span
                       [&](const auto& w) { return w.first == offset && w.second.size() <= bytes.size(); });
         d.writes.emplace_back(offset, std::vector<uint8_t>(bytes.begin(), bytes.end()));
     }
+}
+
+bool MemoryFileSystem::truncate(const std::string& path, uint64_t size) {
+    std::lock_guard g(m_Mutex);
+    auto it = m_Files.find(path);
+    if (it == m_Files.end()) {
+        errno = ENOENT;
+        return false;
+    }
+    Data& d = it->second;
+    d.size = size;
+    std::erase_if(d.writes, [&](const auto& w) { return w.first >= size; });
+    for (auto& w : d.writes)
+        if (w.first + w.second.size() > size) w.second.resize(size - w.first);
     return true;
 }
 

@@ -33,7 +33,8 @@ class MemoryFileSystem final : public WriterFileSystem {
         std::lock_guard g(m_Mutex);
         m_FailOpen.insert(path);
     }
-    // Writes to this path that would end past `limit` fail.
+    // Writes to this path that would end past `limit` fail; like a full disk, such a write still
+    // stores its bytes up to the limit.
     void failWritesPast(const std::string& path, uint64_t limit) {
         std::lock_guard g(m_Mutex);
         m_WriteLimit[path] = limit;
@@ -55,6 +56,8 @@ class MemoryFileSystem final : public WriterFileSystem {
     friend class MemoryFile;
     bool write(const std::string& path, uint64_t offset, std::span<const uint8_t> bytes);
     bool store(const std::string& path, uint64_t offset, std::span<const uint8_t> bytes);
+    void keep(Data& d, uint64_t offset, std::span<const uint8_t> bytes) const;
+    bool truncate(const std::string& path, uint64_t size);
 
     const size_t m_KeepLimit;
     mutable std::mutex m_Mutex;

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
 extern char** environ;
 
 namespace testsupport {
@@ -73,6 +75,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::mill
         }
         if (!signalled && options.signalWhen && options.signalWhen(result.output)) {
             kill(pid, options.signal);
+            if (options.repeatAfter) {
+                std::this_thread::sleep_for(*options.repeatAfter);  // the gap between the two signals
+                kill(pid, options.signal);
+            }
             signalled = true;
         }
     }

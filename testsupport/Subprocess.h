@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct ProcessOptions {
     // Asked with the output so far after each read; the first time it holds, `signal` is sent.
     std::function<bool(const std::string& output)> signalWhen;
     int signal = SIGTERM;
+    // When set, the signal is sent a second time this long after the first (Ctrl-C pressed
+    // twice, or a signal to a whole process group).
+    std::optional<std::chrono::microseconds> repeatAfter;
 };
 
 // argv[0] is the program's path.

@@ -1,11 +1,15 @@
 // Read-only view of a capture ring. Positions are byte offsets; a span from `from` to `to` with
 // `to` before `from` wraps: from `from` to the ring's end, then from 0 to `to`. Equal positions
-// mean no bytes. A block that straddles the end is read through a caller-given copy.
+// mean no bytes. The device's sink may write over the ring's bytes at any time (RingMemory.h):
+// they are read only through the ring memory's loads, and a block is read from a caller-given
+// copy.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <span>
+
+#include "RingMemory.h"
 
 namespace capture {
 
@@ -22,21 +26,19 @@ struct RingView {
         uint64_t p = uint64_t(pos) + n;
         return static_cast<uint32_t>(size ? p % size : 0);
     }
-    uint8_t at(uint32_t pos) const { return base[pos % size]; }
+    uint8_t at(uint32_t pos) const { return ringmemory::loadByte(base + pos % size); }
 
     // Copies n bytes starting at pos (wrapping) into dest. n must not exceed the ring size.
     void copy(uint32_t pos, uint32_t n, uint8_t* dest) const {
         pos %= size;
         const uint32_t first = n <= size - pos ? n : size - pos;
-        std::memcpy(dest, base + pos, first);
-        if (first < n) std::memcpy(dest + first, base, n - first);
+        ringmemory::load(dest, base + pos, first);
+        if (first < n) ringmemory::load(dest + first, base, n - first);
     }
 
-    // n contiguous bytes at pos: in place when they do not straddle the ring's end, else copied
-    // into scratch (which holds at least n bytes).
+    // n contiguous bytes at pos, copied into scratch (which holds at least n bytes); valid until
+    // scratch is used again.
     std::span<const uint8_t> block(uint32_t pos, uint32_t n, uint8_t* scratch) const {
-        pos %= size;
-        if (n <= size - pos) return {base + pos, n};
         copy(pos, n, scratch);
         return {scratch, n};
     }

@@ -248,6 +248,14 @@ void CCaptureEngine::OnNoData() {
     if (m_StatusThread.deckOffPlay() || m_VideoBus.load() == BUS_USB) return;
     if (m_NoDataPolls < NO_DATA_POLL_LIMIT) ++m_NoDataPolls;
     if (m_NoDataPolls == NO_DATA_POLL_LIMIT && framesRecorded() > 0) {
+        // A camera at the end of its tape stops sending just like one that failed: what the file
+        // holds is whole, and the log says why it ends.
+        if (isRecording())
+            plat::log(
+                plat::LogLevel::Warn, "capture",
+                "[engine %p] the device stopped sending: no data for %u s while recording (the end of the "
+                "tape, or the device stopped); the recording stops",
+                static_cast<const void*>(this), NO_DATA_POLL_LIMIT * POLL_PERIOD_MS / 1000);
         StopRecording(STOP_STREAM_ERROR);
         m_NoDataPolls = NO_DATA_POLL_LIMIT + 1;  // once per silence
     }

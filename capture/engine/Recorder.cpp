@@ -12,8 +12,10 @@
 #include "DvChunkIndexer.h"
 #include "File.h"
 #include "Log.h"
+#include "MovieFile.h"
 #include "SplitRules.h"
 #include "StreamKind.h"
+#include "TsPacket.h"
 #include "Utf16.h"
 
 namespace capture {
@@ -33,25 +35,40 @@ void logRefusal(const char* why, const std::u16string& path) {
     plat::log(plat::LogLevel::Warn, kLog, "recording refused (%s): %s", why, plat::toUtf8(path).c_str());
 }
 
+// A name is taken by a file of that name, and by a movie's side file of that name left from an
+// earlier recording (the movie may have been deleted after a crash): the movie cannot be made
+// without its side file.
+bool nameTaken(const std::u16string& path) {
+    const std::string utf8 = plat::toUtf8(path);
+    if (plat::fileExists(utf8)) return true;
+    const std::string side = CMovieFile::SideFilePath(utf8);
+    if (!plat::fileExists(side)) return false;
+    plat::log(plat::LogLevel::Warn, kLog, "%s is taken by the side file %s, left from an earlier movie",
+              utf8.c_str(), side.c_str());
+    return true;
+}
+
 }  // namespace
 
 Recorder::Recorder(RecorderHost& host, CaptureNotifier& notifier, RecorderOptions options)
     : m_Host(host),
       m_Notifier(notifier),
       m_Clock(options.clock ? *options.clock : plat::systemClock()),
-      m_Namer(m_Clock, [](const std::u16string& path) { return plat::fileExists(plat::toUtf8(path)); }),
-      m_Guard(notifier, options.freeBytes ? options.freeBytes : plat::freeBytesOfFolder, DEFAULT_FREE_SPACE_LIMIT),
-      m_Writer(notifier,
-               [this] {
-                   std::u16string next;
-                   BuildNextFileName(&next);
-                   return next;
-               },
-               [&] {
-                   WriterOptions w = options.writer;
-                   w.bufferPool = m_Pool;
-                   return w;
-               }()) {}
+      m_Namer(m_Clock, nameTaken),
+      m_Guard(notifier, options.freeBytes ? options.freeBytes : plat::freeBytesOfFolder,
+              DEFAULT_FREE_SPACE_LIMIT),
+      m_Writer(
+          notifier,
+          [this] {
+              std::u16string next;
+              BuildNextFileName(&next);
+              return next;
+          },
+          [&] {
+              WriterOptions w = options.writer;
+              w.bufferPool = m_Pool;
+              return w;
+          }()) {}
 
 Recorder::~Recorder() { m_Writer.Close(); }
 
@@ -273,14 +290,18 @@ void Recorder::HandOff(int32_t type, bool detectedNow, std::vector<uint8_t>&& ch
 void Recorder::RecordChunk(int32_t type, std::vector<uint8_t>&& chunk, std::span<const uint8_t> audio) {
     const bool plain = isPlain(kindOf(type));
     int32_t splitOffset = -1;
+    ChunkFrames frames;
     if (plain) {
-        const ChunkIndex index = type == STREAM_DV
-                                     ? IndexDvChunk(m_IndexList, m_ChunkId, chunk)
-                                     : IndexTsChunk(m_IndexList, m_ChunkId, chunk, m_Host.tsIndexContext());
+        ChunkIndex index = type == STREAM_DV
+                               ? IndexDvChunk(m_IndexList, m_ChunkId, chunk)
+                               : IndexTsChunk(m_IndexList, m_ChunkId, chunk, m_Host.tsIndexContext());
         m_Split.framesRecorded += index.frames;
         splitOffset = index.splitOffset;
+        frames.starts = std::move(index.frameStarts);
+        // A DV file ends on a frame, a transport stream on a packet.
+        frames.unitBytes = type == STREAM_DV ? 0 : static_cast<uint32_t>(fmt::kTsPacketSize);
     }
-    m_Writer.QueueVideo(m_ChunkId, std::move(chunk));
+    m_Writer.QueueVideo(m_ChunkId, std::move(chunk), std::move(frames));
     if (plain) {
         ApplySplitRules(m_IndexList, m_Split, *this, m_ChunkId, splitOffset);
     } else {
@@ -336,16 +357,17 @@ int Recorder::CloseRecordingFile(int64_t frames) {
     const std::u16string path = m_Writer.Path();
     const bool movie = m_Writer.IsMovie();
     m_Writer.Close();
-    if (movie) {
-        // A movie counts the pictures the writer wrote, and the close wrote the last ones queued.
-        frames = std::max<int64_t>(frames, m_Writer.VideoFrames());
-        m_Split.framesRecorded = static_cast<uint64_t>(frames);
-    }
+    // The file's own count, as the writer saw its frames reach it: the last file of a split
+    // recording holds only its own, and a write error keeps only whole frames.
+    frames = static_cast<int64_t>(m_Writer.FileFrames());
+    if (movie) m_Split.framesRecorded = static_cast<uint64_t>(frames);
     m_Notifier.postStatus(CAPN_FILE_CLOSED, static_cast<int32_t>(frames));
 
-    // Measured after the writer wrote what it had queued.
+    // Measured after the writer wrote what it had queued. A movie without a picture is as empty as
+    // a plain file without a byte: its header describes nothing.
     const std::string utf8 = plat::toUtf8(path);
-    if (plat::fileSize(utf8).value_or(1) != 0) return 1;
+    const bool empty = movie ? frames == 0 : plat::fileSize(utf8).value_or(1) == 0;
+    if (!empty) return 1;
     if (!plat::deleteFile(utf8)) return 0;
     {
         std::lock_guard lock(m_NameLock);
@@ -368,6 +390,7 @@ void Recorder::OnDeviceRemoved(bool hasDevice, const std::function<void()>& whil
     }
     if (!closing) return;
     m_Writer.Close();
+    m_Notifier.postStatus(CAPN_FILE_CLOSED, static_cast<int32_t>(m_Writer.FileFrames()));
     // An automatic-split recording stays armed: the deferred opening opens a new file when a
     // stream comes back, whichever way it comes back. Its name is formed now, so the file just
     // closed is never opened (and truncated) again.

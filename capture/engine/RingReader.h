@@ -48,17 +48,13 @@ class NewBytes {
         const uint32_t n = size();
         m_To = m_Ring.advance(m_From, n - n % unit);
     }
-    // Replaces out's contents with the bytes. Appended into out's capacity, so a reused buffer is
-    // neither allocated nor zero-filled before the copy.
+    // Replaces out's contents with the bytes, read through the ring memory's loads (the sink may
+    // be writing over them; the caller checks its counters afterwards). A reused buffer is not
+    // allocated again.
     void copyInto(std::vector<uint8_t>& out) const {
-        out.clear();
         const uint32_t n = size();
-        if (n == 0) return;
-        const std::span<const uint8_t> ring(m_Ring.base, m_Ring.size);
-        const uint32_t from = m_From % m_Ring.size;
-        const uint32_t first = std::min(n, m_Ring.size - from);
-        out.insert(out.end(), ring.begin() + from, ring.begin() + from + first);
-        out.insert(out.end(), ring.begin(), ring.begin() + (n - first));
+        out.resize(n);
+        if (n != 0) m_Ring.copy(m_From, n, out.data());
     }
     std::vector<uint8_t> copy() const {
         std::vector<uint8_t> bytes;

@@ -50,6 +50,7 @@ ChunkIndex IndexDvChunk(FrameIndexList& list, ChunkId chunkId, std::span<const u
             // A frame without any date pack: it still marks a place to split, without a date.
             if (frameStart >= 0 && frameSeen == 0) list.append({chunkId, 0, frameStart, true, 0});
             ++result.frames;
+            result.frameStarts.push_back(static_cast<uint32_t>(offset));
             frameStart = offset;
             frameSeen = 0;
             continue;

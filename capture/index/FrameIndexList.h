@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace capture {
 
@@ -44,6 +45,9 @@ struct FrameIndexNode {
 struct ChunkIndex {
     int32_t splitOffset = -1;  // first frame or GOP start that can begin a new file; -1 for none
     uint64_t frames = 0;       // frames that began in the chunk, for the recorded-frames count
+    // Where each counted frame begins (a TS frame: the packet of its PES start), ascending; the
+    // writer counts from them what reached each file.
+    std::vector<uint32_t> frameStarts;
 };
 
 class FrameIndexList {

@@ -100,7 +100,10 @@ ChunkIndex IndexTsChunk(FrameIndexList& list, ChunkId chunkId, std::span<const u
         const auto offset = static_cast<int32_t>(at);
 
         if (packet.isOn(context.videoPid) && packet.payloadUnitStart) {
+            const uint64_t before = result.frames;
             const VideoHeaders headers = scanVideoPacket(packet.payload, result.frames);
+            result.frameStarts.insert(result.frameStarts.end(), result.frames - before,
+                                      static_cast<uint32_t>(at));
             if (!indexing) continue;
             if (headers.sequenceHeader && result.splitOffset < 0) result.splitOffset = offset;
             if (!headers.sequenceHeader || !headers.dts) continue;

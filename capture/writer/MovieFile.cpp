@@ -135,7 +135,15 @@ bool CMovieFile::WriteVideoChunk(std::span<const uint8_t> chunk) {
             if (ok) written(stored.size);
         }
     }
-    if (framesInChunk > 0) AddStsc(m_Header.video.stsc, m_VideoChunks, framesInChunk);
+    if (framesInChunk > 0) {
+        AddStsc(m_Header.video.stsc, m_VideoChunks, framesInChunk);
+    } else if (!ok) {
+        // The chunk's first picture failed: no chunk is described without a picture in it.
+        if (!m_Header.use64BitOffsets() && m_Header.video.stco.size() == m_VideoChunks)
+            m_Header.video.stco.pop_back();
+        m_Header.video.co64.pop_back();
+        --m_VideoChunks;
+    }
     return ok;
 }
 
@@ -191,7 +199,10 @@ bool CMovieFile::PatchMdatSize() {
 
 bool CMovieFile::FinishCycle() {
     if (!isOpen()) return false;
-    const bool ok = WriteMovieSnapshot() && PatchMdatSize();
+    // The mdat size first: a crash between the two leaves media that the side file does not yet
+    // describe, never a side file that describes media past the mdat atom, so the movie rebuilt
+    // from the two (README) is always whole.
+    const bool ok = PatchMdatSize() && WriteMovieSnapshot();
     m_FileSize = NextMediaOffset() + m_SideSize;
     m_LargestCount = std::max(m_LargestCount, m_AudioSamples);
     return ok;
@@ -203,7 +214,13 @@ void CMovieFile::WriteFinalMovieHeader(bool& ok) {
     const auto udta = UserDataAtom();
     // Right after the media described, also when a failed write left a partial picture behind.
     const uint64_t at = NextMediaOffset();
-    ok = m_Movie->writeAt(at, moov) && m_Movie->writeAt(at + moov.size(), udta) && ok;
+    // What a failed write left of a picture goes first: it frees the room the header needs on a
+    // full disk, and the movie ends with its header.
+    const bool cut = m_Movie->truncate(at);
+    m_FinalHeaderWritten = cut && m_Movie->writeAt(at, moov) && m_Movie->writeAt(at + moov.size(), udta);
+    // A header cut short is no header: the movie then ends with its media, as its side file says.
+    if (!m_FinalHeaderWritten && cut) m_Movie->truncate(at);
+    ok = m_FinalHeaderWritten && ok;
 }
 
 bool CMovieFile::Close() {
@@ -213,7 +230,12 @@ bool CMovieFile::Close() {
     ok = PatchMdatSize() && ok;
     ok = m_Movie->close() && ok;
     m_Side->close();
-    if (!m_Fs.remove(SideFilePath(m_Path))) {
+    if (!m_FinalHeaderWritten) {
+        // The side file's snapshot is then the only header of the movie: kept for its rebuilding.
+        plat::log(plat::LogLevel::Error, kLog,
+                  "the header of %s could not be written; its side file %s is kept", m_Path.c_str(),
+                  SideFilePath(m_Path).c_str());
+    } else if (!m_Fs.remove(SideFilePath(m_Path))) {
         plat::log(plat::LogLevel::Warn, kLog, "side file of %s could not be deleted", m_Path.c_str());
     }
     m_Movie.reset();

@@ -83,6 +83,7 @@ class CMovieFile {
     uint64_t m_FileSize = 0;  // movie length plus side-file length after the last cycle
     uint32_t m_VideoChunks = 0, m_AudioChunks = 0, m_VideoFrames = 0, m_AudioSamples = 0;
     uint32_t m_LargestCount = 0;
+    bool m_FinalHeaderWritten = false;
 };
 
 }  // namespace capture

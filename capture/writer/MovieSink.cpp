@@ -15,6 +15,7 @@ bool MovieSink::Open(const std::string& utf8Path, const StreamFormatRecord& form
 void MovieSink::FinishCycle() {
     if (!m_Movie.FinishCycle()) m_Core.FailIo("writing", m_Core.CurrentPath());
     m_Core.videoFrames.store(m_Movie.videoFrames());
+    m_Core.fileFrames.store(m_Movie.videoFrames());
     m_Core.largestCount.store(m_Movie.largestCount());
     m_Core.bytesWritten.store(m_Movie.mdatSize() - 8);
     m_Core.currentFileBytes.store(m_Movie.mdatSize() + kMovMdatOffset);

@@ -23,15 +23,34 @@ bool PlainFileSink::Reopen(std::unique_ptr<WriterFile> file) {
     return true;
 }
 
-bool PlainFileSink::Write(WriterFile& file, std::span<const uint8_t> bytes) {
-    if (!file.writeAt(m_Pos, bytes)) {
-        m_Core.FailIo("writing", m_Core.CurrentPath());
+bool PlainFileSink::Write(WriterFile& file, const ChunkItem& item, size_t from, size_t to) {
+    const std::span<const uint8_t> bytes = std::span<const uint8_t>(item.bytes).subspan(from, to - from);
+    if (file.writeAt(m_Pos, bytes)) {
+        Advance(bytes.size(), item.frames.countIn(from, to));
+        return true;
+    }
+    m_Core.FailIo("writing", m_Core.CurrentPath());
+    // A full disk may have taken part of the write: the file ends on its last whole frame or
+    // packet, so it holds only units that can be read back, and counts only those.
+    const uint64_t size = file.size().value_or(m_Pos);
+    const size_t reached =
+        from + static_cast<size_t>(std::min<uint64_t>(size > m_Pos ? size - m_Pos : 0, bytes.size()));
+    const size_t keep = item.frames.wholeEnd(from, reached);
+    if (!file.truncate(m_Pos + (keep - from))) {
+        plat::log(plat::LogLevel::Error, kLog, "%s cannot be cut back to its last whole unit at %llu bytes",
+                  plat::toUtf8(m_Core.CurrentPath()).c_str(),
+                  static_cast<unsigned long long>(m_Pos + keep - from));
         return false;
     }
-    m_Pos += bytes.size();
-    m_Core.bytesWritten.fetch_add(bytes.size());
+    Advance(keep - from, item.frames.countIn(from, keep));
+    return false;
+}
+
+void PlainFileSink::Advance(uint64_t bytes, uint64_t frames) {
+    m_Pos += bytes;
+    m_Core.bytesWritten.fetch_add(bytes);
     m_Core.currentFileBytes.store(m_Pos);
-    return true;
+    m_Core.fileFrames.fetch_add(frames);
 }
 
 void PlainFileSink::WriteVideo(std::unique_ptr<ChunkItem> video, std::vector<SplitPoint> cuts, bool) {
@@ -48,13 +67,13 @@ void PlainFileSink::WriteVideo(std::unique_ptr<ChunkItem> video, std::vector<Spl
 
 bool PlainFileSink::WriteItem(WriterFile* file, std::unique_ptr<ChunkItem> item, std::vector<SplitPoint> cuts) {
     WriterCore& c = m_Core;
-    const std::span<const uint8_t> bytes(item->bytes);
+    const size_t length = item->bytes.size();
     size_t from = 0;
     for (size_t i = 0; i < cuts.size(); ++i) {
         const auto& cut = cuts[i];
         const size_t at = static_cast<size_t>(
-            std::clamp<int64_t>(cut.offset, static_cast<int64_t>(from), static_cast<int64_t>(bytes.size())));
-        if (!Write(*file, bytes.subspan(from, at - from))) return false;
+            std::clamp<int64_t>(cut.offset, static_cast<int64_t>(from), static_cast<int64_t>(length)));
+        if (!Write(*file, *item, from, at)) return false;
         from = at;
         std::unique_ptr<WriterFile> old;
         std::u16string oldPath;
@@ -69,6 +88,9 @@ bool PlainFileSink::WriteItem(WriterFile* file, std::unique_ptr<ChunkItem> item,
             c.FailIo("closing", oldPath);
             return false;
         }
+        // Each file's own count: the frames that reached it.
+        if (!c.abandoned.load() && oldBytes != 0)
+            c.notifier.postStatus(CAPN_FILE_CLOSED, static_cast<int32_t>(c.fileFrames.load()));
         // A split before anything reached the file leaves no empty file behind.
         if (oldBytes == 0) c.fs.remove(plat::toUtf8(oldPath));
         auto next = c.fs.open(plat::toUtf8(cut.path), WriterFileSystem::Mode::Create);
@@ -88,6 +110,8 @@ bool PlainFileSink::WriteItem(WriterFile* file, std::unique_ptr<ChunkItem> item,
             // point; later split points of the chunk wait with it.
             for (size_t j = cuts.size(); j-- > i + 1;) c.splits.push_front(cuts[j]);
             item->bytes.erase(item->bytes.begin(), item->bytes.begin() + static_cast<ptrdiff_t>(from));
+            item->frames.dropFront(from);
+            c.fileFrames.store(0);
             c.videoQueue.pushFront(std::move(item));
             return false;
         }
@@ -97,11 +121,12 @@ bool PlainFileSink::WriteItem(WriterFile* file, std::unique_ptr<ChunkItem> item,
             m_File = std::move(next);
             m_Pos = 0;
             c.currentFileBytes.store(0);
+            c.fileFrames.store(0);
             c.path = cut.path;
         }
         if (!c.abandoned.load()) c.notifier.sendText(CAPN_SPLIT_FILE_OPENED, cut.path);
     }
-    const bool written = Write(*file, bytes.subspan(from));
+    const bool written = Write(*file, *item, from, length);
     c.Recycle(std::move(item));
     return written;
 }

@@ -57,6 +57,7 @@ struct WriterCore {
     std::atomic<uint32_t> largestCount{0};
     std::atomic<uint64_t> bytesWritten{0};
     std::atomic<uint64_t> currentFileBytes{0};
+    std::atomic<uint64_t> fileFrames{0};  // frames in the current main file
     std::atomic<int32_t> failure{static_cast<int32_t>(WriterFailure::None)};
 
     // The first failure is kept and logged in words.

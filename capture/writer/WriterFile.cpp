@@ -15,6 +15,7 @@ class PlatWriterFile final : public WriterFile {
         return bytes.empty() || m_File.writeAt(offset, bytes.data(), bytes.size()) || failed();
     }
     std::optional<uint64_t> size() const override { return m_File.size(); }
+    bool truncate(uint64_t size) override { return m_File.truncate(size) || failed(); }
     bool close() override { return m_File.close() || failed(); }
 
   private:

@@ -17,6 +17,8 @@ class WriterFile {
     // All bytes or false. Every failure leaves its reason in errno.
     virtual bool writeAt(uint64_t offset, std::span<const uint8_t> bytes) = 0;
     virtual std::optional<uint64_t> size() const = 0;
+    // The file ends at `size`: what a failed write left past it is cut off.
+    virtual bool truncate(uint64_t size) = 0;
     // False when the close reported an error (data may not have reached the disk).
     virtual bool close() = 0;
 };

@@ -51,11 +51,12 @@ void WriterCore::Recycle(std::unique_ptr<ChunkItem> item) {
 namespace {
 
 template <typename Bytes>
-int Queue(WriterCore& c, CPtrQueue& queue, int64_t chunkId, Bytes&& bytes) {
+int Queue(WriterCore& c, CPtrQueue& queue, int64_t chunkId, Bytes&& bytes, ChunkFrames frames = {}) {
     if (bytes.empty()) return 0;
     std::lock_guard g(c.lock);
     if (!c.open.load() || c.Failed()) return 0;
-    if (!queue.push(chunkId, std::forward<Bytes>(bytes), c.options.maxQueuedChunks, c.options.maxQueuedBytes)) {
+    if (!queue.push(chunkId, std::forward<Bytes>(bytes), c.options.maxQueuedChunks, c.options.maxQueuedBytes,
+                    std::move(frames))) {
         c.Fail(WriterFailure::QueueFull, "the disk did not keep up with the capture (queue full)");
         return 0;
     }
@@ -77,6 +78,7 @@ void ResetRecording(WriterCore& c) {
     c.videoQueue.clear();
     c.audioQueue.clear();
     c.videoFrames.store(0);
+    c.fileFrames.store(0);
     c.largestCount.store(0);
     c.bytesWritten.store(0);
     c.failure.store(static_cast<int32_t>(WriterFailure::None));
@@ -201,6 +203,7 @@ int WriterThread::StartPlainLocked(std::u16string_view path) {
         }
         c.path = path;
         c.currentFileBytes.store(0);
+        c.fileFrames.store(0);
         c.isMovie.store(false);
         c.fileOpen.store(true);
         c.open.store(true);
@@ -272,9 +275,9 @@ int WriterThread::QueueAudio(uint32_t length, int64_t chunkId, const uint8_t* by
     return Queue(*c, c->audioQueue, chunkId, std::span<const uint8_t>(bytes, length));
 }
 
-int WriterThread::QueueVideo(int64_t chunkId, std::vector<uint8_t>&& bytes) {
+int WriterThread::QueueVideo(int64_t chunkId, std::vector<uint8_t>&& bytes, ChunkFrames frames) {
     const auto c = core();
-    return Queue(*c, c->videoQueue, chunkId, std::move(bytes));
+    return Queue(*c, c->videoQueue, chunkId, std::move(bytes), std::move(frames));
 }
 
 int WriterThread::QueueAudio(int64_t chunkId, std::vector<uint8_t>&& bytes) {
@@ -331,6 +334,7 @@ void WriterThread::Close() {
         auto fresh = std::make_shared<WriterCore>(m_Notifier, m_NextName, m_Options);
         fresh->failure.store(static_cast<int32_t>(WriterFailure::StopTimeout));
         fresh->currentFileBytes.store(c.currentFileBytes.load());
+        fresh->fileFrames.store(c.fileFrames.load());
         fresh->bytesWritten.store(c.bytesWritten.load());
         m_Core.store(std::move(fresh));
         return;
@@ -360,6 +364,7 @@ std::u16string WriterThread::Path() const {
 int64_t WriterThread::LastWrittenVideoId() const { return core()->lastWrittenVideo.load(); }
 int64_t WriterThread::LastWrittenAudioId() const { return core()->lastWrittenAudio.load(); }
 uint32_t WriterThread::VideoFrames() const { return core()->videoFrames.load(); }
+uint64_t WriterThread::FileFrames() const { return core()->fileFrames.load(); }
 uint32_t WriterThread::LargestCount() const { return core()->largestCount.load(); }
 uint64_t WriterThread::BytesWritten() const { return core()->bytesWritten.load(); }
 uint64_t WriterThread::CurrentFileBytes() const { return core()->currentFileBytes.load(); }

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CPtrQueue.h"
 #include "CaptureNotifier.h"
 #include "ChunkBufferPool.h"
 #include "Clock.h"
@@ -84,7 +85,8 @@ class WriterThread {
     int QueueVideo(uint32_t length, int64_t chunkId, const uint8_t* bytes);
     int QueueAudio(uint32_t length, int64_t chunkId, const uint8_t* bytes);
     // As above, taking the buffer without a copy. A refused buffer stays with the caller.
-    int QueueVideo(int64_t chunkId, std::vector<uint8_t>&& bytes);
+    // `frames` says where the chunk's frames begin (plain files count them per file).
+    int QueueVideo(int64_t chunkId, std::vector<uint8_t>&& bytes, ChunkFrames frames = {});
     int QueueAudio(int64_t chunkId, std::vector<uint8_t>&& bytes);
     // The plain file ends `offset` bytes into chunk `chunkId`; the rest goes into `nextPath`.
     // Split points queue up, so several may wait for the writer. Always 1.
@@ -108,6 +110,8 @@ class WriterThread {
     int64_t LastWrittenAudioId() const;
     // Movie: pictures and audio sample frames that reached the file.
     uint32_t VideoFrames() const;
+    // Frames in the current (or, after Close, the last) main file.
+    uint64_t FileFrames() const;
     uint32_t LargestCount() const;
     // Media bytes that reached the files since the recording opened.
     uint64_t BytesWritten() const;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 #include "DeviceCategory.h"
@@ -60,6 +63,29 @@ TEST(SimConfig, BadNumbersSkipTheSectionNamingFileKeyAndValue) {
     }
 }
 
+// A section or a key given twice: the first would win unseen, so the section is refused with the
+// file and the line of the repeat.
+TEST(SimConfig, RepeatedSectionsAndKeysAreRefusedWithTheirLine) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"[Good]\nKind=dv\n[Deck]\nSpeed=4\nspeed=abc\n",
+         "/srv/sim.ini:5 [Deck]: speed is given again (first given at line 4)"},
+        {"[Good]\nKind=dv\n[Deck]\nKind=dv\n[deck]\nKind=hdv\n",
+         "/srv/sim.ini:5 [deck]: the section is given again (first given at line 3)"},
+    };
+    for (const auto& c : cases) {
+        plat::IniFile ini;
+        ini.parse(c.text);
+        const SimConfig config = parseSimConfig(ini, "/srv", "/srv/sim.ini");
+        ASSERT_EQ(config.devices.size(), 1u) << c.text;
+        EXPECT_EQ(config.devices[0].section, "Good");
+        ASSERT_EQ(config.errors.size(), 1u) << c.text;
+        EXPECT_EQ(config.errors[0], c.error);
+    }
+}
+
 TEST(SimConfig, UnknownKeysAndSectionsWithoutADeviceWarn) {
     plat::IniFile ini;
     ini.parse("[Deck]\nKind=dv\nColour=red\n[Notes]\nAuthor=me\n[Empty]\n");
@@ -101,17 +127,32 @@ TEST(SimConfig, SourcesThatCannotBeReplayedSkipTheDevice) {
     TempFolder folder;
     folder.write("tape.dv", simtest::difFrames(1, true));
     folder.write("blank.dv", {});
-    const std::string ini = folder.write(
-        "sim.ini", bytesOf("[Good]\nSource=tape.dv\n[NoName]\nSource=\n[Folder]\nSource=.\n"
-                           "[Blank]\nSource=blank.dv\n[Missing]\nSource=gone.dv\n"
-                           "[Yuy2]\nKind=yuy2\nAudioSource=blank.dv\n"));
+    const std::string ini =
+        folder.write("sim.ini", bytesOf("[Good]\nSource=tape.dv\n[NoName]\nSource=\n[Folder]\nSource=.\n"
+                                        "[Blank]\nSource=blank.dv\n[Missing]\nSource=gone.dv\n"
+                                        "[Yuy2]\nKind=yuy2\nAudioSource=blank.dv\n[Pipe]\nSource=pipe\n"
+                                        "[Random]\nSource=/dev/urandom\n"));
+    const std::string pipe = folder.path() + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     SimConfig config;
     ASSERT_TRUE(loadSimConfig(ini, &config));
+    std::remove(pipe.c_str());
     ASSERT_EQ(config.devices.size(), 1u);
     EXPECT_EQ(config.devices[0].section, "Good");
-    const char* reasons[] = {"[NoName]: Source is empty", "[Folder]: " , "[Blank]: ", "[Missing]: ", "[Yuy2]: "};
-    const char* endings[] = {"", "is a folder, not a stream file", "is an empty file", ": No such file",
-                             "is an empty file"};
+    const char* reasons[] = {"[NoName]: Source is empty",
+                             "[Folder]: ",
+                             "[Blank]: ",
+                             "[Missing]: ",
+                             "[Yuy2]: ",
+                             "[Pipe]: ",
+                             "[Random]: "};
+    const char* endings[] = {"",
+                             "is a folder, not a stream file",
+                             "is an empty file",
+                             ": No such file",
+                             "is an empty file",
+                             "is not a regular file",
+                             "is not a regular file"};
     ASSERT_EQ(config.errors.size(), std::size(reasons));
     for (size_t i = 0; i < std::size(reasons); ++i) {
         EXPECT_NE(config.errors[i].find(ini + " " + reasons[i]), std::string::npos) << config.errors[i];

@@ -130,6 +130,15 @@ std::optional<uint64_t> File::size() const {
     return static_cast<uint64_t>(st.st_size);
 }
 
+bool File::truncate(uint64_t size) {
+    while (::ftruncate(m_Fd, static_cast<off_t>(size)) != 0) {
+        if (errno == EINTR) continue;
+        m_Error = errno;
+        return false;
+    }
+    return true;
+}
+
 bool File::close() {
     if (!isOpen()) return true;
     // The descriptor is released even when close reports an error (EINTR included), so it is

@@ -31,6 +31,7 @@ public:
     bool seek(uint64_t offset);
     std::optional<uint64_t> position() const;
     std::optional<uint64_t> size() const;
+    bool truncate(uint64_t size);  // ftruncate: the file ends at size
     bool close();  // false when the close reported an error
     int lastError() const { return m_Error; }  // errno of the last failure
 

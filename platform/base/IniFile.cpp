@@ -1,6 +1,7 @@
 // INI profile files (see IniFile.h for the rules).
 #include "IniFile.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "File.h"
@@ -160,6 +161,42 @@ std::vector<std::string> IniFile::keys(std::string_view section) const {
         bool seen = false;
         for (const auto& name : out) seen = seen || equalsNoCase(name, m_Lines[i].name);
         if (!seen) out.push_back(m_Lines[i].name);
+    }
+    return out;
+}
+
+std::vector<IniFile::Repeat> IniFile::repeats() const {
+    struct Seen {
+        std::string name;
+        size_t line;
+    };
+    auto find = [](const std::vector<Seen>& seen, const std::string& name) {
+        return std::find_if(seen.begin(), seen.end(),
+                            [&](const Seen& s) { return equalsNoCase(s.name, name); });
+    };
+    std::vector<Repeat> out;
+    std::vector<Seen> sections;
+    std::vector<Seen> keys;  // of the current section
+    std::string section;
+    bool repeatedSection = false;  // its keys are read by nobody; the section's own repeat says so
+    for (size_t i = 0; i < m_Lines.size(); ++i) {
+        const Line& line = m_Lines[i];
+        if (line.kind == Line::Kind::Section) {
+            section = line.name;
+            keys.clear();
+            const auto first = find(sections, line.name);
+            repeatedSection = first != sections.end();
+            if (repeatedSection)
+                out.push_back({i + 1, first->line, line.name, {}});
+            else
+                sections.push_back({line.name, i + 1});
+        } else if (line.kind == Line::Kind::Entry && !repeatedSection) {
+            const auto first = find(keys, line.name);
+            if (first != keys.end())
+                out.push_back({i + 1, first->line, section, line.name});
+            else
+                keys.push_back({line.name, i + 1});
+        }
     }
     return out;
 }

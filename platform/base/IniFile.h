@@ -41,6 +41,16 @@ public:
 
     void setString(std::string_view section, std::string_view key, std::string_view value);
 
+    // A section, or a key within one section, given again: the first one wins, so the later one
+    // is read by nobody. Lines count from 1; key is empty for a section.
+    struct Repeat {
+        size_t line = 0;
+        size_t firstLine = 0;
+        std::string section;
+        std::string key;
+    };
+    std::vector<Repeat> repeats() const;
+
 private:
     struct Line {
         enum class Kind { Other, Section, Entry } kind = Kind::Other;

@@ -29,7 +29,11 @@ std::atomic<int>& threshold() {
     return level;
 }
 
+std::atomic<LogObserver> g_Observer{nullptr};
+
 }  // namespace
+
+void setLogObserver(LogObserver observer) { g_Observer.store(observer); }
 
 std::optional<LogLevel> logLevelByName(std::string_view name) {
     for (const auto& row : LEVELS)
@@ -40,12 +44,16 @@ std::optional<LogLevel> logLevelByName(std::string_view name) {
 void setLogLevel(LogLevel level) { threshold().store(static_cast<int>(level)); }
 
 void log(LogLevel level, const char* component, const char* format, ...) {
-    if (static_cast<int>(level) > threshold().load(std::memory_order_relaxed)) return;
+    const LogObserver observer = g_Observer.load();
+    const bool printed = static_cast<int>(level) <= threshold().load(std::memory_order_relaxed);
+    if (!printed && !observer) return;
     char text[1024];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    if (observer) observer(level, component, text);
+    if (!printed) return;
     // One fprintf per line so lines of different threads do not interleave.
     std::fprintf(stderr, "[%s] %s: %s\n", component ? component : "?", LEVEL_NAMES[static_cast<int>(level)],
                  text);

@@ -88,7 +88,9 @@ int64_t CaptureSession::onMessage(const plat::Message& m) {
             emit("device " + std::to_string(m.wParam) + " " + plat::toUtf8(name), deviceEventName(m.wParam));
             // The program follows the open device only.
             if (m_Open && header && samePath(name, pathOf(m_Video))) {
-                if (m.wParam == DBT_DEVICEREMOVECOMPLETE) m_Outcome.deviceRemoved = true;
+                // A removal after the recording stopped did not end it.
+                if (m.wParam == DBT_DEVICEREMOVECOMPLETE && !m_Outcome.stopReason)
+                    m_Outcome.deviceRemoved = true;
                 DeviceRecord* audio = m_HaveAudio ? &m_Audio : nullptr;
                 if (m.wParam == DBT_DEVICEREMOVECOMPLETE)
                     m_Library.SetConnectType(2, header, &m_Video, audio);
@@ -103,14 +105,18 @@ int64_t CaptureSession::onMessage(const plat::Message& m) {
 }
 
 void CaptureSession::noteStatus(uint64_t code, int32_t value) {
-    // The count at the close is the file's; a file closed because its stream was lost has only the
-    // last count while recording.
-    if ((code == CAPN_FILE_CLOSED || code == CAPN_FRAMES_RECORDED) && !m_Outcome.files.empty() &&
-        !m_Outcome.files.back().closed) {
-        m_Outcome.files.back().frames = value;
-        m_Outcome.files.back().closed = code == CAPN_FILE_CLOSED;
+    // Each file's count comes with its close. Files close in the order they opened, and the close
+    // of a file ended by a split may arrive after the next file's opening, which is sent.
+    if (code == CAPN_FILE_CLOSED) {
+        const auto open = std::find_if(m_Outcome.files.begin(), m_Outcome.files.end(),
+                                       [](const RecordingOutcome::File& f) { return !f.closed; });
+        if (open != m_Outcome.files.end()) {
+            open->frames = value;
+            open->closed = true;
+        }
     }
-    if (code == CAPN_RECORDING_STOPPED) {
+    // The first reason to end is the one that ended the recording.
+    if (code == CAPN_RECORDING_STOPPED && !m_Outcome.stopReason) {
         m_Outcome.stopReason = value;
         if (m_RecordingSince) m_Outcome.length = std::chrono::steady_clock::now() - *m_RecordingSince;
         m_RecordingSince.reset();

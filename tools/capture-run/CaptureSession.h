@@ -43,12 +43,12 @@ struct OpenOptions {
 struct RecordingOutcome {
     struct File {
         std::string path;
-        std::optional<int32_t> frames;  // from the file-closed message, else the last count
+        std::optional<int32_t> frames;  // from the file-closed message: the frames in the file
         bool closed = false;
     };
     std::vector<File> files;           // opened and not deleted as empty, in order
-    std::optional<int32_t> stopReason; // the value of the recording-stopped message (StopReason)
-    bool deviceRemoved = false;        // the open video device left the bus
+    std::optional<int32_t> stopReason;  // the value of the first recording-stopped message (StopReason)
+    bool deviceRemoved = false;         // the open video device left the bus while recording
     std::chrono::steady_clock::duration length{};  // from the start to the stop (or to end())
 };
 

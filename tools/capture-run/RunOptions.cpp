@@ -23,8 +23,8 @@ const runsupport::OptionRow<RunOptions> OPTIONS[] = {
     {"--sim", true, textOption(&RunOptions::sim)},
     {"--device-path", true, textOption(&RunOptions::devicePath)},
     {"--mask", true, numberOption<int>("--mask", &RunOptions::mask, 1, 15)},
-    {"--record", true, textOption(&RunOptions::record)},
-    {"--auto-split", true, textOption(&RunOptions::autoSplit)},
+    {"--record", true, runsupport::pathOption("--record", &RunOptions::record)},
+    {"--auto-split", true, runsupport::pathOption("--auto-split", &RunOptions::autoSplit)},
     {"--extension", true, textOption(&RunOptions::extension)},
     {"--manual-split-at", true,
      numberOption("--manual-split-at", &RunOptions::manualSplitAt, 0.0, MAX_SECONDS)},
@@ -78,11 +78,13 @@ const char* runHelpText() {
            "                           or debug (default warning)\n"
            "  --help                   this text\n"
            "\n"
-           "Ctrl-C or SIGTERM ends the recording as the time limit does. Exit status: 0 when the\n"
-           "recording (if asked for) was made and ended by the user, the time limit or the deck;\n"
-           "1 when it could not start or ended with a fault (stream error, free space below the\n"
-           "limit, device removed), or the library could not be loaded; 2 for bad options, a refused\n"
-           "simulator file or an unknown device path. The last line on stderr sums the run up.\n";
+           "Ctrl-C or SIGTERM ends the recording as the time limit does; a second one while it\n"
+           "closes only says that it is still closing. Exit status: 0 when the recording (if asked\n"
+           "for) was made and ended by the user, the time limit or the deck; 1 when it could not\n"
+           "start, ended with a fault (stream error, free space below the limit, device removed),\n"
+           "wrote no file, or the library could not be loaded; 2 for bad options (numbers are\n"
+           "decimal), a refused simulator file or an unknown device path. The last line on stderr\n"
+           "sums the run up: the files with their bytes and frames, and why the recording ended.\n";
 }
 
 }  // namespace capturerun

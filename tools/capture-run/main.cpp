@@ -6,11 +6,14 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "CaptureNotify.h"
 #include "CaptureSession.h"
+#include "ClosingBound.h"
 #include "File.h"
 #include "Interrupts.h"
 #include "RecordingPathCheck.h"
@@ -22,6 +25,42 @@ namespace {
 
 constexpr int EXIT_FAULT = 1;  // could not start, or ended with a fault
 constexpr int EXIT_USAGE = 2;  // bad options, a refused simulator file, an unknown device path
+// The library's close is bounded well below this; past it the run ends without its summary.
+constexpr std::chrono::seconds CLOSE_BOUND{30};
+constexpr const char* STILL_CLOSING = "capture-run: still closing the recording (it ends within 30 s)\n";
+
+// The capture library's log components: their first error or warning while recording says why a
+// recording ended with a fault.
+constexpr std::string_view LIBRARY_COMPONENTS[] = {"capture", "recorder", "writer", "movie"};
+
+std::mutex g_FaultLock;
+std::optional<std::string> g_FirstFault;  // guarded by g_FaultLock
+bool g_WatchFaults = false;               // guarded by g_FaultLock
+
+void watchFaults(bool on) {
+    std::lock_guard lock(g_FaultLock);
+    g_WatchFaults = on;
+}
+
+std::optional<std::string> firstFault() {
+    std::lock_guard lock(g_FaultLock);
+    return g_FirstFault;
+}
+
+// Runs on whichever library thread logs.
+void noteLibraryLog(plat::LogLevel level, const char* component, const char* text) {
+    if (level > plat::LogLevel::Warn || !component) return;
+    if (std::find(std::begin(LIBRARY_COMPONENTS), std::end(LIBRARY_COMPONENTS), component) ==
+        std::end(LIBRARY_COMPONENTS))
+        return;
+    std::string_view words(text);
+    // "[engine 0x...] " names the instance, which says nothing to the reader of the summary.
+    if (words.starts_with('[')) {
+        if (const size_t end = words.find("] "); end != std::string_view::npos) words.remove_prefix(end + 2);
+    }
+    std::lock_guard lock(g_FaultLock);
+    if (g_WatchFaults && !g_FirstFault) g_FirstFault = std::string(words);
+}
 
 int fail(int code, const std::string& why) {
     std::fprintf(stderr, "capture-run: %s\n", why.c_str());
@@ -115,6 +154,9 @@ Ending endingOf(const capturerun::RecordingOutcome& outcome, bool interrupted, c
                         " bytes) was free on the recording's disk; lower it with --free-space-limit BYTES",
                     true};
         case STOP_STREAM_ERROR:
+            // What the library said first is what ended it: an overrun, a write error, a device
+            // that stopped sending.
+            if (const auto fault = firstFault()) return {*fault, true};
             return {"a stream or write error (see the log)", true};
         default:
             return {"stop value " + std::to_string(*outcome.stopReason), true};
@@ -150,8 +192,10 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (opt.logLevel) plat::setLogLevel(*opt.logLevel);
     // Ctrl-C or SIGTERM ends the session as the time limit does, so the movie gets its header and
-    // the recording its side files closed.
-    runsupport::catchInterrupts();
+    // the recording its side files closed. A second one (Ctrl-C pressed twice, or a signal to the
+    // whole process group) must not cut that close short.
+    runsupport::catchInterrupts(runsupport::RepeatedInterrupt::StillClosing, STILL_CLOSING);
+    plat::setLogObserver(noteLibraryLog);
 
     if (!opt.sim.empty()) setenv(plat::devices::sim::SIM_ENVIRONMENT_VARIABLE, opt.sim.c_str(), 1);
     if (const char* sim = std::getenv(plat::devices::sim::SIM_ENVIRONMENT_VARIABLE); sim && *sim) {
@@ -181,6 +225,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "capture-run: no video device (%zu listed)\n", session.listedDevices().size());
 
     if (!recordPath.empty()) {
+        watchFaults(true);
         const std::u16string extension = plat::fromUtf8(opt.extension);
         const bool started = opt.record.empty() ? session.recordAutoSplit(plat::fromUtf8(recordPath), extension)
                                                 : session.record(plat::fromUtf8(recordPath), extension);
@@ -205,7 +250,11 @@ int main(int argc, char** argv) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
         session.pump(static_cast<uint32_t>(std::min<int64_t>(left, 20)) + 1);
     }
-    session.end();
+    {
+        const capturerun::ClosingBound bound(CLOSE_BOUND, "the recording's close", EXIT_FAULT);
+        session.end();
+    }
+    watchFaults(false);
     std::fprintf(stderr, "capture-run: %" PRId64 " bytes reached the preview\n",
                  capturerun::CaptureSession::previewBytes());
     if (recordPath.empty()) {
@@ -214,7 +263,9 @@ int main(int argc, char** argv) {
             runsupport::interrupted() ? "interrupted (signal)" : "the time limit (--seconds) was reached");
         return 0;
     }
-    const Ending ending = endingOf(session.outcome(), runsupport::interrupted(), opt);
+    Ending ending = endingOf(session.outcome(), runsupport::interrupted(), opt);
+    // A recording that left no file was not made, however it ended.
+    if (session.outcome().files.empty()) ending.fault = true;
     std::fprintf(stderr, "capture-run: %s\n", summaryOf(session.outcome(), ending).c_str());
     return ending.fault ? EXIT_FAULT : 0;
 }

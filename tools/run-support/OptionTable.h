@@ -32,11 +32,28 @@ OptionSetter<Options> textOption(Text Options::*member) {
     };
 }
 
-// The member may be a plain number or an optional one.
+// A text that may not be empty, such as a path.
+template <class Options, class Text>
+OptionSetter<Options> pathOption(std::string_view name, Text Options::*member) {
+    return [=](Options& o, const char* value, std::string& error) {
+        if (*value == '\0') {
+            error = std::string(name) + " needs a path, not an empty text";
+            return false;
+        }
+        o.*member = value;
+        return true;
+    };
+}
+
+// The member may be a plain number or an optional one. Command lines take decimal numbers only,
+// as every option's help gives them.
 template <class T, class Options, class Member>
 OptionSetter<Options> numberOption(std::string_view name, Member Options::*member, T low, T high) {
     return [=](Options& o, const char* value, std::string& error) {
-        const auto parsed = plat::parseNumber<T>(value, low, high);
+        const std::string_view text(value);
+        const bool hex =
+            text.find("0x") != std::string_view::npos || text.find("0X") != std::string_view::npos;
+        const auto parsed = hex ? std::nullopt : plat::parseNumber<T>(value, low, high);
         if (!parsed)
             error = plat::numberRefusal("", name, value, low, high);
         else

@@ -156,8 +156,9 @@ TEST_F(LifeCycleTest, RemovalDuringRecordingStopsItBeforeTheReset) {
     ASSERT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 1);
     window.clear();
     EXPECT_EQ(engine->SetConnectType(2, nullptr, &video, &audio), STREAM_NONE);
-    EXPECT_EQ(statuses(),
-              (Statuses{{CAPN_RECORDING_STOPPED, STOP_DECK}, {CAPN_DETECTION_RESET, RESET_REQUESTED}}));
+    EXPECT_EQ(statuses(), (Statuses{{CAPN_FILE_CLOSED, 0},
+                                    {CAPN_RECORDING_STOPPED, STOP_DECK},
+                                    {CAPN_DETECTION_RESET, RESET_REQUESTED}}));
     EXPECT_FALSE(engine->isRecording());
     EXPECT_FALSE(engine->writer().IsOpen());
     EXPECT_EQ(engine->currentStreamType(), STREAM_NONE);
@@ -170,7 +171,7 @@ TEST_F(LifeCycleTest, RemovalKeepsAnAutomaticSplitRecordingArmed) {
     ASSERT_EQ(engine->AutoSplitSaveStart(base.c_str(), nullptr, 1), 1);
     window.clear();
     EXPECT_EQ(engine->SetConnectType(2, nullptr, &video, &audio), STREAM_NONE);
-    EXPECT_EQ(statuses(), (Statuses{{CAPN_DETECTION_RESET, RESET_REQUESTED}}));
+    EXPECT_EQ(statuses(), (Statuses{{CAPN_FILE_CLOSED, 0}, {CAPN_DETECTION_RESET, RESET_REQUESTED}}));
     EXPECT_TRUE(engine->isRecording());
     EXPECT_FALSE(engine->writer().IsOpen());
     // The device comes back: the next name is ready for the free-space guard.
@@ -331,6 +332,12 @@ TEST_F(LifeCycleThreadsTest, DeckStoppingDuringARecordingStopsItFromTheStatusThr
 
 // A preview callback that holds the capture thread until the test lets it go.
 struct HeldPreview {
+    // A test (or a repetition of it) starts with the capture thread not yet held.
+    static void reset() {
+        std::lock_guard lock(s_Mutex);
+        s_Entered = false;
+        s_Released = false;
+    }
     static int Callback(const uint8_t*, int, const uint8_t*, int, int) {
         std::unique_lock lock(s_Mutex);
         s_Entered = true;
@@ -359,6 +366,7 @@ TEST_F(LifeCycleTest, RingOutlivesAPollStillUnderWay) {
     // The poll runs on a thread of the test, as on a capture thread that CaptureEnd left running
     // after its bounded stop.
     testsupport::Watchdog watchdog(std::chrono::seconds(60));
+    HeldPreview::reset();
     device.setVideoSystem(1);
     open(STREAM_DV);
     engine->Start(HeldPreview::Callback, 0);

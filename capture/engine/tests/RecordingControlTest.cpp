@@ -202,6 +202,30 @@ TEST_F(RecordingControlTest, ExistingFilesAreNeverOverwritten) {
     }
 }
 
+// A movie's side file left by a crash (the broken movie deleted) holds its name: the movie takes
+// the next free name, the log names the side file, and the side file is left alone. A movie stopped
+// before its first picture is deleted, as an empty plain file is.
+TEST_F(RecordingControlTest, LeftoverSideFileTakesTheNameAndAnEmptyMovieIsDeleted) {
+    scriptConverter(device, MODEL_NONE);
+    createUsb(STREAM_MJPEG, 320, 240, 25);
+    ASSERT_EQ(engine->Initialize(), 1);
+    touch(at(u"take.mov.mbf"));
+    window.clear();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(engine->SaveStart(at(u"take.mov").c_str(), nullptr, nullptr, 0), 1);
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_NE(logged.find("taken by the side file " + plat::toUtf8(at(u"take.mov.mbf"))), std::string::npos)
+        << logged;
+    EXPECT_EQ(texts(),
+              (std::vector<std::pair<uint64_t, std::u16string>>{{CAPN_FILE_OPENED, at(u"take_00.mov")}}));
+    EXPECT_EQ(engine->SaveEnd(), 1);
+    EXPECT_TRUE(posted(CAPN_FILE_CLOSED, 0));
+    EXPECT_EQ(texts().back(), (std::pair<uint64_t, std::u16string>{CAPN_FILE_DELETED, at(u"take_00.mov")}));
+    EXPECT_FALSE(plat::fileExists(plat::toUtf8(at(u"take_00.mov"))));
+    EXPECT_FALSE(plat::fileExists(plat::toUtf8(at(u"take_00.mov.mbf"))));
+    EXPECT_EQ(plat::fileSize(plat::toUtf8(at(u"take.mov.mbf"))), 1u);
+}
+
 // Two engines recording to one path at once: the second records into a name of its own.
 TEST_F(RecordingControlTest, SecondRecordingToTheSamePathTakesAnotherName) {
     open(STREAM_DV);

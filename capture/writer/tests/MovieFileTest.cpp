@@ -18,6 +18,11 @@ namespace {
 constexpr char kPath[] = "/rec/movie.mov";
 constexpr char kSide[] = "/rec/movie.mov.mbf";
 
+std::vector<uint8_t> Slice(const std::vector<uint8_t>& b, size_t from, size_t to) {
+    return std::vector<uint8_t>(b.begin() + static_cast<ptrdiff_t>(from),
+                                b.begin() + static_cast<ptrdiff_t>(to));
+}
+
 class MovieFileTest : public ::testing::Test {
   protected:
     // The final file: header, media and the moov; only kept bytes are real.
@@ -136,6 +141,45 @@ TEST_F(MovieFileTest, RefusesSoundItCannotDescribe) {
                           MovieFormat(720, 480, 25, 2, 16, 96000)}) {
         EXPECT_FALSE(movie.Open(kPath, f, STREAM_YUV422, 0, 0));
         EXPECT_TRUE(fs.paths().empty());
+    }
+}
+
+// A full disk in the middle of a picture: the movie holds the whole pictures before it, its tables
+// describe exactly those, and nothing of the cut picture is left after the header. When the room
+// the cut picture frees is too small for the header, the side file is kept as the movie's only
+// header.
+TEST_F(MovieFileTest, WriteErrorKeepsTheMovieAndItsTablesConsistent) {
+    constexpr uint64_t kFrame = 64 * 48 * 2;
+    constexpr uint64_t kMedia = kMovMediaOffset + 3 * kFrame;  // three whole pictures
+    for (const bool roomForTheHeader : {true, false}) {
+        for (const char* left : {kPath, kSide}) fs.remove(left);
+        CMovieFile m{fs};
+        ASSERT_TRUE(m.Open(kPath, MovieFormat(64, 48, 25.0), STREAM_YUV422, 0, 0));
+        ASSERT_TRUE(m.WriteVideoChunk(std::vector<uint8_t>(3 * kFrame, 0x80)));
+        ASSERT_TRUE(m.FinishCycle());
+        // Part of the next picture fits: more than its header needs, or less.
+        fs.failWritesPast(kPath, kMedia + (roomForTheHeader ? 5000 : 500));
+        EXPECT_FALSE(m.WriteVideoChunk(std::vector<uint8_t>(2 * kFrame, 0x40)));
+        ASSERT_TRUE(m.FinishCycle()) << "the side file and the mdat size are written";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(m.Close(), roomForTheHeader);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(m.videoFrames(), 3u);
+
+        const auto file = Final();
+        EXPECT_EQ(Be32(file, kMovMdatOffset), 8 + 3 * kFrame);
+        EXPECT_EQ(fs.exists(kSide), !roomForTheHeader);
+        // The header: after the media, or in the side file.
+        const std::vector<uint8_t> moov =
+            roomForTheHeader ? Slice(file, kMedia, file.size()) : fs.contents(kSide);
+        if (!roomForTheHeader) {
+            EXPECT_EQ(file.size(), kMedia) << "the cut picture is gone";
+        }
+        const auto tree = WalkAtoms(moov);
+        ASSERT_TRUE(tree.ok) << tree.error;
+        ASSERT_EQ(tree.atoms.size(), 1u) << "nothing but the moov after the media";
+        EXPECT_EQ(TableWords(moov, tree.find("moov/trak#0/mdia/minf/stbl/stsz"), 4).size(), 3u);
+        EXPECT_EQ(TableWords(moov, tree.find("moov/trak#0/mdia/minf/stbl/stco")).size(), 1u);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "AtomWalker.h"
 #include "MovieFixture.h"
+#include "Utf16.h"
 #include "WriterFixture.h"
 
 namespace capture::test {
@@ -80,12 +81,17 @@ TEST_F(WriterCycleTest, SplitIsByteExact) {
             << "offset " << offset;
         EXPECT_EQ(w.Path(), u"/rec/take0002.dv");
         EXPECT_EQ(w.CurrentFileBytes(), kChunk - offset + kChunk);
-        const auto messages = window.messages();
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_TRUE(messages[0].sent);
-        EXPECT_EQ(messages[0].copyDataCode, uint64_t(CAPN_SPLIT_FILE_OPENED));
-        EXPECT_EQ(messages[0].text, u"/rec/take0002.dv");
-        EXPECT_EQ(messages[0].copyDataBytes, (16u + 1u) * 2u);
+        std::vector<plat::RecordedMessage> texts;
+        for (const auto& m : window.messages())
+            if (m.message == WM_COPYDATA) texts.push_back(m);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_TRUE(texts[0].sent);
+        EXPECT_EQ(texts[0].copyDataCode, uint64_t(CAPN_SPLIT_FILE_OPENED));
+        EXPECT_EQ(texts[0].text, u"/rec/take0002.dv");
+        EXPECT_EQ(texts[0].copyDataBytes, (16u + 1u) * 2u);
+        // The first file's close, with its own count (these chunks name no frames).
+        EXPECT_EQ(window.statuses(WM_CAPTURE_STATUS),
+                  (std::vector<std::pair<int32_t, int32_t>>{{CAPN_FILE_CLOSED, 0}}));
         w.Close();
     }
 }
@@ -281,6 +287,72 @@ TEST_F(WriterCycleTest, WriteErrorFailsTheRecordingAndCountsOnlyWrittenBytes) {
     EXPECT_EQ(w.QueueVideo(1000, 3, b.data()), 0);
     w.Close();
     EXPECT_EQ(fs.size(kPath8), 1000u);
+}
+
+// Two 625/50 DV frames per chunk, and where they begin.
+constexpr size_t kDvFrame = 144000;
+ChunkFrames TwoDvFrames() { return {{0, static_cast<uint32_t>(kDvFrame)}, 0}; }
+
+// Each file of a split recording counts the frames that reached it, not the recording's running
+// total.
+TEST_F(WriterCycleTest, EachFileCountsItsOwnFrames) {
+    auto& w = Make();
+    ASSERT_EQ(w.OpenPlain(STREAM_DV, kPath), 1);
+    for (int64_t id = 0; id < 4; ++id)
+        ASSERT_EQ(w.QueueVideo(id, ChunkBytes(id, 2 * kDvFrame), TwoDvFrames()), 1);
+    w.SetSplitPoint(u"/rec/take0002.dv", 2, static_cast<int64_t>(kDvFrame));
+    w.Announce(3);
+    Cycles(4);
+    EXPECT_EQ(w.FileFrames(), 3u) << "the second file: the rest of chunk 2 and chunk 3";
+    w.Close();
+    EXPECT_EQ(w.FileFrames(), 3u);
+    EXPECT_EQ(window.statuses(WM_CAPTURE_STATUS),
+              (std::vector<std::pair<int32_t, int32_t>>{{CAPN_FILE_CLOSED, 5}}));
+    EXPECT_EQ(fs.size(kPath8), 5 * kDvFrame);
+}
+
+// A full disk that takes part of a chunk: the file ends on its last whole frame (DV) or packet
+// (MPEG-2 TS), counts only the frames it holds, and the recording has failed.
+TEST_F(WriterCycleTest, WriteErrorEndsTheFileOnItsLastWholeUnit) {
+    constexpr size_t kTsChunk = 100 * 188;
+    const struct Case {
+        int32_t type;
+        size_t chunk;
+        ChunkFrames frames;
+        uint64_t limit;  // the disk is full here
+        uint64_t size;   // the file after the failure
+        uint64_t fileFrames;
+    } cases[] = {
+        // Chunk 1 reaches 1.5 frames into the disk: its first frame stays.
+        {STREAM_DV, 2 * kDvFrame, TwoDvFrames(), 2 * kDvFrame + kDvFrame + kDvFrame / 2, 3 * kDvFrame, 3},
+        // Not even one whole frame of chunk 1.
+        {STREAM_DV, 2 * kDvFrame, TwoDvFrames(), 2 * kDvFrame + 1000, 2 * kDvFrame, 2},
+        // 30.5 packets of chunk 1: 30 stay, with the two pictures that begin in them.
+        {STREAM_MPEG2TS,
+         kTsChunk,
+         {{0, 20 * 188, 40 * 188}, 188},
+         kTsChunk + 30 * 188 + 94,
+         kTsChunk + 30 * 188,
+         5},
+    };
+    for (const Case& c : cases) {
+        const char* path = c.type == STREAM_DV ? "/rec/full.dv" : "/rec/full.m2t";
+        fs.remove(path);
+        fs.failWritesPast(path, c.limit);
+        auto& w = Make();
+        ASSERT_EQ(w.OpenPlain(c.type, plat::fromUtf8(path)), 1);
+        for (int64_t id = 0; id < 3; ++id) ASSERT_EQ(w.QueueVideo(id, ChunkBytes(id, c.chunk), c.frames), 1);
+        w.Announce(2);
+        testing::internal::CaptureStderr();
+        Cycles(3);
+        testing::internal::GetCapturedStderr();
+        w.Close();
+        EXPECT_EQ(w.Failure(), WriterFailure::WriteError) << path;
+        EXPECT_EQ(fs.size(path), c.size) << path << " limit " << c.limit;
+        EXPECT_EQ(w.FileFrames(), c.fileFrames) << path << " limit " << c.limit;
+        EXPECT_EQ(fs.contents(path),
+                  Slice(Concat({ChunkBytes(0, c.chunk), ChunkBytes(1, c.chunk)}), 0, c.size));
+    }
 }
 
 // A movie cycle writes one video chunk and at most one announced audio chunk, then refreshes the
