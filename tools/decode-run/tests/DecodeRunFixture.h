@@ -25,8 +25,11 @@ using integration::TempFolder;
 // runs dry, as they must: under them the integration tests look for races and memory faults, and
 // only the plain build checks the number of pictures shown, which picture a FrameIndex (a count of
 // shown pictures) names, and every sample played.
+// gcc names its sanitizers by macros, clang by __has_feature.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr bool kSlowedBySanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kSlowedBySanitizer = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
 #else
 constexpr bool kSlowedBySanitizer = false;
 #endif
