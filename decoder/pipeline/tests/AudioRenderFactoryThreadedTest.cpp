@@ -84,12 +84,13 @@ TEST_F(PipelineSelectionAudioRender, NullRenderStartsAtTimeZero) {
 }
 
 TEST_F(PipelineSelectionAudioRender, SoundRenderGetsTheStreamInformation) {
-    // Ten audio frames of 1024 samples, 6 channels of 16 bits.
+    // Audio frames of 1024 samples, 6 channels of 16 bits: as many as hold half a second at 48 kHz
+    // (24), since the ring waits for half its length before it plays.
     ASSERT_EQ(CreateAudioRender(test::StreamInfo(6), &context, DSOUND_AUDIO_RENDER, nullptr, &render),
               UMC_OK);
     auto* sound = KitCast<DSoundAudioRender>(render);
     ASSERT_NE(sound, nullptr);
-    EXPECT_EQ(sound->GetSoundBuffer().GetBufferSize(), 122880u);
+    EXPECT_EQ(sound->GetSoundBuffer().GetBufferSize(), 24u * 1024 * 6 * 2);
     EXPECT_EQ(sound->Close(), UMC_OK);
 }
 

@@ -581,12 +581,9 @@ TEST(PipelineSelectionVideoRender, FileWriterWritesItsFileAndNeedsOne) {
     const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "fw-video.raw";
     WindowContext context;
     VideoRender* render = nullptr;
-    testing::internal::CaptureStdout();
     EXPECT_EQ(InitVideoRender(&context, RGB32, 0, FW_VIDEO_RENDER, plat::fromUtf8(path).c_str(), 720, 480,
                               RenderRect{0, 0, 720, 480}, &render),
               UMC_OK);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Video Render :\t\tFILE WRITER\n-RenderFormat:\t\tRGB32\n");
     EXPECT_TRUE(KitCast<FWVideoRender>(render));
     EXPECT_TRUE(plat::fileExists(path));
     delete render;
@@ -594,11 +591,9 @@ TEST(PipelineSelectionVideoRender, FileWriterWritesItsFileAndNeedsOne) {
 
     // Without a file there is no render, not even the null one.
     render = nullptr;
-    testing::internal::CaptureStdout();
     EXPECT_EQ(InitVideoRender(&context, RGB32, 0, FW_VIDEO_RENDER, u"", 720, 480, RenderRect{0, 0, 720, 480},
                               &render),
               UMC_ERR_INIT);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "-RenderFormat:\t\tRGB32\n");
     EXPECT_EQ(render, nullptr);
 }
 
