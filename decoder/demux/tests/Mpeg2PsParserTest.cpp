@@ -220,14 +220,19 @@ TEST(Mpeg2PsParserTest, MalformedMapsAreRefused) {
     }
 }
 
+// A live parser over `reader`.
+static Status InitLive(Mpeg2PsParser& parser, MemoryStreamReader& reader) {
+    StreamParserParams params;
+    params.m_pDataReader = &reader;
+    params.m_iLive = 1;
+    return parser.Init(&params);
+}
+
 TEST(Mpeg2PsParserTest, LiveRetryBeforeAHeaderArrives) {
     const std::vector<uint8_t> bytes = DvdLikeStream().bytes();
     MemoryStreamReader reader(bytes, true, 3, 3);
     Mpeg2PsParser parser;
-    StreamParserParams params;
-    params.m_pDataReader = &reader;
-    params.m_iLive = 1;
-    ASSERT_EQ(parser.Init(&params), UMC_OK);
+    ASSERT_EQ(InitLive(parser, reader), UMC_OK);
     SplMediaData data;
     data.Alloc(4096);
     uint32_t track = 0;
@@ -279,10 +284,7 @@ TEST(Mpeg2PsParserTest, ResynchronisationResumesAfterALiveRetry) {
     bytes.insert(bytes.end(), stream.begin(), stream.end());
     CountingReader reader(bytes, true, 64, 64);
     Mpeg2PsParser parser;
-    StreamParserParams params;
-    params.m_pDataReader = &reader;
-    params.m_iLive = 1;
-    ASSERT_EQ(parser.Init(&params), UMC_OK);
+    ASSERT_EQ(InitLive(parser, reader), UMC_OK);
     SplMediaData data;
     data.Alloc(4096);
     uint32_t track = 0;
