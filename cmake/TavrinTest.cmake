@@ -8,10 +8,34 @@
 set(TAVRIN_TEST_TMPDIR ${CMAKE_BINARY_DIR}/test-tmp/)
 file(MAKE_DIRECTORY ${TAVRIN_TEST_TMPDIR})
 
+# Under clang (the sanitizer presets), every test file starts from one precompiled header of gtest
+# and the standard headers the tests use, with its templates instantiated once: a test file then
+# compiles in about half the time. The host target has the test executables' flags, so that its
+# header fits them all; a test may add definitions of its own. gcc gains little from a precompiled
+# header, so the default build compiles as before.
+set(TAVRIN_TEST_PCH "")
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(TAVRIN_TEST_PCH tavrin_test_pch)
+    add_executable(tavrin_test_pch ${CMAKE_CURRENT_LIST_DIR}/TestPrecompiled.cpp)
+    target_link_libraries(tavrin_test_pch PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+    target_compile_options(tavrin_test_pch PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+    target_precompile_headers(tavrin_test_pch PRIVATE
+        <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable>
+        <cstdint> <cstdio> <cstdlib> <cstring> <deque> <filesystem> <fstream> <functional>
+        <iterator> <map> <memory> <mutex> <numeric> <optional> <span> <sstream> <string> <thread>
+        <utility> <vector>)
+endif()
+
 function(tavrin_add_test)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
+    # Test code is built for a quick build rather than for speed: the code under test comes from the
+    # libraries at the preset's level, and -Og spends a third less time on the gtest bodies.
+    target_compile_options(${T_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    if(TAVRIN_TEST_PCH)
+        target_precompile_headers(${T_NAME} REUSE_FROM ${TAVRIN_TEST_PCH})
+    endif()
     set(label unit)
     if("threaded" IN_LIST T_LABELS)
         set(label threaded)
