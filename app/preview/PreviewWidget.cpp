@@ -45,8 +45,15 @@ PreviewWidget::PreviewWidget(QWidget* parent)
       m_Store(std::make_shared<PreviewPictureStore>()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Posting an update to a living widget is safe from any thread; the destructor clears this
-    // under the store's lock, so it never runs for a widget that is gone.
-    m_Store->setRepaint([this] { m_UiCalls.post([this] { update(); }); });
+    // under the store's lock, so it never runs for a widget that is gone. While one update waits
+    // for the UI thread, later pictures ride on it: it paints the last one.
+    m_Store->setRepaint([this] {
+        if (m_UpdatePosted.exchange(true)) return;
+        m_UiCalls.post([this] {
+            m_UpdatePosted.store(false);
+            update();
+        });
+    });
     plat::registerPreviewSurface(m_Port->handle(), m_Store);
 }
 

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,7 @@ private:
     UiThreadCaller m_UiCalls;                   // first: destroyed last, after everything that posts to it
     std::shared_ptr<plat::MessagePort> m_Port;  // names the window; takes no messages
     std::shared_ptr<PreviewPictureStore> m_Store;
+    std::atomic<bool> m_UpdatePosted{false};  // an update call queued for the UI thread, not yet run
 };
 
 }  // namespace app

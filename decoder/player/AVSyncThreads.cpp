@@ -26,8 +26,6 @@ constexpr uint32_t kReadyPollMs = 1;
 constexpr double kResyncSeconds = 1.0;
 constexpr double kLateFrameFraction = 0.7;
 
-void Yield() { std::this_thread::yield(); }
-
 // A raw splitter commits an empty sample for each round that found nothing in the source: that is
 // no data, for the blue-back timer as for the retries.
 bool NoData(UMC::Status fetched, const UMC::MediaData& sample) {
@@ -62,10 +60,7 @@ UMC::Status AVSync::FetchVideo(plat::WorkerThread& self, UMC::MediaData& input) 
         // the pictures the decoder still holds are out (a live stream that stopped shows its last).
         if (!GetBlueBack() && m_Clock.milliseconds() - firstTry > kBlueBackAfterMs)
             return UMC::UMC_ERR_TIMEOUT;
-        if (!WaitBeforeRetry(status, emptyRun)) {
-            Yield();
-            continue;
-        }
+        if (!WaitBeforeRetry(status, emptyRun)) continue;
         // As the audio thread: the splitter's news of a picture ends the wait; a splitter without
         // news is asked again after a short pause.
         if (m_pSplitter->WaitForSample(m_uVideoTrack, kVideoSampleWaitMs) == UMC::UMC_ERR_NOT_IMPLEMENTED)
@@ -111,7 +106,8 @@ UMC::Status AVSync::DecodePicture(plat::WorkerThread& self, UMC::MediaData& inpu
         decodeSeconds += Seconds(m_Clock.nanoseconds() - start);
         lastDecode = status;
         if (status == UMC::UMC_ERR_FAILED) PostEvent(DECN_DECODE_ERROR);
-        if (status != UMC::UMC_OK) Yield();
+        // Only a decoder working on another thread makes progress while this one waits.
+        if (status == UMC::UMC_ERR_CALL_AGAIN) std::this_thread::yield();
     } while ((status == UMC::UMC_ERR_CALL_AGAIN || status == UMC::UMC_ERR_NOT_ENOUGH_DATA) && !Stopping());
     return status;
 }
@@ -288,7 +284,6 @@ void AVSync::SyncRenderThread(plat::WorkerThread& self) {
             m_bAudioReady.store(true);
             ownClock = true;
         }
-        Yield();
         const double target = videoTime - renderTimes.Mean();
         UMC::AudioRender* audio = m_pAudioRender.load();
         double audioTime = 0.0;
@@ -324,12 +319,10 @@ void AVSync::SyncRenderThread(plat::WorkerThread& self) {
                          i < kWaitRounds && target > audioTime && audioTime >= before && !Stopping(); ++i) {
                         const int64_t aheadMs = static_cast<int64_t>((target - audioTime) * 1000.0);
                         const int64_t waitMs = std::min(aheadMs, budgetMs);
-                        if (waitMs >= 1) {
-                            self.waitForStop(static_cast<uint32_t>(waitMs));
-                            budgetMs -= waitMs;
-                        } else {
-                            Yield();
-                        }
+                        // Less than a millisecond early is on time: the picture is shown now.
+                        if (waitMs < 1) break;
+                        self.waitForStop(static_cast<uint32_t>(waitMs));
+                        budgetMs -= waitMs;
                         audioTime = AudioClock(*audio);
                         if (m_bPaused.load()) video->ShowLastFrame();
                     }
@@ -366,7 +359,6 @@ void AVSync::SyncRenderThread(plat::WorkerThread& self) {
             while (!pause->wait(kPauseWaitMs) && !Stopping())
                 if (video) video->ShowLastFrame();
         }
-        Yield();
     }
     m_bSyncRunning.store(false);
 }
@@ -519,17 +511,13 @@ bool AVSync::PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, bool end
             handedSeconds += PieceSeconds(filled);
             QueuePeaks(render, filled, bufferTime);
             ReleasePeaks(bufferTime);
-            Yield();
             m_bAudioReady.store(true);
             if (render.GetTime() == -1.0) break;
         }
         // Pacing after each pass: about the time the chunk lasts, less the work it took.
         const int32_t wait =
             player::LeadPacingWaitMs(chunkMs, fetchedMs, m_Clock.milliseconds(), handedSeconds);
-        if (wait < 1)
-            Yield();
-        else if (self.waitForStop(static_cast<uint32_t>(wait)))
-            return false;
+        if (wait >= 1 && self.waitForStop(static_cast<uint32_t>(wait))) return false;
         passDone = !m_pAudioDecoder || offset >= total;
     } while (!passDone && !Stopping());
     return !Stopping();
@@ -549,10 +537,7 @@ void AVSync::AudioThread(plat::WorkerThread& self) {
                 status == UMC::UMC_ERR_NOT_ENOUGH_BUFFER) &&
                !Stopping()) {
             if (status != UMC::UMC_ERR_NOT_ENOUGH_BUFFER) handedSeconds = 0.0;
-            if (!WaitBeforeRetry(status, emptyRun)) {
-                Yield();
-                continue;
-            }
+            if (!WaitBeforeRetry(status, emptyRun)) continue;
             // The splitter's news of a sound sample ends the wait; one without news is asked
             // again after a short pause.
             const UMC::Status waited = m_pSplitter->WaitForSample(m_uAudioTrack, kAudioSampleWaitMs);

@@ -217,10 +217,8 @@ void RawSplitter::ReadLoop(plat::WorkerThread& self) {
             }
             // A round that found nothing to take waits for the next push: a live source is empty
             // most of the time, and asking it again and again kept a processor busy. A round that
-            // took bytes without delivering (a resynchronisation) goes on with what is left.
-            if (produced || SourcePosition() != positionBefore)
-                std::this_thread::yield();
-            else
+            // took bytes (a sample, or a resynchronisation) goes on at once with what is left.
+            if (!produced && SourcePosition() == positionBefore)
                 m_pDataReader->WaitForData(m_idleRoundWaitMs);
         }
     }

@@ -54,6 +54,56 @@ TEST(PreviewWidget, ShowsBlackThenThePresentedPictureScaledToItsRectangle) {
     EXPECT_EQ(after.pixelColor(75, 20), QColor(0, 0, 255));
 }
 
+// Handles the UI thread's events until the widget has had `paints` paint events in all (or a
+// bound of rounds passed); the posted update, then the paint it asks for, take a round each.
+void processEventsUntil(const int& counted, int paints) {
+    for (int round = 0; round < 200 && counted < paints; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Counts the paint events of the widget it watches.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// Pictures presented while an update waits for the UI thread share it; a picture presented after
+// that update ran gets one of its own, and the last picture is the one shown.
+TEST(PreviewWidget, PicturesPresentedBeforeTheUiThreadRunsShareOneUpdateAndLaterOnesGetTheirOwn) {
+    testsupport::Watchdog watchdog(std::chrono::seconds(30));
+    apptest::qtTestApplication();
+    PreviewWidget widget;
+    PaintCounter counter;
+    widget.installEventFilter(&counter);
+    widget.place(QRect(0, 0, 8, 8));
+    widget.show();
+    processEventsUntil(counter.paints, 1);  // the first paint, black
+    ASSERT_EQ(counter.paints, 1);
+    auto surface = plat::previewSurfaceOf(widget.handle());
+    ASSERT_TRUE(surface);
+
+    const auto first = twoColumns(8, 8, 32);
+    std::thread burst([&] {
+        for (int i = 0; i < 3; ++i) surface->present(first.data(), 8, 8, 32);
+    });
+    burst.join();
+    processEventsUntil(counter.paints, 2);
+    EXPECT_EQ(counter.paints, 2);
+
+    std::vector<uint8_t> white(8 * 8 * 4, 0xFF);
+    std::thread later([&] { surface->present(white.data(), 8, 8, 32); });
+    later.join();
+    processEventsUntil(counter.paints, 3);
+    EXPECT_EQ(counter.paints, 3);
+    EXPECT_EQ(widget.grab().toImage().pixelColor(1, 4), QColor(Qt::white));
+}
+
 TEST(PreviewWidget, ARendererHoldingTheSurfaceOutlivesTheWidgetSafely) {
     testsupport::Watchdog watchdog(std::chrono::seconds(30));
     apptest::qtTestApplication();
