@@ -70,6 +70,11 @@ Trial runDecodeRun(const Tape& tape, double speed, const std::string& folder, bo
         t.note = "frames " + summary[1].str() + ", refused " + summary[3].str();
     else
         t.note = "levels " + summary[2].str() + ", refused " + summary[3].str();
+    // How far the pictures trailed the newest pushed bytes (decode-run's measure).
+    std::smatch lag;
+    static const std::regex kLag("preview lag behind the pushes: median ([0-9]+) ms, max ([0-9]+) ms");
+    if (std::regex_search(text, lag, kLag))
+        t.note += ", lag median " + lag[1].str() + " ms max " + lag[2].str() + " ms";
     return t;
 }
 

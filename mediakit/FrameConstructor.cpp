@@ -182,6 +182,13 @@ void FrameConstructor::MovePending() {
     }
 }
 
+size_t FrameConstructor::GetQueuedBytes() {
+    size_t bytes = m_queue.GetQueuedBytes();
+    std::lock_guard producer(m_producer);
+    for (const PendingFrame& frame : m_pending) bytes += frame.bytes.size();
+    return bytes;
+}
+
 bool FrameConstructor::HasCompleteFrame() {
     std::lock_guard guard(m_producer);
     return !m_pending.empty() || m_queue.GetSampleCount() > (m_outputHeld ? 1u : 0u);

@@ -82,6 +82,8 @@ public:
     Status CompleteHeldFrame();
     // A complete frame is waiting that the output side has not locked yet.
     bool HasCompleteFrame();
+    // Bytes of the complete frames not yet consumed: those queued and those waiting for room.
+    size_t GetQueuedBytes();
     // Input side: the description (size, times, position, type) of the oldest frame this side
     // completed that no call has taken yet; false when none. It lets the feeding thread report each
     // new frame once without touching the output side, which a player thread owns.

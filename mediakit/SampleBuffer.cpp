@@ -7,10 +7,10 @@ size_t SampleBuffer::RingBytes(size_t sampleSize, size_t count) const { return s
 
 void SampleBuffer::AllocateRecords(size_t count) {
     m_records.assign(count, SampleRecord{});
-    m_first = m_count = 0;
+    m_first = m_count = m_queuedBytes = 0;
 }
 
-void SampleBuffer::ClearRecords() { m_first = m_count = 0; }
+void SampleBuffer::ClearRecords() { m_first = m_count = m_queuedBytes = 0; }
 
 ContiguousByteRing::Region SampleBuffer::FindInputRoom(size_t minimum) {
     if (m_count == m_records.size()) return {};
@@ -32,6 +32,7 @@ Status SampleBuffer::CommitInput(const MediaData& in, ContiguousByteRing::Region
     if (auto* spl = KitCast<const SplMediaData>(static_cast<const KitObject*>(&in)))
         record.position = spl->GetAbsPos();
     ++m_count;
+    m_queuedBytes += size;
     return UMC_OK;
 }
 
@@ -53,9 +54,11 @@ void SampleBuffer::ReleaseOutput(ContiguousByteRing::Region, size_t consumed) {
         m_ring.Release(consumed);
         record.offset += consumed;
         record.size -= consumed;
+        m_queuedBytes -= consumed;
         return;
     }
     m_ring.Release(record.size);
+    m_queuedBytes -= record.size;
     m_first = (m_first + 1) % m_records.size();
     --m_count;
 }
@@ -63,6 +66,11 @@ void SampleBuffer::ReleaseOutput(ContiguousByteRing::Region, size_t consumed) {
 size_t SampleBuffer::GetSampleCount() {
     std::lock_guard guard(m_lock);
     return m_count;
+}
+
+size_t SampleBuffer::GetQueuedBytes() {
+    std::lock_guard guard(m_lock);
+    return m_queuedBytes;
 }
 
 size_t SampleBuffer::GetCapacity() {

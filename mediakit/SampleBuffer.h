@@ -29,6 +29,8 @@ public:
 
     // Samples queued (the one locked for output included).
     size_t GetSampleCount();
+    // Bytes of the queued samples (the rest of a partly consumed one included).
+    size_t GetQueuedBytes();
     // The largest sample the ring can ever take.
     size_t GetCapacity();
 
@@ -56,6 +58,7 @@ private:
     std::vector<SampleRecord> m_records;  // a ring of m_records.size() entries
     size_t m_first = 0;
     size_t m_count = 0;
+    size_t m_queuedBytes = 0;
 };
 
 }  // namespace UMC

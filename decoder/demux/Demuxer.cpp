@@ -265,6 +265,11 @@ FrameConstructor* Demuxer::Assembler(uint32_t track) const {
     return m_pPublishedFC[track].load(std::memory_order_acquire);
 }
 
+uint64_t Demuxer::GetQueuedBytes(uint32_t track) {
+    FrameConstructor* fc = Assembler(track);
+    return fc ? fc->GetQueuedBytes() : 0;
+}
+
 Status Demuxer::CheckTrack(MediaData* data, uint32_t track) const {
     if (!data) return UMC_ERR_NULL_PTR;
     if (!Assembler(track) || !m_pParser) return UMC_ERR_FAILED;

@@ -46,6 +46,7 @@ public:
     Status Run() override { return m_pParser ? UMC_OK : UMC_ERR_NOT_INITIALIZED; }
     Status Stop() override { return m_pParser ? UMC_OK : UMC_ERR_NOT_INITIALIZED; }
     Status SetInvalidBreak(int32_t on) override;
+    uint64_t GetQueuedBytes(uint32_t track) override;
 
     // The demuxing thread's step: the next packet into its track's assembler until one completes
     // a frame; `data` gets that frame's times, type and byte position and `track` its track. Each

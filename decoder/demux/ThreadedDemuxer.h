@@ -65,6 +65,7 @@ public:
     Status Tick(int32_t) override { return UMC_ERR_NOT_IMPLEMENTED; }
     Status SetInvalidBreak(int32_t on) override;
     Status WaitForSample(uint32_t track, uint32_t ms) override;
+    uint64_t GetQueuedBytes(uint32_t track) override { return m_pCore ? m_pCore->GetQueuedBytes(track) : 0; }
     Status GetEndOfStream(bool* end) const;
     Status SetSkipHint(double hint) { return m_pCore ? m_pCore->SetSkipHint(hint) : UMC_ERR_NOT_INITIALIZED; }
 

@@ -1,5 +1,5 @@
 // The play speed that keeps a live preview between running dry and falling behind the capture:
-// from the amount of data waiting in the input ring that the stream kind is timed by.
+// from the amount of live data waiting to be played that the stream kind is timed by.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,8 @@ constexpr int32_t kSystemTypeDv = 0x10000000;
 constexpr int32_t kSystemTypeMjpeg = 0x20000000;
 
 // The new speed the tables ask for at `speed`, or none (no row matched, or a kind without
-// adaptation). The stream ring's bytes count for MPEG-2 TS and DV, the PCM ring's for
+// adaptation). The stream's waiting bytes (its ring and the splitter's queue) count for MPEG-2 TS
+// and DV, the PCM ring's for
 // Motion-JPEG with separate sound.
 std::optional<double> AdaptedPlaySpeed(int32_t systemType, double speed, uint64_t bufferedPrimary,
                                        uint64_t bufferedSecondary);

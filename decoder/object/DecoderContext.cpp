@@ -6,6 +6,7 @@
 #include "ColorFormat.h"
 #include "LevelMeterValues.h"
 #include "LocalReaderContext.h"
+#include "Log.h"
 #include "PlaySpeedAdaptation.h"
 #include "Utf16.h"
 
@@ -22,6 +23,8 @@ constexpr int32_t kAudioRenderFileWriter = 6;
 constexpr double kMinPlaySpeed = 0.5;
 constexpr double kMaxPlaySpeed = 2.0;
 constexpr int32_t kSystemTypePackedYuv = 0x100000;
+constexpr char kLogComponent[] = "decoder";
+constexpr uint32_t kBacklogLogRounds = 10;
 
 // DecoderStreamType -> splitter system type.
 struct StreamKindRow {
@@ -430,10 +433,20 @@ void DecoderContext::MonitorRound() {
                 if (m_Player->HasSplitter()) m_Player->TickSplitter();
             } else {
                 const double speed = m_Player->GetRate();
+                // The splitter drains the ring at once: the backlog is what waits in both, and a
+                // ring nearly empty says nothing about how far the preview is behind.
+                const PlayerStat& stat = m_Snapshot.Stat;
                 const std::optional<double> adapted =
-                    AdaptedPlaySpeed(m_Player->GetSystemType(), speed, m_Snapshot.Stat.BufferedPrimary,
-                                     m_Snapshot.Stat.BufferedSecondary);
-                if (adapted && *adapted != speed) ApplyPlaySpeed(*adapted);
+                    AdaptedPlaySpeed(m_Player->GetSystemType(), speed,
+                                     stat.BufferedPrimary + stat.QueuedPrimary, stat.BufferedSecondary);
+                const bool changed = adapted && *adapted != speed && ApplyPlaySpeed(*adapted) == 1;
+                // Each change, and once a second what waits, for whoever measures the preview's lag.
+                if (changed || m_uAdaptRounds++ % kBacklogLogRounds == 0)
+                    plat::log(changed ? plat::LogLevel::Info : plat::LogLevel::Debug, kLogComponent,
+                              "play speed %.3f: %llu bytes in the ring, %llu in the splitter, PCM %llu",
+                              m_Player->GetRate(), static_cast<unsigned long long>(stat.BufferedPrimary),
+                              static_cast<unsigned long long>(stat.QueuedPrimary),
+                              static_cast<unsigned long long>(stat.BufferedSecondary));
             }
         }
         if (!meter || stopped) return;

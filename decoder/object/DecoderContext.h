@@ -125,6 +125,7 @@ private:
     int32_t m_bMute = 0;
     int32_t m_bPaused = 0;
     StatisticsSnapshot m_Snapshot;  // monitor thread only
+    uint32_t m_uAdaptRounds = 0;    // monitor thread only: rounds that adapted the speed
     int32_t m_nColorFormat = 0;
     int32_t m_bSeparateAudio = 0;
     int32_t m_bCreated = 0;

@@ -254,9 +254,13 @@ void AVSync::SyncRenderThread(plat::WorkerThread& self) {
         const uint64_t primary = m_pReader ? m_pReader->GetAvailable(UMC::PRIMARY_CHANNEL) : 0;
         const uint64_t secondary =
             m_pReader && m_bSeparateAudio.load() ? m_pReader->GetAvailable(UMC::SECONDARY_CHANNEL) : 0;
+        // The video track carries the stream's bulk: DV's whole frames, the pictures of a transport
+        // stream. The sound, cut from the same bytes or far smaller, is left out.
+        const uint64_t queued = m_bHasVideoTrack ? m_pSplitter->GetQueuedBytes(m_uVideoTrack) : 0;
         UpdateStat([&](PlayerStat& s) {
             s.BufferedPrimary = primary;
             s.BufferedSecondary = secondary;
+            s.QueuedPrimary = queued;
             s.FrameNumber = s.SkippedFrames + round;
         });
 

@@ -23,6 +23,7 @@ struct PlayerStat {
     uint32_t SkippedFrames = 0;
     uint64_t BufferedPrimary = 0;    // the reader's readable bytes on the stream channel
     uint64_t BufferedSecondary = 0;  // the same for the PCM channel
+    uint64_t QueuedPrimary = 0;      // stream bytes read from the ring that wait in the splitter
     uint8_t LevelUpdated = 0;
     uint16_t LeftPeak = 0;
     uint16_t RightPeak = 0;

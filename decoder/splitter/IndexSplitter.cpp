@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "SampleBuffer.h"
+
 namespace UMC {
 
 namespace {
@@ -45,6 +47,11 @@ MediaBuffer* IndexSplitter::SelectedBuffer(uint32_t track) const {
         !m_pInfo->m_ppTrackInfo[track]->m_isSelected.load())
         return nullptr;
     return m_ppBuffer[track].get();
+}
+
+uint64_t IndexSplitter::GetQueuedBytes(uint32_t track) {
+    auto* samples = KitCast<SampleBuffer>(static_cast<KitObject*>(SelectedBuffer(track)));
+    return samples ? samples->GetQueuedBytes() : 0;
 }
 
 Status IndexSplitter::LockNextSample(MediaData* data, uint32_t track) {

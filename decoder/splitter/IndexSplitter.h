@@ -57,6 +57,7 @@ public:
     // Deselecting ends the track's thread and empties its buffer; selecting restarts the thread
     // and answers UMC_ERR_FAILED.
     Status EnableTrack(uint32_t track, int32_t state) override;
+    uint64_t GetQueuedBytes(uint32_t track) override;
 
 protected:
     // Ends the subclass's reading thread(s); called by StopThreads after m_bStop is set.

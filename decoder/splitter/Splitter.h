@@ -126,6 +126,9 @@ public:
     // came. A splitter without that news answers UMC_ERR_NOT_IMPLEMENTED at once: the consumer
     // paces its own retries.
     virtual Status WaitForSample(uint32_t track, uint32_t ms) { return UMC_ERR_NOT_IMPLEMENTED; }
+    // Bytes of a track that were read from the source and wait in the splitter for its consumer
+    // (the sample handed out last included): with the reader's ring, the live backlog.
+    virtual uint64_t GetQueuedBytes(uint32_t track) { return 0; }
     virtual Status SetInvalidBreak(int32_t on) {
         m_bInvalidBreak.store(static_cast<uint8_t>(on) != 0);
         return UMC_OK;

@@ -84,19 +84,26 @@ TEST_F(SampleBufferFixture, SamplesComeOutInOrderInPlaceWithTimesAndType) {
     EXPECT_EQ(out.GetFrameType(), P_PICTURE);
 }
 
+// The queued bytes follow every step: they tell the player how much stream waits here.
 TEST_F(SampleBufferFixture, PartlyConsumedSampleKeepsItsRestAndTimes) {
     ASSERT_EQ(Put(buffer, 10, 1, 4.0), UMC_OK);
+    ASSERT_EQ(Put(buffer, 30, 2, 5.0), UMC_OK);
+    EXPECT_EQ(buffer.GetQueuedBytes(), 40u);
     MediaData out;
     ASSERT_EQ(buffer.LockOutputBuffer(&out), UMC_OK);
     uint8_t* start = out.GetDataPointer();
     out.MoveDataPointer(4);
     ASSERT_EQ(buffer.UnLockOutputBuffer(&out), UMC_OK);
+    EXPECT_EQ(buffer.GetQueuedBytes(), 36u);
     ASSERT_EQ(buffer.LockOutputBuffer(&out), UMC_OK);
     EXPECT_EQ(out.GetDataPointer(), start + 4);
     EXPECT_EQ(out.GetDataSize(), 6u);
     EXPECT_EQ(out.GetTime(), 4.0);
     out.SetDataSize(0);
     ASSERT_EQ(buffer.UnLockOutputBuffer(&out), UMC_OK);
+    EXPECT_EQ(buffer.GetQueuedBytes(), 30u);
+    ASSERT_EQ(buffer.Reset(), UMC_OK);
+    EXPECT_EQ(buffer.GetQueuedBytes(), 0u);
     EXPECT_EQ(buffer.LockOutputBuffer(&out), UMC_ERR_NOT_ENOUGH_DATA);
 }
 

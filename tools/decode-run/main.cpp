@@ -14,6 +14,7 @@
 #include "File.h"
 #include "Interrupts.h"
 #include "MappedFile.h"
+#include "PreviewLag.h"
 #include "SharedTypes.h"
 #include "StreamKindProbe.h"
 #include "StreamPortions.h"
@@ -140,8 +141,27 @@ public:
                              shot.path.c_str());
     }
 
+    // What the preview trailed its pushes by, on stderr; nothing when no picture came while pushing.
+    void reportLag() const {
+        const decoderun::RecordingPreviewSurface* surface = m_Session.surface();
+        if (m_Options.playFile || !surface) return;
+        const auto presents = surface->presents();
+        const auto pictures =
+            std::count_if(presents.begin(), presents.end(), [](const auto& p) { return p.picture; });
+        if (pictures == 0) return;
+        // Each picture its share of the stream: exact while none was dropped.
+        const auto lag =
+            decoderun::previewLag(presents, m_Pushes, m_In.plan.seconds / static_cast<double>(pictures));
+        if (!lag) return;
+        std::fprintf(
+            stderr, "decode-run: preview lag behind the pushes: median %.0f ms, max %.0f ms (%zu pictures)\n",
+            lag->medianMs, lag->maxMs, lag->pictures);
+    }
+
 private:
     void push(const decoderun::Portion& p) {
+        const double pushedUpTo = std::min(m_In.plan.seconds, (p.slot + 1) * decoderun::kPortionSeconds);
+        m_Pushes.push_back({m_Clock.nanoseconds(), pushedUpTo});
         m_Session.push(m_In.stream.bytes().subspan(p.offset, p.length),
                        m_In.pcm.bytes().subspan(p.pcmOffset, p.pcmLength));
         // The library copied the bytes into its rings.
@@ -210,6 +230,7 @@ private:
     const plat::Clock& m_Clock = plat::systemClock();
     decoderun::StreamPusher m_Pusher;
     std::vector<const decoderun::ScreenshotRequest*> m_Shots;  // taken (or tried)
+    std::vector<decoderun::PushMark> m_Pushes;
 };
 
 // Says on stderr what went wrong where the event lines alone would not: screenshots the library
@@ -263,8 +284,10 @@ int main(int argc, char** argv) {
             return fail(kExitFault, "the library refused the file-writer paths");
     }
 
-    Run(opt, in, session).play();
+    Run run(opt, in, session);
+    run.play();
     session.end();
+    run.reportLag();
     std::printf("%s\n", session.summaryLine().c_str());
     return reportOutcome(opt, session);
 }

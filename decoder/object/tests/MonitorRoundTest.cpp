@@ -1,4 +1,4 @@
-// The monitor thread's round on the fake clock: speed steps from the ring fill under the 10 s rule,
+// The monitor thread's round on the fake clock: speed steps from the bytes waiting under the 10 s rule,
 // the splitter tick before the build, and the level-meter values with their write-back.
 #include <gtest/gtest.h>
 
@@ -76,6 +76,30 @@ TEST_F(MonitorRoundTest, SpeedStepsFromTheRingFillAtMostOncePerTenSeconds) {
         m_Context->MonitorRound();
         EXPECT_EQ(m_Player->GetRate(), r.rate) << r.buffered;
         EXPECT_EQ(m_Context->Snapshot().Stat.BufferedPrimary, r.buffered);
+    }
+}
+
+// A live stream leaves its ring almost at once for the splitter's queue: what the preview has yet
+// to play is both. Judged by the ring alone, a preview seconds behind would be slowed further.
+TEST_F(MonitorRoundTest, SpeedFollowsTheRingAndTheSplittersQueueTogether) {
+    Built(kSystemTypeMpeg2Ts);
+    const struct {
+        uint64_t ring, queued;
+        double rate;  // in force after the round
+    } rounds[] = {
+        {400'000, 5'600'000, 1.01},   // 6,000,000 waiting: catch up, though the ring is nearly dry
+        {300'000, 4'900'000, 1.005},  // 5,200,000
+        {200'000, 3'000'000, 0.999},  // back under 4,000,000 while faster than 1.0
+        {100'000, 500'000, 0.99},     // 600,000 waiting: running dry
+    };
+    for (const auto& r : rounds) {
+        Seconds(11);
+        PlayerStat stat;
+        stat.BufferedPrimary = r.ring;
+        stat.QueuedPrimary = r.queued;
+        m_Player->SetStat(stat);
+        m_Context->MonitorRound();
+        EXPECT_EQ(m_Player->GetRate(), r.rate) << r.ring << " + " << r.queued;
     }
 }
 
