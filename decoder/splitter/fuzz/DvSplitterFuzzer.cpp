@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 #include "ByteReader.h"
@@ -14,6 +13,7 @@
 #include "DvAudioExtractor.h"
 #include "DvFrameSync.h"
 #include "RawDVSplitter.h"
+#include "ReadOnCaller.h"
 
 namespace {
 
@@ -50,19 +50,6 @@ std::vector<uint8_t> BuildStream(const fmt::DvProfile& profile, uint8_t pc4, uin
         }
     }
     return bytes;
-}
-
-void Drain(RawDVSplitter& splitter) {
-    bool ended[2] = {false, false};
-    MediaData data;
-    while (!ended[0] || !ended[1]) {
-        for (uint32_t track = 0; track < 2; ++track) {
-            if (ended[track]) continue;
-            const Status status = splitter.GetNextData(&data, track);
-            if (status != UMC_OK && status != UMC_ERR_NOT_ENOUGH_DATA) ended[track] = true;
-        }
-        std::this_thread::yield();
-    }
 }
 
 }  // namespace
@@ -114,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SplitterParams params;
     params.m_pDataReader = &file;
     RawDVSplitter splitter;
-    if (splitter.Init(&params, nullptr, false) == UMC_OK) Drain(splitter);
+    splitter.SetReadingOnCaller(true);
+    if (splitter.Init(&params, nullptr, false) == UMC_OK) splitterfuzz::ReadAndTake(splitter);
     splitter.Close();
     return 0;
 }
