@@ -98,7 +98,9 @@ Status RawSplitter::Run() {
         auto buffer = std::make_unique<SampleBuffer>();
         MediaBufferParams params;
         params.m_prefInputBufferSize = params.m_prefOutputBufferSize = m_pTrackSize[track];
-        params.m_numberOfFrames = BufferSamples();
+        // Read on the caller's thread, the samples are taken after every few rounds: a short
+        // buffer does, and spares the caller (a fuzz target) megabytes per stream.
+        params.m_numberOfFrames = m_readingOnCaller ? kCallerBufferSamples : BufferSamples();
         const Status status = buffer->Init(&params);
         if (status != UMC_OK) return status;
         m_ppBuffer[track] = std::move(buffer);

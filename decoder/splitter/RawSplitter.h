@@ -25,6 +25,8 @@ public:
     static constexpr uint32_t kVideoTrack = 0;
     static constexpr uint32_t kAudioTrack = 1;
     static constexpr uint32_t kBufferSamples = 25;
+    // Samples each track's buffer holds when the caller's thread does the reading.
+    static constexpr uint32_t kCallerBufferSamples = 3;
     // Run waits at most this long for the first samples: the caller holds the decoder's lock, so
     // a source that has not yet delivered a whole frame must not keep it (and the pushes) out.
     static constexpr uint32_t kPrimingBoundMs = 2000;

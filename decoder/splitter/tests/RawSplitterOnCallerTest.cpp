@@ -31,6 +31,19 @@ protected:
         return frames;
     }
 
+    // Rounds and takes until the reading stops for something else than full buffers: how it
+    // stopped, and the frames taken on the way.
+    CallerRead ReadAll(std::vector<std::vector<uint8_t>>& frames, int* passes = nullptr) {
+        CallerRead read = CallerRead::Again;
+        int pass = 0;
+        for (; read == CallerRead::Again && pass < 100; ++pass) {
+            read = m_splitter.ReadOnCaller(1000);
+            for (auto& frame : TakeFrames()) frames.push_back(std::move(frame));
+        }
+        if (passes) *passes = pass;
+        return read;
+    }
+
     SplitterParams m_params;
     RawDVSplitter m_splitter;
 };
@@ -38,18 +51,14 @@ protected:
 TEST_F(RawSplitterOnCaller, FileFramesInOrderThenBothTracksEnd) {
     // More frames than a track's buffer holds: the reading stops at the full buffer and goes on
     // once the caller has taken the samples.
-    constexpr int kFrames = static_cast<int>(RawSplitter::kBufferSamples) + 5;
+    constexpr int kFrames = static_cast<int>(RawSplitter::kCallerBufferSamples) + 5;
     const test::DvFixture dv = test::MakeDv(fmt::DvSystem::System625_50, kFrames);
     ByteVectorReader reader(dv.bytes, false);
     ASSERT_EQ(InitOn(reader, false), UMC_OK);
 
     std::vector<std::vector<uint8_t>> frames;
-    CallerRead read = CallerRead::Again;
     int passes = 0;
-    for (; read == CallerRead::Again && passes < 10; ++passes) {
-        read = m_splitter.ReadOnCaller(1000);
-        for (auto& frame : TakeFrames()) frames.push_back(std::move(frame));
-    }
+    const CallerRead read = ReadAll(frames, &passes);
     EXPECT_EQ(read, CallerRead::Done);
     EXPECT_GE(passes, 2);
     ASSERT_EQ(frames.size(), size_t{kFrames});
@@ -71,12 +80,14 @@ TEST_F(RawSplitterOnCaller, PushedStreamReadAsFarAsItCame) {
     ASSERT_EQ(InitOn(reader, true), UMC_OK);
 
     // The last frame so far waits for the next one's header: a round then finds nothing to take.
-    EXPECT_EQ(m_splitter.ReadOnCaller(100), CallerRead::Idle);
-    const size_t firstTaken = TakeFrames().size();
-    EXPECT_GE(firstTaken, 3u);
+    std::vector<std::vector<uint8_t>> frames;
+    EXPECT_EQ(ReadAll(frames), CallerRead::Idle);
+    EXPECT_GE(frames.size(), 3u);
+    EXPECT_LT(frames.size(), 8u);
     reader.Push(all.subspan(4 * dv.frameSize));
-    EXPECT_EQ(m_splitter.ReadOnCaller(100), CallerRead::Idle);
-    EXPECT_EQ(firstTaken + TakeFrames().size(), 8u);
+    EXPECT_EQ(ReadAll(frames), CallerRead::Idle);
+    ASSERT_EQ(frames.size(), 8u);
+    EXPECT_TRUE(std::equal(frames[7].begin(), frames[7].end(), all.begin() + 7 * dv.frameSize));
     // Closed while reading: the work buffers go with the splitter, which can be set up again.
     EXPECT_EQ(m_splitter.Close(), UMC_OK);
     ByteVectorReader again(dv.bytes, false);
