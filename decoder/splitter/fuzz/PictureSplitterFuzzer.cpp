@@ -26,8 +26,14 @@ constexpr int32_t kBits[] = {8, 12, 16, 32};
 constexpr uint32_t kRingBytes = 1 << 20;
 void RunSplitter(RawSplitter& splitter, std::span<const uint8_t> stream, std::span<const uint8_t> pcm,
                  size_t piece, StreamDescription description) {
-    std::unique_ptr<StreamRingBuffer> streamRing = StreamRingBuffer::Create(kRingBytes);
-    std::unique_ptr<StreamRingBuffer> pcmRing = StreamRingBuffer::Create(kRingBytes);
+    // The rings are kept from input to input, emptied and linear as new ones: fresh megabytes
+    // for every input would cost more than the splitters' work.
+    static const std::unique_ptr<StreamRingBuffer> streamRing = StreamRingBuffer::Create(kRingBytes);
+    static const std::unique_ptr<StreamRingBuffer> pcmRing = StreamRingBuffer::Create(kRingBytes);
+    for (StreamRingBuffer* ring : {streamRing.get(), pcmRing.get()}) {
+        ring->Reset();
+        ring->SetMode(false);
+    }
     StreamRingSlot streamSlot{streamRing.get()}, pcmSlot{pcmRing.get()};
     StreamReader reader;
     StreamReaderParams readerParams;
