@@ -368,7 +368,7 @@ Status Demuxer::CreateTrackConstructor(uint32_t track) {
         return UMC_OK;  // unknown kind: its packets are skipped
     }
     FrameConstructorParams params;
-    params.m_prefInputBufferSize = buffer;
+    params.m_prefInputBufferSize = std::min(buffer, m_assemblerLimit);
     params.m_numberOfFrames = kFrameSlots;
     params.m_uiTrackType = info->m_Type;
     if (const AudioStreamInfo* audio = info->GetAudioInfo()) params.m_iAudioStreamType = audio->CodingType;

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,11 @@ public:
 
     Demuxer() = default;
     ~Demuxer() override;
+
+    // The most bytes a track's assembler buffer takes (kVideoBuffer for video, kOtherBuffer for
+    // the rest when unlimited), for a caller that only feeds small streams (fuzzing): set before
+    // Init.
+    void LimitAssemblerBuffers(size_t bytes) { m_assemblerLimit = bytes; }
 
     Status Init(SplitterParams* params, StreamDescription* description, bool live) override;
     Status Close() override;
@@ -122,6 +128,7 @@ private:
 
     uint8_t m_bLive = 0;
     uint8_t m_bRawPes = 0;
+    size_t m_assemblerLimit = SIZE_MAX;
     uint8_t m_bRebuildTracks = 0;
     uint8_t m_bLiveCompleted = 0;  // frames completed by CompleteLiveFrames wait to be reported
     // Written by the demuxing thread, read by GetInfo's duration on the player's.

@@ -2,6 +2,7 @@
 #include "DvFrameSync.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "DvAudio.h"
 
@@ -52,7 +53,8 @@ bool IsHeaderOfSequence(std::span<const uint8_t> window, size_t offset, uint8_t 
 std::optional<DvFrameStart> FindDvFrameStart(std::span<const uint8_t> window) {
     const size_t end = std::min(kDvSearchOffsets, window.size());
     for (size_t i = 0; i < end; ++i) {
-        if (!OpensFrame(window, i)) continue;
+        // The header block's section first: it rules out nearly every offset at once.
+        if ((window[i] & kIdHeaderSectionMask) != kIdHeaderSection || !OpensFrame(window, i)) continue;
         // A candidate whose frame was damaged (a slip, a dropout) is passed over: a later frame in
         // the window may still open the stream.
         const uint8_t* id = IdAt(window, i);
@@ -80,13 +82,20 @@ std::optional<fmt::DifPack> FindAauxSourcePack(std::span<const uint8_t> sequence
 }
 
 bool IsDvFrameHeaderAt(std::span<const uint8_t> bytes, size_t offset) {
+    // Byte by byte rather than through memcmp: the resynchronisation asks this at every offset.
     const uint8_t* id = IdAt(bytes, offset);
-    return id && std::equal(kDvFrameHeaderId.begin(), kDvFrameHeaderId.end(), id);
+    return id && id[0] == kDvFrameHeaderId[0] && id[1] == kDvFrameHeaderId[1] && id[2] == kDvFrameHeaderId[2];
 }
 
 std::optional<size_t> FindDvResync(std::span<const uint8_t> peeked) {
     constexpr size_t kFirst = kDvFrameHeaderId.size();
+    // Only the header ID's first byte is looked for at every offset (memchr), the rest where it
+    // stands.
     for (size_t j = kFirst; j + kDvFrameHeaderId.size() < peeked.size(); ++j) {
+        const size_t last = peeked.size() - kDvFrameHeaderId.size();
+        const void* found = std::memchr(peeked.data() + j, kDvFrameHeaderId[0], last - j);
+        if (!found) break;
+        j = static_cast<size_t>(static_cast<const uint8_t*>(found) - peeked.data());
         if (IsDvFrameHeaderAt(peeked, j)) return j;
     }
     return std::nullopt;

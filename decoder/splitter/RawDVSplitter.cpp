@@ -2,6 +2,8 @@
 #include "RawDVSplitter.h"
 
 #include <algorithm>
+#include <memory>
+#include <span>
 
 #include "DvAudio.h"
 #include "DvFrameSync.h"
@@ -33,7 +35,10 @@ Status RawDVSplitter::DiscoverLayout(StreamDescription*) {
 }
 
 Status RawDVSplitter::FindFrameSync() {
-    std::vector<uint8_t> window(SourceCursor::kWindowBytes);
+    // Every peek fills the whole window or fails: nothing to clear first.
+    const std::unique_ptr<uint8_t[]> windowBytes =
+        std::make_unique_for_overwrite<uint8_t[]>(SourceCursor::kWindowBytes);
+    const std::span<uint8_t> window(windowBytes.get(), SourceCursor::kWindowBytes);
     bool skippedDamage = false;
     for (;;) {
         Status status = m_cursor.PeekWindow(window.data());

@@ -98,12 +98,18 @@ Status RawSplitter::Run() {
         auto buffer = std::make_unique<SampleBuffer>();
         MediaBufferParams params;
         params.m_prefInputBufferSize = params.m_prefOutputBufferSize = m_pTrackSize[track];
-        params.m_numberOfFrames = BufferSamples();
+        // Read on the caller's thread, the samples are taken after every few rounds: a short
+        // buffer does, and spares the caller (a fuzz target) megabytes per stream.
+        params.m_numberOfFrames = m_readingOnCaller ? kCallerBufferSamples : BufferSamples();
         const Status status = buffer->Init(&params);
         if (status != UMC_OK) return status;
         m_ppBuffer[track] = std::move(buffer);
     }
     m_bStop.store(false);
+    if (m_readingOnCaller) {
+        m_callerReading = CallerReading::NotStarted;
+        return UMC_OK;
+    }
     // Both tracks of a raw splitter are video and audio, so the one thread always starts.
     m_pThreads = std::make_unique<plat::WorkerThread>("raw-splitter",
                                                       [this](plat::WorkerThread& self) { ReadLoop(self); });
@@ -164,70 +170,115 @@ void RawSplitter::FillSlot(MediaData* slot, const uint8_t* bytes, size_t size, d
     slot->SetTime(t, kTimeUnknown);
 }
 
-void RawSplitter::ReadLoop(plat::WorkerThread& self) {
+void RawSplitter::ReadLoop(plat::WorkerThread&) {
     if (m_pInfo->m_dRate.load() == 0.0) return;
-    std::array<Status, kTrackCount> lockStatus{UMC_ERR_ALLOC, UMC_ERR_ALLOC};
+    m_lockStatus.fill(UMC_ERR_ALLOC);
     bool sourceEnded = false;
     if (PrepareReading()) {
-        std::array<MediaData, kTrackCount> slot;
-        while (!m_bStop.load()) {
-            std::array<bool, kTrackCount> locked{};
-            bool stopped = false;
-            for (uint32_t track = 0; track < kTrackCount; ++track) {
-                if (!Delivering(track)) continue;
-                lockStatus[track] = m_ppBuffer[track]->LockInputBuffer(&slot[track]);
-                // A deselected track stops being waited for: nobody drains its buffer.
-                while (lockStatus[track] == UMC_ERR_NOT_ENOUGH_BUFFER && Delivering(track)) {
-                    if (m_bStop.load()) {
-                        stopped = true;
-                        break;
-                    }
-                    // Woken as soon as the consumer gives a sample back; the bound catches a
-                    // deselection and a stop asked of the thread alone.
-                    m_SampleTaken.waitAndReset(kFullBufferWaitMs);
-                    lockStatus[track] = m_ppBuffer[track]->LockInputBuffer(&slot[track]);
-                }
-                if (stopped) break;
-                locked[track] = lockStatus[track] == UMC_OK;
-            }
-            if (stopped) {
-                for (uint32_t track = 0; track < kTrackCount; ++track) {
-                    if (locked[track]) m_ppBuffer[track]->UnLockInputBuffer(&slot[track], UMC_OK);
-                }
-                lockStatus.fill(UMC_ERR_END_OF_STREAM);
-                break;
-            }
-            for (uint32_t track = 0; track < kTrackCount; ++track) {
-                if (locked[track]) slot[track].SetDataSize(0);
-            }
-            const uint64_t positionBefore = SourcePosition();
-            const RoundResult result = ReadRound(locked[kVideoTrack] ? &slot[kVideoTrack] : nullptr,
-                                                 locked[kAudioTrack] ? &slot[kAudioTrack] : nullptr);
-            bool produced = false;
-            for (uint32_t track = 0; track < kTrackCount; ++track) {
-                if (!locked[track]) continue;
-                const bool filled = slot[track].GetDataSize() > 0;
-                produced = produced || filled;
-                m_ppBuffer[track]->UnLockInputBuffer(&slot[track], UMC_OK);
-                if (filled) m_SampleDelivered[track].set();
-            }
-            if (result == RoundResult::SourceEnded) {
+        for (;;) {
+            const Pass pass = ReadPass(true);
+            if (pass == Pass::Stopped) break;
+            if (pass == Pass::SourceEnded) {
                 sourceEnded = true;
                 break;
             }
             // A round that found nothing to take waits for the next push: a live source is empty
             // most of the time, and asking it again and again kept a processor busy. A round that
             // took bytes (a sample, or a resynchronisation) goes on at once with what is left.
-            if (!produced && SourcePosition() == positionBefore)
+            if (pass != Pass::Progress)
                 m_pDataReader->WaitForData(m_idleRoundWaitMs);
         }
     }
+    EndReading(sourceEnded);
+}
+
+RawSplitter::Pass RawSplitter::ReadPass(bool waitForRoom) {
+    if (m_bStop.load()) return Pass::Stopped;
+    std::array<MediaData, kTrackCount> slot;
+    std::array<bool, kTrackCount> locked{};
+    const auto unlockAll = [&] {
+        for (uint32_t track = 0; track < kTrackCount; ++track) {
+            if (locked[track]) m_ppBuffer[track]->UnLockInputBuffer(&slot[track], UMC_OK);
+        }
+    };
     for (uint32_t track = 0; track < kTrackCount; ++track) {
-        if (sourceEnded || lockStatus[track] != UMC_OK)
+        if (!Delivering(track)) continue;
+        m_lockStatus[track] = m_ppBuffer[track]->LockInputBuffer(&slot[track]);
+        // A deselected track stops being waited for: nobody drains its buffer.
+        while (m_lockStatus[track] == UMC_ERR_NOT_ENOUGH_BUFFER && Delivering(track)) {
+            if (!waitForRoom) {
+                unlockAll();
+                return Pass::NoRoom;
+            }
+            if (m_bStop.load()) {
+                unlockAll();
+                m_lockStatus.fill(UMC_ERR_END_OF_STREAM);
+                return Pass::Stopped;
+            }
+            // Woken as soon as the consumer gives a sample back; the bound catches a deselection
+            // and a stop asked of the thread alone.
+            m_SampleTaken.waitAndReset(kFullBufferWaitMs);
+            m_lockStatus[track] = m_ppBuffer[track]->LockInputBuffer(&slot[track]);
+        }
+        locked[track] = m_lockStatus[track] == UMC_OK;
+    }
+    for (uint32_t track = 0; track < kTrackCount; ++track) {
+        if (locked[track]) slot[track].SetDataSize(0);
+    }
+    const uint64_t positionBefore = SourcePosition();
+    const RoundResult result = ReadRound(locked[kVideoTrack] ? &slot[kVideoTrack] : nullptr,
+                                         locked[kAudioTrack] ? &slot[kAudioTrack] : nullptr);
+    bool produced = false;
+    for (uint32_t track = 0; track < kTrackCount; ++track) {
+        if (!locked[track]) continue;
+        const bool filled = slot[track].GetDataSize() > 0;
+        produced = produced || filled;
+        m_ppBuffer[track]->UnLockInputBuffer(&slot[track], UMC_OK);
+        if (filled) m_SampleDelivered[track].set();
+    }
+    if (result == RoundResult::SourceEnded) return Pass::SourceEnded;
+    return produced || SourcePosition() != positionBefore ? Pass::Progress : Pass::Idle;
+}
+
+void RawSplitter::EndReading(bool sourceEnded) {
+    for (uint32_t track = 0; track < kTrackCount; ++track) {
+        if (sourceEnded || m_lockStatus[track] != UMC_OK)
             m_ppBuffer[track]->UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM);
     }
     FinishReading();
     SignalSamples();
+}
+
+RawSplitter::CallerRead RawSplitter::ReadOnCaller(size_t maxRounds) {
+    if (!m_readingOnCaller || !m_pInfo || m_ppBuffer.empty() || m_callerReading == CallerReading::Ended)
+        return CallerRead::Done;
+    if (m_callerReading == CallerReading::NotStarted) {
+        if (m_bStop.load() || m_pInfo->m_dRate.load() == 0.0) return CallerRead::Done;
+        m_lockStatus.fill(UMC_ERR_ALLOC);
+        m_callerReading = CallerReading::Reading;
+        if (!PrepareReading()) {
+            EndReading(false);
+            m_callerReading = CallerReading::Ended;
+            return CallerRead::Done;
+        }
+    }
+    for (size_t round = 0; round < maxRounds; ++round) {
+        switch (ReadPass(false)) {
+            case Pass::Progress:
+                break;
+            case Pass::Idle:
+                return CallerRead::Idle;
+            case Pass::NoRoom:
+                return CallerRead::Again;
+            case Pass::Stopped:
+                return CallerRead::Done;
+            case Pass::SourceEnded:
+                EndReading(true);
+                m_callerReading = CallerReading::Ended;
+                return CallerRead::Done;
+        }
+    }
+    return CallerRead::Again;
 }
 
 void RawSplitter::SignalSamples() {
@@ -249,6 +300,9 @@ void RawSplitter::JoinReadingThreads() {
     if (m_pThreads && m_pDataReader) m_pDataReader->WakeWaiters();
     if (m_pThreads) m_pThreads->stop(std::chrono::milliseconds(10000));
     m_pThreads.reset();
+    // Reading on the caller's thread leaves its work buffers to be freed here.
+    if (m_callerReading == CallerReading::Reading) FinishReading();
+    m_callerReading = CallerReading::NotStarted;
     SignalSamples();
 }
 

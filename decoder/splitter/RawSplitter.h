@@ -25,6 +25,8 @@ public:
     static constexpr uint32_t kVideoTrack = 0;
     static constexpr uint32_t kAudioTrack = 1;
     static constexpr uint32_t kBufferSamples = 25;
+    // Samples each track's buffer holds when the caller's thread does the reading.
+    static constexpr uint32_t kCallerBufferSamples = 3;
     // Run waits at most this long for the first samples: the caller holds the decoder's lock, so
     // a source that has not yet delivered a whole frame must not keep it (and the pushes) out.
     static constexpr uint32_t kPrimingBoundMs = 2000;
@@ -48,6 +50,18 @@ public:
     // and never waits for room in its buffer. Selecting resumes it.
     Status EnableTrack(uint32_t track, int32_t state) override;
     Status WaitForSample(uint32_t track, uint32_t ms) override;
+
+    // Reading on the caller's thread instead of the splitter's own, for a caller that drives the
+    // splitter step by step (fuzzing): set before Init. Run then starts no thread and waits for
+    // no first sample; ReadOnCaller does the reading.
+    void SetReadingOnCaller(bool on) { m_readingOnCaller = on; }
+    // How a run of rounds on the caller's thread ended: a round found nothing to take (Idle); a
+    // delivered track's buffer is full or the rounds ran out (Again: take samples, then call
+    // again); nothing more will come (Done: the source ended, which ends both tracks, or the
+    // splitter is stopped).
+    enum class CallerRead { Idle, Again, Done };
+    // Up to maxRounds rounds on the caller's thread, none of them waiting.
+    CallerRead ReadOnCaller(size_t maxRounds);
 
     bool IsInitialised() const { return m_initialised != 0; }
 
@@ -92,9 +106,18 @@ protected:
     uint32_t m_initialised = 0;
 
 private:
+    enum class Pass { Progress, Idle, NoRoom, Stopped, SourceEnded };
+    enum class CallerReading { NotStarted, Reading, Ended };
+
     Status BuildInfo();
     Status Prime();
     void ReadLoop(plat::WorkerThread& self);
+    // One round of reading: a slot of each delivered track (waiting for room when waitForRoom,
+    // else NoRoom), the splitter's round, the samples handed over. Progress when it delivered or
+    // took bytes, Idle when it found nothing.
+    Pass ReadPass(bool waitForRoom);
+    // Ends the tracks the reading leaves behind and frees its work buffers.
+    void EndReading(bool sourceEnded);
     bool Delivering(uint32_t track) const;
     // The bytes taken from the source on both channels so far, to tell a round that took some.
     uint64_t SourcePosition();
@@ -102,6 +125,10 @@ private:
     void SignalSamples();
 
     std::unique_ptr<plat::WorkerThread> m_pThreads;
+    // Each track's last slot lock by the reading; a track whose lock did not succeed ends with it.
+    std::array<Status, kTrackCount> m_lockStatus{};
+    bool m_readingOnCaller = false;
+    CallerReading m_callerReading = CallerReading::NotStarted;
     // Set by the reading thread when it delivered a sample with content to the track, ended or was
     // stopped; reset by the wait of the track's consumer that takes the news.
     std::array<plat::Event, kTrackCount> m_SampleDelivered;

@@ -12,6 +12,8 @@ using namespace UMC;
 
 namespace {
 
+constexpr size_t kAssemblerBytes = 64 * 1024;
+
 // Pulls frames and takes each one; the bound only guards the run (each pull moves on or waits).
 void PullFrames(Demuxer& demuxer, size_t pulls) {
     SplMediaData described;
@@ -44,6 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     MemoryStreamReader reader(bytes, live, live ? chunk : 0, 4 * 192);
     Demuxer demuxer;
+    // The input is a few KB: megabytes of assembler buffers per track would cost more than the
+    // demultiplexing.
+    demuxer.LimitAssemblerBuffers(kAssemblerBytes);
     SplitterParams params;
     params.m_pDataReader = &reader;
     if (mode & 4) params.m_lFlags = Demuxer::kRawPesFlag;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 #include "ByteReader.h"
@@ -14,16 +13,21 @@
 #include "DvAudioExtractor.h"
 #include "DvFrameSync.h"
 #include "RawDVSplitter.h"
+#include "ReadOnCaller.h"
 
 namespace {
 
 using namespace UMC;
 
 constexpr size_t kFrames = 3;
+// Each edit moves the rest of the stream (hundreds of KB); more of them would cost far more than
+// the splitter's own work.
+constexpr size_t kMaxEdits = 8;
 
-// IDs of every block and an AAUX source pack in each audio block 0.
-std::vector<uint8_t> BuildStream(const fmt::DvProfile& profile, uint8_t pc4, uint8_t chn) {
-    std::vector<uint8_t> bytes(kFrames * profile.frameBytes, 0x00);
+// IDs of every block and an AAUX source pack in each audio block 0, into `bytes`, whose memory is
+// kept from input to input (fresh pages for every input cost more than the splitter's work).
+void BuildStream(std::vector<uint8_t>& bytes, const fmt::DvProfile& profile, uint8_t pc4, uint8_t chn) {
+    bytes.assign(kFrames * profile.frameBytes, 0x00);
     for (size_t f = 0; f < kFrames; ++f) {
         for (size_t s = 0; s < profile.sequences; ++s) {
             uint8_t* sequence = bytes.data() + f * profile.frameBytes + s * fmt::kDifSequenceBytes;
@@ -49,20 +53,6 @@ std::vector<uint8_t> BuildStream(const fmt::DvProfile& profile, uint8_t pc4, uin
             pack[4] = pc4;
         }
     }
-    return bytes;
-}
-
-void Drain(RawDVSplitter& splitter) {
-    bool ended[2] = {false, false};
-    MediaData data;
-    while (!ended[0] || !ended[1]) {
-        for (uint32_t track = 0; track < 2; ++track) {
-            if (ended[track]) continue;
-            const Status status = splitter.GetNextData(&data, track);
-            if (status != UMC_OK && status != UMC_ERR_NOT_ENOUGH_DATA) ended[track] = true;
-        }
-        std::this_thread::yield();
-    }
 }
 
 }  // namespace
@@ -74,10 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (in.failed()) return 0;
     const fmt::DvProfile& profile = fmt::kDvProfiles[shape & 1];
     const uint8_t chn = (shape >> 1) & 3;
-    std::vector<uint8_t> stream = BuildStream(profile, pc4, chn);
+    static std::vector<uint8_t> stream;
+    BuildStream(stream, profile, pc4, chn);
 
     // Edits: overwrite, cut out or put in bytes at a position.
-    while (in.has(4) && !stream.empty()) {
+    for (size_t edits = 0; edits < kMaxEdits && in.has(4) && !stream.empty(); ++edits) {
         const uint8_t op = in.u8();
         const size_t at = in.u24be() % stream.size();
         const size_t length = std::min<size_t>(op >> 2, in.remaining());
@@ -114,7 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SplitterParams params;
     params.m_pDataReader = &file;
     RawDVSplitter splitter;
-    if (splitter.Init(&params, nullptr, false) == UMC_OK) Drain(splitter);
+    splitter.SetReadingOnCaller(true);
+    if (splitter.Init(&params, nullptr, false) == UMC_OK) splitterfuzz::ReadAndTake(splitter);
     splitter.Close();
+    stream = file.TakeBytes();
     return 0;
 }

@@ -1,11 +1,10 @@
 // Fuzzes the picture splitters (Motion-JPEG, packed YUV): the picture size search and the picture
 // completion over the input's bytes with any room for the result, the declared-format check, and
 // the whole splitters over a pushed stream made of the input, pushed in pieces of the size the
-// input gives, read until their reading threads have nothing left to take.
+// input gives, each piece read on the target's own thread before the next comes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 #include "ByteReader.h"
@@ -13,6 +12,7 @@
 #include "MjpegPicture.h"
 #include "PackedPixelSplitter.h"
 #include "RawMjpegSplitter.h"
+#include "ReadOnCaller.h"
 #include "StreamReader.h"
 #include "StreamRingBuffer.h"
 
@@ -24,28 +24,16 @@ constexpr double kFrameRates[] = {0.0, 0.5, 1.0, 2.0, 25.0, 29.97, 240.0, 1e9};
 constexpr int32_t kSampleRates[] = {0, 8000, 48000, 384000};
 constexpr int32_t kBits[] = {8, 12, 16, 32};
 constexpr uint32_t kRingBytes = 1 << 20;
-// Past this many empty rounds in a row after the last push nothing more will come.
-constexpr int kQuietRounds = 64;
-constexpr int kMaxPolls = 200000;
-
-void Drain(Splitter& splitter) {
-    int quiet = 0;
-    MediaData data;
-    for (int polls = 0; polls < kMaxPolls && quiet < kQuietRounds; ++polls) {
-        const Status video = splitter.GetNextData(&data, RawSplitter::kVideoTrack);
-        const bool videoFilled = video == UMC_OK && data.GetDataSize() > 0;
-        const Status audio = splitter.GetNextData(&data, RawSplitter::kAudioTrack);
-        const bool audioFilled = audio == UMC_OK && data.GetDataSize() > 0;
-        if (video == UMC_OK || audio == UMC_OK) quiet = videoFilled || audioFilled ? 0 : quiet + 1;
-        if (video != UMC_OK && video != UMC_ERR_NOT_ENOUGH_DATA) break;
-        std::this_thread::yield();
-    }
-}
-
 void RunSplitter(RawSplitter& splitter, std::span<const uint8_t> stream, std::span<const uint8_t> pcm,
                  size_t piece, StreamDescription description) {
-    std::unique_ptr<StreamRingBuffer> streamRing = StreamRingBuffer::Create(kRingBytes);
-    std::unique_ptr<StreamRingBuffer> pcmRing = StreamRingBuffer::Create(kRingBytes);
+    // The rings are kept from input to input, emptied and linear as new ones: fresh megabytes
+    // for every input would cost more than the splitters' work.
+    static const std::unique_ptr<StreamRingBuffer> streamRing = StreamRingBuffer::Create(kRingBytes);
+    static const std::unique_ptr<StreamRingBuffer> pcmRing = StreamRingBuffer::Create(kRingBytes);
+    for (StreamRingBuffer* ring : {streamRing.get(), pcmRing.get()}) {
+        ring->Reset();
+        ring->SetMode(false);
+    }
     StreamRingSlot streamSlot{streamRing.get()}, pcmSlot{pcmRing.get()};
     StreamReader reader;
     StreamReaderParams readerParams;
@@ -57,12 +45,14 @@ void RunSplitter(RawSplitter& splitter, std::span<const uint8_t> stream, std::sp
     reader.PutBoth(stream.data(), static_cast<int32_t>(first), pcm.data(), static_cast<int32_t>(pcm.size()));
     SplitterParams params;
     params.m_pDataReader = &reader;
+    splitter.SetReadingOnCaller(true);
     if (splitter.Init(&params, &description, true) == UMC_OK) {
+        splitterfuzz::ReadAndTake(splitter);
         for (size_t at = first; at < stream.size(); at += piece) {
             const size_t n = std::min(piece, stream.size() - at);
             reader.PutBoth(stream.data() + at, static_cast<int32_t>(n), nullptr, 0);
+            splitterfuzz::ReadAndTake(splitter);
         }
-        Drain(splitter);
     }
     splitter.Stop();
     splitter.Close();

@@ -73,6 +73,12 @@ public:
         m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
         SignalData();
     }
+    // The bytes back, for a caller that reuses their memory (the reader is empty afterwards).
+    std::vector<uint8_t> TakeBytes() {
+        std::lock_guard lock(m_mutex);
+        m_pos = 0;
+        return std::move(m_bytes);
+    }
     static constexpr uint64_t kAnyPosition = ~uint64_t{0};
     // The next n peeks (made at `position`) are refused.
     void RefusePeeks(int n, uint64_t position = kAnyPosition) {

@@ -128,6 +128,10 @@ TEST(RawDVSplitterFrameSyncBounds, ResynchronisesOnTheHeaderId) {
         EXPECT_EQ(FindDvResync(bytes), c.found) << c.size << " bytes, header at " << c.headerAt;
     }
     EXPECT_FALSE(FindDvResync({}));
+    // Offsets that only begin like the ID are passed over.
+    std::vector<uint8_t> decoys(100, kDvFrameHeaderId[0]);
+    std::copy(kDvFrameHeaderId.begin(), kDvFrameHeaderId.end(), decoys.begin() + 60);
+    EXPECT_EQ(FindDvResync(decoys), 60u);
 }
 
 }  // namespace
