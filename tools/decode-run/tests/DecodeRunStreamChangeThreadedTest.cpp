@@ -81,21 +81,30 @@ TEST_P(DecodeRunStreamChange, PreviewFollowsTheSecondHalf) {
     const RunOutcome run = decodeRun({"--kind", "ts", ts}, played);
     ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
 
-    // The second half is shown, in its own size. Counted are the pictures shown: those the old
-    // pipeline had taken in and the first ones the new one waits for (its first sequence header)
-    // are not, about a second and a half of them at most.
-    const int firstPictures = c.first.rate * kHalfSeconds, secondPictures = c.second.rate * kHalfSeconds;
-    const int lost = kSlowedBySanitizer ? secondPictures / 2 : c.second.rate * 3 / 2;
-    const std::regex frameLine("frame [0-9]+ ([0-9]+) ([0-9]+)");
+    // The player is built anew for the second half: its pictures are counted from 0 again.
+    const std::regex frameLine("frame ([0-9]+) ([0-9]+) ([0-9]+)");
     const std::string secondSize = std::to_string(c.secondWidth) + " " + std::to_string(c.secondHeight);
     std::istringstream lines(run.result.output);
-    int shown = 0, inSecondSize = 0;
+    int shown = 0, builds = 0, inSecondSize = 0;
     std::smatch m;
     for (std::string line; std::getline(lines, line);) {
         if (!std::regex_match(line, m, frameLine)) continue;
         ++shown;
-        inSecondSize += m[1].str() + " " + m[2].str() == secondSize;
+        builds += m[1].str() == "0";
+        inSecondSize += m[2].str() + " " + m[3].str() == secondSize;
     }
+    EXPECT_EQ(builds, 2) << run.result.output;
+    if (c.first.size != c.second.size) {
+        EXPECT_GT(inSecondSize, 0) << run.result.output;
+    }
+    // Slowed by a sanitizer, the player cannot keep up with the pictures nor the run wait for all.
+    if (kSlowedBySanitizer) return;
+
+    // The second half is shown, in its own size. Counted are the pictures shown: those the old
+    // pipeline had taken in and the first ones the new one waits for (its first sequence header)
+    // are not, about a second and a half of them at most.
+    const int firstPictures = c.first.rate * kHalfSeconds, secondPictures = c.second.rate * kHalfSeconds;
+    const int lost = c.second.rate * 3 / 2;
     EXPECT_GE(shown, firstPictures + secondPictures - lost) << run.result.output;
     if (c.first.size != c.second.size) {
         EXPECT_GE(inSecondSize, secondPictures - lost) << run.result.output;
