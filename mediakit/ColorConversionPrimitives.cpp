@@ -8,6 +8,16 @@ namespace {
 
 int32_t halfUp(int32_t n) { return (n + 1) / 2; }
 
+// out[2i] = s[i], out[2i + 1] = (s[i] + s[i + 1]) >> 1, the last sample doubled.
+void WidenQuarterChromaRow(const uint8_t* s, uint8_t* out, int32_t outSamples) {
+    const int32_t inSamples = halfUp(outSamples);
+    for (int32_t i = 0; i < inSamples; ++i) {
+        out[2 * i] = s[i];
+        if (2 * i + 1 < outSamples)
+            out[2 * i + 1] = static_cast<uint8_t>((s[i] + s[std::min(i + 1, inSamples - 1)]) >> 1);
+    }
+}
+
 uint8_t* row(const ColorPicture& p, int32_t plane, int32_t r) {
     return p.plane[static_cast<size_t>(plane)] + static_cast<size_t>(r) * p.pitch[static_cast<size_t>(plane)];
 }
@@ -128,21 +138,20 @@ void Yuv420ToY41P(const ColorPicture& in, const ColorPicture& out) {
     }
 }
 
+void InterpolateQuarterChromaRow(const uint8_t* s, uint8_t* out, int32_t outSamples) {
+    const int32_t inSamples = halfUp(outSamples);
+    for (int32_t i = 0; i < inSamples; ++i) {
+        const int32_t before = s[std::max(i - 1, 0)], after = s[std::min(i + 1, inSamples - 1)];
+        out[2 * i] = static_cast<uint8_t>((3 * s[i] + before + 2) >> 2);
+        if (2 * i + 1 < outSamples) out[2 * i + 1] = static_cast<uint8_t>((3 * s[i] + after + 2) >> 2);
+    }
+}
+
 void Yuv411ToYuv420(const ColorPicture& in, const ColorPicture& out) {
     CopyPlane(in.plane[0], in.pitch[0], out.plane[0], out.pitch[0], static_cast<size_t>(in.width), in.height);
-    const int32_t srcWidth = (in.width + 3) / 4;
-    const int32_t dstWidth = halfUp(in.width);
-    for (int32_t plane = 1; plane <= 2; ++plane) {
-        for (int32_t r = 0; r < halfUp(in.height); ++r) {
-            const uint8_t* s = row(in, plane, 2 * r);
-            uint8_t* d = row(out, plane, r);
-            for (int32_t i = 0; i < srcWidth; ++i) {
-                const uint8_t next = s[std::min(i + 1, srcWidth - 1)];
-                if (2 * i < dstWidth) d[2 * i] = s[i];
-                if (2 * i + 1 < dstWidth) d[2 * i + 1] = static_cast<uint8_t>((s[i] + next) >> 1);
-            }
-        }
-    }
+    for (int32_t plane = 1; plane <= 2; ++plane)
+        for (int32_t r = 0; r < halfUp(in.height); ++r)
+            WidenQuarterChromaRow(row(in, plane, 2 * r), row(out, plane, r), halfUp(in.width));
 }
 
 }  // namespace UMC

@@ -44,6 +44,12 @@ void Rgb565ToRgb24(const ColorPicture& in, const ColorPicture& out);
 void Y41PToYuv420(const ColorPicture& in, const ColorPicture& out);
 void Yuv420ToY41P(const ColorPicture& in, const ColorPicture& out);
 
+// One 4:1:1 chroma row (one sample per four pixels) interpolated to one sample per pixel pair,
+// as libswscale's bilinear filter places and weighs it: out[2i] = (3 s[i] + s[i - 1]) / 4,
+// out[2i + 1] = (3 s[i] + s[i + 1]) / 4, rounded, the row's ends repeated. `outSamples` samples are
+// written from (outSamples + 1) / 2 of `s`. The previews of 4:1:1 pictures use it.
+void InterpolateQuarterChromaRow(const uint8_t* s, uint8_t* out, int32_t outSamples);
+
 // Planar 4:1:1 -> 4:2:0: chroma of every second row, widened by two with the in-between sample
 // the mean of its neighbours and the last sample doubled.
 void Yuv411ToYuv420(const ColorPicture& in, const ColorPicture& out);

@@ -179,21 +179,8 @@ const Packed422Layout* findPacked422(ColorFormat f) {
     return nullptr;
 }
 
-// Each sample twice: `samples` samples of dst from (samples + 1) / 2 of src.
-void widenChroma(const uint8_t* src, uint8_t* dst, size_t samples) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 32 <= samples; i += 32) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i / 2));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi8(c, c));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), _mm_unpackhi_epi8(c, c));
-    }
-#endif
-    for (; i < samples; ++i) dst[i] = src[i >> 1];
-}
-
-// The chroma rows of luma row r: the planes' own rows, or a 4:1:1 row pair widened into `wide` (each
-// sample repeated over the pixel pairs it covers, as YUY2 packing repeats it).
+// The chroma rows of luma row r: the planes' own rows, or a 4:1:1 row pair interpolated into `wide`
+// to one sample per pixel pair.
 struct ChromaRows {
     const uint8_t* u;
     const uint8_t* v;
@@ -204,8 +191,9 @@ ChromaRows chromaRowsOf(const ColorPicture& in, const PlanarLayout& l, int32_t r
     const uint8_t* v = in.plane[2] + c * in.pitch[2];
     if (!l.quarterChroma) return {u, v};
     const size_t half = wide.size() / 2;
-    widenChroma(u, wide.data(), half);
-    widenChroma(v, wide.data() + half, half);
+    const int32_t samples = static_cast<int32_t>(half);
+    InterpolateQuarterChromaRow(u, wide.data(), samples);
+    InterpolateQuarterChromaRow(v, wide.data() + half, samples);
     return {wide.data(), wide.data() + half};
 }
 

@@ -27,9 +27,9 @@ void YuvRowToRgb32(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t
                    YuvMatrix matrix, bool fullChroma = false);
 
 // in: YUV420 (chroma of row r is chroma row r/2), YUV422 (chroma row r), YUV444 (full-width chroma
-// row r), YUV411 (quarter-width chroma row r, each sample serving four pixels), YUY2 or UYVY; out: RGB32 (X = 0), RGB24, RGB565, RGB555 or RGB444 (16-bit fields
-// little-endian, red on top, each the top bits of its 8-bit value). False, touching nothing, for
-// any other pair.
+// row r), YUV411 (quarter-width chroma row r, interpolated by InterpolateQuarterChromaRow), YUY2 or UYVY;
+// out: RGB32 (X = 0), RGB24, RGB565, RGB555 or RGB444 (16-bit fields little-endian, red on top, each the top
+// bits of its 8-bit value). False, touching nothing, for any other pair.
 bool YuvToRgb(const ColorPicture& in, const ColorPicture& out, YuvMatrix matrix);
 
 }  // namespace UMC

@@ -1,5 +1,8 @@
 #include "PictureNormaliser.h"
 
+#include <vector>
+
+#include "ColorConversionPrimitives.h"
 #include "KitMemory.h"
 
 extern "C" {
@@ -27,7 +30,7 @@ constexpr PassingLayout kPlanarPassing[] = {
 };
 
 // Layouts a YUY2 output hands on as they are when the picture is converted to RGB32 next: the
-// conversion repeats each chroma sample over the pixels it covers, exactly as packing would.
+// conversion gives each pixel pair the chroma that packing would.
 constexpr PassingLayout kStraightToRgb32[] = {
     {AV_PIX_FMT_YUV420P, YUV420},
     {AV_PIX_FMT_YUV422P, YUV422},
@@ -47,24 +50,37 @@ const PassingLayout* findPassing(const PassingLayout (&table)[N], int pixel) {
     return nullptr;
 }
 
-// 8-bit planar Y'CbCr whose chroma is at most as wide as one sample per two pixels: YUY2 packs it
-// exactly, each chroma sample repeated over the pixels and lines it covers.
+// 8-bit planar Y'CbCr whose chroma is at most as wide as one sample per two pixels: YUY2 packs it,
+// each chroma sample over the lines it covers.
 bool packsExactly(const AVPixFmtDescriptor* d) {
     return d && d->nb_components == 3 && (d->flags & AV_PIX_FMT_FLAG_PLANAR) &&
            !(d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_BE)) &&
            d->comp[0].depth == 8 && d->log2_chroma_w >= 1;
 }
 
+// 4:1:1 chroma is interpolated to one sample per pixel pair, as the RGB32 conversion of a 4:1:1
+// picture does it; a sample per pair or more is repeated over the pixel pairs it covers.
 void packYuy2(const AVFrame& src, const AVPixFmtDescriptor& d, AVFrame& dst) {
     const int w = src.width;
+    const int pairs = (w + 1) / 2;
+    const bool quarter = d.log2_chroma_w == 2;
+    std::vector<uint8_t> wide(quarter ? 2 * static_cast<size_t>(pairs) : 0);
     for (int y = 0; y < src.height; ++y) {
         const uint8_t* luma = src.data[0] + static_cast<ptrdiff_t>(y) * src.linesize[0];
         const int cy = y >> d.log2_chroma_h;
         const uint8_t* cb = src.data[1] + static_cast<ptrdiff_t>(cy) * src.linesize[1];
         const uint8_t* cr = src.data[2] + static_cast<ptrdiff_t>(cy) * src.linesize[2];
+        int chromaShift = d.log2_chroma_w;
+        if (quarter) {
+            InterpolateQuarterChromaRow(cb, wide.data(), pairs);
+            InterpolateQuarterChromaRow(cr, wide.data() + pairs, pairs);
+            cb = wide.data();
+            cr = wide.data() + pairs;
+            chromaShift = 1;
+        }
         uint8_t* out = dst.data[0] + static_cast<ptrdiff_t>(y) * dst.linesize[0];
         for (int x = 0; x < w; x += 2, out += 4) {
-            const int cx = x >> d.log2_chroma_w;
+            const int cx = x >> chromaShift;
             out[0] = luma[x];
             out[1] = cb[cx];
             out[2] = x + 1 < w ? luma[x + 1] : luma[x];

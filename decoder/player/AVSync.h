@@ -178,6 +178,8 @@ private:
     void FindTracks(UMC::SplitterInfo& info);
     void DisableTrack(uint32_t track);
     bool Stopping() const { return m_bStop.load(); }
+    // Whether the pipeline has pictures to show (a video track, its decoder and its render).
+    bool PlaysPictures() const { return m_pVideoRender && m_pVideoDecoder && m_bHasVideoTrack; }
 
     void VideoDecodeThread(plat::WorkerThread& self);
     void SyncRenderThread(plat::WorkerThread& self);

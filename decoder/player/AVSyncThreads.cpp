@@ -157,7 +157,7 @@ bool AVSync::PictureSizeChanged(UMC::VideoDecoderParams& first) {
 
 void AVSync::VideoDecodeThread(plat::WorkerThread& self) {
     UMC::VideoRender* render = m_pVideoRender.get();
-    if (!render || !m_pVideoDecoder || !m_bHasVideoTrack) {
+    if (!PlaysPictures()) {
         // Nothing to show (a stream without pictures): wait for the stop instead of polling.
         while (!Stopping()) self.waitForStop(kIdleWaitMs);
         PostEvent(DECN_VIDEO_ENDED);
@@ -550,6 +550,9 @@ void AVSync::AudioThread(plat::WorkerThread& self) {
     bool first = true;
     UMC::MediaData chunk;
     double handedSeconds = 0.0;  // sound handed to the render since the start or the last wait for data
+    // Without pictures the video thread never sees the source fall quiet: the sound's own wait
+    // for data switches blue back, as the pictures' wait does otherwise.
+    const bool soundAlone = !PlaysPictures();
     while (render && !Stopping()) {
         const uint32_t fetchedMs = m_Clock.milliseconds();
         UMC::Status status;
@@ -558,6 +561,8 @@ void AVSync::AudioThread(plat::WorkerThread& self) {
                 status == UMC::UMC_ERR_NOT_ENOUGH_BUFFER) &&
                !Stopping()) {
             if (status != UMC::UMC_ERR_NOT_ENOUGH_BUFFER) handedSeconds = 0.0;
+            if (soundAlone && !GetBlueBack() && m_Clock.milliseconds() - fetchedMs > kBlueBackAfterMs)
+                SetBlueBack(true);
             if (!WaitBeforeRetry(status, emptyRun)) continue;
             // The splitter's news of a sound sample ends the wait; one without news is asked
             // again after a short pause.
@@ -565,6 +570,7 @@ void AVSync::AudioThread(plat::WorkerThread& self) {
             if (waited == UMC::UMC_ERR_NOT_IMPLEMENTED) self.waitForStop(kAudioFetchRetryMs);
         }
         if (Stopping()) break;
+        if (soundAlone && status == UMC::UMC_OK && GetBlueBack()) SetBlueBack(false);
         const bool endOfStream = status == UMC::UMC_ERR_END_OF_STREAM;
         if (endOfStream) {
             if (chunk.GetBufferPointer()) (void)chunk.SetDataSize(0);

@@ -20,6 +20,8 @@ constexpr int32_t kPcmBits = 16;
 constexpr int32_t kPcmBitsPerSecondPerHz = kPcmChannels * kPcmBits;
 constexpr uint32_t kFrontLeftRight = 3;
 constexpr double kMicrosecondsPerSecond = 1e6;
+// Frames searched at the start for an AAUX source pack before the stream is taken as silent.
+constexpr uint32_t kFramesSearchedForSound = 10;
 
 }  // namespace
 
@@ -29,9 +31,22 @@ RawDVSplitter::RawDVSplitter(plat::Clock& clock) : RawSplitter(clock) {}
 RawDVSplitter::~RawDVSplitter() { Close(); }
 
 Status RawDVSplitter::DiscoverLayout(StreamDescription*) {
-    if (FindFrameSync() != UMC_OK) return UMC_ERR_FAILED;
+    // A pushed stream that has not brought enough frames yet is searched again with the next push.
+    if (const Status found = FindFrameSync(); found != UMC_OK)
+        return found == UMC_ERR_NOT_ENOUGH_DATA ? found : UMC_ERR_FAILED;
     m_pTrackSize = {m_uiFrameSize, m_uiFrameSize};
     return UMC_OK;
+}
+
+void RawDVSplitter::TakeLayout(const DvFrameStart& start) {
+    const fmt::DvProfile& profile = *start.profile;
+    m_uiFrameSize = static_cast<uint32_t>(start.frameBytes());
+    m_uiChannels = start.channels;
+    m_uiFrameDuration = static_cast<uint32_t>((profile.frameNs + 500) / 1000);
+    m_Width = static_cast<int32_t>(profile.pictureWidth);
+    m_Height = static_cast<int32_t>(profile.pictureHeight);
+    m_b625_50 = profile.system == fmt::DvSystem::System625_50 ? 1 : 0;
+    m_nTracks = kDvTracks;
 }
 
 Status RawDVSplitter::FindFrameSync() {
@@ -39,38 +54,43 @@ Status RawDVSplitter::FindFrameSync() {
     const std::unique_ptr<uint8_t[]> windowBytes =
         std::make_unique_for_overwrite<uint8_t[]>(SourceCursor::kWindowBytes);
     const std::span<uint8_t> window(windowBytes.get(), SourceCursor::kWindowBytes);
-    bool skippedDamage = false;
+    bool passedOverForSound = false;
     for (;;) {
         Status status = m_cursor.PeekWindow(window.data());
         // Bytes judged to hold no frame stay consumed: the next chunk is searched from after them
-        // instead of the damaged head being put back and judged again.
-        if (status != UMC_OK) return skippedDamage ? UMC_ERR_FAILED : status;
+        // instead of the damaged head being put back and judged again. Frames passed over for want
+        // of an audio format stay consumed too, and a pushed stream goes on with that search when
+        // more has come.
+        if (status != UMC_OK)
+            return passedOverForSound && status == UMC_ERR_NOT_ENOUGH_DATA ? status : UMC_ERR_FAILED;
         const std::optional<DvFrameStart> start = FindDvFrameStart(window);
         if (!start) {
             // No frame opens at any searched offset (a dropout or noise at the start of a tape):
             // the search goes on after them.
             status = m_cursor.SkipBytes(window.data(), static_cast<uint32_t>(kDvSearchOffsets));
-            if (status != UMC_OK) return status;
-            skippedDamage = true;
+            if (status != UMC_OK) return UMC_ERR_FAILED;
             continue;
         }
-        const fmt::DvProfile& profile = *start->profile;
         const auto pack = FindAauxSourcePack(
             std::span<const uint8_t>(window).subspan(start->offset, fmt::kDifSequenceBytes));
         if (!pack) {
-            // No audio format in this frame: the next window starts one frame size on.
+            // A stream whose first frames carry no audio format has no sound: its pictures play
+            // from here. Before that a frame without one is passed over, as at the start of a tape
+            // whose first frames lack it. The reader's position counts the frames passed over in
+            // earlier searches of a pushed stream too.
+            const uint64_t at = m_cursor.Position() + start->offset;
+            if (at >= uint64_t{kFramesSearchedForSound} * start->frameBytes()) {
+                TakeLayout(*start);
+                m_AudioSampleRate = 0;
+                m_AudioQuantisation = 0;
+                return UMC_OK;
+            }
             status = m_cursor.SkipBytes(window.data(), static_cast<uint32_t>(start->frameBytes()));
             if (status != UMC_OK) return status;
+            passedOverForSound = true;
             continue;
         }
-        m_uiFrameSize = static_cast<uint32_t>(start->frameBytes());
-        m_uiChannels = start->channels;
-        m_uiFrameDuration = static_cast<uint32_t>((profile.frameNs + 500) / 1000);
-        m_Width = static_cast<int32_t>(profile.pictureWidth);
-        m_Height = static_cast<int32_t>(profile.pictureHeight);
-        m_b625_50 = profile.system == fmt::DvSystem::System625_50 ? 1 : 0;
-        m_nTracks = kDvTracks;
-
+        TakeLayout(*start);
         const fmt::AauxSourceFields fields = fmt::DecodeAauxSourceFields(*pack);
         m_StereoMode = fields.stereoMode;
         m_ChannelsPerBlock = fields.chn;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DvAudioExtractor.h"
+#include "DvFrameSync.h"
 #include "RawSplitter.h"
 
 namespace UMC {
@@ -33,6 +34,8 @@ protected:
     uint32_t VideoTrackType() const override { return TRACK_DVSD; }
     void FillVideoInfo(VideoStreamInfo& info) const override;
     void FillAudioInfo(AudioStreamInfo& info) const override;
+    // Without a playable audio format the sound track is left unselected.
+    bool HasSound() const override { return m_AudioSampleRate > 0; }
     bool PrepareReading() override;
     void FinishReading() override;
     RoundResult ReadRound(MediaData* video, MediaData* audio) override;
@@ -40,6 +43,7 @@ protected:
 
 private:
     Status FindFrameSync();
+    void TakeLayout(const DvFrameStart& start);
     // Peeks and reads one frame into m_frame under the reader lock; false when the round has none.
     bool ReadFrame(bool& sourceEnded);
     // With only one frame's bytes in a pushed stream: that frame when it is whole.

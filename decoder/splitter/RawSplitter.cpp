@@ -69,7 +69,7 @@ Status RawSplitter::BuildInfo() {
     for (uint32_t track = 0; track < kTrackCount; ++track) {
         auto t = std::make_unique<TrackInfo>();
         t->m_PID = track;
-        t->m_isSelected.store(1);
+        t->m_isSelected.store(track == kVideoTrack || HasSound() ? 1 : 0);
         if (track == kVideoTrack) {
             t->m_Type = VideoTrackType();
             VideoStreamInfo video;

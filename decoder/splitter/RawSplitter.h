@@ -80,6 +80,8 @@ protected:
     virtual uint32_t VideoTrackType() const = 0;
     virtual void FillVideoInfo(VideoStreamInfo& info) const = 0;
     virtual void FillAudioInfo(AudioStreamInfo& info) const = 0;
+    // Whether the sound track is selected from the start.
+    virtual bool HasSound() const { return true; }
     // Work buffers of the reading thread; false when they cannot be had or the source cannot be
     // read (both tracks are then marked ended).
     virtual bool PrepareReading() { return true; }

@@ -117,6 +117,20 @@ std::function<Yuv(int, int)> gridOf(ColorFormat f) {
     };
 }
 
+// The samples pixel (x, y) is converted from: 4:1:1 chroma is interpolated to one sample per pixel
+// pair, three quarters of the pair's own sample and a quarter of its neighbour on the pair's side
+// (rounded; the row's ends repeat their sample).
+Yuv convertedSample(ColorFormat f, const std::function<Yuv(int, int)>& sample, int x, int y, int width) {
+    Yuv s = sample(x, y);
+    if (f != YUV411) return s;
+    const int group = x / 4, last = (width - 1) / 4;
+    const int side = x % 4 < 2 ? std::max(group - 1, 0) : std::min(group + 1, last);
+    const Yuv n = sample(side * 4, y);
+    s.cb = (3 * s.cb + n.cb + 2) >> 2;
+    s.cr = (3 * s.cr + n.cr + 2) >> 2;
+    return s;
+}
+
 }  // namespace
 
 TEST(ColorSpaceConversionAccuracy, PlanarToRgb32FollowsEachMatrixWithinOneCodeValue) {
@@ -132,7 +146,7 @@ TEST(ColorSpaceConversionAccuracy, PlanarToRgb32FollowsEachMatrixWithinOneCodeVa
                 int worst = 0;
                 for (int y = 0; y < kGridHeight; ++y)
                     for (int x = 0; x < width; ++x) {
-                        auto expected = referenceRgb(sample(x, y), m);
+                        auto expected = referenceRgb(convertedSample(format, sample, x, y, width), m);
                         for (int k = 0; k < 3; ++k)
                             worst = std::max(worst, std::abs(expected[size_t(k)] - out.row(0, y)[4 * x + k]));
                     }

@@ -39,9 +39,9 @@ streamgen::AvFramePtr decodeDvFrame(const std::vector<uint8_t>& frame) {
 }
 
 // FFmpeg's conversion: BT.601, studio range, to B, G, R, X.
-std::vector<uint8_t> ffmpegBgr0(const AVFrame& f, int scaling = SWS_BILINEAR) {
+std::vector<uint8_t> ffmpegBgr0(const AVFrame& f) {
     SwsContext* sws = sws_getContext(f.width, f.height, AVPixelFormat(f.format), f.width, f.height,
-                                     AV_PIX_FMT_BGR0, scaling, nullptr, nullptr, nullptr);
+                                     AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
     const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
     sws_setColorspaceDetails(sws, bt601, 0, bt601, 1, 0, 1 << 16, 1 << 16);
     std::vector<uint8_t> out(size_t(f.width) * size_t(f.height) * 4);
@@ -105,15 +105,13 @@ struct DvSystemCase {
     const char* name;
     streamgen::DvSystem system;
     AVPixelFormat decoded;
-    // How FFmpeg's reference widens the chroma. Its bilinear filter places and blends the quarter-width
-    // 4:1:1 chroma otherwise than repeating each sample over its four pixels (as the YUY2 picture
-    // does): at the test picture's sharp colour edges that alone brings 49 dB down to 33.5 dB, so
-    // the 4:1:1 reference repeats the samples too.
-    int scaling;
+    double minPsnr;  // against FFmpeg's bilinear conversion, in dB
 };
+// The quarter-width 4:1:1 chroma is interpolated as FFmpeg's bilinear filter does it (49 dB); each
+// sample repeated over its four pixels shifted the colour edges (33 dB).
 const DvSystemCase kDvSystems[] = {
-    {"System525_60", streamgen::DvSystem::System525_60, AV_PIX_FMT_YUV411P, SWS_POINT},
-    {"System625_50", streamgen::DvSystem::System625_50, AV_PIX_FMT_YUV420P, SWS_BILINEAR},
+    {"System525_60", streamgen::DvSystem::System525_60, AV_PIX_FMT_YUV411P, 45.0},
+    {"System625_50", streamgen::DvSystem::System625_50, AV_PIX_FMT_YUV420P, 40.0},
 };
 
 // The DV decoder's picture: through `stage` into `out` when given, else the decoder's own.
@@ -131,8 +129,8 @@ Status decodeThroughTheDecoder(std::vector<uint8_t>& frame, BaseCodec* stage, Vi
 
 class ColorSpaceConversionDvPreview : public testing::TestWithParam<DvSystemCase> {};
 
-// The preview's RGB32 picture of both systems (4:1:1 and 4:2:0) is FFmpeg's within 40 dB, and equals
-// the conversion of the YUY2 picture the DV decoder hands on by itself.
+// The preview's RGB32 picture of both systems (4:1:1 and 4:2:0) is near FFmpeg's, and equals the
+// conversion of the YUY2 picture the DV decoder hands on by itself.
 TEST_P(ColorSpaceConversionDvPreview, DecoderToRgb32MatchesFfmpegAndItsOwnYuy2Picture) {
     std::string error;
     std::vector<uint8_t> frame = streamgen::DvVideoEncoder::encodeTestPicture(GetParam().system, &error);
@@ -149,9 +147,8 @@ TEST_P(ColorSpaceConversionDvPreview, DecoderToRgb32MatchesFfmpegAndItsOwnYuy2Pi
     ASSERT_EQ(decodeThroughTheDecoder(frame, &csc, preview), UMC_OK);
     ASSERT_EQ(preview.GetColorFormat(), RGB32);
     ASSERT_EQ(preview.GetPlanePitch(0), size_t(width) * 4);
-    EXPECT_GE(psnrOfBgr(ffmpegBgr0(*decoded, GetParam().scaling), preview.GetPlanePointer(0),
-                        size_t(width) * size_t(height)),
-              40.0)
+    EXPECT_GE(psnrOfBgr(ffmpegBgr0(*decoded), preview.GetPlanePointer(0), size_t(width) * size_t(height)),
+              GetParam().minPsnr)
         << "dB";
 
     VideoData yuy2;

@@ -174,6 +174,31 @@ TEST_F(RawDVSplitterStream, FirstFrameWithoutAauxSourcePack) {
     EXPECT_EQ(NextSound(), dv.pcm[1]);
 }
 
+// Frames that never carry an audio format: the first ten are passed over as above, then the stream
+// is taken as silent, its pictures delivered and its sound track left unselected. A pushed stream
+// that ends before that is searched again with the next push.
+TEST_F(RawDVSplitterStream, StreamWithoutAauxSourcePacksPlaysSilent) {
+    constexpr size_t kFrames = 14, kPassedOver = 10;
+    test::DvFixture dv = test::MakeDv(DvSystem::System625_50, kFrames);
+    for (size_t f = 0; f < kFrames; ++f) test::DropAauxSource(dv.bytes, f * dv.frameSize);
+
+    RawDVSplitter early;
+    ByteVectorReader firstFrames({dv.bytes.begin(), dv.bytes.begin() + ptrdiff_t(6 * dv.frameSize)});
+    m_params.m_pDataReader = &firstFrames;
+    EXPECT_EQ(early.Init(&m_params, nullptr, true), UMC_ERR_NOT_ENOUGH_DATA);
+
+    ByteVectorReader& reader = MakeReader(dv.bytes);
+    ASSERT_EQ(InitOn(reader), UMC_OK);
+    EXPECT_EQ(m_splitter.CursorPosition(), kPassedOver * dv.frameSize);
+    EXPECT_EQ(m_splitter.AudioSampleRate(), 0);
+    SplitterInfo* info = nullptr;
+    ASSERT_EQ(m_splitter.GetInfo(&info), UMC_OK);
+    EXPECT_EQ(info->m_ppTrackInfo[0]->m_isSelected.load(), 1);
+    EXPECT_EQ(info->m_ppTrackInfo[1]->m_isSelected.load(), 0);
+    EXPECT_EQ(NextFrame(), Frame(dv, kPassedOver));
+    EXPECT_EQ(NextFrame(), Frame(dv, kPassedOver + 1));
+}
+
 TEST_F(RawDVSplitterStream, TwelveBitSoundComesOutAs16Bit) {
     const test::DvFixture dv = test::MakeDv(DvSystem::System525_60, 5, 32000, 12);
     ByteVectorReader& reader = MakeReader(dv.bytes);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <memory>
 
@@ -135,19 +137,27 @@ TEST_P(DVVideoDecoder, FrameDecodesToItsSizeInYuy2WithLibavcodecsSamplesAndItsTi
     EXPECT_EQ(out.GetColorFormat(), YUY2);
     EXPECT_EQ(out.GetTime(), 12.5);
 
-    // libavcodec's own picture (4:1:1 or 4:2:0), each chroma sample repeated over what it covers.
+    // libavcodec's own picture: 4:2:0 chroma repeated over the lines it covers; 4:1:1 chroma
+    // interpolated to one sample per pixel pair, three quarters of its own and a quarter of the
+    // neighbour on the pair's side.
     auto ref = ReferenceDecode(AV_CODEC_ID_DVVIDEO, {m_frame});
     ASSERT_EQ(ref.size(), 1u);
     const AVFrame& f = *ref[0];
     int cw = 0, ch = 0;
     av_pix_fmt_get_chroma_sub_sample(static_cast<AVPixelFormat>(f.format), &cw, &ch);
+    auto chromaOf = [&](const uint8_t* row, int x) {
+        if (cw == 1) return row[x >> 1];
+        const int i = x >> 2, last = (f.width - 1) >> 2;
+        const int side = x % 4 < 2 ? std::max(i - 1, 0) : std::min(i + 1, last);
+        return uint8_t((3 * row[i] + row[side] + 2) >> 2);
+    };
     std::vector<uint8_t> expected;
     for (int y = 0; y < f.height; ++y)
         for (int x = 0; x < f.width; x += 2) {
             const uint8_t* cb = f.data[1] + (y >> ch) * f.linesize[1];
             const uint8_t* cr = f.data[2] + (y >> ch) * f.linesize[2];
             const uint8_t* luma = f.data[0] + y * f.linesize[0];
-            expected.insert(expected.end(), {luma[x], cb[x >> cw], luma[x + 1], cr[x >> cw]});
+            expected.insert(expected.end(), {luma[x], chromaOf(cb, x), luma[x + 1], chromaOf(cr, x)});
         }
     const VideoData::Plane& p = out.GetPlane(0);
     EXPECT_EQ(PlaneBytes(p.pPlane, p.nPitch, p.nWidth, p.nHeight), expected);

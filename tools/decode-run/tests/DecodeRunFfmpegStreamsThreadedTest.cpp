@@ -137,24 +137,35 @@ const std::vector<PlayedCase>& playedCases() {
     return cases;
 }
 
-class DecodeRunPlayFile : public ::testing::TestWithParam<PlayedCase> {};
+// The case's program stream of the test picture with noise at `file`, and ffmpeg's decode of its
+// sound at `reference` (16-bit stereo at 48 kHz).
+bool makeProgramStream(const PlayedCase& c, const std::string& file, const std::string& reference) {
+    return ffmpeg(kTestPicture +
+                  std::vector<std::string>{"-f", "lavfi", "-i",
+                                           "anoisesrc=color=white:seed=7:amplitude=0.3:sample_rate=48000",
+                                           "-t", "3", "-ac", "2"} +
+                  c.encode + std::vector<std::string>{file}) &&
+           ffmpeg({"-i", file, "-vn", "-f", "s16le", "-c:a", "pcm_s16le", "-ac", "2", "-ar", "48000",
+                   reference});
+}
+
+// The case's stream made before each test.
+class ProgramStreamTest : public ::testing::TestWithParam<PlayedCase> {
+protected:
+    void SetUp() override { ASSERT_TRUE(makeProgramStream(GetParam(), file, reference)); }
+
+    testsupport::Watchdog watchdog{std::chrono::seconds(240)};
+    TempFolder folder{"decoderun"};
+    const std::string file = folder.file("in.mpg"), played = folder.file("played.raw"),
+                      reference = folder.file("reference.pcm");
+};
+
+using DecodeRunPlayFile = ProgramStreamTest;
 
 // A played file ends by itself once its sound has ended and its pictures stopped coming (the
 // player's video thread does not report the end of its pictures before the stop), and its sound is
 // ffmpeg's decode exactly. The pictures are not compared: the MPEG-2 decode differs from ffmpeg's.
 TEST_P(DecodeRunPlayFile, ProgramStreamPlaysPicturesAndSoundToItsEnd) {
-    testsupport::Watchdog watchdog{std::chrono::seconds(240)};
-    TempFolder folder("decoderun");
-    const std::string file = folder.file("in.mpg"), played = folder.file("played.raw"),
-                      reference = folder.file("reference.pcm");
-    ASSERT_TRUE(
-        ffmpeg(kTestPicture +
-               std::vector<std::string>{"-f", "lavfi", "-i",
-                                        "anoisesrc=color=white:seed=7:amplitude=0.3:sample_rate=48000", "-t",
-                                        "3", "-ac", "2"} +
-               GetParam().encode + std::vector<std::string>{file}));
-    ASSERT_TRUE(ffmpeg(
-        {"-i", file, "-vn", "-f", "s16le", "-c:a", "pcm_s16le", "-ac", "2", "-ar", "48000", reference}));
     const std::vector<int16_t> source = withoutSilence(readPcm(reference));
     for (const char* render : {"waveout", "ds"}) {
         SCOPED_TRACE(render);
@@ -172,6 +183,67 @@ TEST_P(DecodeRunPlayFile, ProgramStreamPlaysPicturesAndSoundToItsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DecodeRunPlayFile, ::testing::ValuesIn(playedCases()), caseName);
+
+using DecodeRunPushedProgramStream = ProgramStreamTest;
+
+// Pushed, a program stream plays all its sound: ffmpeg's muxer puts the sound well ahead of the
+// pictures, and none of what comes before the first picture may be lost.
+TEST_P(DecodeRunPushedProgramStream, PlaysAllItsSound) {
+    const RunOutcome run = decodeRun({"--kind", "ts", "--audio-render", "ds", file}, played);
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
+    EXPECT_TRUE(run.has(DECN_VIDEO_STARTED) && run.has(DECN_AUDIO_STARTED)) << run.result.output;
+    const std::vector<int16_t> source = withoutSilence(readPcm(reference)),
+                               heard = withoutSilence(readPcm(played));
+    EXPECT_EQ(heard.size(), source.size());
+    EXPECT_TRUE(heard == source) << "the played sound differs from ffmpeg's decode";
+}
+
+// The Layer II streams (MPEG-2 in a DVD program stream and MPEG-1 in a plain one).
+const std::vector<PlayedCase> kPushedProgramStreams = {playedCases()[0], playedCases()[2]};
+
+INSTANTIATE_TEST_SUITE_P(Streams, DecodeRunPushedProgramStream, ::testing::ValuesIn(kPushedProgramStreams),
+                         caseName);
+
+struct SilentDvCase {
+    const char* name;
+    const char* picture;  // ffmpeg's test picture at the system's size and rate
+    const char* pixelFormat;
+    size_t pictures;
+};
+
+const SilentDvCase kSilentDvCases[] = {
+    {"Dv525_60", "testsrc2=size=720x480:rate=30000/1001", "yuv411p", 90},
+    {"Dv625_50", "testsrc2=size=720x576:rate=25", "yuv420p", 75},
+};
+
+class DecodeRunSilentDv : public ::testing::TestWithParam<SilentDvCase> {};
+
+// DV whose frames carry no audio format (ffmpeg writes none without sound), pushed and played as a
+// file: its pictures are previewed, without sound, and a pushed stream plays out to blue back.
+TEST_P(DecodeRunSilentDv, PreviewsItsPicturesWithoutSound) {
+    testsupport::Watchdog watchdog{std::chrono::seconds(240)};
+    TempFolder folder("decoderun");
+    const std::string dv = folder.file("in.dv"), played = folder.file("played.raw");
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", GetParam().picture, "-t", "3", "-pix_fmt",
+                        GetParam().pixelFormat, "-f", "dv", dv}));
+    // The frames passed over at the start while an audio format is looked for, and the last ones
+    // that a stop may cut.
+    constexpr size_t kPicturesNotShown = 12;
+    for (const std::vector<std::string>& how :
+         {std::vector<std::string>{"--kind", "dv", dv}, std::vector<std::string>{"--play-file", dv}}) {
+        SCOPED_TRACE(how.front());
+        const RunOutcome run = decodeRun(how, played);
+        ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
+        EXPECT_TRUE(run.has(DECN_VIDEO_STARTED)) << run.result.output;
+        EXPECT_FALSE(run.has(DECN_AUDIO_STARTED)) << run.result.output;
+        EXPECT_GE(run.frames.size(), kCountsPictures ? GetParam().pictures - kPicturesNotShown : size_t(1))
+            << run.result.output;
+        EXPECT_EQ(run.result.errors.find("no blue back"), std::string::npos) << run.result.errors;
+        EXPECT_TRUE(withoutSilence(readPcm(played)).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, DecodeRunSilentDv, ::testing::ValuesIn(kSilentDvCases), caseName);
 
 }  // namespace
 }  // namespace decoderun::test

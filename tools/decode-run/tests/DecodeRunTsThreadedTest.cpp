@@ -249,6 +249,29 @@ TEST(DecodeRunTsEnd, SoundBeginningLateLeavesThePicturesPlaying) {
     EXPECT_GE(shown + kPicturesTheRunMayMiss, all) << run.result.output;
 }
 
+// A pushed transport stream with sound only plays it to its end and then, with no more data,
+// reaches blue back as a stream with pictures does after its last one.
+TEST(DecodeRunTsEnd, PushedSoundOnlyStreamPlaysOutToBlueBack) {
+    testsupport::Watchdog watchdog{std::chrono::seconds(240)};
+    TempFolder folder("decoderun");
+    const std::string ts = folder.file("in.m2t");
+    const ProcessResult made = runProcess(
+        {"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
+         "-t", "2", "-ac", "2", "-c:a", "mp2", "-b:a", "384k", "-f", "mpegts", ts},
+        kRunBound);
+    ASSERT_EQ(made.exitCode, 0) << made.errors;
+    const PushedRun run = pushThroughDecodeRun(ts, folder, {});
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
+    EXPECT_EQ(countLines(run.result.output, "event " + std::to_string(DECN_AUDIO_STARTED) + " "), 1u)
+        << run.result.output;
+    EXPECT_EQ(run.result.errors.find("no blue back"), std::string::npos) << run.result.errors;
+    // Nearly all of the two seconds was heard (the sound decoder may keep its last frame).
+    const std::vector<uint8_t> played = readBytes(run.played);
+    size_t sounding = 0;
+    for (size_t i = 0; i + 1 < played.size(); i += 2) sounding += played[i] != 0 || played[i + 1] != 0;
+    EXPECT_GE(sounding, size_t(1.9 * 96000));
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, DecodeRunTs, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
