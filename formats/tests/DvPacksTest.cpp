@@ -2,8 +2,10 @@
 // generator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
+#include "ByteReader.h"
 #include "DvPacks.h"
 #include "DvProfile.h"
 #include "DvStreamGenerator.h"
@@ -74,6 +76,28 @@ TEST(DvProfile, HeaderBlockNamesTheProfileOfItsFrame) {
     EXPECT_EQ(DvProfileOfVideoSystem(2), nullptr);
     EXPECT_EQ(DvProfileOfVideoSystem(-1), nullptr);
     EXPECT_EQ(DvProfileOfFrameBytes(130000), nullptr);
+}
+
+// The probe's check of a header block: each sequence's header block is known by its number and by
+// no other, whatever its FSC bit and fourth byte; other blocks are no header.
+TEST(DifBlock, HeaderIdNamesItsSequence) {
+    for (const DvSystem system : {DvSystem::System525_60, DvSystem::System625_50}) {
+        streamgen::DvStreamOptions options;
+        options.system = system;
+        options.frames = 1;
+        const auto frame = GenerateDv(options);
+        const DvProfile& profile = DvProfileFor(system);
+        ASSERT_EQ(frame.size(), profile.frameBytes);
+        EXPECT_TRUE(std::equal(kDifFrameHeaderId.begin(), kDifFrameHeaderId.end(), frame.begin()));
+        auto wordAt = [&](size_t offset) { return ByteReader(std::span(frame).subspan(offset)).u32be(); };
+        for (uint32_t seq = 0; seq < profile.sequences; ++seq) {
+            const uint32_t word = wordAt(seq * kDifSequenceBytes);
+            EXPECT_TRUE(IsDifHeaderIdOfSequence(word, seq)) << seq;
+            EXPECT_TRUE(IsDifHeaderIdOfSequence(word ^ 0x000800FFu, seq)) << seq;  // FSC, fourth byte
+            EXPECT_FALSE(IsDifHeaderIdOfSequence(word, (seq + 1) % profile.sequences)) << seq;
+        }
+        EXPECT_FALSE(IsDifHeaderIdOfSequence(wordAt(DifBlock::kSize), 0));  // a subcode block
+    }
 }
 
 }  // namespace
