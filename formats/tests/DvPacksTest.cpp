@@ -30,6 +30,13 @@ std::vector<uint8_t> GenerateDv(streamgen::DvStreamOptions options) {
     return generator.generate();
 }
 
+std::vector<uint8_t> GenerateFrames(DvSystem system, int frames) {
+    streamgen::DvStreamOptions options;
+    options.system = system;
+    options.frames = frames;
+    return GenerateDv(options);
+}
+
 TEST(DvPacks, FindVauxPackOfAFrame) {
     streamgen::DvStreamOptions options;
     options.system = DvSystem::System625_50;
@@ -57,10 +64,7 @@ TEST(DvPacks, FindVauxPackOfAFrame) {
 // profile says; anything that is not a frame's first block names no profile.
 TEST(DvProfile, HeaderBlockNamesTheProfileOfItsFrame) {
     for (const DvSystem system : {DvSystem::System525_60, DvSystem::System625_50}) {
-        streamgen::DvStreamOptions options;
-        options.system = system;
-        options.frames = 2;
-        const auto frames = GenerateDv(options);
+        const auto frames = GenerateFrames(system, 2);
         const DvProfile* profile = DvProfileOfHeaderBlock(frames);
         ASSERT_NE(profile, nullptr);
         EXPECT_EQ(profile->system, system);
@@ -82,10 +86,7 @@ TEST(DvProfile, HeaderBlockNamesTheProfileOfItsFrame) {
 // no other, whatever its FSC bit and fourth byte; other blocks are no header.
 TEST(DifBlock, HeaderIdNamesItsSequence) {
     for (const DvSystem system : {DvSystem::System525_60, DvSystem::System625_50}) {
-        streamgen::DvStreamOptions options;
-        options.system = system;
-        options.frames = 1;
-        const auto frame = GenerateDv(options);
+        const auto frame = GenerateFrames(system, 1);
         const DvProfile& profile = DvProfileFor(system);
         ASSERT_EQ(frame.size(), profile.frameBytes);
         EXPECT_TRUE(std::equal(kDifFrameHeaderId.begin(), kDifFrameHeaderId.end(), frame.begin()));
