@@ -14,20 +14,6 @@
 namespace plat::devices::sim {
 namespace {
 
-// Kessa functions beyond the settings.
-constexpr uint8_t FN_FIRMWARE = 0x00;  // page 1, all models
-constexpr uint8_t FN_HOLD = 0x2F;
-constexpr uint8_t FN_STORE = 0x3F;
-constexpr uint8_t FN_DECK_COMMAND = 0x30;
-constexpr uint8_t FN_DECK_STATUS = 0x15;
-constexpr uint8_t FN_DEVICE_MODE = 0x70;
-constexpr uint8_t FN_DEVICE_MODE_2 = 0x2C;
-constexpr uint8_t FN_TIMECODE = 0x08;
-constexpr uint8_t FN_INPUT = 0x10;  // page 0: the Kessa's input; 0 is the deck
-constexpr size_t FIRMWARE_CHARS = 5;
-
-constexpr uint8_t SUBUNIT_TYPE_TAPE = 0x20;  // device-mode answer of a VCR
-
 enum ModelBit : uint8_t { PRO = 1 << 1, MINI = 1 << 2, KESSA = 1 << 3, ALL = PRO | MINI | KESSA };
 enum Access : uint8_t { WRITE = 1, READ = 2, READ_WRITE = 3 };
 
@@ -62,19 +48,19 @@ struct DeckMode {
     bool command;
 };
 constexpr DeckMode DECK_MODES[] = {
-    {ED_MODE_RECORD, 0xC2, 0x75, true},
-    {ED_MODE_RECORD_FREEZE, 0xC2, 0x7D, true},
-    {ED_MODE_PLAY, 0xC3, 0x75, true},
-    {ED_MODE_FREEZE, 0xC3, 0x7D, true},
-    {ED_MODE_PLAY_FASTEST_FWD, 0xC3, 0x3F, true},
-    {ED_MODE_PLAY_FASTEST_REV, 0xC3, 0x4F, true},
-    {ED_MODE_STOP, 0xC4, 0x60, true},
-    {ED_MODE_REW, 0xC4, 0x65, true},
-    {ED_MODE_FF, 0xC4, 0x75, true},
-    {ED_MODE_PLAY_SLOWEST_FWD, 0xC3, 0x31, false},
-    {ED_MODE_PLAY_SLOWEST_REV, 0xC3, 0x41, false},
-    {ED_MODE_STEP_FWD, 0xC3, 0x7D, false},
-    {ED_MODE_STEP_REV, 0xC3, 0x6D, false},
+    {ED_MODE_RECORD, fmt::AVC_OPCODE_RECORD, fmt::AVC_RECORD_RECORD, true},
+    {ED_MODE_RECORD_FREEZE, fmt::AVC_OPCODE_RECORD, fmt::AVC_RECORD_PAUSE, true},
+    {ED_MODE_PLAY, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_FORWARD, true},
+    {ED_MODE_FREEZE, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_FORWARD_PAUSE, true},
+    {ED_MODE_PLAY_FASTEST_FWD, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_FASTEST_FORWARD, true},
+    {ED_MODE_PLAY_FASTEST_REV, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_FASTEST_REVERSE, true},
+    {ED_MODE_STOP, fmt::AVC_OPCODE_WIND, fmt::AVC_WIND_STOP, true},
+    {ED_MODE_REW, fmt::AVC_OPCODE_WIND, fmt::AVC_WIND_REWIND, true},
+    {ED_MODE_FF, fmt::AVC_OPCODE_WIND, fmt::AVC_WIND_FAST_FORWARD, true},
+    {ED_MODE_PLAY_SLOWEST_FWD, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_SLOWEST_FORWARD, false},
+    {ED_MODE_PLAY_SLOWEST_REV, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_SLOWEST_REVERSE, false},
+    {ED_MODE_STEP_FWD, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_FORWARD_PAUSE, false},
+    {ED_MODE_STEP_REV, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_REVERSE_PAUSE, false},
 };
 
 const DeckMode* deckModeOf(int32_t mode) {
@@ -131,7 +117,7 @@ HRESULT SimAvcUnit::putMode(int32_t mode) {
 bool SimAvcUnit::streaming() const {
     if (!hasTransport()) return true;
     if (m_Role == SimAvcRole::Kessa) {
-        const Setting* input = findSetting(fmt::VENDOR_PAGE_SETTINGS, FN_INPUT);
+        const Setting* input = findSetting(fmt::VENDOR_PAGE_SETTINGS, fmt::VENDOR_FN_INPUT);
         if (input && input->value != 0) return true;
     }
     return m_Mode == ED_MODE_PLAY;
@@ -190,7 +176,7 @@ uint8_t SimAvcUnit::vendorCommand(std::span<const uint8_t> command, std::span<ui
     const uint8_t reserved = r.u8();
     const uint8_t addressed = r.u8();
     if (r.failed()) return fmt::AVC_RESPONSE_REJECTED;
-    if (reserved == 0xFF && addressed == 0xFF &&
+    if (reserved == fmt::VF_MODEL_QUERY_BYTE && addressed == fmt::VF_MODEL_QUERY_BYTE &&
         command.size() == static_cast<size_t>(fmt::VF_LENGTH_MODEL_QUERY)) {
         if (ctype != fmt::AVC_CTYPE_STATUS) return fmt::AVC_RESPONSE_REJECTED;
         response[fmt::VF_RESERVED] = 0x00;
@@ -215,18 +201,18 @@ uint8_t SimAvcUnit::converterFunction(uint8_t ctype, uint8_t page, uint8_t funct
     const bool kessa = m_Role == SimAvcRole::Kessa;
     const uint8_t ok = control ? fmt::AVC_RESPONSE_ACCEPTED : fmt::AVC_RESPONSE_STABLE;
 
-    if (page == fmt::VENDOR_PAGE_STATUS && function == FN_FIRMWARE && !control &&
-        data.size() == FIRMWARE_CHARS) {
-        for (size_t i = 0; i < FIRMWARE_CHARS; ++i)
+    if (page == fmt::VENDOR_PAGE_STATUS && function == fmt::VENDOR_FN_FIRMWARE && !control &&
+        data.size() == fmt::VENDOR_FIRMWARE_CHARS) {
+        for (size_t i = 0; i < fmt::VENDOR_FIRMWARE_CHARS; ++i)
             answer[i] = i < m_Firmware.size() ? static_cast<uint8_t>(m_Firmware[i]) : ' ';
         return ok;
     }
     if (kessa && page == fmt::VENDOR_PAGE_SETTINGS && control && data.size() == 1) {
-        if (function == FN_HOLD) {
+        if (function == fmt::VENDOR_FN_HOLD) {
             m_Held = data[0] != 0;
             return ok;
         }
-        if (function == FN_STORE) {
+        if (function == fmt::VENDOR_FN_STORE) {
             if (data[0] != TAVRIN_STORE_SETTINGS_CONFIRMATION) return fmt::AVC_RESPONSE_REJECTED;
             std::vector<uint8_t> stored;
             for (const auto& s : m_Settings) stored.push_back(s.value);
@@ -234,7 +220,7 @@ uint8_t SimAvcUnit::converterFunction(uint8_t ctype, uint8_t page, uint8_t funct
             return ok;
         }
     }
-    if (kessa && page == fmt::VENDOR_PAGE_SETTINGS && function == FN_DECK_COMMAND && control &&
+    if (kessa && page == fmt::VENDOR_PAGE_SETTINGS && function == fmt::VENDOR_FN_DECK_COMMAND && control &&
         data.size() == 2) {
         const DeckMode* row = deckCommandOf(data[0], data[1]);
         if (!row) return fmt::AVC_RESPONSE_REJECTED;
@@ -242,22 +228,22 @@ uint8_t SimAvcUnit::converterFunction(uint8_t ctype, uint8_t page, uint8_t funct
         return ok;  // the answer echoes opcode and operand
     }
     if (kessa && page == fmt::VENDOR_PAGE_STATUS && !control) {
-        if (function == FN_DECK_STATUS && data.size() == 2) {
+        if (function == fmt::VENDOR_FN_DECK_STATUS && data.size() == 2) {
             const DeckMode* row = deckModeOf(m_Mode);
             answer[0] = row ? row->opcode : 0xFF;
             answer[1] = row ? row->operand : 0xFF;
             return ok;
         }
-        if (function == FN_DEVICE_MODE && data.size() == 4) {
-            answer[0] = SUBUNIT_TYPE_TAPE;
+        if (function == fmt::VENDOR_FN_DEVICE_MODE && data.size() == 4) {
+            answer[0] = fmt::AVC_SUBUNIT_TAPE;
             std::fill(answer.begin() + 1, answer.end(), 0xFF);
             return ok;
         }
-        if (function == FN_DEVICE_MODE_2 && data.size() == 1) {
-            answer[0] = 0x00;  // VCR
+        if (function == fmt::VENDOR_FN_DEVICE_MODE_SECOND && data.size() == 1) {
+            answer[0] = fmt::VENDOR_SECOND_SOURCE_VCR;
             return ok;
         }
-        if (function == FN_TIMECODE && data.size() == 4) {
+        if (function == fmt::VENDOR_FN_TIMECODE && data.size() == 4) {
             for (size_t i = 0; i < 4; ++i) answer[i] = static_cast<uint8_t>(timecode >> (8 * i));
             return ok;
         }

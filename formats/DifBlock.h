@@ -3,6 +3,7 @@
 // and the pack headers the capture library reads.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -48,8 +49,8 @@ class DifBlock {
 
     explicit DifBlock(std::span<const uint8_t, kSize> bytes) : m_Bytes(bytes) {}
 
-    DifSection section() const { return static_cast<DifSection>(m_Bytes[kIdSct] >> 5); }  // SCT
-    uint8_t sequence() const { return m_Bytes[kIdDseq] >> 4; }                            // Dseq
+    DifSection section() const { return static_cast<DifSection>(m_Bytes[kIdSct] >> kIdSctShift); }  // SCT
+    uint8_t sequence() const { return m_Bytes[kIdDseq] >> kIdDseqShift; }                           // Dseq
     uint8_t blockNumber() const { return m_Bytes[kIdDbn]; }                               // DBN
     // The header block of DIF sequence 0 begins a frame.
     bool isFrameStart() const { return section() == DifSection::Header && sequence() == 0; }
@@ -59,6 +60,14 @@ class DifBlock {
     static constexpr size_t kIdSct = 0;   // SCT in bits 7..5
     static constexpr size_t kIdDseq = 1;  // Dseq in bits 7..4
     static constexpr size_t kIdDbn = 2;
+    static constexpr uint8_t kIdSctMask = 0xE0;
+    static constexpr uint8_t kIdSctShift = 5;
+    // SCT and the reserved bit after it, as a header block carries them (SCT 0, reserved set).
+    static constexpr uint8_t kIdSctReservedMask = 0xF0;
+    static constexpr uint8_t kIdHeaderSctReserved = 0x10;
+    static constexpr uint8_t kIdDseqMask = 0xF0;
+    static constexpr uint8_t kIdDseqShift = 4;
+    static constexpr uint8_t kIdFscBit = 0x08;  // byte 1: the channel of a 50 Mb/s frame
     static constexpr size_t kHeaderDsfByte = 3;
     static constexpr uint8_t kHeaderDsfBit = 0x80;
 
@@ -104,5 +113,18 @@ class DifBlock {
 
     std::span<const uint8_t, kSize> m_Bytes;
 };
+
+// The ID of a frame's first block, the header block of DIF sequence 0, as it is written: SCT 0
+// with the reserved and Arb bits set, Dseq 0, FSC 0 with the reserved bits set, DBN 0.
+inline constexpr std::array<uint8_t, 3> kDifFrameHeaderId{0x1F, 0x07, 0x00};
+
+// The ID of the header block of DIF sequence `sequence` (SCT 0, Dseq, DBN 0) in the first four
+// bytes of a block read as a big-endian word. The FSC bit and the fourth byte are not compared.
+constexpr uint32_t kDifHeaderIdMask = 0xF0F7FF00;
+constexpr uint32_t kDifHeaderIdSequence0 = 0x10070000;
+constexpr uint32_t kDifHeaderIdSequenceShift = 20;
+constexpr bool IsDifHeaderIdOfSequence(uint32_t firstWord, uint32_t sequence) {
+    return (firstWord & kDifHeaderIdMask) == (kDifHeaderIdSequence0 | sequence << kDifHeaderIdSequenceShift);
+}
 
 }  // namespace fmt

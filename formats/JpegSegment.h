@@ -2,6 +2,7 @@
 // format, from SOI through EOI.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,11 +13,21 @@
 namespace fmt {
 
 constexpr uint8_t kJpegMarkerPrefix = 0xFF;
+constexpr uint8_t kJpegSOF0 = 0xC0;  // baseline DCT frame header
 constexpr uint8_t kJpegSOI = 0xD8;
 constexpr uint8_t kJpegEOI = 0xD9;
 constexpr uint8_t kJpegSOS = 0xDA;
 constexpr uint8_t kJpegDHT = 0xC4;
 constexpr uint8_t kJpegAPP0 = 0xE0;
+
+// The two bytes of the markers that open and close a picture.
+inline constexpr std::array<uint8_t, 2> kJpegSoiMarker{kJpegMarkerPrefix, kJpegSOI};
+inline constexpr std::array<uint8_t, 2> kJpegEoiMarker{kJpegMarkerPrefix, kJpegEOI};
+
+// Offset of the number of lines (then samples per line) from an SOF0 marker: marker 2, length 2,
+// sample precision 1; the two fields take 4 bytes.
+constexpr size_t kJpegSof0LinesOffset = 5;
+constexpr size_t kJpegSof0SizeFieldsBytes = 4;
 
 struct JpegImage {
     size_t length = 0;  // SOI to EOI inclusive

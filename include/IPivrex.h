@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "AvcFrame.h"
 #include "DeviceRecord.h"
 #include "Guid.h"
 #include "HResult.h"
@@ -22,7 +23,7 @@ constexpr GUID IID_IPIVREX = {0x0E0F9CC6, 0x1F35, 0x42AD, {0x85, 0x18, 0x22, 0x4
 constexpr GUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // Largest AV/C frame SendRawCommand carries, in both directions.
-constexpr int AVC_FRAME_CAPACITY = 512;
+constexpr int AVC_FRAME_CAPACITY = static_cast<int>(fmt::AVC_FRAME_CAPACITY);
 
 // Declared in slot order.
 class IPIVREX {

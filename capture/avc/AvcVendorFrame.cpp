@@ -17,7 +17,7 @@ void AvcVendorFrame::writeHeader(AvcCtype ctype, uint8_t reserved, uint8_t model
 
 AvcVendorFrame AvcVendorFrame::modelQuery() {
     AvcVendorFrame f;
-    f.writeHeader(AvcCtype::Status, 0xFF, 0xFF);
+    f.writeHeader(AvcCtype::Status, fmt::VF_MODEL_QUERY_BYTE, fmt::VF_MODEL_QUERY_BYTE);
     f.m_Length = fmt::VF_LENGTH_MODEL_QUERY;
     return f;
 }

@@ -15,10 +15,7 @@ namespace capture::avc {
 
 namespace {
 
-constexpr uint8_t FN_FIRMWARE_VERSION = 0x00;  // on the status page
-constexpr uint8_t FN_HOLD = 0x2F;
-constexpr uint8_t FN_STORE_SETTINGS = 0x3F;
-constexpr uint8_t FIRMWARE_DATA_LENGTH = 5;
+constexpr uint8_t FIRMWARE_DATA_LENGTH = fmt::VENDOR_FIRMWARE_CHARS;
 
 struct VersionPrefix {
     int32_t model;
@@ -60,7 +57,7 @@ bool ConverterControl::QueryFirmwareVersion(int32_t model) {
     if (!prefix) return false;
     AvcVendorFrame frame =
         AvcVendorFrame::statusRequest(static_cast<uint8_t>(model), fmt::VENDOR_PAGE_STATUS,
-                                      FN_FIRMWARE_VERSION, FIRMWARE_DATA_LENGTH, VF_LENGTH_FIRMWARE);
+                                      fmt::VENDOR_FN_FIRMWARE, FIRMWARE_DATA_LENGTH, VF_LENGTH_FIRMWARE);
     if (!m_Channel.SendVendorCommand(frame)) return false;
     std::string text(prefix);
     for (size_t i = 0; i < FIRMWARE_DATA_LENGTH; ++i) {
@@ -162,14 +159,14 @@ int ConverterControl::setCompositeMode(int32_t mode, int32_t model) {
 }
 
 bool ConverterControl::sendHold(bool hold) {
-    AvcVendorFrame frame = AvcVendorFrame::control(MODEL_KESSA, fmt::VENDOR_PAGE_SETTINGS, FN_HOLD,
-                                                   {static_cast<uint8_t>(hold ? 1 : 0)});
+    AvcVendorFrame frame = AvcVendorFrame::control(MODEL_KESSA, fmt::VENDOR_PAGE_SETTINGS,
+                                                   fmt::VENDOR_FN_HOLD, {static_cast<uint8_t>(hold ? 1 : 0)});
     return m_Channel.SendVendorCommand(frame);
 }
 
 int ConverterControl::SaveParameters() {
-    AvcVendorFrame frame = AvcVendorFrame::control(MODEL_KESSA, fmt::VENDOR_PAGE_SETTINGS, FN_STORE_SETTINGS,
-                                                   {TAVRIN_STORE_SETTINGS_CONFIRMATION});
+    AvcVendorFrame frame = AvcVendorFrame::control(
+        MODEL_KESSA, fmt::VENDOR_PAGE_SETTINGS, fmt::VENDOR_FN_STORE, {TAVRIN_STORE_SETTINGS_CONFIRMATION});
     return m_Channel.SendVendorCommand(frame) ? 1 : 0;
 }
 

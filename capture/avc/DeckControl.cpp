@@ -7,19 +7,6 @@ namespace capture::avc {
 
 namespace {
 
-constexpr uint8_t FN_DECK_COMMAND = 0x30;
-constexpr uint8_t FN_DECK_STATUS = 0x15;
-constexpr uint8_t FN_DEVICE_MODE = 0x70;
-constexpr uint8_t FN_DEVICE_MODE_SECOND = 0x2C;
-constexpr uint8_t FN_TIMECODE = 0x08;
-
-// Subunit types the first device-mode source names in byte 12.
-constexpr uint8_t SUBUNIT_TAPE_RECORDER = 0x20;
-constexpr uint8_t SUBUNIT_CAMERA = 0x38;
-// Values of the second source's byte 12.
-constexpr uint8_t SECOND_SOURCE_CAMERA = 0x38;
-constexpr uint8_t SECOND_SOURCE_VCR = 0x00;
-
 AvcVendorFrame kessaStatus(uint8_t function, uint8_t dataLength, int frameLength) {
     return AvcVendorFrame::statusRequest(MODEL_KESSA, fmt::VENDOR_PAGE_STATUS, function, dataLength,
                                          frameLength);
@@ -33,8 +20,9 @@ int DeckControl::DeckCommand(int32_t code) {
     if (isKessa()) {
         const KessaDeckCommand* command = findKessaDeckCommand(code);
         if (!command) return 0;
-        AvcVendorFrame frame = AvcVendorFrame::control(MODEL_KESSA, fmt::VENDOR_PAGE_SETTINGS,
-                                                       FN_DECK_COMMAND, {command->opcode, command->operand});
+        AvcVendorFrame frame =
+            AvcVendorFrame::control(MODEL_KESSA, fmt::VENDOR_PAGE_SETTINGS, fmt::VENDOR_FN_DECK_COMMAND,
+                                    {command->opcode, command->operand});
         if (!m_Converter.channel().SendVendorCommand(frame)) return 0;
         // The deck confirms by echoing the transport command it took.
         return frame.at(fmt::VF_DATA) == command->opcode && frame.at(fmt::VF_DATA + 1) == command->operand
@@ -51,7 +39,7 @@ int DeckControl::DeckCommand(int32_t code) {
 
 int DeckControl::GetDeckStatus(int32_t* state) {
     if (isKessa()) {
-        AvcVendorFrame frame = kessaStatus(FN_DECK_STATUS, 2, VF_LENGTH_TWO_BYTES);
+        AvcVendorFrame frame = kessaStatus(fmt::VENDOR_FN_DECK_STATUS, 2, VF_LENGTH_TWO_BYTES);
         if (!m_Converter.channel().SendVendorCommand(frame)) return 0;
         const auto opcode = frame.at(fmt::VF_DATA);
         const auto operand = frame.at(fmt::VF_DATA + 1);
@@ -84,28 +72,28 @@ std::optional<int32_t> DeckControl::ReadDeviceMode() {
 }
 
 std::optional<int32_t> DeckControl::readKessaDeviceMode() {
-    AvcVendorFrame frame = kessaStatus(FN_DEVICE_MODE, 4, VF_LENGTH_FOUR_BYTES);
+    AvcVendorFrame frame = kessaStatus(fmt::VENDOR_FN_DEVICE_MODE, 4, VF_LENGTH_FOUR_BYTES);
     // A converter that does not answer counts as one answering four 0xFF bytes.
     const bool answered = m_Converter.channel().SendVendorCommand(frame);
     const uint8_t subunit = answered ? frame.at(fmt::VF_DATA).value_or(0xFF) : 0xFF;
     const uint8_t secondSource = answered ? frame.at(fmt::VF_DATA + 1).value_or(0xFF) : 0xFF;
     if (secondSource != 0xFF) {
-        AvcVendorFrame second = kessaStatus(FN_DEVICE_MODE_SECOND, 1, VF_LENGTH_ONE_BYTE);
+        AvcVendorFrame second = kessaStatus(fmt::VENDOR_FN_DEVICE_MODE_SECOND, 1, VF_LENGTH_ONE_BYTE);
         if (!m_Converter.channel().SendVendorCommand(second)) return std::nullopt;
         const auto value = second.at(fmt::VF_DATA);
         if (!value) return std::nullopt;
-        if (*value == SECOND_SOURCE_CAMERA) return DEVICE_MODE_CAMERA;
-        if (*value == SECOND_SOURCE_VCR) return DEVICE_MODE_VCR;
+        if (*value == fmt::VENDOR_SECOND_SOURCE_CAMERA) return DEVICE_MODE_CAMERA;
+        if (*value == fmt::VENDOR_SECOND_SOURCE_VCR) return DEVICE_MODE_VCR;
         return DEVICE_MODE_UNKNOWN;
     }
-    if (subunit == SUBUNIT_TAPE_RECORDER) return DEVICE_MODE_VCR;
-    if (subunit == SUBUNIT_CAMERA) return DEVICE_MODE_CAMERA;
+    if (subunit == fmt::AVC_SUBUNIT_TAPE) return DEVICE_MODE_VCR;
+    if (subunit == fmt::AVC_SUBUNIT_CAMERA) return DEVICE_MODE_CAMERA;
     if (!answered || !frame.at(fmt::VF_DATA + 1)) return std::nullopt;
     return DEVICE_MODE_UNKNOWN;
 }
 
 PackedTimecode DeckControl::GetKessaTimecode() {
-    AvcVendorFrame frame = kessaStatus(FN_TIMECODE, 4, VF_LENGTH_FOUR_BYTES);
+    AvcVendorFrame frame = kessaStatus(fmt::VENDOR_FN_TIMECODE, 4, VF_LENGTH_FOUR_BYTES);
     if (!m_Converter.channel().SendVendorCommand(frame)) return 0xFFFFFFFFu;
     const auto frames = frame.at(fmt::VF_DATA);
     const auto seconds = frame.at(fmt::VF_DATA + 1);

@@ -1,24 +1,23 @@
 #include "KessaDeckTable.h"
 
+#include "AvcFrame.h"
 #include "SharedTypes.h"
 
 namespace capture::avc {
 
 namespace {
 
-// clang-format off
 constexpr KessaDeckCommand kCommands[] = {
-    {DECK_RECORD, AVC_OPCODE_RECORD, 0x75},            // record
-    {DECK_RECORD_PAUSE, AVC_OPCODE_RECORD, 0x7D},      // record pause
-    {DECK_PLAY_FASTEST_FWD, AVC_OPCODE_PLAY, 0x3F},    // fastest forward
-    {DECK_PLAY_FASTEST_REV, AVC_OPCODE_PLAY, 0x4F},    // fastest reverse
-    {DECK_PLAY, AVC_OPCODE_PLAY, 0x75},                // forward
-    {DECK_PAUSE, AVC_OPCODE_PLAY, 0x7D},               // forward pause
-    {DECK_STOP, AVC_OPCODE_WIND, 0x60},                // stop
-    {DECK_REW, AVC_OPCODE_WIND, 0x65},                 // rewind
-    {DECK_FF, AVC_OPCODE_WIND, 0x75},                  // fast forward
+    {DECK_RECORD, fmt::AVC_OPCODE_RECORD, fmt::AVC_RECORD_RECORD},
+    {DECK_RECORD_PAUSE, fmt::AVC_OPCODE_RECORD, fmt::AVC_RECORD_PAUSE},
+    {DECK_PLAY_FASTEST_FWD, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_FASTEST_FORWARD},
+    {DECK_PLAY_FASTEST_REV, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_FASTEST_REVERSE},
+    {DECK_PLAY, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_FORWARD},
+    {DECK_PAUSE, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_FORWARD_PAUSE},
+    {DECK_STOP, fmt::AVC_OPCODE_WIND, fmt::AVC_WIND_STOP},
+    {DECK_REW, fmt::AVC_OPCODE_WIND, fmt::AVC_WIND_REWIND},
+    {DECK_FF, fmt::AVC_OPCODE_WIND, fmt::AVC_WIND_FAST_FORWARD},
 };
-// clang-format on
 
 struct KessaDeckState {
     int32_t code;
@@ -29,18 +28,20 @@ struct KessaDeckState {
 
 // A paused deck reads back as forward pause, which is DECK_STEP_FWD, never DECK_PAUSE.
 constexpr KessaDeckState kStates[] = {
-    {DECK_RECORD, AVC_OPCODE_RECORD, 0x75, 0x75},
-    {DECK_RECORD_PAUSE, AVC_OPCODE_RECORD, 0x7D, 0x7D},
-    {DECK_STEP_FWD, AVC_OPCODE_PLAY, 0x7D, 0x7D},
-    {DECK_PLAY_FASTEST_FWD, AVC_OPCODE_PLAY, 0x38, 0x3F},
-    {DECK_STEP_REV, AVC_OPCODE_PLAY, 0x6D, 0x6D},
-    {DECK_PLAY_FASTEST_REV, AVC_OPCODE_PLAY, 0x48, 0x4F},
-    {DECK_PLAY, AVC_OPCODE_PLAY, 0x75, 0x75},
-    {DECK_STOP, AVC_OPCODE_WIND, 0x60, 0x60},
-    {DECK_REW, AVC_OPCODE_WIND, 0x65, 0x65},
-    {DECK_FF, AVC_OPCODE_WIND, 0x75, 0x75},
-    {DECK_PLAY_SLOWEST_FWD, AVC_OPCODE_PLAY, 0x31, 0x37},
-    {DECK_PLAY_SLOWEST_REV, AVC_OPCODE_PLAY, 0x41, 0x47},
+    {DECK_RECORD, fmt::AVC_OPCODE_RECORD, fmt::AVC_RECORD_RECORD, fmt::AVC_RECORD_RECORD},
+    {DECK_RECORD_PAUSE, fmt::AVC_OPCODE_RECORD, fmt::AVC_RECORD_PAUSE, fmt::AVC_RECORD_PAUSE},
+    {DECK_STEP_FWD, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_FORWARD_PAUSE, fmt::AVC_PLAY_FORWARD_PAUSE},
+    {DECK_PLAY_FASTEST_FWD, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_X1, fmt::AVC_PLAY_FASTEST_FORWARD},
+    {DECK_STEP_REV, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_REVERSE_PAUSE, fmt::AVC_PLAY_REVERSE_PAUSE},
+    {DECK_PLAY_FASTEST_REV, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_X1_REVERSE, fmt::AVC_PLAY_FASTEST_REVERSE},
+    {DECK_PLAY, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_FORWARD, fmt::AVC_PLAY_FORWARD},
+    {DECK_STOP, fmt::AVC_OPCODE_WIND, fmt::AVC_WIND_STOP, fmt::AVC_WIND_STOP},
+    {DECK_REW, fmt::AVC_OPCODE_WIND, fmt::AVC_WIND_REWIND, fmt::AVC_WIND_REWIND},
+    {DECK_FF, fmt::AVC_OPCODE_WIND, fmt::AVC_WIND_FAST_FORWARD, fmt::AVC_WIND_FAST_FORWARD},
+    {DECK_PLAY_SLOWEST_FWD, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_SLOWEST_FORWARD,
+     fmt::AVC_PLAY_SLOW_FORWARD_1},
+    {DECK_PLAY_SLOWEST_REV, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_SLOWEST_REVERSE,
+     fmt::AVC_PLAY_SLOW_REVERSE_1},
 };
 
 }  // namespace

@@ -6,10 +6,6 @@
 
 namespace capture::avc {
 
-constexpr uint8_t AVC_OPCODE_RECORD = 0xC2;
-constexpr uint8_t AVC_OPCODE_PLAY = 0xC3;
-constexpr uint8_t AVC_OPCODE_WIND = 0xC4;
-
 struct KessaDeckCommand {
     int32_t code;
     uint8_t opcode;

@@ -1,15 +1,13 @@
 // DV stream integrity (IEC 61834-2 DIF sequence numbering and frame header).
 #include "DvIntegrity.h"
 
-#include <array>
+#include "DifBlock.h"
 
 namespace capture {
 
 namespace {
 
-// ID of the header block of DIF sequence 0: SCT 0 with the reserved bits set, Dseq 0, FSC 0 with
-// the reserved bits set, DBN 0.
-constexpr std::array<uint8_t, 3> kFrameHeaderId{0x1F, 0x07, 0x00};
+constexpr const auto& kFrameHeaderId = fmt::kDifFrameHeaderId;
 
 }  // namespace
 

@@ -55,6 +55,7 @@
 #include "StreamFormatState.h"
 #include "TimecodeStore.h"
 #include "TsDetectionState.h"
+#include "TsPacket.h"
 #include "WindowHandle.h"
 #include "WorkerThread.h"
 
@@ -74,7 +75,8 @@ struct EngineEnvironment {
     WriterOptions writer;
 };
 
-constexpr uint32_t VIDEO_RING_SIZE = 163'840 * 188;  // 30,801,920 bytes, about 9.9 s of 25 Mbit/s
+// 30,801,920 bytes, about 9.9 s of 25 Mbit/s.
+constexpr uint32_t VIDEO_RING_SIZE = 163'840 * fmt::kTsPacketSize;
 constexpr uint32_t AUDIO_RING_SIZE = 1'920'000;
 constexpr uint32_t POLL_PERIOD_MS = 200;
 constexpr uint32_t POLL_OVERRUN_PAUSE_MS = 30;
@@ -287,7 +289,8 @@ class CCaptureEngine final : private avc::StatusHost, private RecorderHost {
     TsDetectionState m_TsState;
     TimecodeStore m_Timecode;
     DvFrameGeometry m_DvGeometry{};
-    std::array<uint8_t, 188> m_BlockScratch{};  // a DIF block or TS packet across the ring's end
+    // A DIF block or TS packet across the ring's end.
+    std::array<uint8_t, fmt::kTsPacketSize> m_BlockScratch{};
     int32_t m_DvAligned = 0;
     int32_t m_FormatScanLatch = 0;
 

@@ -4,17 +4,18 @@
 #include <cstring>
 
 #include "SharedTypes.h"
+#include "TsPacket.h"
 
 namespace capture {
 
 uint32_t VideoPrerollSize(int32_t streamType) {
     switch (streamType) {
         case STREAM_DV:
-            return 20'480 * 188;
+            return 20'480 * fmt::kTsPacketSize;
         case STREAM_MJPEG:
             return 8'000'000;
         default:
-            return 40'960 * 188;  // MPEG-2 TS, YUV and unknown
+            return 40'960 * fmt::kTsPacketSize;  // MPEG-2 TS, YUV and unknown
     }
 }
 

@@ -17,6 +17,7 @@
 #include "StreamFormatState.h"
 #include "TimecodeStore.h"
 #include "TsDetectionState.h"
+#include "TsPacket.h"
 
 namespace capture {
 
@@ -29,7 +30,7 @@ struct AnalysisState {
     DvFrameGeometry& dvGeometry;
     int32_t& dvAligned;
     int32_t& formatScanLatch;
-    std::array<uint8_t, 188>& scratch;  // a DIF block or TS packet across the ring's end
+    std::array<uint8_t, fmt::kTsPacketSize>& scratch;  // a DIF block or TS packet across the ring's end
     FormatFindings& found;
 };
 

@@ -4,13 +4,12 @@
 #include "DisplayTimecode.h"
 #include "Log.h"
 #include "TsFormatDetection.h"
+#include "TsPacket.h"
 #include "TsTimecodeReader.h"
 
 namespace capture {
 
 namespace {
-
-constexpr uint32_t kTsPacket = 188;
 
 // A PAT was read but its program's PMT does not yet list the streams the registration needs:
 // said once per detection run, as a stream may carry such a PMT for good.
@@ -29,7 +28,7 @@ void LogPmtIncomplete(TsDetectionState& ts) {
 AnalysisResult TsStreamAnalyser::analyse(AnalysisState& s, const AnalysisInput& input, NewBytes& bytes) const {
     // Whole packets only: a partial packet stays in the ring for the next poll, for the preview as
     // for the recording.
-    bytes.trimToUnits(kTsPacket);
+    bytes.trimToUnits(fmt::kTsPacketSize);
     AnalysisResult result;
     const TsScratch scratch(s.scratch);
     if (s.format.detected == 0 &&
@@ -47,7 +46,7 @@ AnalysisResult TsStreamAnalyser::analyse(AnalysisState& s, const AnalysisInput& 
 }
 
 bool TsStreamAnalyser::checkIntegrity(AnalysisState&, NewBytes& bytes) const {
-    return KeepIntactUnits(bytes, kTsPacket,
+    return KeepIntactUnits(bytes, fmt::kTsPacketSize,
                            [&](uint32_t from, uint32_t to) { return CheckTsSync(bytes.ring(), from, to); });
 }
 

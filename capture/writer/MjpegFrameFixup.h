@@ -8,13 +8,12 @@
 #include <span>
 
 #include "JpegFrameScanner.h"
+#include "JpegStandardSegments.h"
 
 namespace capture {
 
-// FF E0, length 16, "JFIF", version 1.02, dots per inch, 96 x 96, no thumbnail.
-extern const std::array<uint8_t, 18> kJfifApp0Segment;
-// FF C4, length 418, the four Huffman tables of ITU-T T.81 Annex K.3.
-extern const std::array<uint8_t, 420> kStandardDhtSegment;
+using fmt::kJfifApp0Segment;
+inline constexpr const auto& kStandardDhtSegment = fmt::kStandardDhtSegmentPerClass;
 
 // The stored form of one picture as up to five pieces to write in order.
 struct StoredJpegFrame {

@@ -4,19 +4,19 @@
 #include <cmath>
 #include <vector>
 
+#include "ByteReader.h"
 #include "FrameConstructorKinds.h"
 #include "Mpeg2PsParser.h"
 #include "Mpeg2TsParser.h"
 #include "TrackFormatProbe.h"
 #include "TrackRules.h"
+#include "TsPacket.h"
 
 namespace UMC {
 
 namespace {
 
-uint32_t BigEndian32(const uint8_t* b) {
-    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
-}
+uint32_t BigEndian32(std::span<const uint8_t> b) { return fmt::ByteReader(b).u32be(); }
 
 bool PeekByteIs(DataReader* reader, int32_t offset, uint8_t value) {
     uint8_t byte = 0;
@@ -88,7 +88,7 @@ bool LooksLikeMpeg4(DataReader* reader) {
     const Status status = reader->PeekData(bytes.data(), &length, 0);
     if (status != UMC_OK && status != UMC_ERR_END_OF_STREAM) return false;
     for (uint32_t i = 0; i + 4 <= length; ++i) {
-        const uint32_t code = BigEndian32(&bytes[i]);
+        const uint32_t code = BigEndian32(std::span<const uint8_t>(bytes).subspan(i, 4));
         if ((code >= 0x120 && code <= 0x12F) || code == 0x1B6) return true;
     }
     return false;
@@ -119,6 +119,9 @@ int32_t ElementaryByCode(DataReader* reader, uint32_t code) {
 }  // namespace
 
 int32_t Demuxer::DetectSystemType(DataReader* reader) {
+    constexpr int32_t kPacket = fmt::kTsPacketSize;
+    constexpr int32_t kStride = fmt::kTsStridePacketSize;
+    constexpr int32_t kStridePrefix = fmt::kTsStridePrefixSize;
     if (!reader) return SYSTEM_UNKNOWN;
     uint32_t code = 0;
     if (!PeekWord(reader, 0, code)) return SYSTEM_UNKNOWN;
@@ -138,7 +141,7 @@ int32_t Demuxer::DetectSystemType(DataReader* reader) {
         if (!PeekWord(reader, offset, code)) return SYSTEM_UNKNOWN;
         if ((code & 0xFFF0) == 0xFFF0) return SYSTEM_MPEG1_AUDIO;
     }
-    if (first == 0x47) return SYSTEM_MPEG2_TS;
+    if (first == fmt::kTsSyncByte) return SYSTEM_MPEG2_TS;
     if (IsPackCode(code)) return SYSTEM_MPEG2_PS;
     if (code >= 0x1C0 && code <= 0x1EF) return SYSTEM_MPEG2_PES;
     if (code == 0x1B3) return SYSTEM_MPEG2_VIDEO;
@@ -148,15 +151,19 @@ int32_t Demuxer::DetectSystemType(DataReader* reader) {
         if ((code & 0x1F) == 7) return SYSTEM_H264;
         if (LooksLikeMpeg4(reader)) return SYSTEM_MPEG4_VIDEO;
     }
-    if (PeekByteIs(reader, 4, 0x47) && PeekByteIs(reader, 196, 0x47)) return SYSTEM_MPEG2_TS_192;
+    if (PeekByteIs(reader, kStridePrefix, fmt::kTsSyncByte) &&
+        PeekByteIs(reader, kStridePrefix + kStride, fmt::kTsSyncByte))
+        return SYSTEM_MPEG2_TS_192;
     for (int32_t o = 0; o < kScanBytes; ++o) {
         uint32_t word = 0;
         if (!PeekWord(reader, o, word)) return SYSTEM_UNKNOWN;
         if (IsPackCode(word)) return SYSTEM_MPEG2_PS;
-        const bool sync = uint8_t(word >> 24) == 0x47;
-        if (sync && PeekByteIs(reader, o + 188, 0x47) && PeekByteIs(reader, o + 376, 0x47))
+        const bool sync = uint8_t(word >> 24) == fmt::kTsSyncByte;
+        if (sync && PeekByteIs(reader, o + kPacket, fmt::kTsSyncByte) &&
+            PeekByteIs(reader, o + 2 * kPacket, fmt::kTsSyncByte))
             return SYSTEM_MPEG2_TS;
-        if (PeekByteIs(reader, o + 192, 0x47) && PeekByteIs(reader, o + 384, 0x47))
+        if (PeekByteIs(reader, o + kStride, fmt::kTsSyncByte) &&
+            PeekByteIs(reader, o + 2 * kStride, fmt::kTsSyncByte))
             return SYSTEM_MPEG2_TS_192;
     }
     return SYSTEM_UNKNOWN;

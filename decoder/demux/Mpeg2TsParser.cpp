@@ -189,7 +189,8 @@ Status Mpeg2TsParser::SkipBy(int64_t distance) {
     return HeaderShortfall(UMC_ERR_END_OF_STREAM);
 }
 
-Status Mpeg2TsParser::PeekPacketRest(int32_t offset, std::array<uint8_t, 192>& bytes, uint32_t& length) {
+Status Mpeg2TsParser::PeekPacketRest(int32_t offset, std::array<uint8_t, fmt::kTsStridePacketSize>& bytes,
+                                     uint32_t& length) {
     length = offset < m_iPacketSize ? uint32_t(m_iPacketSize - offset) : 0;
     if (length == 0) return UMC_ERR_INVALID_STREAM;
     const Status status = Peek(bytes.data(), length, offset);
@@ -204,7 +205,8 @@ int32_t Mpeg2TsParser::FindProgramByPmtPid(int32_t pid, const TsProgramTable& ta
 
 // The section that the packet's pointer_field points at; it must be of `tableId` and end inside the
 // packet (a section is never gathered over several packets).
-Status Mpeg2TsParser::ReadSection(int32_t offset, uint8_t tableId, std::array<uint8_t, 192>& bytes,
+Status Mpeg2TsParser::ReadSection(int32_t offset, uint8_t tableId,
+                                  std::array<uint8_t, fmt::kTsStridePacketSize>& bytes,
                                   fmt::PsiSection& section) {
     uint32_t length = 0;
     const Status status = PeekPacketRest(offset, bytes, length);
@@ -217,7 +219,7 @@ Status Mpeg2TsParser::ReadSection(int32_t offset, uint8_t tableId, std::array<ui
 
 Status Mpeg2TsParser::ParsePat(int32_t offset, TsProgramTable& table) {
     if (table.sectionLength != 0 && !m_bDetectPSChanges) return UMC_OK;
-    std::array<uint8_t, 192> bytes{};
+    std::array<uint8_t, fmt::kTsStridePacketSize> bytes{};
     fmt::PsiSection section;
     const Status status = ReadSection(offset, fmt::kPatTableId, bytes, section);
     if (status != UMC_OK) return status;
@@ -262,7 +264,7 @@ Status Mpeg2TsParser::ParsePat(int32_t offset, TsProgramTable& table) {
 
 Status Mpeg2TsParser::ParsePmt(int32_t offset, TsProgram& program) {
     if (program.sectionLength != 0 && !m_bDetectPSChanges) return UMC_OK;
-    std::array<uint8_t, 192> bytes{};
+    std::array<uint8_t, fmt::kTsStridePacketSize> bytes{};
     fmt::PsiSection section;
     const Status status = ReadSection(offset, fmt::kPmtTableId, bytes, section);
     if (status != UMC_OK) return status;
@@ -334,7 +336,7 @@ Status Mpeg2TsParser::NameTrackByPesStreamId(int32_t pid, int32_t offset, int32_
     for (const TsProgram& program : m_Pat.programs) {
         for (const TsElementaryStream& es : program.streams) {
             if (es.pid != pid || !IsUnnamedPrivateStream(program, es)) continue;
-            std::array<uint8_t, 192> bytes{};
+            std::array<uint8_t, fmt::kTsStridePacketSize> bytes{};
             uint32_t length = 0;
             if (const Status status = PeekPacketRest(offset, bytes, length); status != UMC_OK) return status;
             PesPacketHeader pes;
@@ -352,7 +354,7 @@ Status Mpeg2TsParser::NameTrackByPesStreamId(int32_t pid, int32_t offset, int32_
 }
 
 Status Mpeg2TsParser::ParsePesStart(StreamPacket& packet, int32_t& offset) {
-    std::array<uint8_t, 192> bytes{};
+    std::array<uint8_t, fmt::kTsStridePacketSize> bytes{};
     uint32_t length = 0;
     const Status status = PeekPacketRest(offset, bytes, length);
     if (status != UMC_OK) return status;

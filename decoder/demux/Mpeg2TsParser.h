@@ -13,6 +13,7 @@
 #include "ProgramTrack.h"
 #include "PsiSection.h"
 #include "StreamParser.h"
+#include "TsPacket.h"
 
 namespace UMC {
 
@@ -53,7 +54,7 @@ private:
     // Moves on; UMC_LIVE_RETRY when a live reader could not move yet, end of stream (latched) when
     // a file reader is at its end.
     Status SkipBy(int64_t distance);
-    Status ReadSection(int32_t offset, uint8_t tableId, std::array<uint8_t, 192>& bytes,
+    Status ReadSection(int32_t offset, uint8_t tableId, std::array<uint8_t, fmt::kTsStridePacketSize>& bytes,
                        fmt::PsiSection& section);
     Status ParsePat(int32_t offset, TsProgramTable& table);
     Status ParsePmt(int32_t offset, TsProgram& program);
@@ -68,7 +69,8 @@ private:
     // came within the bound, so the caller sees how long the source is quiet.
     Status WaitForLiveData();
     // The bytes of the current packet from `offset` to its end.
-    Status PeekPacketRest(int32_t offset, std::array<uint8_t, 192>& bytes, uint32_t& length);
+    Status PeekPacketRest(int32_t offset, std::array<uint8_t, fmt::kTsStridePacketSize>& bytes,
+                          uint32_t& length);
     Status HeaderShortfall(Status peekStatus);
     Status FindNextPacketOfPid(int32_t pid, StreamPacket& packet, int32_t& offset, uint64_t limit);
     Status FindTimePid(uint64_t limit);
@@ -86,7 +88,7 @@ private:
     uint8_t m_bPmtChanged = 0;
     uint8_t m_bDetectPSChanges = 0;
     uint8_t m_bUsePcr = 0;
-    int32_t m_iPacketSize = 188;
+    int32_t m_iPacketSize = fmt::kTsPacketSize;
     int32_t m_iPcrPid = -1;
     std::array<uint64_t, kMaxTracks> m_uiFirstPesPos{};
     std::array<double, kMaxTracks> m_dLastPts{};

@@ -11,13 +11,14 @@
 #include <cstring>
 #include <string>
 
+#include "TsPacket.h"
 #include "Utf16.h"
 
 namespace UMC {
 
 namespace {
-// Views span this many allocation units, a whole number of 188-byte transport packets.
-constexpr uint64_t kUnitsPerView = 188;
+// Views span this many allocation units, a whole number of transport packets.
+constexpr uint64_t kUnitsPerView = fmt::kTsPacketSize;
 }  // namespace
 
 // mmap offsets are multiples of the page size: that is the allocation granularity here.

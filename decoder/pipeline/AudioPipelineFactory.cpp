@@ -6,13 +6,15 @@
 #include "PipelineFactories.h"
 #include "PipelineKinds.h"
 #include "SampleBuffer.h"
+#include "TsPacket.h"
 
 namespace UMC {
 
 namespace {
 
 constexpr uint32_t kInputBuffers = 100;
-constexpr size_t kTransportPacketSize = 188;      // the least input size taken from a stream record
+// The least input size taken from a stream record.
+constexpr size_t kTransportPacketSize = fmt::kTsPacketSize;
 constexpr size_t kInputSizeWithoutRecord = 2304;  // samples of an MPEG audio layer II/III frame
 
 size_t InputSize(const MediaData* record) {

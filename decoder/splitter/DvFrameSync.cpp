@@ -13,13 +13,11 @@ namespace {
 using fmt::DifBlock;
 using fmt::DifSection;
 
-// First byte of an ID: SCT in bits 7..5, then the reserved bit, set; Dseq in bits 7..4 of the
-// second.
-constexpr uint8_t kIdSectionMask = 0xE0;
-constexpr uint8_t kIdHeaderSectionMask = 0xF0;
-constexpr uint8_t kIdHeaderSection = 0x10;  // SCT 0 with the reserved bit
-constexpr uint8_t kIdSequenceMask = 0xF0;
-constexpr uint8_t kIdFscBit = 0x08;  // second byte: the channel of a 50 Mb/s frame
+constexpr uint8_t kIdSectionMask = DifBlock::kIdSctMask;
+constexpr uint8_t kIdHeaderSectionMask = DifBlock::kIdSctReservedMask;
+constexpr uint8_t kIdHeaderSection = DifBlock::kIdHeaderSctReserved;
+constexpr uint8_t kIdSequenceMask = DifBlock::kIdDseqMask;
+constexpr uint8_t kIdFscBit = DifBlock::kIdFscBit;
 
 // The blocks a frame begins with.
 constexpr std::array<DifSection, 7> kFrameOpening{
@@ -35,7 +33,8 @@ const uint8_t* IdAt(std::span<const uint8_t> bytes, size_t offset) {
 bool OpensFrame(std::span<const uint8_t> window, size_t i) {
     for (size_t b = 0; b < kFrameOpening.size(); ++b) {
         const uint8_t* id = IdAt(window, i + b * DifBlock::kSize);
-        if (!id || (id[0] & kIdSectionMask) != static_cast<uint8_t>(kFrameOpening[b]) << 5) return false;
+        const int section = static_cast<uint8_t>(kFrameOpening[b]) << DifBlock::kIdSctShift;
+        if (!id || (id[0] & kIdSectionMask) != section) return false;
     }
     const uint8_t* id = IdAt(window, i);
     return (id[1] & kIdSequenceMask) == 0;
@@ -45,7 +44,7 @@ bool OpensFrame(std::span<const uint8_t> window, size_t i) {
 bool IsHeaderOfSequence(std::span<const uint8_t> window, size_t offset, uint8_t sequence) {
     const uint8_t* id = IdAt(window, offset);
     return id && (id[0] & kIdHeaderSectionMask) == kIdHeaderSection &&
-           (id[1] & kIdSequenceMask) == (sequence << 4) && id[2] == 0;
+           (id[1] & kIdSequenceMask) == (sequence << DifBlock::kIdDseqShift) && id[2] == 0;
 }
 
 }  // namespace

@@ -15,9 +15,8 @@
 
 namespace UMC {
 
-// ID of the header block of DIF sequence 0 (SCT 0, Dseq 0, DBN 0, reserved bits set): where a
-// frame begins.
-inline constexpr std::array<uint8_t, 3> kDvFrameHeaderId{0x1F, 0x07, 0x00};
+// ID of the header block of DIF sequence 0: where a frame begins.
+inline constexpr const auto& kDvFrameHeaderId = fmt::kDifFrameHeaderId;
 
 // Offsets searched for the first frame: below the larger frame size.
 inline constexpr size_t kDvSearchOffsets = fmt::kDvMaxFrameBytes;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "MediaData.h"
+#include "StartCode.h"
 
 namespace UMC {
 
@@ -109,9 +110,10 @@ Status BuildElementaryIndex(DataReader& reader, std::mutex& readerLock, const El
         if (ReadAt(reader, readerLock, pos, chunk.data() + carried, length) != UMC_OK || length == 0) break;
         const size_t end = carried + length;
         const uint64_t base = pos - carried;  // file offset of chunk[0]
-        for (size_t i = 0; i + kStartCodePrefix < end; ++i) {
-            if (chunk[i] == 0 && chunk[i + 1] == 0 && chunk[i + 2] == 1) cutter.Unit(base + i, chunk[i + 3]);
-        }
+        const std::span<const uint8_t> scanned(chunk.data(), end);
+        for (size_t i = fmt::FindStartCode(scanned, 0); i != fmt::kNoStartCode;
+             i = fmt::FindStartCode(scanned, i + 1))
+            cutter.Unit(base + i, scanned[i + fmt::kStartCodeSize - 1]);
         carried = std::min<size_t>(kStartCodePrefix, end);
         std::copy(chunk.begin() + static_cast<ptrdiff_t>(end - carried),
                   chunk.begin() + static_cast<ptrdiff_t>(end), chunk.begin());

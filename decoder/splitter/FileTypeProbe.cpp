@@ -4,25 +4,22 @@
 #include <cstdint>
 #include <optional>
 
+#include "DvProfile.h"
+#include "JpegSegment.h"
 #include "Splitter.h"
+#include "TsPacket.h"
 
 namespace UMC {
 
 namespace {
 
-// Header blocks of DIF sequences 0, 1 and 2 (SCT 0, Dseq, DBN 0); the FSC bit and the fourth
-// byte are not compared.
-constexpr uint32_t kDifHeaderMask = 0xF0F7FF00;
-constexpr uint32_t kDifHeaderSeq0 = 0x10070000;
-constexpr uint32_t kDifHeaderSeq1 = 0x10170000;
-constexpr uint32_t kDifHeaderSeq2 = 0x10270000;
-constexpr int32_t kDifSeq1Offset = 12000;
-constexpr int32_t kDifSeq2Offset = 24000;
+// A DV file begins with the header blocks of DIF sequences 0, 1 and 2, one sequence apart.
+constexpr int32_t kDifSeq1Offset = static_cast<int32_t>(fmt::kDifSequenceBytes);
+constexpr int32_t kDifSeq2Offset = 2 * kDifSeq1Offset;
 
-constexpr uint8_t kTsSyncByte = 0x47;
-constexpr int32_t kTsPacketSize = 188;
+constexpr int32_t kTsPacketSize = static_cast<int32_t>(fmt::kTsPacketSize);
 
-constexpr uint32_t kJpegSoi = 0xFFD8;
+constexpr uint32_t kJpegSoi = uint32_t(fmt::kJpegMarkerPrefix) << 8 | fmt::kJpegSOI;
 constexpr uint32_t kAvsSequenceStart = 0x000001B0;
 constexpr uint32_t kAvsAltStart = 0x80000001;
 constexpr uint8_t kAvsAltMarker = 0xB0;
@@ -67,21 +64,21 @@ SystemStreamType Splitter::GetStreamType(DataReader* reader) {
     if (!first) return UNDEF_STREAM;
     const uint32_t w = *first;
 
-    if ((w & kDifHeaderMask) == kDifHeaderSeq0) {
+    if (fmt::IsDifHeaderIdOfSequence(w, 0)) {
         const auto seq1 = peek.Word(kDifSeq1Offset);
         const auto seq2 = peek.Word(kDifSeq2Offset);
         if (!seq1 || !seq2) return UNDEF_STREAM;
-        if ((*seq1 & kDifHeaderMask) == kDifHeaderSeq1 && (*seq2 & kDifHeaderMask) == kDifHeaderSeq2)
+        if (fmt::IsDifHeaderIdOfSequence(*seq1, 1) && fmt::IsDifHeaderIdOfSequence(*seq2, 2))
             return RAW_DV_STREAM;
     }
     if (w >> 16 == kJpegSoi) return RAW_MJPEG_STREAM;
-    if (w >> 24 == kTsSyncByte) {
+    if (w >> 24 == fmt::kTsSyncByte) {
         const auto second = peek.Byte(kTsPacketSize);
         if (!second) return UNDEF_STREAM;
-        if (*second == kTsSyncByte) {
+        if (*second == fmt::kTsSyncByte) {
             const auto third = peek.Byte(2 * kTsPacketSize);
             if (!third) return UNDEF_STREAM;
-            if (*third == kTsSyncByte) return MPEG_SYSTEM_STREAM;
+            if (*third == fmt::kTsSyncByte) return MPEG_SYSTEM_STREAM;
         }
     }
     if (w == kAvsSequenceStart) {

@@ -10,18 +10,15 @@
 #include <optional>
 #include <span>
 
+#include "JpegStandardSegments.h"
+
 namespace UMC {
 
-// The JFIF APP0 segment put into a picture without one: identifier "JFIF", version 1.02,
-// 96 x 96 dots per inch, no thumbnail.
-inline constexpr std::array<uint8_t, 18> kJfifApp0Segment = {0xFF, 0xE0, 0x00, 0x10, 0x4A, 0x46,
-                                                             0x49, 0x46, 0x00, 0x01, 0x02, 0x01,
-                                                             0x00, 0x60, 0x00, 0x60, 0x00, 0x00};
-
-// The DHT segment with the four tables of T.81 Annex K.3: DC 0 (Table K.3), AC 0 (K.5),
-// DC 1 (K.4), AC 1 (K.6).
-inline constexpr size_t kHuffmanTableSegmentBytes = 420;
-extern const std::array<uint8_t, kHuffmanTableSegmentBytes> kStandardHuffmanTableSegment;
+// The JFIF APP0 segment put into a picture without one, and the DHT segment with the standard
+// tables put into a picture without tables.
+using fmt::kJfifApp0Segment;
+inline constexpr const auto& kStandardHuffmanTableSegment = fmt::kStandardDhtSegmentPerComponent;
+inline constexpr size_t kHuffmanTableSegmentBytes = fmt::kStandardDhtSegmentPerComponent.size();
 
 // The most a completion adds to a picture.
 inline constexpr size_t kPictureCompletionBytes = kJfifApp0Segment.size() + kHuffmanTableSegmentBytes;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <span>
 
+#include "JpegSegment.h"
 #include "Log.h"
 #include "MjpegPicture.h"
 
@@ -16,8 +17,6 @@ constexpr const char* kName = "Motion-JPEG splitter";
 // Room for a picture: 3 bytes a pixel, more than a 4:2:2 baseline picture takes but at the
 // lowest compression.
 constexpr uint64_t kBytesPerPixelBound = 3;
-constexpr uint8_t kSoi[2] = {0xFF, 0xD8};
-constexpr uint8_t kEoi[2] = {0xFF, 0xD9};
 
 }  // namespace
 
@@ -145,7 +144,8 @@ bool RawMjpegSplitter::ReadPicture(MediaData* video) {
     Status status;
     {
         std::lock_guard lock(m_ReaderLock);
-        status = m_pDataReader->ReadWholeFrame(kSoi, kEoi, m_picture.data(), &length, m_pictureCapacity);
+        status = m_pDataReader->ReadWholeFrame(fmt::kJpegSoiMarker.data(), fmt::kJpegEoiMarker.data(),
+                                               m_picture.data(), &length, m_pictureCapacity);
     }
     if (status != UMC_OK || length <= 0 || static_cast<uint32_t>(length) > m_pictureCapacity) return false;
     if (video) {

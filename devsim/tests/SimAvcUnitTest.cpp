@@ -36,7 +36,7 @@ std::vector<uint8_t> vendorFrame(uint8_t ctype, uint8_t model, uint8_t page, uin
 }
 
 std::vector<uint8_t> transact(SimAvcUnit& unit, const std::vector<uint8_t>& command, PackedTimecode tc = 0) {
-    std::array<uint8_t, AVC_FRAME_CAPACITY> response{};
+    std::array<uint8_t, fmt::AVC_FRAME_CAPACITY> response{};
     size_t length = 0;
     unit.transact(command, response, &length, tc);
     return {response.begin(), response.begin() + static_cast<std::ptrdiff_t>(length)};

@@ -22,7 +22,7 @@ namespace {
 TEST_F(SimProviderTest, FaultsAndAGoneDevice) {
     auto device = add(fileDevice("k", SimKind::Dv, folder.write("k.dv", simtest::difFrames(1, false)), SimAvcRole::Kessa));
     std::vector<uint8_t> query = {0x01, 0xFF, 0x00, 0x0A, 0x7F, 0x52, 0xFF, 0xFF};
-    std::array<uint8_t, AVC_FRAME_CAPACITY> answer{};
+    std::array<uint8_t, fmt::AVC_FRAME_CAPACITY> answer{};
     size_t length = 0;
     device->injectFaults({1, 1, 1});
     EXPECT_EQ(device->avcTransaction(query, answer, &length), AvcOutcome::Failed);

@@ -2,8 +2,10 @@
 // generator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
+#include "ByteReader.h"
 #include "DvPacks.h"
 #include "DvProfile.h"
 #include "DvStreamGenerator.h"
@@ -26,6 +28,13 @@ std::vector<uint8_t> GenerateDv(streamgen::DvStreamOptions options) {
     streamgen::DvStreamGenerator generator(std::move(options), &error);
     EXPECT_TRUE(generator.valid()) << error;
     return generator.generate();
+}
+
+std::vector<uint8_t> GenerateFrames(DvSystem system, int frames) {
+    streamgen::DvStreamOptions options;
+    options.system = system;
+    options.frames = frames;
+    return GenerateDv(options);
 }
 
 TEST(DvPacks, FindVauxPackOfAFrame) {
@@ -55,10 +64,7 @@ TEST(DvPacks, FindVauxPackOfAFrame) {
 // profile says; anything that is not a frame's first block names no profile.
 TEST(DvProfile, HeaderBlockNamesTheProfileOfItsFrame) {
     for (const DvSystem system : {DvSystem::System525_60, DvSystem::System625_50}) {
-        streamgen::DvStreamOptions options;
-        options.system = system;
-        options.frames = 2;
-        const auto frames = GenerateDv(options);
+        const auto frames = GenerateFrames(system, 2);
         const DvProfile* profile = DvProfileOfHeaderBlock(frames);
         ASSERT_NE(profile, nullptr);
         EXPECT_EQ(profile->system, system);
@@ -74,6 +80,25 @@ TEST(DvProfile, HeaderBlockNamesTheProfileOfItsFrame) {
     EXPECT_EQ(DvProfileOfVideoSystem(2), nullptr);
     EXPECT_EQ(DvProfileOfVideoSystem(-1), nullptr);
     EXPECT_EQ(DvProfileOfFrameBytes(130000), nullptr);
+}
+
+// The probe's check of a header block: each sequence's header block is known by its number and by
+// no other, whatever its FSC bit and fourth byte; other blocks are no header.
+TEST(DifBlock, HeaderIdNamesItsSequence) {
+    for (const DvSystem system : {DvSystem::System525_60, DvSystem::System625_50}) {
+        const auto frame = GenerateFrames(system, 1);
+        const DvProfile& profile = DvProfileFor(system);
+        ASSERT_EQ(frame.size(), profile.frameBytes);
+        EXPECT_TRUE(std::equal(kDifFrameHeaderId.begin(), kDifFrameHeaderId.end(), frame.begin()));
+        auto wordAt = [&](size_t offset) { return ByteReader(std::span(frame).subspan(offset)).u32be(); };
+        for (uint32_t seq = 0; seq < profile.sequences; ++seq) {
+            const uint32_t word = wordAt(seq * kDifSequenceBytes);
+            EXPECT_TRUE(IsDifHeaderIdOfSequence(word, seq)) << seq;
+            EXPECT_TRUE(IsDifHeaderIdOfSequence(word ^ 0x000800FFu, seq)) << seq;  // FSC, fourth byte
+            EXPECT_FALSE(IsDifHeaderIdOfSequence(word, (seq + 1) % profile.sequences)) << seq;
+        }
+        EXPECT_FALSE(IsDifHeaderIdOfSequence(wordAt(DifBlock::kSize), 0));  // a subcode block
+    }
 }
 
 }  // namespace

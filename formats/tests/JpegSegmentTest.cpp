@@ -2,9 +2,12 @@
 // that end early or are no picture.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
+#include "ByteReader.h"
 #include "JpegSegment.h"
+#include "JpegStandardSegments.h"
 
 namespace fmt::test {
 namespace {
@@ -71,6 +74,37 @@ TEST(JpegSegment, BrokenStructureIsInvalid) {
         JpegImage image;
         EXPECT_EQ(WalkJpegImage(bytes, image), ParseStatus::Invalid) << c.what;
     }
+}
+
+// Both orders of the standard DHT segment: a whole segment of four tables whose counts match their
+// symbols, the same tables in each, in the order each names.
+TEST(JpegStandardSegments, BothTableOrdersCarryTheSameTables) {
+    using Table = std::vector<uint8_t>;
+    auto tablesOf = [](std::span<const uint8_t> segment, std::vector<uint8_t>& order) {
+        std::map<uint8_t, Table> tables;
+        ByteReader r(segment);
+        EXPECT_EQ(r.u8(), kJpegMarkerPrefix);
+        EXPECT_EQ(r.u8(), kJpegDHT);
+        EXPECT_EQ(r.u16be(), segment.size() - 2);
+        while (r.ok() && r.remaining() > 0) {
+            const uint8_t classAndId = r.u8();
+            const auto counts = r.take(16);
+            size_t symbols = 0;
+            for (uint8_t c : counts) symbols += c;
+            const auto body = r.take(symbols);
+            order.push_back(classAndId);
+            tables[classAndId] = Table(counts.begin(), counts.end());
+            tables[classAndId].insert(tables[classAndId].end(), body.begin(), body.end());
+        }
+        EXPECT_TRUE(r.ok());
+        return tables;
+    };
+    std::vector<uint8_t> perComponent, perClass;
+    const auto a = tablesOf(kStandardDhtSegmentPerComponent, perComponent);
+    const auto b = tablesOf(kStandardDhtSegmentPerClass, perClass);
+    EXPECT_EQ(perComponent, (std::vector<uint8_t>{0x00, 0x10, 0x01, 0x11}));
+    EXPECT_EQ(perClass, (std::vector<uint8_t>{0x00, 0x01, 0x10, 0x11}));
+    EXPECT_EQ(a, b);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include "AvcFrame.h"
 #include "HResult.h"
-#include "IPivrex.h"
 
 #include "PlatformExport.h"
 
@@ -45,10 +44,6 @@ constexpr int32_t ED_MODE_PLAY_SLOWEST_REV = 5032;
 // Parameter of Transport::getTransportBasicParameters that passes a raw AV/C command.
 constexpr int32_t ED_RAW_EXT_DEV_CMD = 5016;
 
-
-// The smallest AV/C frame: ctype, subunit, opcode.
-constexpr size_t AVC_FRAME_MIN = 3;
-
 class PLAT_DEVICES_API ExternalDevice {
 public:
     virtual ~ExternalDevice() = default;
@@ -69,7 +64,7 @@ public:
     virtual HRESULT getMode(int32_t* mode) = 0;
     virtual HRESULT putMode(int32_t mode) = 0;
 
-    // ED_RAW_EXT_DEV_CMD: frame holds AVC_FRAME_CAPACITY bytes with the command in its first
+    // ED_RAW_EXT_DEV_CMD: frame holds fmt::AVC_FRAME_CAPACITY bytes with the command in its first
     // *length bytes; the answer replaces it and *length becomes the answer's length. Commands
     // shorter than an AV/C header or longer than the capacity are refused (E_INVALIDARG) without
     // a transaction. S_OK for an answer the unit accepted or gave, S_FALSE when the unit was
@@ -78,7 +73,7 @@ public:
     HRESULT getTransportBasicParameters(int32_t parameter, int32_t* length, uint8_t* frame);
 
 protected:
-    // One transaction. `response` has AVC_FRAME_CAPACITY bytes; on Answered the provider sets
+    // One transaction. `response` has fmt::AVC_FRAME_CAPACITY bytes; on Answered the provider sets
     // *responseLength (at most the capacity).
     virtual AvcOutcome avcTransaction(std::span<const uint8_t> command, std::span<uint8_t> response,
                                       size_t* responseLength) = 0;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "DvProfile.h"
+#include "JpegSegment.h"
 #include "PackHeader.h"
 #include "SharedTypes.h"
 #include "TsPacket.h"
@@ -20,8 +21,8 @@ constexpr double kNominalTsBytesPerSecond = 25'000'000 / 8.0;
 // Rates outside these bounds come from clock references that do not belong together.
 constexpr double kMinTsBytesPerSecond = 10'000;
 constexpr double kMaxTsBytesPerSecond = 200'000'000;
-constexpr uint8_t kJpegMarker = 0xFF;
-constexpr uint8_t kJpegSoi = 0xD8;
+constexpr uint8_t kJpegMarker = fmt::kJpegMarkerPrefix;
+constexpr uint8_t kJpegSoi = fmt::kJpegSOI;
 
 // The units of a stream: how many, where each starts, and how long each lasts.
 struct Units {

@@ -16,8 +16,6 @@ namespace {
 
 constexpr nodeaddr_t FCP_COMMAND_REGISTER = CSR_REGISTER_BASE + CSR_FCP_COMMAND;
 constexpr uint8_t RESPONSE_CODE_MASK = 0x0F;  // the upper nibble is the command/transaction set (0: AV/C)
-// The tape subunit answers TRANSPORT STATE with the state's own command in the opcode place.
-constexpr uint8_t OPCODE_TRANSPORT_STATE = 0xD0;
 
 int elapsedMs(std::chrono::steady_clock::time_point since) {
     return static_cast<int>(
@@ -62,8 +60,10 @@ int FcpChannel::onFcp(raw1394handle_t, nodeid_t node, int response, size_t lengt
     FcpChannel* self = t_Waiting;
     // Commands written to our own register, answers of other units and stale answers to an
     // earlier command are not this transaction's.
-    if (!self || !response || data == nullptr || length < AVC_FRAME_MIN || node != self->m_Node) return 0;
-    if (data[1] != self->m_Subunit || (data[2] != self->m_Opcode && self->m_Opcode != OPCODE_TRANSPORT_STATE))
+    if (!self || !response || data == nullptr || length < fmt::AVC_FRAME_MIN || node != self->m_Node)
+        return 0;
+    if (data[1] != self->m_Subunit ||
+        (data[2] != self->m_Opcode && self->m_Opcode != fmt::AVC_OPCODE_TRANSPORT_STATE))
         return 0;
     self->m_Answer.assign(data, data + std::min(length, FCP_FRAME_CAPACITY));
     if ((data[0] & RESPONSE_CODE_MASK) == fmt::AVC_RESPONSE_INTERIM) {
@@ -99,7 +99,7 @@ FcpChannel::Wait FcpChannel::awaitAnswer(int timeoutMs) {
 
 AvcOutcome FcpChannel::transact(nodeid_t node, std::span<const uint8_t> command, std::span<uint8_t> response,
                                 size_t* responseLength) {
-    if (command.size() < AVC_FRAME_MIN || command.size() > FCP_FRAME_CAPACITY) return AvcOutcome::Failed;
+    if (command.size() < fmt::AVC_FRAME_MIN || command.size() > FCP_FRAME_CAPACITY) return AvcOutcome::Failed;
     std::lock_guard lock(m_Lock);
     if (!openLocked()) return AvcOutcome::Failed;
 

@@ -20,8 +20,8 @@ namespace plat::devices::firewire {
 constexpr int FCP_RESPONSE_TIMEOUT_MS = 100;  // AV/C: a unit answers (or answers INTERIM) within 100 ms
 constexpr int FCP_ATTEMPTS = 3;
 constexpr int FCP_INTERIM_TIMEOUT_MS = 1000;
-// FCP frames are written in whole quadlets into a register of 512 bytes.
-constexpr size_t FCP_FRAME_CAPACITY = 512;
+// FCP frames are written in whole quadlets into a register that holds the largest AV/C frame.
+constexpr size_t FCP_FRAME_CAPACITY = fmt::AVC_FRAME_CAPACITY;
 // The longest a transaction can wait in all.
 constexpr int FCP_WORST_CASE_WAIT_MS = FCP_ATTEMPTS * FCP_RESPONSE_TIMEOUT_MS + FCP_INTERIM_TIMEOUT_MS;
 

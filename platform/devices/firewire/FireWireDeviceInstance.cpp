@@ -3,20 +3,17 @@
 // and TIME CODE status, SUBUNIT INFO for the unit's mode (tape or camera).
 #include "FireWireDeviceInstance.h"
 
-#include <libavc1394/avc1394.h>
-
+#include <algorithm>
 #include <array>
 
 #include "AvcFrame.h"
+#include "ByteReader.h"
 #include "FireWireSourceFilter.h"
 #include "SharedTypes.h"
 
 namespace plat::devices::firewire {
 namespace {
 
-constexpr uint8_t SUBUNIT_TAPE = AVC1394_SUBUNIT_VCR << 3;  // tape recorder/player, id 0
-constexpr uint8_t SUBUNIT_TYPE_TAPE = AVC1394_SUBUNIT_VCR;
-constexpr uint8_t SUBUNIT_TYPE_CAMERA = AVC1394_SUBUNIT_VIDEO_CAMERA;
 constexpr uint8_t SUBUNIT_INFO_PAGE_0 = 0x07;  // page 0, extension code 7
 constexpr size_t SUBUNIT_INFO_ENTRIES = 4;     // operands 1..4: subunit_type << 3 | max_subunit_ID
 
@@ -30,19 +27,29 @@ struct TransportRow {
     uint8_t last;
 };
 constexpr TransportRow TRANSPORT_MODES[] = {
-    {ED_MODE_PLAY, AVC1394_VCR_CMD_PLAY, AVC1394_VCR_OPERAND_PLAY_FORWARD, 0x75, 0x75},
-    {ED_MODE_FREEZE, AVC1394_VCR_CMD_PLAY, AVC1394_VCR_OPERAND_PLAY_FORWARD_PAUSE, 0x7D, 0x7D},
-    {ED_MODE_STEP_FWD, AVC1394_VCR_CMD_PLAY, AVC1394_VCR_OPERAND_PLAY_NEXT_FRAME, 0x30, 0x30},
-    {ED_MODE_STEP_REV, AVC1394_VCR_CMD_PLAY, AVC1394_VCR_OPERAND_PLAY_PREVIOUS_FRAME, 0x40, 0x40},
-    {ED_MODE_PLAY_SLOWEST_FWD, AVC1394_VCR_CMD_PLAY, AVC1394_VCR_OPERAND_PLAY_SLOWEST_FORWARD, 0x31, 0x38},
-    {ED_MODE_PLAY_FASTEST_FWD, AVC1394_VCR_CMD_PLAY, AVC1394_VCR_OPERAND_PLAY_FASTEST_FORWARD, 0x39, 0x3F},
-    {ED_MODE_PLAY_SLOWEST_REV, AVC1394_VCR_CMD_PLAY, AVC1394_VCR_OPERAND_PLAY_SLOWEST_REVERSE, 0x41, 0x48},
-    {ED_MODE_PLAY_FASTEST_REV, AVC1394_VCR_CMD_PLAY, AVC1394_VCR_OPERAND_PLAY_FASTEST_REVERSE, 0x49, 0x4F},
-    {ED_MODE_STOP, AVC1394_VCR_CMD_WIND, AVC1394_VCR_OPERAND_WIND_STOP, 0x60, 0x60},
-    {ED_MODE_REW, AVC1394_VCR_CMD_WIND, AVC1394_VCR_OPERAND_WIND_REWIND, 0x65, 0x65},
-    {ED_MODE_FF, AVC1394_VCR_CMD_WIND, AVC1394_VCR_OPERAND_WIND_FAST_FORWARD, 0x75, 0x75},
-    {ED_MODE_RECORD, AVC1394_VCR_CMD_RECORD, AVC1394_VCR_OPERAND_RECORD_RECORD, 0x75, 0x75},
-    {ED_MODE_RECORD_FREEZE, AVC1394_VCR_CMD_RECORD, AVC1394_VCR_OPERAND_RECORD_PAUSE, 0x7D, 0x7D},
+    {ED_MODE_PLAY, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_FORWARD, fmt::AVC_PLAY_FORWARD, fmt::AVC_PLAY_FORWARD},
+    {ED_MODE_FREEZE, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_FORWARD_PAUSE, fmt::AVC_PLAY_FORWARD_PAUSE,
+     fmt::AVC_PLAY_FORWARD_PAUSE},
+    {ED_MODE_STEP_FWD, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_NEXT_FRAME, fmt::AVC_PLAY_NEXT_FRAME,
+     fmt::AVC_PLAY_NEXT_FRAME},
+    {ED_MODE_STEP_REV, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_PREVIOUS_FRAME, fmt::AVC_PLAY_PREVIOUS_FRAME,
+     fmt::AVC_PLAY_PREVIOUS_FRAME},
+    {ED_MODE_PLAY_SLOWEST_FWD, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_SLOWEST_FORWARD,
+     fmt::AVC_PLAY_SLOWEST_FORWARD, fmt::AVC_PLAY_X1},
+    {ED_MODE_PLAY_FASTEST_FWD, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_FASTEST_FORWARD,
+     fmt::AVC_PLAY_FAST_FORWARD_1, fmt::AVC_PLAY_FASTEST_FORWARD},
+    {ED_MODE_PLAY_SLOWEST_REV, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_SLOWEST_REVERSE,
+     fmt::AVC_PLAY_SLOWEST_REVERSE, fmt::AVC_PLAY_X1_REVERSE},
+    {ED_MODE_PLAY_FASTEST_REV, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_FASTEST_REVERSE,
+     fmt::AVC_PLAY_FAST_REVERSE_1, fmt::AVC_PLAY_FASTEST_REVERSE},
+    {ED_MODE_STOP, fmt::AVC_OPCODE_WIND, fmt::AVC_WIND_STOP, fmt::AVC_WIND_STOP, fmt::AVC_WIND_STOP},
+    {ED_MODE_REW, fmt::AVC_OPCODE_WIND, fmt::AVC_WIND_REWIND, fmt::AVC_WIND_REWIND, fmt::AVC_WIND_REWIND},
+    {ED_MODE_FF, fmt::AVC_OPCODE_WIND, fmt::AVC_WIND_FAST_FORWARD, fmt::AVC_WIND_FAST_FORWARD,
+     fmt::AVC_WIND_FAST_FORWARD},
+    {ED_MODE_RECORD, fmt::AVC_OPCODE_RECORD, fmt::AVC_RECORD_RECORD, fmt::AVC_RECORD_RECORD,
+     fmt::AVC_RECORD_RECORD},
+    {ED_MODE_RECORD_FREEZE, fmt::AVC_OPCODE_RECORD, fmt::AVC_RECORD_PAUSE, fmt::AVC_RECORD_PAUSE,
+     fmt::AVC_RECORD_PAUSE},
 };
 
 const TransportRow* commandOf(int32_t mode) {
@@ -62,7 +69,8 @@ using Frame = std::array<uint8_t, FCP_FRAME_CAPACITY>;
 
 // One command; the answer's code, or nothing when no answer came.
 std::optional<uint8_t> ask(FireWireUnit& unit, std::span<const uint8_t> command, Frame& answer, size_t* length) {
-    if (unit.transact(command, answer, length) != AvcOutcome::Answered || *length < AVC_FRAME_MIN) return {};
+    if (unit.transact(command, answer, length) != AvcOutcome::Answered || *length < fmt::AVC_FRAME_MIN)
+        return {};
     return answer[0];
 }
 
@@ -90,19 +98,25 @@ public:
 private:
     // A camcorder lists a tape subunit in VCR mode and a camera subunit in camera mode.
     HRESULT deviceType(int32_t* value) {
-        const std::array<uint8_t, 8> command = {fmt::AVC_CTYPE_STATUS, fmt::AVC_SUBUNIT_UNIT, AVC1394_CMD_SUBUNIT_INFO,
-                                                SUBUNIT_INFO_PAGE_0, 0xFF, 0xFF, 0xFF, 0xFF};
+        const std::array<uint8_t, 8> command = {fmt::AVC_CTYPE_STATUS,
+                                                fmt::AVC_SUBUNIT_UNIT,
+                                                fmt::AVC_OPCODE_SUBUNIT_INFO,
+                                                SUBUNIT_INFO_PAGE_0,
+                                                0xFF,
+                                                0xFF,
+                                                0xFF,
+                                                0xFF};
         Frame answer{};
         size_t length = 0;
         if (!askStatus(*m_Unit, command, answer, &length)) return E_FAIL;
         bool camera = false;
         for (size_t i = 0; i < SUBUNIT_INFO_ENTRIES; ++i) {
             const uint8_t type = answer[4 + i] >> 3;
-            if (type == SUBUNIT_TYPE_TAPE) {
+            if (type == fmt::AVC_SUBUNIT_TYPE_TAPE) {
                 *value = ED_DEVTYPE_VCR;
                 return S_OK;
             }
-            camera = camera || type == SUBUNIT_TYPE_CAMERA;
+            camera = camera || type == fmt::AVC_SUBUNIT_TYPE_CAMERA;
         }
         if (!camera) return E_FAIL;
         *value = ED_DEVTYPE_CAMERA;
@@ -118,8 +132,9 @@ public:
 
     HRESULT getMode(int32_t* mode) override {
         if (mode == nullptr) return E_POINTER;
-        const std::array<uint8_t, 4> command = {fmt::AVC_CTYPE_STATUS, SUBUNIT_TAPE, AVC1394_VCR_CMD_TRANSPORT_STATE,
-                                                AVC1394_VCR_OPERAND_TRANSPORT_STATE};
+        const std::array<uint8_t, 4> command = {fmt::AVC_CTYPE_STATUS, fmt::AVC_SUBUNIT_TAPE,
+                                                fmt::AVC_OPCODE_TRANSPORT_STATE,
+                                                fmt::AVC_OPERAND_TRANSPORT_STATE};
         Frame answer{};
         size_t length = 0;
         // The answer names the state as the command that leads to it: opcode, then operand.
@@ -132,7 +147,8 @@ public:
     HRESULT putMode(int32_t mode) override {
         const TransportRow* row = commandOf(mode);
         if (!row) return E_FAIL;
-        const std::array<uint8_t, 4> command = {fmt::AVC_CTYPE_CONTROL, SUBUNIT_TAPE, row->opcode, row->operand};
+        const std::array<uint8_t, 4> command = {fmt::AVC_CTYPE_CONTROL, fmt::AVC_SUBUNIT_TAPE, row->opcode,
+                                                row->operand};
         Frame answer{};
         size_t length = 0;
         return ask(*m_Unit, command, answer, &length) == fmt::AVC_RESPONSE_ACCEPTED ? S_OK : E_FAIL;
@@ -154,9 +170,9 @@ public:
     HRESULT getTimecode(TimecodeSample* sample) override {
         if (sample == nullptr) return E_POINTER;
         const std::array<uint8_t, 8> command = {fmt::AVC_CTYPE_STATUS,
-                                                SUBUNIT_TAPE,
-                                                AVC1394_VCR_CMD_TIME_CODE,
-                                                AVC1394_VCR_OPERAND_TIME_CODE_STATUS,
+                                                fmt::AVC_SUBUNIT_TAPE,
+                                                fmt::AVC_OPCODE_TIME_CODE,
+                                                fmt::AVC_OPERAND_TIME_CODE_STATUS,
                                                 0xFF,
                                                 0xFF,
                                                 0xFF,
@@ -165,8 +181,9 @@ public:
         size_t length = 0;
         if (!askStatus(*m_Unit, command, answer, &length)) return E_FAIL;
         // Operands 1..4: hours, minutes, seconds, frames in BCD; all 0xFF when the tape has none.
-        const PackedTimecode packed = PackedTimecode(answer[4]) << 24 | PackedTimecode(answer[5]) << 16 |
-                                      PackedTimecode(answer[6]) << 8 | answer[7];
+        fmt::ByteReader operands(std::span<const uint8_t>(answer).first(std::min(length, answer.size())));
+        operands.seek(4);
+        const PackedTimecode packed = operands.u32be();
         sample->dwFrames = packed == 0xFFFFFFFFu ? TIMECODE_UNKNOWN : (packed & TIMECODE_MASK);
         return S_OK;
     }

@@ -198,7 +198,7 @@ void FireWireSourceFilter::deliver(const uint8_t* data, size_t length) {
 int FireWireSourceFilter::onDvFrame(unsigned char* data, int length, int complete, void* context) {
     auto* self = static_cast<FireWireSourceFilter*>(context);
     const auto size = static_cast<size_t>(length < 0 ? 0 : length);
-    if (!complete || (size != DV_FRAME_SIZE_525 && size != DV_FRAME_SIZE_625)) {
+    if (!complete || !fmt::DvProfileOfFrameBytes(size)) {
         // A frame with holes would pass for a whole one downstream; leaving it out shows the gap.
         const uint64_t count = ++self->m_IncompleteFrames;
         log(LogLevel::Warn, "firewire", "%016llx: DV frame with dropped packets left out (%llu so far)",

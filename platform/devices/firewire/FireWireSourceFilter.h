@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "DvProfile.h"
 #include "Filter.h"
 #include "FireWireUnit.h"
 
@@ -23,8 +24,8 @@ namespace plat::devices::firewire {
 
 constexpr int RECEIVE_POLL_MS = 200;           // the receive thread looks at stop and presence this often
 constexpr int BROADCAST_CHANNEL = 63;          // where units without plug registers send
-constexpr size_t DV_FRAME_SIZE_525 = 120'000;  // 10 DIF sequences
-constexpr size_t DV_FRAME_SIZE_625 = 144'000;  // 12 DIF sequences
+constexpr size_t DV_FRAME_SIZE_525 = fmt::DvProfileFor(fmt::DvSystem::System525_60).frameBytes;
+constexpr size_t DV_FRAME_SIZE_625 = fmt::DvProfileFor(fmt::DvSystem::System625_50).frameBytes;
 
 class PLAT_DEVICES_API FireWireSourceFilter : public Filter {
 public:

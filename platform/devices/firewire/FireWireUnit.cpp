@@ -12,9 +12,8 @@
 namespace plat::devices::firewire {
 namespace {
 
-// OUTPUT PLUG SIGNAL FORMAT (AV/C general, unit command 0x18) for plug 0: the answer's operand 1
-// is the CIP FMT (with its two top bits set), operand 2 the first FDF byte.
-constexpr uint8_t OPCODE_OUTPUT_PLUG_SIGNAL_FORMAT = 0x18;
+// OUTPUT PLUG SIGNAL FORMAT for plug 0: the answer's operand 1 is the CIP FMT (with its two top
+// bits set), operand 2 the first FDF byte.
 constexpr size_t SIGNAL_FMT = 4;
 constexpr size_t SIGNAL_FDF = 5;
 constexpr uint8_t FMT_MASK = 0x3F;
@@ -43,8 +42,14 @@ std::u16string FireWireUnit::friendlyName() const {
 }
 
 void FireWireUnit::learnStream() {
-    const std::array<uint8_t, 8> command = {fmt::AVC_CTYPE_STATUS, fmt::AVC_SUBUNIT_UNIT,
-                                            OPCODE_OUTPUT_PLUG_SIGNAL_FORMAT, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+    const std::array<uint8_t, 8> command = {fmt::AVC_CTYPE_STATUS,
+                                            fmt::AVC_SUBUNIT_UNIT,
+                                            fmt::AVC_OPCODE_OUTPUT_PLUG_SIGNAL_FORMAT,
+                                            0x00,
+                                            0xFF,
+                                            0xFF,
+                                            0xFF,
+                                            0xFF};
     std::array<uint8_t, FCP_FRAME_CAPACITY> answer{};
     size_t length = 0;
     if (transact(command, answer, &length) != AvcOutcome::Answered || length <= SIGNAL_FDF ||

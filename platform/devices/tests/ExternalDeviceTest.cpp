@@ -30,15 +30,15 @@ protected:
 TEST(Transport, RawCommandsStayWithinTheFrameCapacity) {
     ScriptedTransport transport;
     transport.answer = {fmt::AVC_RESPONSE_STABLE, 0xFF, 0x00};
-    std::array<uint8_t, AVC_FRAME_CAPACITY> frame{};
+    std::array<uint8_t, fmt::AVC_FRAME_CAPACITY> frame{};
     frame[0] = fmt::AVC_CTYPE_STATUS;
 
     struct Case {
         int32_t length;
         HRESULT expected;
     };
-    for (const Case c : {Case{AVC_FRAME_CAPACITY + 1, E_INVALIDARG}, Case{2, E_INVALIDARG}, Case{-1, E_INVALIDARG},
-                         Case{AVC_FRAME_CAPACITY, S_OK}, Case{3, S_OK}}) {
+    for (const Case c : {Case{fmt::AVC_FRAME_CAPACITY + 1, E_INVALIDARG}, Case{2, E_INVALIDARG},
+                         Case{-1, E_INVALIDARG}, Case{fmt::AVC_FRAME_CAPACITY, S_OK}, Case{3, S_OK}}) {
         int32_t length = c.length;
         EXPECT_EQ(transport.getTransportBasicParameters(ED_RAW_EXT_DEV_CMD, &length, frame.data()), c.expected)
             << c.length;
@@ -68,7 +68,7 @@ TEST(Transport, AnswersMapToResults) {
         ScriptedTransport transport;
         transport.outcome = c.outcome;
         transport.answer = {c.code, 0xFF, 0x00, 0x11, 0x22};
-        std::array<uint8_t, AVC_FRAME_CAPACITY> frame{};
+        std::array<uint8_t, fmt::AVC_FRAME_CAPACITY> frame{};
         frame.fill(0xEE);
         frame[0] = fmt::AVC_CTYPE_CONTROL;
         int32_t length = 8;

@@ -215,7 +215,7 @@ TEST_F(AvcCommandTest, RawCommandsPassTheAnswerBackWithItsOutcome) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         answerWith(c.codes);
-        std::array<uint8_t, AVC_FRAME_CAPACITY> frame{};
+        std::array<uint8_t, fmt::AVC_FRAME_CAPACITY> frame{};
         std::copy(command.begin(), command.end(), frame.begin());
         int32_t length = static_cast<int32_t>(command.size());
         EXPECT_EQ(transport->getTransportBasicParameters(ED_RAW_EXT_DEV_CMD, &length, frame.data()), c.result);
@@ -227,20 +227,20 @@ TEST_F(AvcCommandTest, RawCommandsPassTheAnswerBackWithItsOutcome) {
     // The FCP register's 512 bytes: the longest command goes out whole, a longer one not at all.
     answerWith({fmt::AVC_RESPONSE_ACCEPTED});
     sent.clear();
-    std::array<uint8_t, AVC_FRAME_CAPACITY + 1> frame{};
+    std::array<uint8_t, fmt::AVC_FRAME_CAPACITY + 1> frame{};
     std::copy(command.begin(), command.end(), frame.begin());
-    int32_t length = AVC_FRAME_CAPACITY;
+    int32_t length = fmt::AVC_FRAME_CAPACITY;
     EXPECT_EQ(transport->getTransportBasicParameters(ED_RAW_EXT_DEV_CMD, &length, frame.data()), S_OK);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].size(), AVC_FRAME_CAPACITY);
-    length = AVC_FRAME_CAPACITY + 1;
+    EXPECT_EQ(sent[0].size(), fmt::AVC_FRAME_CAPACITY);
+    length = fmt::AVC_FRAME_CAPACITY + 1;
     EXPECT_EQ(transport->getTransportBasicParameters(ED_RAW_EXT_DEV_CMD, &length, frame.data()), E_INVALIDARG);
     EXPECT_EQ(sent.size(), 1u);
 }
 
 TEST_F(AvcCommandTest, AUnitThatNeverAnswersIsAskedABoundedNumberOfTimes) {
     const Frame command = {0x01, 0xFF, 0x00, 0x0A, 0x7F, 0x52, 0xFF, 0xFF};
-    std::array<uint8_t, AVC_FRAME_CAPACITY> frame{};
+    std::array<uint8_t, fmt::AVC_FRAME_CAPACITY> frame{};
     std::copy(command.begin(), command.end(), frame.begin());
     int32_t length = static_cast<int32_t>(command.size());
     // An answer to an earlier command, and one from before the unit saw this one, are not answers.
