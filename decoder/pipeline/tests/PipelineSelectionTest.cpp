@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "../../splitter/tests/DvFixture.h"
-#include "../../splitter/tests/PushedStream.h"
+#include "DvFixture.h"
+#include "PushedStream.h"
 #include "ColorSpaceConversion.h"
 #include "DXVideoRender.h"
 #include "DataPointersCopy.h"
