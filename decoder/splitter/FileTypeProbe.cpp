@@ -1,105 +1,55 @@
-// The file-type probe: which splitter a file needs, judged from its first bytes. The tests run in
-// a fixed order and the first that matches decides.
+// The file-type probe: which splitter a file needs, judged from its first bytes by the formats
+// layer's probe.
 #include <array>
 #include <cstdint>
 #include <optional>
 
-#include "DvProfile.h"
-#include "JpegSegment.h"
+#include "FileTypeProbe.h"
 #include "Splitter.h"
-#include "TsPacket.h"
 
 namespace UMC {
 
 namespace {
 
-// A DV file begins with the header blocks of DIF sequences 0, 1 and 2, one sequence apart.
-constexpr int32_t kDifSeq1Offset = static_cast<int32_t>(fmt::kDifSequenceBytes);
-constexpr int32_t kDifSeq2Offset = 2 * kDifSeq1Offset;
-
-constexpr int32_t kTsPacketSize = static_cast<int32_t>(fmt::kTsPacketSize);
-
-constexpr uint32_t kJpegSoi = uint32_t(fmt::kJpegMarkerPrefix) << 8 | fmt::kJpegSOI;
-constexpr uint32_t kAvsSequenceStart = 0x000001B0;
-constexpr uint32_t kAvsAltStart = 0x80000001;
-constexpr uint8_t kAvsAltMarker = 0xB0;
-constexpr uint32_t kVc1SequenceStart = 0x0000010F;
-constexpr uint8_t kVc1RcvMarker = 0xC5;
-constexpr uint32_t kAsfHeaderStart = 0x3026B275;
-constexpr uint32_t kRiff = 0x52494646;     // "RIFF"
-constexpr uint32_t kAviForm = 0x41564920;  // "AVI "
-constexpr uint32_t kFlv1 = 0x464C5601;     // "FLV" 1
-constexpr uint32_t kFtyp = 0x66747970;     // "ftyp"
-constexpr uint32_t kMoov = 0x6D6F6F76;     // "moov"
+struct SplitterOfFileType {
+    fmt::FileType type;
+    SystemStreamType stream;
+};
+constexpr SplitterOfFileType kSplitterOfFileType[] = {
+    {fmt::FileType::Dv, RAW_DV_STREAM},
+    {fmt::FileType::Mjpeg, RAW_MJPEG_STREAM},
+    {fmt::FileType::MpegTs, MPEG_SYSTEM_STREAM},
+    {fmt::FileType::Avs, AVS_STREAM},
+    {fmt::FileType::Vc1, SMPTE421M_STREAM},
+    {fmt::FileType::Asf, ASF_STREAM},
+    {fmt::FileType::Avi, AVI_STREAM},
+    {fmt::FileType::Flv, FLV_STREAM},
+    {fmt::FileType::Mp4, MP4_STREAM},
+    {fmt::FileType::MpegSystem, MPEG_SYSTEM_STREAM},
+};
 
 // Peeks at a file through the reader; a peek that does not deliver every byte asked for fails.
-class Peeker {
-public:
-    explicit Peeker(DataReader& reader) : m_reader(reader) {}
-
-    std::optional<uint32_t> Word(int32_t offset) { return Bytes<4>(offset); }
-    std::optional<uint32_t> Byte(int32_t offset) { return Bytes<1>(offset); }
-
-private:
-    template <uint32_t N>
-    std::optional<uint32_t> Bytes(int32_t offset) {
-        std::array<uint8_t, N> bytes{};
-        uint32_t len = N;
-        if (m_reader.PeekData(bytes.data(), &len, offset) != UMC_OK || len != N) return std::nullopt;
-        uint32_t value = 0;
-        for (uint8_t b : bytes) value = value << 8 | b;
-        return value;
-    }
-
-    DataReader& m_reader;
-};
+std::optional<uint32_t> Peek(DataReader& reader, int32_t offset, int32_t size) {
+    std::array<uint8_t, 4> bytes{};
+    if (size < 1 || size > 4) return std::nullopt;
+    uint32_t len = static_cast<uint32_t>(size);
+    if (reader.PeekData(bytes.data(), &len, offset) != UMC_OK || len != static_cast<uint32_t>(size))
+        return std::nullopt;
+    uint32_t value = 0;
+    for (int32_t i = 0; i < size; ++i) value = value << 8 | bytes[i];
+    return value;
+}
 
 }  // namespace
 
 SystemStreamType Splitter::GetStreamType(DataReader* reader) {
     if (!reader) return UNDEF_STREAM;
     reader->Reset();
-    Peeker peek(*reader);
-    const std::optional<uint32_t> first = peek.Word(0);
-    if (!first) return UNDEF_STREAM;
-    const uint32_t w = *first;
-
-    if (fmt::IsDifHeaderIdOfSequence(w, 0)) {
-        const auto seq1 = peek.Word(kDifSeq1Offset);
-        const auto seq2 = peek.Word(kDifSeq2Offset);
-        if (!seq1 || !seq2) return UNDEF_STREAM;
-        if (fmt::IsDifHeaderIdOfSequence(*seq1, 1) && fmt::IsDifHeaderIdOfSequence(*seq2, 2))
-            return RAW_DV_STREAM;
-    }
-    if (w >> 16 == kJpegSoi) return RAW_MJPEG_STREAM;
-    if (w >> 24 == fmt::kTsSyncByte) {
-        const auto second = peek.Byte(kTsPacketSize);
-        if (!second) return UNDEF_STREAM;
-        if (*second == fmt::kTsSyncByte) {
-            const auto third = peek.Byte(2 * kTsPacketSize);
-            if (!third) return UNDEF_STREAM;
-            if (*third == fmt::kTsSyncByte) return MPEG_SYSTEM_STREAM;
-        }
-    }
-    if (w == kAvsSequenceStart) {
-        const auto b = peek.Byte(5);
-        if (!b) return UNDEF_STREAM;
-        if (*b != 0) return AVS_STREAM;
-    }
-    if (w == kAvsAltStart) {
-        const auto b = peek.Byte(4);
-        if (!b) return UNDEF_STREAM;
-        if (*b == kAvsAltMarker) return AVS_STREAM;
-    }
-    if (w == kVc1SequenceStart || (w & 0xFF) == kVc1RcvMarker) return SMPTE421M_STREAM;
-    if (w == kAsfHeaderStart) return ASF_STREAM;
-    // A short RIFF file is not refused: only its form type decides.
-    if (w == kRiff && peek.Word(8) == kAviForm) return AVI_STREAM;
-    if (w == kFlv1) return FLV_STREAM;
-    const auto box = peek.Word(4);
-    if (!box) return UNDEF_STREAM;
-    if (*box == kFtyp || *box == kMoov) return MP4_STREAM;
-    return MPEG_SYSTEM_STREAM;
+    const fmt::FileType type =
+        fmt::ProbeFileType([reader](int32_t offset, int32_t size) { return Peek(*reader, offset, size); });
+    for (const SplitterOfFileType& row : kSplitterOfFileType)
+        if (row.type == type) return row.stream;
+    return UNDEF_STREAM;
 }
 
 }  // namespace UMC

@@ -1,4 +1,4 @@
-// Periodic timers: one on the steady clock, one a test fires.
+// The periodic timer on the steady clock.
 #include "PeriodicTimer.h"
 
 namespace plat {
@@ -42,65 +42,6 @@ void SteadyPeriodicTimer::wake() {
     std::lock_guard lock(m_Mutex);
     m_Woken = true;
     m_Cond.notify_all();
-}
-
-bool ManualPeriodicTimer::set(uint32_t firstDueMs, uint32_t periodMs) {
-    if (periodMs == 0) return false;
-    std::lock_guard lock(m_Mutex);
-    m_Set = true;
-    m_Period = periodMs;
-    return true;
-}
-
-void ManualPeriodicTimer::cancel() {
-    std::lock_guard lock(m_Mutex);
-    m_Set = false;
-    m_Cond.notify_all();
-}
-
-PeriodicTimer::WaitResult ManualPeriodicTimer::wait() {
-    std::unique_lock lock(m_Mutex);
-    ++m_Waits;
-    m_Cond.notify_all();
-    for (;;) {
-        if (m_Woken) {
-            m_Woken = false;
-            return WaitResult::Woken;
-        }
-        if (!m_Set) return WaitResult::NotSet;
-        if (m_Pending) {
-            m_Pending = false;
-            return WaitResult::Tick;
-        }
-        m_Cond.wait(lock);
-    }
-}
-
-void ManualPeriodicTimer::wake() {
-    std::lock_guard lock(m_Mutex);
-    m_Woken = true;
-    m_Cond.notify_all();
-}
-
-void ManualPeriodicTimer::fire() {
-    std::lock_guard lock(m_Mutex);
-    m_Pending = true;
-    m_Cond.notify_all();
-}
-
-bool ManualPeriodicTimer::waitForWaits(uint64_t count, uint32_t ms) {
-    std::unique_lock lock(m_Mutex);
-    return m_Cond.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_Waits >= count; });
-}
-
-uint64_t ManualPeriodicTimer::waitsEntered() const {
-    std::lock_guard lock(m_Mutex);
-    return m_Waits;
-}
-
-uint32_t ManualPeriodicTimer::period() const {
-    std::lock_guard lock(m_Mutex);
-    return m_Period;
 }
 
 }  // namespace plat

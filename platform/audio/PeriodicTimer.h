@@ -43,29 +43,4 @@ private:
     std::chrono::milliseconds m_Period{0};         // guarded by m_Mutex
 };
 
-// Ticks when a test says so. Counts the waits entered, so a test can tell when the waiting thread
-// has finished the work of a tick and waits for the next.
-class PLAT_AUDIO_API ManualPeriodicTimer : public PeriodicTimer {
-public:
-    bool set(uint32_t firstDueMs, uint32_t periodMs) override;
-    void cancel() override;
-    WaitResult wait() override;
-    void wake() override;
-
-    void fire();
-    // Waits up to ms until `count` waits have been entered in all; false on timeout.
-    bool waitForWaits(uint64_t count, uint32_t ms);
-    uint64_t waitsEntered() const;
-    uint32_t period() const;
-
-private:
-    mutable std::mutex m_Mutex;
-    std::condition_variable m_Cond;
-    bool m_Set = false;      // guarded by m_Mutex
-    bool m_Pending = false;  // a tick not yet taken; guarded by m_Mutex
-    bool m_Woken = false;    // guarded by m_Mutex
-    uint64_t m_Waits = 0;    // guarded by m_Mutex
-    uint32_t m_Period = 0;   // guarded by m_Mutex
-};
-
 }  // namespace plat

@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+#include "File.h"
+
 namespace plat::devices {
 
 void* findModuleEntry(const std::string& path, const char* entry, std::string* error) {
@@ -20,6 +22,10 @@ void* findModuleEntry(const std::string& path, const char* entry, std::string* e
         *error = path + " has no entry point " + entry + ": " + (reason ? reason : "unknown reason");
     }
     return found;
+}
+
+void* findSimModuleEntry(const char* entry, std::string* error) {
+    return findModuleEntry(programFolder() + "/" + SIM_MODULE_FILE, entry, error);
 }
 
 bool loadSimModule(const std::string& path, ProviderRegistry& registry, std::string* error) {

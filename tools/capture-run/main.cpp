@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "CaptureNotify.h"
 #include "CaptureSession.h"
@@ -18,7 +19,7 @@
 #include "Interrupts.h"
 #include "RecordingPathCheck.h"
 #include "RunOptions.h"
-#include "SimProvider.h"
+#include "SimModule.h"
 #include "Utf16.h"
 
 namespace {
@@ -82,26 +83,28 @@ std::string textOf(const char16_t (&field)[DEVICE_NAME_CHARS]) {
 
 // Takes the open device off the simulated bus; its removal reaches the engine like any hot-plug.
 void removeSimulatedDevice(const DeviceRecord& video) {
-    const auto provider = plat::devices::sim::environmentSimProvider();
+    std::string error;
+    const auto remove = plat::devices::findSimEntry<plat::devices::SimRemoveDeviceFunction>(
+        plat::devices::SIM_REMOVE_DEVICE_ENTRY, &error);
     const std::u16string path(plat::fixedText(video.DevicePath, DEVICE_NAME_CHARS));
-    if (provider) {
-        for (const auto& device : provider->devices()) {
-            if (!path.empty() && device->devicePath() == path) {
-                provider->removeDevice(device);
-                return;
-            }
-        }
-    }
+    if (remove != nullptr && remove(path.c_str())) return;
     std::fprintf(stderr, "capture-run: --remove-at: the open device is not a simulated one\n");
 }
 
 // A simulator file with any error is refused as a whole: a device silently left out would make
 // the run record another one. Warnings are the provider's to log when it loads the file.
 bool simulatorFileAccepted(const std::string& path) {
-    plat::devices::sim::SimConfig config;
-    const bool loaded = plat::devices::sim::loadSimConfig(path, &config);
-    for (const std::string& error : config.errors) std::fprintf(stderr, "capture-run: %s\n", error.c_str());
-    if (loaded && config.errors.empty()) return true;
+    std::string error;
+    const auto check = plat::devices::findSimEntry<plat::devices::SimCheckFileFunction>(
+        plat::devices::SIM_CHECK_FILE_ENTRY, &error);
+    if (check == nullptr) {
+        std::fprintf(stderr, "capture-run: %s\n", error.c_str());
+        return false;
+    }
+    std::vector<std::string> errors;
+    const bool loaded = check(path.c_str(), &errors);
+    for (const std::string& e : errors) std::fprintf(stderr, "capture-run: %s\n", e.c_str());
+    if (loaded && errors.empty()) return true;
     std::fprintf(stderr, "capture-run: the simulator file %s was refused\n", path.c_str());
     return false;
 }
@@ -139,7 +142,8 @@ struct Ending {
     bool fault;
 };
 
-Ending endingOf(const capturerun::RecordingOutcome& outcome, bool interrupted, const capturerun::RunOptions& o) {
+Ending endingOf(const capturerun::RecordingOutcome& outcome, bool interrupted,
+                const capturerun::RunOptions& o) {
     if (outcome.deviceRemoved) return {"the device was removed", true};
     if (!outcome.stopReason) return {"the library reported no stop", true};
     switch (*outcome.stopReason) {
@@ -150,7 +154,8 @@ Ending endingOf(const capturerun::RecordingOutcome& outcome, bool interrupted, c
         case STOP_LENGTH_LIMIT:
             return {"the file length limit was reached", false};
         case STOP_DISK_FULL:
-            return {"less than the free-space limit (" + std::to_string(o.freeSpaceLimit.value_or(10'000'000'000ull)) +
+            return {"less than the free-space limit (" +
+                        std::to_string(o.freeSpaceLimit.value_or(10'000'000'000ull)) +
                         " bytes) was free on the recording's disk; lower it with --free-space-limit BYTES",
                     true};
         case STOP_STREAM_ERROR:
@@ -197,8 +202,8 @@ int main(int argc, char** argv) {
     runsupport::catchInterrupts(runsupport::RepeatedInterrupt::StillClosing, STILL_CLOSING);
     plat::setLogObserver(noteLibraryLog);
 
-    if (!opt.sim.empty()) setenv(plat::devices::sim::SIM_ENVIRONMENT_VARIABLE, opt.sim.c_str(), 1);
-    if (const char* sim = std::getenv(plat::devices::sim::SIM_ENVIRONMENT_VARIABLE); sim && *sim) {
+    if (!opt.sim.empty()) setenv(plat::devices::SIM_ENVIRONMENT_VARIABLE, opt.sim.c_str(), 1);
+    if (const char* sim = std::getenv(plat::devices::SIM_ENVIRONMENT_VARIABLE); sim && *sim) {
         if (!simulatorFileAccepted(sim)) return EXIT_USAGE;
     }
     const std::string recordPath = opt.record.empty() ? opt.autoSplit : opt.record;
@@ -227,8 +232,9 @@ int main(int argc, char** argv) {
     if (!recordPath.empty()) {
         watchFaults(true);
         const std::u16string extension = plat::fromUtf8(opt.extension);
-        const bool started = opt.record.empty() ? session.recordAutoSplit(plat::fromUtf8(recordPath), extension)
-                                                : session.record(plat::fromUtf8(recordPath), extension);
+        const bool started = opt.record.empty()
+                                 ? session.recordAutoSplit(plat::fromUtf8(recordPath), extension)
+                                 : session.record(plat::fromUtf8(recordPath), extension);
         if (!started) {
             session.end();
             return fail(EXIT_FAULT, haveDevice ? "cannot record: the capture library refused " + recordPath
@@ -243,7 +249,8 @@ int main(int argc, char** argv) {
         at.reset();
         return true;
     };
-    const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(opt.seconds));
+    const auto end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(opt.seconds));
     for (auto now = Clock::now(); now < end && !runsupport::interrupted(); now = Clock::now()) {
         if (due(opt.manualSplitAt)) session.manualSplit(plat::fromUtf8(splitBaseName(recordPath)));
         if (due(opt.removeAt)) removeSimulatedDevice(session.device());

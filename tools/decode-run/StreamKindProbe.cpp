@@ -1,38 +1,37 @@
 #include "StreamKindProbe.h"
 
-#include <algorithm>
+#include <fstream>
+#include <vector>
 
-#include "FileReader.h"
+#include "FileTypeProbe.h"
 #include "SharedTypes.h"
-#include "Splitter.h"
-#include "Utf16.h"
 
 namespace decoderun {
 namespace {
 
 struct ProbedKind {
-    UMC::SystemStreamType system;
+    fmt::FileType type;
     int kind;
 };
+// A transport stream and whatever the probe takes for an MPEG system stream are pushed alike.
 constexpr ProbedKind kProbedKinds[] = {
-    {UMC::RAW_DV_STREAM, DECODER_STREAM_DV},
-    {UMC::MPEG_SYSTEM_STREAM, DECODER_STREAM_MPEG2TS},
-    {UMC::RAW_MJPEG_STREAM, DECODER_STREAM_MJPEG},
+    {fmt::FileType::Dv, DECODER_STREAM_DV},
+    {fmt::FileType::MpegTs, DECODER_STREAM_MPEG2TS},
+    {fmt::FileType::MpegSystem, DECODER_STREAM_MPEG2TS},
+    {fmt::FileType::Mjpeg, DECODER_STREAM_MJPEG},
 };
 
 }  // namespace
 
 std::optional<int> probeStreamKind(const std::string& path) {
-    const std::u16string name = plat::fromUtf8(path);
-    UMC::FileReaderParams params;
-    if (name.empty() || name.size() >= UMC::FileReaderParams::kPathCapacity) return std::nullopt;
-    std::copy(name.begin(), name.end(), params.m_FileName);
-    UMC::FileReader reader;
-    if (reader.Init(&params) != UMC::UMC_OK) return std::nullopt;
-    const UMC::SystemStreamType system = UMC::Splitter::GetStreamType(&reader);
-    reader.Close();
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::vector<uint8_t> start(fmt::kFileTypeProbeBytes);
+    file.read(reinterpret_cast<char*>(start.data()), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<size_t>(file.gcount()));
+    const fmt::FileType type = fmt::ProbeFileType(start);
     for (const ProbedKind& row : kProbedKinds)
-        if (row.system == system) return row.kind;
+        if (row.type == type) return row.kind;
     return std::nullopt;
 }
 

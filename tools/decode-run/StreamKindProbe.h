@@ -1,4 +1,5 @@
-// The stream kind of a file as the decoder library's file-type probe judges it from the first bytes.
+// The stream kind of a file as the file-type probe of the formats layer judges it from its first
+// bytes, as the decoder library judges a file it plays.
 #pragma once
 
 #include <optional>

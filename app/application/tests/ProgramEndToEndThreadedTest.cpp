@@ -24,7 +24,8 @@
 #include "PreviewWidget.h"
 #include "ProgramSession.h"
 #include "QtTestApplication.h"
-#include "SimProvider.h"
+#include "SimConfig.h"
+#include "SimModule.h"
 #include "Watchdog.h"
 
 namespace app {
@@ -145,9 +146,16 @@ TEST_F(ProgramEndToEnd, CamcorderPicturesReachThePreviewControl) {
 // come back when the deck plays again.
 TEST_F(ProgramEndToEnd, EndOfTapeShowsNoStreamAndPlayingAgainBringsThePictureBack) {
     namespace sim = plat::devices::sim;
+    namespace devices = plat::devices;
     ASSERT_TRUE(runUntil([&] { return session->dialog().streamType() == STREAM_DV; }));
-    const auto provider = sim::environmentSimProvider();
-    ASSERT_TRUE(provider);
+    std::string error;
+    const auto addDevice =
+        devices::findSimEntry<devices::SimAddDeviceFunction>(devices::SIM_ADD_DEVICE_ENTRY, &error);
+    const auto removeDevice =
+        devices::findSimEntry<devices::SimRemoveDeviceFunction>(devices::SIM_REMOVE_DEVICE_ENTRY, &error);
+    const auto putMode =
+        devices::findSimEntry<devices::SimPutModeFunction>(devices::SIM_PUT_MODE_ENTRY, &error);
+    ASSERT_TRUE(addDevice && removeDevice && putMode) << error;
     sim::SimDeviceConfig config;
     config.name = "Short Tape Deck";
     config.bus = sim::SimBus::Avc;
@@ -156,17 +164,18 @@ TEST_F(ProgramEndToEnd, EndOfTapeShowsNoStreamAndPlayingAgainBringsThePictureBac
     config.width = 720;
     config.height = 576;
     config.frames = 250;  // ten seconds: a change of input discards the first five
-    const std::shared_ptr<sim::SimDevice> deck = provider->addDevice(config);
-    ASSERT_TRUE(deck);
+    std::u16string deck;
+    ASSERT_TRUE(addDevice(&config, &deck, &error)) << error;
     // Unplugged after the program ends, so that the next test finds the devices of the file.
     struct Unplug {
         std::unique_ptr<ProgramSession>& program;
-        const std::shared_ptr<sim::SimDevice>& deck;
+        devices::SimRemoveDeviceFunction remove;
+        const std::u16string& deck;
         ~Unplug() {
             program.reset();
-            sim::environmentSimProvider()->removeDevice(deck);
+            remove(deck.c_str());
         }
-    } unplug{session, deck};
+    } unplug{session, removeDevice, deck};
     const QString shortTape = QStringLiteral("Short Tape Deck [iLink]");
     ASSERT_TRUE(runUntil([&] { return session->view().videoInput()->findText(shortTape) >= 0; }));
     QTest::keyClick(session->view().videoInput(), Qt::Key_End);
@@ -174,8 +183,8 @@ TEST_F(ProgramEndToEnd, EndOfTapeShowsNoStreamAndPlayingAgainBringsThePictureBac
 
     // From the start of the tape.
     auto playFromTheStart = [&] {
-        ASSERT_EQ(deck->putMode(plat::devices::ED_MODE_REW), S_OK);
-        ASSERT_EQ(deck->putMode(plat::devices::ED_MODE_PLAY), S_OK);
+        ASSERT_EQ(putMode(deck.c_str(), plat::devices::ED_MODE_REW), S_OK);
+        ASSERT_EQ(putMode(deck.c_str(), plat::devices::ED_MODE_PLAY), S_OK);
     };
     ASSERT_NO_FATAL_FAILURE(playFromTheStart());
     ASSERT_TRUE(runUntil([&] { return session->view().levelMeter()->shownPicture().bar[METER_LEFT] > 0; }));

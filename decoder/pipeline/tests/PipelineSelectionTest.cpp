@@ -8,11 +8,10 @@
 #include <fstream>
 #include <string>
 
-#include "../../splitter/tests/DvFixture.h"
-#include "../../splitter/tests/PushedStream.h"
 #include "ColorSpaceConversion.h"
 #include "DXVideoRender.h"
 #include "DataPointersCopy.h"
+#include "DvFixture.h"
 #include "FWVideoRender.h"
 #include "File.h"
 #include "LocalReaderContext.h"
@@ -22,6 +21,7 @@
 #include "PackedPixelSplitter.h"
 #include "PipelineFactories.h"
 #include "PipelineKinds.h"
+#include "PushedStream.h"
 #include "RawDVSplitter.h"
 #include "RawMjpegSplitter.h"
 #include "TsStreamGenerator.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "AudioBackend.h"
 #include "EnvScope.h"
+#include "ManualAudioBackend.h"
 #include "SoundRing.h"
 #include "Watchdog.h"
 

@@ -7,7 +7,7 @@
 #include <numeric>
 #include <vector>
 
-#include "AudioBackend.h"
+#include "ManualAudioBackend.h"
 #include "PcmSamples.h"
 
 namespace plat {

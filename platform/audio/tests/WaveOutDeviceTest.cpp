@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "AudioBackend.h"
+#include "ManualAudioBackend.h"
 #include "PcmSamples.h"
 
 namespace plat {

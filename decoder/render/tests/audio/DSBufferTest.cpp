@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "AudioRenderFixture.h"
+#include "ManualAudioBackend.h"
 #include "RecordingWindow.h"
 
 namespace UMC {

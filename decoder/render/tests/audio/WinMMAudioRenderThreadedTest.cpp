@@ -7,6 +7,7 @@
 
 #include "AudioRenderFixture.h"
 #include "FakeClock.h"
+#include "ManualAudioBackend.h"
 #include "Watchdog.h"
 
 namespace UMC {
