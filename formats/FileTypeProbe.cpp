@@ -1,23 +1,22 @@
 // The file-type probe (see FileTypeProbe.h).
 #include "FileTypeProbe.h"
 
+#include "DifBlock.h"
+#include "DvProfile.h"
+#include "JpegSegment.h"
+#include "TsPacket.h"
+
 namespace fmt {
 namespace {
 
-// Header blocks of DIF sequences 0, 1 and 2 (SCT 0, Dseq, DBN 0); the FSC bit and the fourth
-// byte are not compared.
-constexpr uint32_t kDifHeaderMask = 0xF0F7FF00;
-constexpr uint32_t kDifHeaderSeq0 = 0x10070000;
-constexpr uint32_t kDifHeaderSeq1 = 0x10170000;
-constexpr uint32_t kDifHeaderSeq2 = 0x10270000;
-constexpr int32_t kDifSeq1Offset = 12000;
-constexpr int32_t kDifSeq2Offset = 24000;
+// A DV file begins with the header blocks of DIF sequences 0, 1 and 2, one sequence apart.
+constexpr int32_t kDifSeq1Offset = static_cast<int32_t>(kDifSequenceBytes);
+constexpr int32_t kDifSeq2Offset = 2 * kDifSeq1Offset;
 static_assert(kDifSeq2Offset + 4 == kFileTypeProbeBytes);
 
-constexpr uint8_t kTsSyncByte = 0x47;
-constexpr int32_t kTsPacketSize = 188;
+constexpr int32_t kTsPacketBytes = static_cast<int32_t>(kTsPacketSize);
 
-constexpr uint32_t kJpegSoi = 0xFFD8;
+constexpr uint32_t kJpegSoi = uint32_t(kJpegMarkerPrefix) << 8 | kJpegSOI;
 constexpr uint32_t kAvsSequenceStart = 0x000001B0;
 constexpr uint32_t kAvsAltStart = 0x80000001;
 constexpr uint8_t kAvsAltMarker = 0xB0;
@@ -39,19 +38,19 @@ FileType ProbeFileType(const FilePeek& peek) {
     if (!first) return FileType::Unknown;
     const uint32_t w = *first;
 
-    if ((w & kDifHeaderMask) == kDifHeaderSeq0) {
+    if (IsDifHeaderIdOfSequence(w, 0)) {
         const auto seq1 = word(kDifSeq1Offset);
         const auto seq2 = word(kDifSeq2Offset);
         if (!seq1 || !seq2) return FileType::Unknown;
-        if ((*seq1 & kDifHeaderMask) == kDifHeaderSeq1 && (*seq2 & kDifHeaderMask) == kDifHeaderSeq2)
+        if (IsDifHeaderIdOfSequence(*seq1, 1) && IsDifHeaderIdOfSequence(*seq2, 2))
             return FileType::Dv;
     }
     if (w >> 16 == kJpegSoi) return FileType::Mjpeg;
     if (w >> 24 == kTsSyncByte) {
-        const auto second = byte(kTsPacketSize);
+        const auto second = byte(kTsPacketBytes);
         if (!second) return FileType::Unknown;
         if (*second == kTsSyncByte) {
-            const auto third = byte(2 * kTsPacketSize);
+            const auto third = byte(2 * kTsPacketBytes);
             if (!third) return FileType::Unknown;
             if (*third == kTsSyncByte) return FileType::MpegTs;
         }
