@@ -8,7 +8,7 @@
 namespace UMC {
 
 DSoundAudioRender::DSoundAudioRender(plat::Clock& clock, plat::AudioBackend& backend)
-    : BasicAudioRender(clock), m_Backend(backend), m_pTimer(backend.createTimer()), m_Buffer(backend) {}
+    : BasicAudioRender(clock), m_pTimer(backend.createTimer()), m_Buffer(backend) {}
 
 DSoundAudioRender::~DSoundAudioRender() { DSoundAudioRender::Close(); }
 

@@ -75,7 +75,6 @@ private:
     // Zeroes what the output has read since the data ran out (render thread).
     void SilenceWhatWasPlayed();
 
-    plat::AudioBackend& m_Backend;
     std::shared_ptr<plat::PeriodicTimer> m_pTimer;
     uint32_t m_uiTimerPeriod = 0;
     uint32_t m_uiRingFrames = kRingFrames;  // set by Init

@@ -55,7 +55,9 @@ class RealDeviceObject {
         m_Decks.push_back(deck);
     }
     void deliver(int count) {
-        if (count > 0) ASSERT_TRUE(m_Decks.back()->step(static_cast<uint64_t>(count), STEP_TIMEOUT_MS));
+        if (count > 0) {
+            ASSERT_TRUE(m_Decks.back()->step(static_cast<uint64_t>(count), STEP_TIMEOUT_MS));
+        }
     }
 
   private:

@@ -26,10 +26,11 @@ TEST(StringTable, EnglishAtTheIdAndJapaneseAtTheNext) {
     };
     for (const auto& c : cases) {
         const char* text = app::loadString(c.id);
-        if (!c.text)
+        if (!c.text) {
             EXPECT_EQ(text, nullptr) << c.id;
-        else
+        } else {
             EXPECT_STREQ(text, c.text) << c.id;
+        }
     }
 }
 

@@ -49,8 +49,9 @@ FramesByPid DemuxLive(const std::vector<uint8_t>& bytes, uint32_t seed, Demuxer&
                 {{frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize()}, frame.GetTime()});
             // Live, a track counts as selected only once it has delivered a frame.
             for (uint32_t i = 0; i < info->m_nOfTracks; ++i)
-                if (info->m_ppTrackInfo[i]->m_isSelected.load())
+                if (info->m_ppTrackInfo[i]->m_isSelected.load()) {
                     EXPECT_EQ(out.count(info->m_ppTrackInfo[i]->m_PID), 1u) << i;
+                }
             continue;
         }
         EXPECT_TRUE(status == UMC_LIVE_RETRY || status == UMC_ERR_NOT_ENOUGH_DATA) << status;
@@ -189,7 +190,9 @@ TEST(DemuxerTest, EnableTrackMovesTheMasterAndSkipsDisabledTracks) {
     std::set<uint32_t> delivered;
     const auto pull = [&] {
         const Status status = demuxer.PullNextPacket(&described, &track);
-        if (status == UMC_OK) EXPECT_EQ(demuxer.GetNextData(&frame, track), UMC_OK);
+        if (status == UMC_OK) {
+            EXPECT_EQ(demuxer.GetNextData(&frame, track), UMC_OK);
+        }
         return status;
     };
     while (delivered.size() < 2 && pull() == UMC_OK) delivered.insert(track);

@@ -87,7 +87,9 @@ TEST(Mpeg2PsParserTest, SameAsLibavformatOnFfmpegStreams) {
         EXPECT_EQ(run.parser->GetTrackInfo(uint32_t(video))->m_Type, MPEG2_TRACK_MPEG2V);
         Mpeg2TrackInfo* audioTrack = run.parser->GetTrackInfo(uint32_t(audio));
         EXPECT_EQ(audioTrack->m_Type, c.audioTrackType);
-        if (c.audioTrackType == MPEG2_TRACK_LPCM) EXPECT_EQ(audioTrack->GetAudioInfo()->Channels, 2);
+        if (c.audioTrackType == MPEG2_TRACK_LPCM) {
+            EXPECT_EQ(audioTrack->GetAudioInfo()->Channels, 2);
+        }
 
         const PsRead theirs = ReadWithLibavformat(path);
         ASSERT_EQ(theirs.byId.size(), 2u);
@@ -96,11 +98,12 @@ TEST(Mpeg2PsParserTest, SameAsLibavformatOnFfmpegStreams) {
             ASSERT_EQ(ours.byId.count(id), 1u);
             const PsTrack& track = ours.byId.at(id);
             EXPECT_EQ(track.pts, reference.pts);
-            if (id == 0xA0)
+            if (id == 0xA0) {
                 EXPECT_TRUE(track.payload == LpcmAsTheParserGivesIt(path).payload);
-            else
+            } else {
                 EXPECT_TRUE(track.payload == reference.payload)
                     << track.payload.size() << " vs " << reference.payload.size();
+            }
         }
         std::remove(path.c_str());
     }

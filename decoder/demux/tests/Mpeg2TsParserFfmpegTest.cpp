@@ -48,7 +48,9 @@ void ExpectSameAsLibavformat(const ParsedStream& ours, const ParsedStream& their
             EXPECT_NEAR(bytes.times[i].pts, reference.times[i].pts, 1e-9) << i;
             // A PES with a PTS only has no DTS of its own.
             const double dts = bytes.times[i].dts < 0 ? reference.times[i].pts : bytes.times[i].dts;
-            if (reference.times[i].dts >= 0) EXPECT_NEAR(dts, reference.times[i].dts, 1e-9) << i;
+            if (reference.times[i].dts >= 0) {
+                EXPECT_NEAR(dts, reference.times[i].dts, 1e-9) << i;
+            }
         }
     }
 }

@@ -153,8 +153,12 @@ TEST(Mpeg2TsParserTest, PmtStreamTypesAndDescriptorsMakeTracks) {
         EXPECT_EQ(info->m_Type, c.trackType);
         EXPECT_EQ(info->m_PID, 0x200u);
         EXPECT_EQ(info->m_ProgramNum, 1);  // PAT entry 0, program_number 1
-        if (AudioStreamInfo* audio = info->GetAudioInfo()) EXPECT_EQ(audio->CodingType, c.codingType);
-        if (VideoStreamInfo* video = info->GetVideoInfo()) EXPECT_EQ(video->CodingType, c.codingType);
+        if (AudioStreamInfo* audio = info->GetAudioInfo()) {
+            EXPECT_EQ(audio->CodingType, c.codingType);
+        }
+        if (VideoStreamInfo* video = info->GetVideoInfo()) {
+            EXPECT_EQ(video->CodingType, c.codingType);
+        }
     }
 }
 

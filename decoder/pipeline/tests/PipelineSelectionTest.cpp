@@ -62,10 +62,11 @@ TEST(PipelineSelectionVideoDecoder, EachStreamTypeGivesItsDecoder) {
     };
     for (const KindCase& c : cases) {
         std::unique_ptr<VideoDecoder> decoder(CreateVideoDecoder(c.kind));
-        if (c.className)
+        if (c.className) {
             EXPECT_TRUE(decoder && decoder->IsKindOf(c.className)) << c.kind;
-        else
+        } else {
             EXPECT_EQ(decoder, nullptr) << c.kind;
+        }
     }
 }
 
@@ -166,10 +167,11 @@ TEST(PipelineSelectionAudio, EachStreamTypeGivesItsDecoderOrNone) {
     for (const AudioCase& c : cases) {
         BaseCodec* codec = new DataPointersCopy();  // whatever it held is replaced
         EXPECT_EQ(CreateAudioDecoder(c.type, &codec), c.status) << c.type;
-        if (c.className)
+        if (c.className) {
             EXPECT_TRUE(codec && codec->IsKindOf(c.className)) << c.type;
-        else
+        } else {
             EXPECT_EQ(codec, nullptr) << c.type;
+        }
         delete codec;
     }
 }

@@ -74,7 +74,7 @@ TEST(FWVideoRender, AppendsEveryPictureWithoutItsPadding) {
 }
 
 TEST(FWVideoRender, RefusesAPathItCannotWrite) {
-    for (const std::string path : {std::string(), TempPath("missing-folder/pictures.raw")}) {
+    for (const std::string& path : {std::string(), TempPath("missing-folder/pictures.raw")}) {
         FWVideoRender render;
         FWVideoRenderParams params = Params(path, RGB32, 16, 16);
         EXPECT_EQ(render.Init(&params), UMC_ERR_OPEN_FAILED) << path;

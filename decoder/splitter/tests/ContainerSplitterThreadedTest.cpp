@@ -295,7 +295,9 @@ TEST_F(KeyLayout, ReadingStepsByTheRateToKeyEntries) {
         EXPECT_EQ(Pictures(*o.splitter), c.pictures);
         // Sound is read at the normal rate only.
         MediaData data;
-        if (c.rate != 1.0) EXPECT_EQ(test::NextSample(*o.splitter, 1, data), UMC_ERR_END_OF_STREAM);
+        if (c.rate != 1.0) {
+            EXPECT_EQ(test::NextSample(*o.splitter, 1, data), UMC_ERR_END_OF_STREAM);
+        }
     }
 }
 
@@ -360,8 +362,9 @@ TEST(ContainerBadInput, FilesThatCannotBeReadAreRefused) {
         if (o.init == UMC_OK && c.mayPlay) {
             ASSERT_EQ(o.splitter->Run(), UMC_OK);
             for (uint32_t track = 0; track < o.info->m_nOfTracks; ++track) {
-                if (o.info->m_ppTrackInfo[track]->m_isSelected.load())
+                if (o.info->m_ppTrackInfo[track]->m_isSelected.load()) {
                     EXPECT_EQ(Drain(*o.splitter, track, nullptr, nullptr), UMC_ERR_END_OF_STREAM);
+                }
             }
             continue;
         }

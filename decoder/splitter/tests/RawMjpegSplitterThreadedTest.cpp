@@ -279,7 +279,9 @@ TEST_F(RawMjpegSplitterTest, PicturesWithoutSoundAdvanceByThePeriod) {
         params.m_lFlags = 3;
         params.m_pDataReader = &pushed.Reader();
         ASSERT_EQ(splitter.Init(&params, &description, true), UMC_OK);
-        if (!soundTaken) ASSERT_EQ(splitter.EnableTrack(RawSplitter::kAudioTrack, 0), UMC_OK);
+        if (!soundTaken) {
+            ASSERT_EQ(splitter.EnableTrack(RawSplitter::kAudioTrack, 0), UMC_OK);
+        }
         std::vector<test::TakenSample> video;
         while (video.size() < pictures.size()) {
             MediaData data;
@@ -294,7 +296,9 @@ TEST_F(RawMjpegSplitterTest, PicturesWithoutSoundAdvanceByThePeriod) {
                 MediaData sound;
                 status = splitter.GetNextData(&sound, RawSplitter::kAudioTrack);
                 ASSERT_TRUE(status == UMC_OK || status == UMC_ERR_NOT_ENOUGH_DATA) << status;
-                if (status == UMC_OK) EXPECT_EQ(sound.GetDataSize(), 0u);
+                if (status == UMC_OK) {
+                    EXPECT_EQ(sound.GetDataSize(), 0u);
+                }
                 if (video.empty()) m_clock.advanceMs(RawMjpegSplitter::kPartnerWaitMs);
             }
             std::this_thread::yield();

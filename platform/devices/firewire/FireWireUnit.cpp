@@ -23,7 +23,7 @@ constexpr uint8_t FDF_50_60 = 0x80;     // IEC 61883-2: set for 625/50
 }  // namespace
 
 FireWireUnit::FireWireUnit(const FireWireSeam& seam, const UnitIdentity& identity)
-    : m_Seam(seam), m_Identity(identity), m_Node(identity.node), m_Fcp(seam, identity.port) {}
+    : m_Identity(identity), m_Node(identity.node), m_Fcp(seam, identity.port) {}
 
 std::u16string FireWireUnit::devicePath() const {
     char path[160];

@@ -57,7 +57,6 @@ public:
     AvcOutcome transact(std::span<const uint8_t> command, std::span<uint8_t> response, size_t* length);
 
 private:
-    const FireWireSeam& m_Seam;
     const UnitIdentity m_Identity;
     std::atomic<int> m_Node;
     std::atomic<bool> m_Present{true};

@@ -114,7 +114,9 @@ TEST_P(DecodeRunPushed, PicturesInOrderAndTheirSound) {
     EXPECT_NE(m_Run.result.output.find(" refused=0"), std::string::npos) << m_Run.result.output;
     for (size_t i = 0; i < m_Run.frames.size(); ++i) EXPECT_EQ(m_Run.frames[i], int64_t(i));
     EXPECT_GE(matchingSamples(m_Source, readPcm(m_Played)), c.soundSamples);
-    if (kCountsPictures) EXPECT_GE(m_Psnr, 40.0);
+    if (kCountsPictures) {
+        EXPECT_GE(m_Psnr, 40.0);
+    }
 }
 
 auto caseName = [](const auto& info) { return std::string(info.param.name); };

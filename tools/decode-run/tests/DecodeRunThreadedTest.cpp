@@ -190,7 +190,9 @@ TEST_P(DecodeRunPlays, AGeneratedDvStreamPushedThroughTheExports) {
     EXPECT_LT(lines.firstOf("event " + std::to_string(DECN_INIT_DONE)), lines.firstOf("frame"));
 
     // Every picture once, in order, at the video's size.
-    if (kInTime) EXPECT_EQ(lines.frames.size(), static_cast<size_t>(frames));
+    if (kInTime) {
+        EXPECT_EQ(lines.frames.size(), static_cast<size_t>(frames));
+    }
     for (size_t i = 0; i < std::min(lines.frames.size(), static_cast<size_t>(frames)); ++i) {
         EXPECT_EQ(lines.frames[i].index, static_cast<int64_t>(i));
         EXPECT_EQ(lines.frames[i].width, width);
@@ -219,7 +221,9 @@ TEST_P(DecodeRunPlays, AGeneratedDvStreamPushedThroughTheExports) {
     std::ostringstream summary;
     summary << "summary frames=" << frames << " levels=" << lines.levels.size()
             << " pushed=" << source.bytes.size() << " refused=0";
-    if (kInTime) EXPECT_EQ(lines.summary, summary.str());
+    if (kInTime) {
+        EXPECT_EQ(lines.summary, summary.str());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, DecodeRunPlays,

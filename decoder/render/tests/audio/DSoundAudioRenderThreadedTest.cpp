@@ -412,7 +412,9 @@ TEST_F(DSoundAudioRenderThreaded, APieceShortOfThePrebufferPlaysAfterItsTimeOrAt
         Start();
         const uint64_t waits = Timer().waitsEntered();  // the thread waits for data, not for the timer
         ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 1.0), UMC_OK);
-        if (c.endOfStream) ASSERT_EQ(render->UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM), UMC_OK);
+        if (c.endOfStream) {
+            ASSERT_EQ(render->UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM), UMC_OK);
+        }
         AwaitWait(waits + 1);
         Step();  // written
         // Ticks after the piece is written, until the ring plays.

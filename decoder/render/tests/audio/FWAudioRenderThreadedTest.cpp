@@ -80,7 +80,7 @@ TEST(FWAudioRenderThreaded, WritesEveryPieceAsAWaveFileWithItsSizes) {
 
 TEST(FWAudioRenderThreaded, RefusesAPathItCannotWrite) {
     testsupport::Watchdog watchdog(60s);
-    for (const std::string path : {std::string(), TempPath("missing-folder/sound.wav")}) {
+    for (const std::string& path : {std::string(), TempPath("missing-folder/sound.wav")}) {
         FWAudioRender render;
         WriterParams p(path);
         EXPECT_EQ(render.Init(&p.params), UMC_ERR_OPEN_FAILED) << path;

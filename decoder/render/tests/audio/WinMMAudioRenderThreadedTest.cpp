@@ -179,7 +179,9 @@ TEST_F(WinMMAudioRenderThreaded, CloseWhileWaitingForAHeader) {
     for (const bool paused : {true, false}) {
         SCOPED_TRACE(paused);
         Start();
-        if (paused) ASSERT_EQ(render->Pause(true), UMC_OK);
+        if (paused) {
+            ASSERT_EQ(render->Pause(true), UMC_OK);
+        }
         const std::vector<uint8_t> piece = test::Ramp(2048, 2);
         const size_t pieces = WinMMAudioRender::kHeaderCount * kFull / piece.size() + 2;
         for (size_t i = 0; i < pieces; ++i) ASSERT_EQ(test::Feed(*render, piece, 0.0), UMC_OK);
