@@ -28,10 +28,10 @@
 #include "CaptureChain.h"
 #include "ChainModes.h"
 #include "DvStreamGenerator.h"
-#include "TsPacket.h"
 #include "StreamBytes.h"
 #include "Subprocess.h"
 #include "TempFolder.h"
+#include "TsPacket.h"
 #include "TsStreamGenerator.h"
 #include "Utf16.h"
 

@@ -55,7 +55,7 @@ const StreamCase& hdvCase() {
 
 // An engine on the fake device object, without its threads: the benchmark runs the polls.
 class BenchEngine {
-  public:
+public:
     explicit BenchEngine(int32_t type) {
         m_Device.setDeleteOnLastRelease(false);
         m_Device.setVideoFormatType(type);
@@ -89,7 +89,7 @@ class BenchEngine {
         return m_Engine->SaveEnd() == 1 && m_Engine->framesRecorded() > 0;
     }
 
-  private:
+private:
     // The program's window: takes the file names the engine sends and forgets them.
     std::shared_ptr<plat::MessagePort> m_Window = plat::MessagePort::create(
         plat::MessagePort::Kind::Direct, [](const plat::Message&) { return int64_t{0}; });

@@ -21,7 +21,7 @@ struct MeasuredRun {
     double userSeconds = 0;
     double systemSeconds = 0;
     double wallSeconds = 0;
-    long peakKb = 0;  // VmHWM
+    long peakKb = 0;                      // VmHWM
     std::vector<MemorySample> anonTrace;  // about once a second
     // CPU time of this program's thread that fed the child's standard input: the delivery of the
     // stream, which for capture-run the simulated device inside the child pays.

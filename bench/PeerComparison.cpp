@@ -103,8 +103,9 @@ int comparePeer(const std::vector<std::string>& tapes, double speed, int repeats
             "MB: ratio %.2fx\n",
             tape.name.c_str(), cpu, peerCpuSeconds, peerCpuSeconds > 0 ? cpu / peerCpuSeconds : 0.0, peak,
             peerPeakMb, peerPeakMb > 0 ? peak / peerPeakMb : 0.0);
-        std::printf("%-10s with the delivery counted on both sides: dvgrab and its pacer %.2f s: ratio %.2fx\n",
-                    tape.name.c_str(), peerWithDelivery, peerWithDelivery > 0 ? cpu / peerWithDelivery : 0.0);
+        std::printf(
+            "%-10s with the delivery counted on both sides: dvgrab and its pacer %.2f s: ratio %.2fx\n",
+            tape.name.c_str(), peerWithDelivery, peerWithDelivery > 0 ? cpu / peerWithDelivery : 0.0);
         std::fflush(stdout);
     }
     return 0;

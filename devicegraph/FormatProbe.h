@@ -14,18 +14,18 @@
 namespace pivrex {
 
 struct VideoProbe {
-    int32_t type = -1;                    // StreamType, -1 when nothing was recognised
-    bool stride = false;                  // 192-byte transport packets
-    std::optional<int32_t> width;         // from the format block, when read
+    int32_t type = -1;             // StreamType, -1 when nothing was recognised
+    bool stride = false;           // 192-byte transport packets
+    std::optional<int32_t> width;  // from the format block, when read
     std::optional<int32_t> height;
-    std::optional<double> frameRate;      // when AvgTimePerFrame was read and is above 0
-    plat::devices::Pin* pin = nullptr;    // the output pin with the recognised type
-    plat::devices::MediaType mediaType;   // that type
+    std::optional<double> frameRate;     // when AvgTimePerFrame was read and is above 0
+    plat::devices::Pin* pin = nullptr;   // the output pin with the recognised type
+    plat::devices::MediaType mediaType;  // that type
 };
 
 struct AudioProbe {
-    int32_t result = -1;                                 // 0 when a PCM output pin was found
-    std::optional<plat::devices::WaveFormat> format;     // from a WAVEFORMATEX block
+    int32_t result = -1;                              // 0 when a PCM output pin was found
+    std::optional<plat::devices::WaveFormat> format;  // from a WAVEFORMATEX block
     GUID subtype = GUID_NULL;
     plat::devices::Pin* pin = nullptr;
     plat::devices::MediaType mediaType;

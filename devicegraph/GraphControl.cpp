@@ -107,8 +107,9 @@ HRESULT CGraphControl::OpenVideoSource(DeviceRecord* record, int mask) {
             continue;
         }
         if (!FormatInMask(probe.type, mask)) {
-            plat::log(plat::LogLevel::Info, kLog, "video device %zu refused: stream type %d is not in mask 0x%x",
-                      index, probe.type, static_cast<unsigned>(mask));
+            plat::log(plat::LogLevel::Info, kLog,
+                      "video device %zu refused: stream type %d is not in mask 0x%x", index, probe.type,
+                      static_cast<unsigned>(mask));
             continue;
         }
 
@@ -142,7 +143,9 @@ HRESULT CGraphControl::OpenVideoSource(DeviceRecord* record, int mask) {
             if (m_ExtDevice && probe.type == STREAM_DV) {
                 int32_t rate = 0;
                 if (SUCCEEDED(m_ExtDevice->getCapability(ED_DEVCAP_NORMAL_RATE, &rate, nullptr))) {
-                    m_VideoSystem = rate == ED_RATE_25 ? 1 : (rate == ED_RATE_2997 || rate == ED_RATE_30) ? 0 : 2;
+                    m_VideoSystem = rate == ED_RATE_25                             ? 1
+                                    : (rate == ED_RATE_2997 || rate == ED_RATE_30) ? 0
+                                                                                   : 2;
                 }
             }
             if (FAILED(device.bindTransport(&m_Transport))) m_Transport.reset();
@@ -261,11 +264,11 @@ HRESULT CGraphControl::ListDevices(DeviceRecord** list, int* count, int audio) {
     // One enumeration: the array is sized by it and filled from it, so a device that arrives
     // meanwhile cannot overrun it.
     std::vector<Moniker> devices;
-    const HRESULT hr = enumerateCategory(audio == 1 ? CLSID_AudioInputDeviceCategory : CLSID_VideoInputDeviceCategory,
-                                         &devices);
+    const HRESULT hr = enumerateCategory(
+        audio == 1 ? CLSID_AudioInputDeviceCategory : CLSID_VideoInputDeviceCategory, &devices);
     if (hr != S_OK) return hr;
 
-    delete[] *list;
+    delete[] * list;
     *list = nullptr;
     DeviceRecord* entries = new DeviceRecord[devices.size()]();
     *list = entries;

@@ -24,11 +24,12 @@ template <class Body>
 void GuardedVoid(Body&& body) noexcept {
     try {
         body();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
-char16_t lowerAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+char16_t lowerAscii(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
 
 bool equalsNoCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
@@ -80,8 +81,8 @@ HRESULT CPivrex::RegisterDeviceNotify() {
     return Guarded(E_UNEXPECTED, [&] {
         if (m_Window == nullptr) return E_FAIL;
         UnregisterDeviceNotify();
-        m_Notification =
-            plat::devices::DeviceNotifier::instance().registerWindow(m_Window, plat::devices::KSCATEGORY_CAPTURE);
+        m_Notification = plat::devices::DeviceNotifier::instance().registerWindow(
+            m_Window, plat::devices::KSCATEGORY_CAPTURE);
         return m_Notification != 0 ? S_OK : E_FAIL;
     });
 }
@@ -95,7 +96,8 @@ void CPivrex::UnregisterDeviceNotify() {
 }
 
 bool CPivrex::NamesOpenDevice(const DeviceChangeRecord& header) const {
-    return m_Graph && equalsNoCase(plat::fixedText(header.Name, std::size(header.Name)), m_Graph->OpenDevicePath());
+    return m_Graph &&
+           equalsNoCase(plat::fixedText(header.Name, std::size(header.Name)), m_Graph->OpenDevicePath());
 }
 
 HRESULT CPivrex::OnDeviceChangeNotify(uint32_t event, const DeviceChangeRecord* header, int* action,
@@ -105,8 +107,8 @@ HRESULT CPivrex::OnDeviceChangeNotify(uint32_t event, const DeviceChangeRecord* 
         auto setAction = [&](int value) {
             if (action) *action = value;
         };
-        const bool capture =
-            header->DeviceType == DBT_DEVTYP_DEVICEINTERFACE && header->ClassGuid == plat::devices::KSCATEGORY_CAPTURE;
+        const bool capture = header->DeviceType == DBT_DEVTYP_DEVICEINTERFACE &&
+                             header->ClassGuid == plat::devices::KSCATEGORY_CAPTURE;
         // Only a change of the open device touches the graph; another device's arrival or removal
         // leaves it running.
         if (capture && event == DBT_DEVICEARRIVAL && (!m_Graph || NamesOpenDevice(*header))) {
@@ -283,7 +285,8 @@ int64_t CPivrex::GetVideoTotalBytes() { return TotalBytes(&CGraphControl::VideoS
 
 int64_t CPivrex::GetAudioTotalBytes() { return TotalBytes(&CGraphControl::AudioSink); }
 
-int CPivrex::SinkCounter(CRingBuffer* (CGraphControl::*sink)() const, uint32_t (CRingBuffer::*counter)() const) {
+int CPivrex::SinkCounter(CRingBuffer* (CGraphControl::*sink)() const,
+                         uint32_t (CRingBuffer::*counter)() const) {
     // The counters of a missing sink read 0; without a graph the operations give E_FAIL.
     return Guarded(int(E_UNEXPECTED), [&] {
         if (!m_Graph) return int(E_FAIL);

@@ -31,8 +31,8 @@ public:
     void SetNotifyWindow(WindowHandle window) override;
     HRESULT RegisterDeviceNotify() override;
     void UnregisterDeviceNotify() override;
-    HRESULT OnDeviceChangeNotify(uint32_t event, const DeviceChangeRecord* header, int* action, DeviceRecord* video,
-                                 void* unused) override;
+    HRESULT OnDeviceChangeNotify(uint32_t event, const DeviceChangeRecord* header, int* action,
+                                 DeviceRecord* video, void* unused) override;
     int GetDeviceList(DeviceRecord** list, int audio) override;
     HRESULT SetFormatMask(int mask) override;
     HRESULT OpenVideoDevice(DeviceRecord* record) override;

@@ -101,7 +101,9 @@ HRESULT CRingBuffer::QueryInterface(REFIID iid, void** out) {
     return E_NOINTERFACE;
 }
 
-std::shared_ptr<Filter> CRingBuffer::GetFilter() { return std::shared_ptr<Filter>(shared_from_this(), m_Filter.get()); }
+std::shared_ptr<Filter> CRingBuffer::GetFilter() {
+    return std::shared_ptr<Filter>(shared_from_this(), m_Filter.get());
+}
 
 void CRingBuffer::SetStrideMode(uint32_t stride) {
     m_StrideMode = stride;

@@ -25,7 +25,8 @@ using plat::devices::MediaType;
 using plat::devices::Pin;
 
 // {6183D277-E832-4CAC-9F57-497C789A74B2}
-constexpr GUID CLSID_RingBufferFilter = {0x6183D277, 0xE832, 0x4CAC, {0x9F, 0x57, 0x49, 0x7C, 0x78, 0x9A, 0x74, 0xB2}};
+constexpr GUID CLSID_RingBufferFilter = {
+    0x6183D277, 0xE832, 0x4CAC, {0x9F, 0x57, 0x49, 0x7C, 0x78, 0x9A, 0x74, 0xB2}};
 
 class CRingBuffer;
 
@@ -104,8 +105,8 @@ private:
     std::recursive_mutex m_FilterLock;  // filter state changes and interface queries
     std::mutex m_ReceiveLock;           // stores and end of stream
     std::unique_ptr<plat::devices::PositionPassThrough> m_Position;  // guarded by m_FilterLock
-    uint8_t* m_Memory = nullptr;        // guarded by m_ReceiveLock (installed while stopped)
-    uint32_t m_Size = 0;                // guarded by m_ReceiveLock
+    uint8_t* m_Memory = nullptr;             // guarded by m_ReceiveLock (installed while stopped)
+    uint32_t m_Size = 0;                     // guarded by m_ReceiveLock
     std::atomic<uint32_t> m_WriteOffset{0};  // written under m_ReceiveLock, read without a lock
     std::atomic<uint32_t> m_WrapCount{0};    // as m_WriteOffset
     std::atomic<int64_t> m_Total{0};         // as m_WriteOffset

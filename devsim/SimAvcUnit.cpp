@@ -195,8 +195,9 @@ uint8_t SimAvcUnit::vendorCommand(std::span<const uint8_t> command, std::span<ui
                              timecode);
 }
 
-uint8_t SimAvcUnit::converterFunction(uint8_t ctype, uint8_t page, uint8_t function, std::span<const uint8_t> data,
-                                      std::span<uint8_t> answer, PackedTimecode timecode) {
+uint8_t SimAvcUnit::converterFunction(uint8_t ctype, uint8_t page, uint8_t function,
+                                      std::span<const uint8_t> data, std::span<uint8_t> answer,
+                                      PackedTimecode timecode) {
     const bool control = ctype == fmt::AVC_CTYPE_CONTROL;
     const bool kessa = m_Role == SimAvcRole::Kessa;
     const uint8_t ok = control ? fmt::AVC_RESPONSE_ACCEPTED : fmt::AVC_RESPONSE_STABLE;

@@ -63,7 +63,8 @@ private:
     Setting* findSetting(uint8_t page, uint8_t function);
     const Setting* findSetting(uint8_t page, uint8_t function) const;
     // Answer code for a vendor-dependent command; writes data into the response.
-    uint8_t vendorCommand(std::span<const uint8_t> command, std::span<uint8_t> response, PackedTimecode timecode);
+    uint8_t vendorCommand(std::span<const uint8_t> command, std::span<uint8_t> response,
+                          PackedTimecode timecode);
     uint8_t converterFunction(uint8_t ctype, uint8_t page, uint8_t function, std::span<const uint8_t> data,
                               std::span<uint8_t> answer, PackedTimecode timecode);
 

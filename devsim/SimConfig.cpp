@@ -66,8 +66,8 @@ constexpr NumberKey<int32_t, bool> FLAG_KEYS[] = {
     {"Loop", &SimDeviceConfig::loop, 0, 1},
     {"Audio", &SimDeviceConfig::companionAudio, 0, 1},
 };
-constexpr std::string_view TEXT_KEYS[] = {"Name",     "Bus",    "Kind",   "Source", "AudioSource",
-                                          "Avc",      "Firmware", "Preset"};
+constexpr std::string_view TEXT_KEYS[] = {"Name",        "Bus", "Kind",     "Source",
+                                          "AudioSource", "Avc", "Firmware", "Preset"};
 
 bool isKnownKey(std::string_view key) {
     auto in = [&](const auto& table) {
@@ -156,8 +156,10 @@ SimConfig parseSimConfig(const IniFile& ini, const std::string& baseFolder, std:
         auto named = [&](std::string_view key, std::string_view fallback, auto byName, auto& into) {
             const std::string text = ini.getString(section, key, fallback);
             const auto value = byName(text);
-            if (!value) skip("unknown " + std::string(key) + "=" + text);
-            else into = *value;
+            if (!value)
+                skip("unknown " + std::string(key) + "=" + text);
+            else
+                into = *value;
             return value.has_value();
         };
 
@@ -171,7 +173,8 @@ SimConfig parseSimConfig(const IniFile& ini, const std::string& baseFolder, std:
             const auto given = ini.value(section, key);
             if (!given) return std::string();
             if (given->empty()) {
-                if (pathsGiven) skip(std::string(key) + " is empty (leave the key out for a synthesised stream)");
+                if (pathsGiven)
+                    skip(std::string(key) + " is empty (leave the key out for a synthesised stream)");
                 pathsGiven = false;
                 return std::string();
             }
@@ -216,7 +219,11 @@ bool isText(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size();) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (c == 0) return false;
-        const size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        const size_t length = c < 0x80           ? 1
+                              : (c >> 5) == 0x6  ? 2
+                              : (c >> 4) == 0xE  ? 3
+                              : (c >> 3) == 0x1E ? 4
+                                                 : 0;
         if (length == 0 || i + length > bytes.size()) return false;
         for (size_t k = 1; k < length; ++k)
             if ((static_cast<unsigned char>(bytes[i + k]) >> 6) != 0x2) return false;

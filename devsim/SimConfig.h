@@ -12,9 +12,9 @@
 // Stream parameters, for synthesised streams and for raw YUY2/PCM files:
 //   Width, Height, FrameRate (yuy2, mjpeg; FrameRate 25 or 50 also picks 625/50 for dv and hdv),
 //   SampleRate, Channels (pcm and the companion audio of yuy2/mjpeg), Frames (length of a
-//   synthesised stream, at most 3000: it is held in memory), Preset (hdv: the generator's video preset, by default 1080i60 or
-//   1080i50), Audio (yuy2/mjpeg: 1 adds the companion audio input "<Name> Audio", the default),
-//   AudioSource (a raw 16-bit PCM file for that input; absent: synthesised).
+//   synthesised stream, at most 3000: it is held in memory), Preset (hdv: the generator's video preset, by
+//   default 1080i60 or 1080i50), Audio (yuy2/mjpeg: 1 adds the companion audio input "<Name> Audio", the
+//   default), AudioSource (a raw 16-bit PCM file for that input; absent: synthesised).
 // Every number is strict (the whole value, finite, in range). A section with a bad value is
 // skipped with an error that names the file, the key and the value; unknown keys and sections
 // without any device key are warnings.

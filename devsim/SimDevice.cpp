@@ -32,7 +32,10 @@ std::u16string ascii16(const std::string& s) { return plat::fromUtf8(s); }
 }  // namespace
 
 SimDevice::SimDevice(uint64_t id, SimDeviceConfig config, std::unique_ptr<SimUnitReader> reader)
-    : m_Id(id), m_Config(std::move(config)), m_Reader(std::move(reader)), m_Unit(m_Config.avc, m_Config.firmware) {
+    : m_Id(id),
+      m_Config(std::move(config)),
+      m_Reader(std::move(reader)),
+      m_Unit(m_Config.avc, m_Config.firmware) {
     // Read the first unit so that the stream's system is known before anyone asks.
     SimUnit first;
     if (m_Reader && m_Reader->next(first)) m_Reader->rewind();
@@ -43,7 +46,8 @@ std::u16string SimDevice::friendlyName() const { return plat::fromUtf8(m_Config.
 std::u16string SimDevice::interfaceName() const {
     // Like a system's device-interface path: the bus, the device, the interface class.
     char path[160];
-    std::snprintf(path, sizeof path, "\\\\?\\%s#pivrexsim&%s&%04llu#%llu#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\%s",
+    std::snprintf(path, sizeof path,
+                  "\\\\?\\%s#pivrexsim&%s&%04llu#%llu#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\%s",
                   std::string(busName(m_Config.bus)).c_str(), std::string(kindName(m_Config.kind)).c_str(),
                   static_cast<unsigned long long>(m_Id), static_cast<unsigned long long>(m_Id),
                   isAudio() ? "wave" : "global");
@@ -64,7 +68,8 @@ std::vector<MediaType> SimDevice::mediaTypes() const {
             const fmt::DvProfile& dv = *fmt::DvProfileOfDsf(is50Hz);
             VideoInfo info{static_cast<int32_t>(dv.pictureWidth), static_cast<int32_t>(dv.pictureHeight),
                            dv.avgTimePerFrame, fourcc(MEDIASUBTYPE_dvsd), 24};
-            types.push_back({MEDIATYPE_Video, MEDIASUBTYPE_dvsd, FORMAT_VideoInfo, makeVideoInfoHeader(info)});
+            types.push_back(
+                {MEDIATYPE_Video, MEDIASUBTYPE_dvsd, FORMAT_VideoInfo, makeVideoInfoHeader(info)});
             break;
         }
         case SimKind::Hdv:
@@ -73,8 +78,8 @@ std::vector<MediaType> SimDevice::mediaTypes() const {
         case SimKind::Yuy2:
         case SimKind::Mjpeg: {
             const GUID& subtype = m_Config.kind == SimKind::Yuy2 ? MEDIASUBTYPE_YUY2 : MEDIASUBTYPE_MJPG;
-            VideoInfo info{m_Config.width, m_Config.height, avgTimePerFrame(m_Config.frameRate), fourcc(subtype),
-                           static_cast<uint16_t>(m_Config.kind == SimKind::Yuy2 ? 16 : 24)};
+            VideoInfo info{m_Config.width, m_Config.height, avgTimePerFrame(m_Config.frameRate),
+                           fourcc(subtype), static_cast<uint16_t>(m_Config.kind == SimKind::Yuy2 ? 16 : 24)};
             info.aspectX = 4;
             info.aspectY = 3;
             // Like USB cameras, both the plain and the extended video header are offered.
@@ -166,7 +171,8 @@ SimDevice::Await SimDevice::awaitUnit(const std::atomic<bool>& stop, SimPacing& 
                 pacing.rebase = true;
                 continue;
             }
-            const auto due = pacing.wallBase + std::chrono::nanoseconds(static_cast<int64_t>(lead / m_Config.speed));
+            const auto due =
+                pacing.wallBase + std::chrono::nanoseconds(static_cast<int64_t>(lead / m_Config.speed));
             if (now < due) {
                 m_Wake.wait_until(lock, std::min(due, now + WAIT_SLICE));
                 continue;
@@ -209,7 +215,8 @@ bool SimDevice::step(uint64_t n, uint32_t timeoutMs) {
 
 bool SimDevice::waitForTransportMode(int32_t mode, uint32_t timeoutMs) const {
     std::unique_lock lock(m_Lock);
-    return m_Wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_Unit.transportMode() == mode; });
+    return m_Wake.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [&] { return m_Unit.transportMode() == mode; });
 }
 
 uint64_t SimDevice::deliveredUnits() const {
@@ -285,7 +292,8 @@ HRESULT SimDevice::readTimecode(PackedTimecode* timecode) {
     return S_OK;
 }
 
-AvcOutcome SimDevice::avcTransaction(std::span<const uint8_t> command, std::span<uint8_t> response, size_t* length) {
+AvcOutcome SimDevice::avcTransaction(std::span<const uint8_t> command, std::span<uint8_t> response,
+                                     size_t* length) {
     std::lock_guard lock(m_Lock);
     if (!present()) return AvcOutcome::Failed;
     const Fault fault = takeFault(true);

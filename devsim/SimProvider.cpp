@@ -57,7 +57,8 @@ std::shared_ptr<SimDevice> SimProvider::makeDevice(const SimDeviceConfig& config
     return std::make_shared<SimDevice>(id, config, makeUnitReader(config, std::move(source)));
 }
 
-std::shared_ptr<SimDevice> SimProvider::addDevice(const SimDeviceConfig& config, std::string* error, bool announce) {
+std::shared_ptr<SimDevice> SimProvider::addDevice(const SimDeviceConfig& config, std::string* error,
+                                                  bool announce) {
     std::string ignored;
     if (error == nullptr) error = &ignored;
     auto device = makeDevice(config, error);
@@ -89,7 +90,8 @@ bool SimProvider::removeDevice(const std::shared_ptr<SimDevice>& device) {
     {
         std::lock_guard lock(m_Lock);
         for (const auto& slot : m_Devices) {
-            if (slot.device == device || (device && slot.companionOf == device->id())) removed.push_back(slot.device);
+            if (slot.device == device || (device && slot.companionOf == device->id()))
+                removed.push_back(slot.device);
         }
         std::erase_if(m_Devices, [&](const Slot& slot) {
             return std::find(removed.begin(), removed.end(), slot.device) != removed.end();

@@ -10,7 +10,8 @@ HRESULT SimSourceFilter::OutputPin::checkMediaType(const MediaType& type) const 
     return E_FAIL;
 }
 
-SimSourceFilter::SimSourceFilter(std::shared_ptr<SimDevice> device) : m_Device(std::move(device)), m_Pin(*this) {}
+SimSourceFilter::SimSourceFilter(std::shared_ptr<SimDevice> device)
+    : m_Device(std::move(device)), m_Pin(*this) {}
 
 SimSourceFilter::~SimSourceFilter() {
     std::lock_guard lock(m_StateLock);
@@ -67,7 +68,8 @@ void SimSourceFilter::streamLoop() {
             std::lock_guard deliver(m_DeliverLock);
             if (!m_Deliver) return;
             if (peer && result == SimDevice::Await::End) peer->endOfStream();
-            if (peer && result == SimDevice::Await::Unit) peer->receive(MediaSample(unit.bytes.data(), unit.bytes.size()));
+            if (peer && result == SimDevice::Await::Unit)
+                peer->receive(MediaSample(unit.bytes.data(), unit.bytes.size()));
         }
         if (result == SimDevice::Await::Unit) m_Device->delivered(unit);
     }

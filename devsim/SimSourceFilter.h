@@ -41,11 +41,11 @@ private:
 
     std::shared_ptr<SimDevice> m_Device;
     OutputPin m_Pin;
-    std::mutex m_StateLock;            // serialises run, pause and stop
-    std::thread m_Thread;              // guarded by m_StateLock
-    std::atomic<bool> m_Stop{true};    // set to end the streaming thread
-    std::mutex m_DeliverLock;          // held while a sample is handed downstream
-    bool m_Deliver = false;            // guarded by m_DeliverLock: receives are allowed
+    std::mutex m_StateLock;          // serialises run, pause and stop
+    std::thread m_Thread;            // guarded by m_StateLock
+    std::atomic<bool> m_Stop{true};  // set to end the streaming thread
+    std::mutex m_DeliverLock;        // held while a sample is handed downstream
+    bool m_Deliver = false;          // guarded by m_DeliverLock: receives are allowed
 };
 
 }  // namespace plat::devices::sim

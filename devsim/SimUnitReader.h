@@ -44,6 +44,7 @@ std::unique_ptr<SimUnitReader> makePcmReader(std::unique_ptr<SimByteSource> sour
                                              int32_t channels);
 
 // The reader for a device's kind.
-std::unique_ptr<SimUnitReader> makeUnitReader(const SimDeviceConfig& config, std::unique_ptr<SimByteSource> source);
+std::unique_ptr<SimUnitReader> makeUnitReader(const SimDeviceConfig& config,
+                                              std::unique_ptr<SimByteSource> source);
 
 }  // namespace plat::devices::sim

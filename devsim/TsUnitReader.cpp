@@ -118,7 +118,7 @@ private:
     SimInput m_In;
     size_t m_InputPrefix = 0;
     bool m_AtPacket = false;  // the input stands at a located packet (its prefix already skipped)
-    uint64_t m_Ticks = 0;  // 27 MHz ticks since the source's start
+    uint64_t m_Ticks = 0;     // 27 MHz ticks since the source's start
     std::optional<uint64_t> m_LastPcr;
     bool m_Discontinuity = false;
     bool m_Is50Hz;

@@ -149,7 +149,8 @@ std::unique_ptr<SimUnitReader> makePcmReader(std::unique_ptr<SimByteSource> sour
     return std::make_unique<PcmReader>(std::move(source), sampleRate, channels);
 }
 
-std::unique_ptr<SimUnitReader> makeUnitReader(const SimDeviceConfig& config, std::unique_ptr<SimByteSource> source) {
+std::unique_ptr<SimUnitReader> makeUnitReader(const SimDeviceConfig& config,
+                                              std::unique_ptr<SimByteSource> source) {
     switch (config.kind) {
         case SimKind::Dv:
             return makeDvUnitReader(std::move(source));

@@ -20,7 +20,9 @@ public:
     bool failed() const { return m_Failed; }
     bool ok() const { return !m_Failed; }
     std::span<const uint8_t> bytes() const { return m_Bytes; }
-    std::span<const uint8_t> rest() const { return m_Bytes.subspan(m_Pos < m_Bytes.size() ? m_Pos : m_Bytes.size()); }
+    std::span<const uint8_t> rest() const {
+        return m_Bytes.subspan(m_Pos < m_Bytes.size() ? m_Pos : m_Bytes.size());
+    }
 
     bool has(size_t n) const { return !m_Failed && remaining() >= n; }
 

@@ -25,7 +25,7 @@ constexpr uint8_t kPackNoInfo = 0xFF;
 
 // A pack: PC0 (its header) and the data bytes PC1..PC4.
 class DifPack {
-  public:
+public:
     static constexpr size_t kSize = 5;
     DifPack(std::span<const uint8_t, kSize> bytes) : m_Bytes(bytes) {}  // NOLINT: a pack is its bytes
 
@@ -36,12 +36,12 @@ class DifPack {
     uint8_t pc4() const { return m_Bytes[4]; }
     std::span<const uint8_t, kSize> bytes() const { return m_Bytes; }
 
-  private:
+private:
     std::span<const uint8_t, kSize> m_Bytes;
 };
 
 class DifBlock {
-  public:
+public:
     static constexpr size_t kSize = 80;
     static constexpr size_t kPackSize = DifPack::kSize;
     static constexpr size_t kVauxPacks = 15;
@@ -51,7 +51,7 @@ class DifBlock {
 
     DifSection section() const { return static_cast<DifSection>(m_Bytes[kIdSct] >> kIdSctShift); }  // SCT
     uint8_t sequence() const { return m_Bytes[kIdDseq] >> kIdDseqShift; }                           // Dseq
-    uint8_t blockNumber() const { return m_Bytes[kIdDbn]; }                               // DBN
+    uint8_t blockNumber() const { return m_Bytes[kIdDbn]; }                                         // DBN
     // The header block of DIF sequence 0 begins a frame.
     bool isFrameStart() const { return section() == DifSection::Header && sequence() == 0; }
     // DSF of a header block: set for 625/50, clear for 525/60.
@@ -97,7 +97,7 @@ class DifBlock {
         }
     }
 
-  private:
+private:
     static constexpr size_t kSubcodeFirstPack = 6;  // after the ID and sync block 0's ID0, ID1, reserved
     static constexpr size_t kSubcodeStride = 8;
     static constexpr size_t kVauxFirstPack = 3;

@@ -42,8 +42,7 @@ FileType ProbeFileType(const FilePeek& peek) {
         const auto seq1 = word(kDifSeq1Offset);
         const auto seq2 = word(kDifSeq2Offset);
         if (!seq1 || !seq2) return FileType::Unknown;
-        if (IsDifHeaderIdOfSequence(*seq1, 1) && IsDifHeaderIdOfSequence(*seq2, 2))
-            return FileType::Dv;
+        if (IsDifHeaderIdOfSequence(*seq1, 1) && IsDifHeaderIdOfSequence(*seq2, 2)) return FileType::Dv;
     }
     if (w >> 16 == kJpegSoi) return FileType::Mjpeg;
     if (w >> 24 == kTsSyncByte) {

@@ -27,8 +27,8 @@ CAPTURE_API int CaptureSetConnectType(int event, const DeviceChangeRecord* heade
 CAPTURE_API int CaptureChangeDevice(DeviceRecord* video, DeviceRecord* audio);
 CAPTURE_API int CaptureSaveStart(const char16_t* path, const char16_t* extension, const char16_t* userText,
                                  int wide);
-CAPTURE_API int CaptureAutoSplitSaveStart(const char16_t* basePath, const char16_t* extension, int startNumber,
-                                          int unused);
+CAPTURE_API int CaptureAutoSplitSaveStart(const char16_t* basePath, const char16_t* extension,
+                                          int startNumber, int unused);
 CAPTURE_API int CaptureManualSplit(const char16_t* name, const char16_t* second);
 CAPTURE_API int CaptureSaveEnd();
 CAPTURE_API int CaptureDeckControl(int deckCode);

@@ -48,8 +48,8 @@ enum BusType : int32_t {
 // Index of the format names the program shows.
 enum FormatCode : int32_t {
     FORMAT_UNKNOWN = -1,
-    FORMAT_HDV_FIRST = 0,   // "HDV 1080/60i"
-    FORMAT_HDV_LAST = 15,   // "HDV 576/50P"
+    FORMAT_HDV_FIRST = 0,  // "HDV 1080/60i"
+    FORMAT_HDV_LAST = 15,  // "HDV 576/50P"
     FORMAT_DV_480_60I = 16,
     FORMAT_DV_576_50I = 17,
     FORMAT_DV_480_24P = 18,

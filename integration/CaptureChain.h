@@ -21,7 +21,7 @@
 namespace integration {
 
 class CaptureChain {
-  public:
+public:
     static constexpr size_t npos = static_cast<size_t>(-1);
 
     explicit CaptureChain(std::string providerId = "capture-chain");
@@ -50,7 +50,7 @@ class CaptureChain {
     // Handles messages until such a line has arrived; false when the time-out passed first.
     bool waitFor(std::string_view line, std::chrono::milliseconds timeout, bool prefix = false);
 
-  private:
+private:
     std::string m_ProviderId;
     std::shared_ptr<plat::devices::sim::SimProvider> m_Provider;
     std::vector<std::string> m_Lines;

@@ -42,7 +42,7 @@ inline std::vector<uint8_t> dvStream(streamgen::DvSystem system, int64_t frames,
 inline size_t dvFrameSize(streamgen::DvSystem system) { return streamgen::DvLayout::frameSize(system); }
 
 class CaptureChainTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override { ASSERT_TRUE(folder.valid()); }
 
     // A stepped device on the AV/C bus that replays `bytes` as fast as it is stepped.

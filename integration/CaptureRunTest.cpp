@@ -28,8 +28,8 @@ TEST_F(CaptureChainTest, CaptureRunRecordsAPlayingDeckAndExitsZero) {
     std::ofstream(ini) << "[DV Deck]\nBus=avc\nKind=dv\nAvc=deck\nSource=tape.dv\nSpeed=1\nLoop=0\n";
     const std::string path = folder.file("run.dv");
 
-    const ProcessResult run =
-        runProcess({CAPTURE_RUN_FILE, "--sim", ini, "--record", path, "--seconds", "4", "--verbose"}, RUN_BOUND);
+    const ProcessResult run = runProcess(
+        {CAPTURE_RUN_FILE, "--sim", ini, "--record", path, "--seconds", "4", "--verbose"}, RUN_BOUND);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("text 32 " + path + "\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("status 29 0\n"), std::string::npos) << run.output;
@@ -55,7 +55,7 @@ TEST_F(CaptureChainTest, CaptureRunWithoutTheLibraryExitsOne) {
 }
 
 class CaptureRun : public CaptureChainTest {
-  protected:
+protected:
     // A deck that plays a looping tape in real time, for runs that end by a signal or a removal.
     std::string loopingDeck() {
         EXPECT_TRUE(writeFileBytes(folder.file("loop.dv"), dvStream(streamgen::DvSystem::System625_50, 25)));
@@ -123,8 +123,8 @@ TEST_F(CaptureRun, RefusesAnUnknownDevicePathWithTheListOfDevices) {
     for (const std::string& wrong : {std::string("DV Deck"), devicePath + "x"}) {
         const std::string take = folder.file("take.dv");
         const ProcessResult run = runProcess(
-            {CAPTURE_RUN_FILE, "--sim", ini, "--device-path", wrong, "--record", take, "--seconds", "1"}, RUN_BOUND,
-            keepErrors());
+            {CAPTURE_RUN_FILE, "--sim", ini, "--device-path", wrong, "--record", take, "--seconds", "1"},
+            RUN_BOUND, keepErrors());
         EXPECT_EQ(run.exitCode, 2) << run.errors;
         EXPECT_NE(run.errors.find("no video device has the path " + wrong), std::string::npos) << run.errors;
         EXPECT_NE(run.errors.find("\n  " + devicePath + "  (DV Deck)"), std::string::npos) << run.errors;
@@ -258,12 +258,13 @@ TEST_F(MovieRun, ASecondSignalDoesNotCutTheCloseShort) {
 TEST_F(CaptureRun, ExitsNonZeroWhenTheDeviceIsRemovedWhileRecording) {
     const std::string ini = loopingDeck();
     const std::string take = folder.file("take.dv");
-    const ProcessResult run = runProcess(
-        {CAPTURE_RUN_FILE, "--sim", ini, "--record", take, "--remove-at", "1", "--seconds", "3"}, RUN_BOUND,
-        keepErrors());
+    const ProcessResult run =
+        runProcess({CAPTURE_RUN_FILE, "--sim", ini, "--record", take, "--remove-at", "1", "--seconds", "3"},
+                   RUN_BOUND, keepErrors());
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
     EXPECT_NE(run.output.find(" (removal)\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.errors.find("the recording ended: the device was removed"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("the recording ended: the device was removed"), std::string::npos)
+        << run.errors;
 }
 
 // Each file of a split recording is summed up with the frames it holds, not the running total.

@@ -84,15 +84,19 @@ TEST(FireWireChainTest, ADvTapeFromADeckOnTheBusIsRecordedByteForByte) {
     ASSERT_EQ(tape.size(), 30 * DV_FRAME_SIZE_525);
 
     std::vector<std::string> lines;
-    auto find = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    auto find = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
     {
         capturerun::CaptureSession session([&](const std::string& line) { lines.push_back(line); });
         std::string error;
         ASSERT_TRUE(session.load(plat::programFolder() + "/libcapture.so", error)) << error;
         capturerun::OpenOptions open;
-        open.devicePath = *provider->enumerate(plat::devices::CLSID_VideoInputDeviceCategory).front().devicePath;
+        open.devicePath =
+            *provider->enumerate(plat::devices::CLSID_VideoInputDeviceCategory).front().devicePath;
         ASSERT_TRUE(session.open(open, error)) << error;
-        EXPECT_EQ(plat::toUtf8(plat::fixedText(session.device().FriendlyName, DEVICE_NAME_CHARS)), "Velmora DV Deck");
+        EXPECT_EQ(plat::toUtf8(plat::fixedText(session.device().FriendlyName, DEVICE_NAME_CHARS)),
+                  "Velmora DV Deck");
         EXPECT_EQ(session.device().Bus, 0);  // the AV/C bus, from the device path
 
         const std::string path = folder.file("tape");  // the engine adds ".dv"

@@ -41,8 +41,8 @@ const Weights& weightsOf(YuvMatrix m) {
 int32_t mulHigh(int32_t a, int32_t b) { return (a * b) >> 16; }
 uint8_t toByte(int32_t fixed) { return static_cast<uint8_t>(std::clamp(fixed >> kFractionBits, 0, 255)); }
 
-void rowScalar(const uint8_t* y, const uint8_t* u, const uint8_t* v, bool fullChroma, uint8_t* out, int32_t from,
-               int32_t to, const Weights& w) {
+void rowScalar(const uint8_t* y, const uint8_t* u, const uint8_t* v, bool fullChroma, uint8_t* out,
+               int32_t from, int32_t to, const Weights& w) {
     const int32_t chromaShift = fullChroma ? 0 : 1;
     for (int32_t x = from; x < to; ++x) {
         const int32_t cb = (u[x >> chromaShift] - 128) << 8;
@@ -185,7 +185,8 @@ struct ChromaRows {
     const uint8_t* u;
     const uint8_t* v;
 };
-ChromaRows chromaRowsOf(const ColorPicture& in, const PlanarLayout& l, int32_t r, std::vector<uint8_t>& wide) {
+ChromaRows chromaRowsOf(const ColorPicture& in, const PlanarLayout& l, int32_t r,
+                        std::vector<uint8_t>& wide) {
     const int32_t c = r >> l.chromaRowShift;
     const uint8_t* u = in.plane[1] + c * in.pitch[1];
     const uint8_t* v = in.plane[2] + c * in.pitch[2];
@@ -257,7 +258,8 @@ bool YuvToRgb(const ColorPicture& in, const ColorPicture& out, YuvMatrix matrix)
             v = chroma.v;
         }
         uint8_t* dst = out.plane[0] + r * out.pitch[0];
-        YuvRowToRgb32(y, u, v, packing->pack ? bgrx.data() : dst, width, matrix, planar && planar->fullChroma);
+        YuvRowToRgb32(y, u, v, packing->pack ? bgrx.data() : dst, width, matrix,
+                      planar && planar->fullChroma);
         if (packing->pack) packing->pack(bgrx.data(), dst, width);
     }
     return true;

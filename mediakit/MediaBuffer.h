@@ -41,9 +41,9 @@ public:
     virtual Status LockInputBuffer(MediaData* in) = 0;
     // Producer: commits the record's data size and times as one sample. A record with data size 0
     // commits an empty sample in a sample queue (a round that produced nothing still counts; one
-    // right behind another empty sample adds nothing) and nothing in a byte queue. An end-of-stream status (UMC_ERR_END_OF_STREAM) marks the end, with
-    // or without a record: afterwards the consumer gets UMC_ERR_END_OF_STREAM once the queue is
-    // empty, and the producer gets UMC_ERR_END_OF_STREAM until Reset.
+    // right behind another empty sample adds nothing) and nothing in a byte queue. An end-of-stream status
+    // (UMC_ERR_END_OF_STREAM) marks the end, with or without a record: afterwards the consumer gets
+    // UMC_ERR_END_OF_STREAM once the queue is empty, and the producer gets UMC_ERR_END_OF_STREAM until Reset.
     virtual Status UnLockInputBuffer(MediaData* in, Status streamStatus = UMC_OK) = 0;
     // Consumer: the oldest sample, in place (UMC_ERR_NOT_ENOUGH_DATA when empty,
     // UMC_ERR_END_OF_STREAM when empty after the end mark).

@@ -43,7 +43,7 @@ private:
     bool m_bVideo;
     AVCodecParserContext* m_parser = nullptr;
     AVCodecContext* m_context = nullptr;
-    size_t m_unframed = 0;  // bytes given to the parser since it last completed a frame
+    size_t m_unframed = 0;            // bytes given to the parser since it last completed a frame
     std::array<uint8_t, 8> m_head{};  // the first of those bytes
 };
 

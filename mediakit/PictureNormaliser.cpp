@@ -21,12 +21,8 @@ struct PassingLayout {
 // Layouts the colour conversion takes as the decoders give them (full-range JPEG variants share
 // the planes of the studio-range ones).
 constexpr PassingLayout kPlanarPassing[] = {
-    {AV_PIX_FMT_YUV420P, YUV420},
-    {AV_PIX_FMT_YUVJ420P, YUV420},
-    {AV_PIX_FMT_YUV422P, YUV422},
-    {AV_PIX_FMT_YUVJ422P, YUV422},
-    {AV_PIX_FMT_YUV444P, YUV444},
-    {AV_PIX_FMT_YUVJ444P, YUV444},
+    {AV_PIX_FMT_YUV420P, YUV420},  {AV_PIX_FMT_YUVJ420P, YUV420}, {AV_PIX_FMT_YUV422P, YUV422},
+    {AV_PIX_FMT_YUVJ422P, YUV422}, {AV_PIX_FMT_YUV444P, YUV444},  {AV_PIX_FMT_YUVJ444P, YUV444},
 };
 
 // Layouts a YUY2 output hands on as they are when the picture is converted to RGB32 next: the

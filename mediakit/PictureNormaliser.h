@@ -39,7 +39,7 @@ private:
     SharedAvFrame NewPicture(const AVFrame& like, AVPixelFormat format);
 
     Output m_output;
-    SwsContextPtr m_sws;  // kept between pictures: the layouts of a stream rarely change
+    SwsContextPtr m_sws;           // kept between pictures: the layouts of a stream rarely change
     GrowingBufferPool m_pictures;  // the planes of converted pictures
     bool m_bFullRange = false;
 };

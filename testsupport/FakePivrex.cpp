@@ -11,7 +11,8 @@ namespace testsupport {
 namespace {
 
 // The device-interface class of capture devices, which device-change records must carry.
-constexpr GUID KSCATEGORY_CAPTURE = {0x65E8773D, 0x8F56, 0x11D0, {0xA3, 0xB9, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
+constexpr GUID KSCATEGORY_CAPTURE = {
+    0x65E8773D, 0x8F56, 0x11D0, {0xA3, 0xB9, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
 
 // Deck codes that have a transport mode; any other is refused as the real object refuses it.
 constexpr int DECK_CODES_WITH_MODE[] = {0, 1, 2, 17, 18, 33, 36, 37, 38, 39, 40, 49, 65};
@@ -147,7 +148,8 @@ HRESULT FakePivrex::OnDeviceChangeNotify(uint32_t event, const DeviceChangeRecor
     logCall("OnDeviceChangeNotify", {event});
     if (m_Gone) return E_FAIL;
     if (!header) return E_UNEXPECTED;
-    const bool capture = header->DeviceType == DBT_DEVTYP_DEVICEINTERFACE && header->ClassGuid == KSCATEGORY_CAPTURE;
+    const bool capture =
+        header->DeviceType == DBT_DEVTYP_DEVICEINTERFACE && header->ClassGuid == KSCATEGORY_CAPTURE;
     if (capture && event == DBT_DEVICEARRIVAL) {
         if (action) *action = 1;
         return OpenVideoDevice(video);
@@ -166,7 +168,7 @@ int FakePivrex::GetDeviceList(DeviceRecord** list, int audio) {
     logCall("GetDeviceList", {audio});
     if (!usable() || !list) return 0;
     const auto& source = audio == 1 ? m_AudioList : m_VideoList;
-    delete[] *list;
+    delete[] * list;
     *list = new DeviceRecord[source.empty() ? 1 : source.size()]();
     std::copy(source.begin(), source.end(), *list);
     return static_cast<int>(source.size());
@@ -236,7 +238,9 @@ int FakePivrex::HasGraph() {
     return usable() ? 1 : 0;
 }
 
-HRESULT FakePivrex::GetVideoFormatType(int* type) { return answerQuery("GetVideoFormatType", type, m_VideoFormatType); }
+HRESULT FakePivrex::GetVideoFormatType(int* type) {
+    return answerQuery("GetVideoFormatType", type, m_VideoFormatType);
+}
 
 HRESULT FakePivrex::deviceTypeLocked(const char* name, int* mode) {
     logCall(name);
@@ -255,7 +259,9 @@ HRESULT FakePivrex::GetDeviceTypeAlt(int* mode) {
     return deviceTypeLocked("GetDeviceTypeAlt", mode);
 }
 
-HRESULT FakePivrex::GetAudioProbeResult(int* result) { return answerQuery("GetAudioProbeResult", result, m_AudioProbe); }
+HRESULT FakePivrex::GetAudioProbeResult(int* result) {
+    return answerQuery("GetAudioProbeResult", result, m_AudioProbe);
+}
 
 HRESULT FakePivrex::GetAudioFormat(StreamFormatRecord* format) {
     std::lock_guard lock(m_Mutex);
@@ -268,7 +274,9 @@ HRESULT FakePivrex::GetAudioFormat(StreamFormatRecord* format) {
     return S_OK;
 }
 
-HRESULT FakePivrex::GetVideoSystem(int* system) { return answerQuery("GetVideoSystem", system, m_VideoSystem); }
+HRESULT FakePivrex::GetVideoSystem(int* system) {
+    return answerQuery("GetVideoSystem", system, m_VideoSystem);
+}
 
 HRESULT FakePivrex::RunGraph() {
     std::lock_guard lock(m_Mutex);
@@ -309,15 +317,23 @@ void FakePivrex::SetAudioRing(void* memory, int size) {
 
 int64_t FakePivrex::GetVideoTotalBytes() { return readCounter("GetVideoTotalBytes", m_Video.total); }
 
-int FakePivrex::GetVideoWritePos() { return static_cast<int>(readCounter("GetVideoWritePos", m_Video.offset)); }
+int FakePivrex::GetVideoWritePos() {
+    return static_cast<int>(readCounter("GetVideoWritePos", m_Video.offset));
+}
 
-int FakePivrex::GetVideoWrapCount() { return static_cast<int>(readCounter("GetVideoWrapCount", m_Video.wraps)); }
+int FakePivrex::GetVideoWrapCount() {
+    return static_cast<int>(readCounter("GetVideoWrapCount", m_Video.wraps));
+}
 
 int64_t FakePivrex::GetAudioTotalBytes() { return readCounter("GetAudioTotalBytes", m_Audio.total); }
 
-int FakePivrex::GetAudioWritePos() { return static_cast<int>(readCounter("GetAudioWritePos", m_Audio.offset)); }
+int FakePivrex::GetAudioWritePos() {
+    return static_cast<int>(readCounter("GetAudioWritePos", m_Audio.offset));
+}
 
-int FakePivrex::GetAudioWrapCount() { return static_cast<int>(readCounter("GetAudioWrapCount", m_Audio.wraps)); }
+int FakePivrex::GetAudioWrapCount() {
+    return static_cast<int>(readCounter("GetAudioWrapCount", m_Audio.wraps));
+}
 
 int FakePivrex::IsAudioConnected() {
     std::lock_guard lock(m_Mutex);

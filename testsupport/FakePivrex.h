@@ -24,9 +24,9 @@ namespace testsupport {
 
 // One call as the fake received it.
 struct FakeCall {
-    std::string name;           // the operation, e.g. "SetDeckMode"
-    std::vector<int64_t> args;  // its integer arguments in order
-    std::vector<uint8_t> frame; // SendRawCommand: the command bytes as sent
+    std::string name;            // the operation, e.g. "SetDeckMode"
+    std::vector<int64_t> args;   // its integer arguments in order
+    std::vector<uint8_t> frame;  // SendRawCommand: the command bytes as sent
 };
 
 // Scripted answer to a raw AV/C command: `bytes` are written over the frame from `offset`
@@ -55,8 +55,8 @@ public:
     void SetNotifyWindow(WindowHandle window) override;
     HRESULT RegisterDeviceNotify() override;
     void UnregisterDeviceNotify() override;
-    HRESULT OnDeviceChangeNotify(uint32_t event, const DeviceChangeRecord* header, int* action, DeviceRecord* video,
-                                 void* unused) override;
+    HRESULT OnDeviceChangeNotify(uint32_t event, const DeviceChangeRecord* header, int* action,
+                                 DeviceRecord* video, void* unused) override;
     int GetDeviceList(DeviceRecord** list, int audio) override;
     HRESULT SetFormatMask(int mask) override;
     HRESULT OpenVideoDevice(DeviceRecord* record) override;

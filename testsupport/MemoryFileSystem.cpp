@@ -8,7 +8,7 @@
 namespace capture::test {
 
 class MemoryFile final : public WriterFile {
-  public:
+public:
     MemoryFile(MemoryFileSystem& fs, std::string path) : m_Fs(fs), m_Path(std::move(path)) {}
     bool writeAt(uint64_t offset, std::span<const uint8_t> bytes) override {
         if (m_Closed) errno = EBADF;
@@ -24,7 +24,7 @@ class MemoryFile final : public WriterFile {
         return true;
     }
 
-  private:
+private:
     MemoryFileSystem& m_Fs;
     const std::string m_Path;
     bool m_Closed = false;

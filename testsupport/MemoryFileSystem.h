@@ -16,7 +16,7 @@
 namespace capture::test {
 
 class MemoryFileSystem final : public WriterFileSystem {
-  public:
+public:
     explicit MemoryFileSystem(size_t keepLimit = 1u << 20) : m_KeepLimit(keepLimit) {}
 
     std::unique_ptr<WriterFile> open(const std::string& path, Mode mode) override;
@@ -52,7 +52,7 @@ class MemoryFileSystem final : public WriterFileSystem {
         std::vector<std::pair<uint64_t, std::vector<uint8_t>>> writes;  // kept writes, in order
     };
 
-  private:
+private:
     friend class MemoryFile;
     bool write(const std::string& path, uint64_t offset, std::span<const uint8_t> bytes);
     bool store(const std::string& path, uint64_t offset, std::span<const uint8_t> bytes);

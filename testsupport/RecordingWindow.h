@@ -18,11 +18,11 @@ struct RecordedMessage {
     uint32_t message = 0;
     uint64_t wParam = 0;
     int64_t lParam = 0;
-    bool sent = false;          // arrived by sendMessage
-    uint64_t copyDataCode = 0;  // WM_COPYDATA: dwData
-    uint32_t copyDataBytes = 0; // WM_COPYDATA: cbData
-    std::u16string text;        // WM_COPYDATA: the text, without its terminator
-    std::u16string deviceName;  // WM_DEVICECHANGE: the record's name
+    bool sent = false;           // arrived by sendMessage
+    uint64_t copyDataCode = 0;   // WM_COPYDATA: dwData
+    uint32_t copyDataBytes = 0;  // WM_COPYDATA: cbData
+    std::u16string text;         // WM_COPYDATA: the text, without its terminator
+    std::u16string deviceName;   // WM_DEVICECHANGE: the record's name
 };
 
 class RecordingWindow {
@@ -36,7 +36,8 @@ public:
     std::vector<std::pair<int32_t, int32_t>> statuses(uint32_t message) const;
     void clear();
     // Waits (bounded) until the predicate holds over the messages so far.
-    bool waitFor(const std::function<bool(const std::vector<RecordedMessage>&)>& predicate, uint32_t ms) const;
+    bool waitFor(const std::function<bool(const std::vector<RecordedMessage>&)>& predicate,
+                 uint32_t ms) const;
     // Optional hook run inside the handler (e.g. to block a sender in a test).
     void setHook(std::function<void(const RecordedMessage&)> hook);
 

@@ -10,7 +10,7 @@
 namespace integration {
 
 class TempFolder {
-  public:
+public:
     explicit TempFolder(const std::string& prefix = "capturechain") {
         std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
         if (mkdtemp(pattern.data())) m_Path = pattern;
@@ -26,7 +26,7 @@ class TempFolder {
     const std::string& path() const { return m_Path; }
     std::string file(const std::string& name) const { return m_Path + "/" + name; }
 
-  private:
+private:
     std::string m_Path;
 };
 

@@ -23,7 +23,7 @@ constexpr int VF_LENGTH_FOUR_BYTES = 16;
 constexpr int VF_LENGTH_FIRMWARE = 20;  // 5 data bytes and 3 more bytes of 0xFF
 
 class AvcVendorFrame {
-  public:
+public:
     // The 8-byte STATUS frame asking for the model: reserved and model bytes 0xFF.
     static AvcVendorFrame modelQuery();
     // A STATUS frame asking dataLength bytes; every byte from offset 12 up to frameLength is 0xFF.
@@ -43,7 +43,7 @@ class AvcVendorFrame {
     std::optional<uint8_t> at(size_t offset) const;
     uint8_t response() const { return m_Bytes[fmt::VF_CTYPE]; }
 
-  private:
+private:
     AvcVendorFrame() = default;
     void writeHeader(AvcCtype ctype, uint8_t reserved, uint8_t model);
 

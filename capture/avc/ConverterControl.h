@@ -26,7 +26,7 @@ constexpr int32_t MODEL_NOT_ASKED = -1;
 constexpr uint32_t CONVERTER_SETTLE_MS = 200;
 
 class ConverterControl {
-  public:
+public:
     // Pauses the calling thread; tests pass one that records instead of sleeping.
     using Pause = std::function<void(uint32_t ms)>;
 
@@ -64,7 +64,7 @@ class ConverterControl {
     // Last value of Kessa function 0x16 as read or successfully written.
     int32_t kessaFn16() const { return m_KessaFn16; }
 
-  private:
+private:
     int32_t modelForCall();
     int32_t readOnModel(int32_t channel, int32_t model);
     int writeOnModel(int32_t channel, int32_t value, int32_t model);

@@ -17,7 +17,7 @@ namespace capture::avc {
 constexpr int DECK_CALL_ATTEMPTS = 3;
 
 class DeckControl {
-  public:
+public:
     DeckControl(DeviceGuard& guard, const ConverterControl& converter)
         : m_Guard(guard), m_Converter(converter) {}
 
@@ -36,7 +36,7 @@ class DeckControl {
     // Time code of the device object's reader; TIMECODE_UNKNOWN when it has none or gave none.
     PackedTimecode GetDeviceTimecode();
 
-  private:
+private:
     bool isKessa() const;
     std::optional<int32_t> readKessaDeviceMode();
 

@@ -10,7 +10,7 @@
 namespace capture::avc {
 
 class StatusHost {
-  public:
+public:
     virtual ~StatusHost() = default;
 
     virtual int32_t videoBus() const = 0;    // BusType of the video device

@@ -29,7 +29,7 @@ constexpr uint32_t STATUS_MIN_PAUSE_MS = 50;
 uint32_t statusPauseMs(uint32_t takenMs);
 
 class StatusThread {
-  public:
+public:
     StatusThread(StatusHost& host, DeviceGuard& guard, ConverterControl& converter, DeckControl& deck,
                  const CaptureNotifier& notifier, plat::Clock& clock = plat::systemClock());
     ~StatusThread();
@@ -59,7 +59,7 @@ class StatusThread {
     // time code only while it is clear.
     bool deviceTimecode() const { return m_DeviceTimecode.load(); }
 
-  private:
+private:
     bool shouldPoll() const;
     void followDeck(ResetReason stopReason, bool kessaTimecode);
     void transition(int32_t next, ResetReason stopReason);

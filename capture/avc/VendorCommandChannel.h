@@ -16,7 +16,7 @@ constexpr int VENDOR_BUSY_ATTEMPTS = 9;
 constexpr int VENDOR_ECHO_ATTEMPTS = 10;
 
 class VendorCommandChannel {
-  public:
+public:
     explicit VendorCommandChannel(DeviceGuard& guard) : m_Guard(guard) {}
 
     // True when the converter answered; the frame then holds the answer and its length. Fails at
@@ -24,7 +24,7 @@ class VendorCommandChannel {
     // answers are failures. Safe to call from any thread.
     bool SendVendorCommand(AvcVendorFrame& frame) const;
 
-  private:
+private:
     DeviceGuard& m_Guard;
 };
 

@@ -28,7 +28,8 @@ void CaptureNotifier::postTimecode(PackedTimecode timecode) const {
 
 void CaptureNotifier::sendText(CaptureNotify code, std::u16string_view text) const {
     const std::u16string copy(text);  // zero-terminated, unchanged until the send returns
-    CopyDataRecord record{static_cast<uintptr_t>(code), static_cast<uint32_t>((copy.size() + 1) * 2), copy.c_str()};
+    CopyDataRecord record{static_cast<uintptr_t>(code), static_cast<uint32_t>((copy.size() + 1) * 2),
+                          copy.c_str()};
     plat::sendMessage(m_Window.load(), WM_COPYDATA, 0, reinterpret_cast<intptr_t>(&record));
 }
 

@@ -11,7 +11,7 @@
 namespace capture {
 
 class FormatFindings {
-  public:
+public:
     using Finding = std::pair<int32_t, int32_t>;  // status code, value
 
     void add(CaptureNotify code, int64_t value) {
@@ -22,7 +22,7 @@ class FormatFindings {
     // Keeps the capacity: the capture thread fills it again every poll.
     void clear() { m_Findings.clear(); }
 
-  private:
+private:
     std::vector<Finding> m_Findings;
 };
 

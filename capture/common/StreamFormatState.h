@@ -9,11 +9,11 @@ namespace capture {
 struct StreamFormatState {
     int32_t width = -1;
     int32_t height = -1;
-    int32_t aspect = -1;     // AspectCode
-    int32_t frameRate = -1;  // FrameRateCode
-    int32_t pulldown = -1;   // 1..4, MPEG-2 TS only
-    int32_t formatCode = -1; // FormatCode, -1 while unknown
-    int32_t detected = 0;    // 1 once the stream kind has been detected
+    int32_t aspect = -1;      // AspectCode
+    int32_t frameRate = -1;   // FrameRateCode
+    int32_t pulldown = -1;    // 1..4, MPEG-2 TS only
+    int32_t formatCode = -1;  // FormatCode, -1 while unknown
+    int32_t detected = 0;     // 1 once the stream kind has been detected
 
     void reset() { *this = StreamFormatState{}; }
 };

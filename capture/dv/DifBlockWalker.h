@@ -15,7 +15,7 @@ namespace capture {
 using DifScratch = std::span<uint8_t, fmt::DifBlock::kSize>;
 
 class DifBlockWalker {
-  public:
+public:
     // Positions at or past the ring's size, and rings smaller than a block, give no blocks.
     DifBlockWalker(const RingView& ring, uint32_t read, uint32_t end, DifScratch scratch)
         : m_Ring(ring), m_Read(read), m_Scratch(scratch) {
@@ -33,7 +33,7 @@ class DifBlockWalker {
             m_Ring.block(position(i), fmt::DifBlock::kSize, m_Scratch.data()).first<fmt::DifBlock::kSize>());
     }
 
-  private:
+private:
     const RingView& m_Ring;
     uint32_t m_Read;
     DifScratch m_Scratch;

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "FormatFindings.h"
 #include "DifBlock.h"
 #include "DifBlockWalker.h"
 #include "DvAnalysisState.h"
+#include "FormatFindings.h"
 #include "RingView.h"
 #include "StreamFormatState.h"
 

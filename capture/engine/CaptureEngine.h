@@ -90,7 +90,7 @@ constexpr int KESSA_IDLE_POLLS = 10;
 constexpr uint32_t MAX_DISCARD_SECONDS = 60;  // exclusive
 
 class CCaptureEngine final : private avc::StatusHost, private RecorderHost {
-  public:
+public:
     explicit CCaptureEngine(EngineEnvironment environment);
     ~CCaptureEngine() override;
     CCaptureEngine(const CCaptureEngine&) = delete;
@@ -112,7 +112,9 @@ class CCaptureEngine final : private avc::StatusHost, private RecorderHost {
     int AutoSplitSaveStart(const char16_t* basePath, const char16_t* extension, int startNumber) {
         return m_Recorder.AutoSplitSaveStart(basePath, extension, startNumber);
     }
-    int ManualSplit(const char16_t* name, const char16_t* second) { return m_Recorder.ManualSplit(name, second); }
+    int ManualSplit(const char16_t* name, const char16_t* second) {
+        return m_Recorder.ManualSplit(name, second);
+    }
     int SaveEnd() { return StopRecordingAfterDrain(STOP_USER); }
     int DeckControl(int deckCode);
     int DeckStatus(int* deckCode);
@@ -149,7 +151,9 @@ class CCaptureEngine final : private avc::StatusHost, private RecorderHost {
     int BuildNextFileName(std::u16string* next) { return m_Recorder.BuildNextFileName(next); }
     // 1 to go on recording in this poll.
     int CheckDiskSpace() { return m_Recorder.CheckDiskSpace(); }
-    std::u16string FormatTimestamp(int64_t wallSeconds) const { return m_Recorder.FormatTimestamp(wallSeconds); }
+    std::u16string FormatTimestamp(int64_t wallSeconds) const {
+        return m_Recorder.FormatTimestamp(wallSeconds);
+    }
 
     // ---- the capture thread ----
     // One poll; the thread runs it every 200 ms, tests call it directly.
@@ -179,7 +183,7 @@ class CCaptureEngine final : private avc::StatusHost, private RecorderHost {
     int32_t audioStatus() const { return m_AudioStatus.load(); }
     int32_t model() const;
 
-  private:
+private:
     enum class PollMode { Live, Drain };
 
     // ---- life cycle helpers (CaptureEngine.cpp) ----

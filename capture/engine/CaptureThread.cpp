@@ -123,8 +123,9 @@ void CCaptureEngine::PollLocked(PollMode mode) {
         if (audio) m_Reader.newAudio(pos).copyInto(m_AudioBuffer);
         if (preview) FeedPreview(pos.type, audio);
         // Frames after a play-speed fault are shown, never recorded.
-        if (analysis.deckLeftAt) m_ChunkBuffer.resize(std::min<size_t>(
-                                     pos.video.distance(bytes.from(), *analysis.deckLeftAt), m_ChunkBuffer.size()));
+        if (analysis.deckLeftAt)
+            m_ChunkBuffer.resize(std::min<size_t>(pos.video.distance(bytes.from(), *analysis.deckLeftAt),
+                                                  m_ChunkBuffer.size()));
         if (isRecording())
             m_Recorder.HandOff(pos.type, detectedNow, std::move(m_ChunkBuffer),
                                audio ? std::span<const uint8_t>(m_AudioBuffer) : std::span<const uint8_t>());
@@ -135,8 +136,8 @@ void CCaptureEngine::PollLocked(PollMode mode) {
 }
 
 AnalysisState CCaptureEngine::LockedAnalysisState() {
-    return AnalysisState{m_Format,     m_DvState,  m_TsState,         m_Timecode,     m_DvGeometry,
-                         m_DvAligned,  m_FormatScanLatch, m_BlockScratch, m_Findings};
+    return AnalysisState{m_Format,    m_DvState,         m_TsState,      m_Timecode, m_DvGeometry,
+                         m_DvAligned, m_FormatScanLatch, m_BlockScratch, m_Findings};
 }
 
 AnalysisResult CCaptureEngine::Analyse(const StreamAnalyser& analyser, int32_t type, NewBytes& bytes) {
@@ -155,14 +156,15 @@ AnalysisResult CCaptureEngine::Analyse(const StreamAnalyser& analyser, int32_t t
     return result;
 }
 
-void CCaptureEngine::LogIntegrityFailure(const StreamAnalyser& analyser, const RingPoll& pos, const NewBytes& kept,
-                                         uint32_t pollEnd) const {
-    plat::log(plat::LogLevel::Warn, "capture",
-              "[engine %p] stream type %d failed the check of the %s at ring offset %u (%u bytes into the "
-              "poll's %u bytes, %lld bytes into the stream); the whole units before it are kept",
-              static_cast<const void*>(this), pos.type, analyser.integrityCheck(), kept.to(), kept.size(),
-              pos.video.distance(kept.from(), pollEnd),
-              static_cast<long long>(m_Reader.taken() + pos.video.distance(m_Reader.videoReadPos(), kept.to())));
+void CCaptureEngine::LogIntegrityFailure(const StreamAnalyser& analyser, const RingPoll& pos,
+                                         const NewBytes& kept, uint32_t pollEnd) const {
+    plat::log(
+        plat::LogLevel::Warn, "capture",
+        "[engine %p] stream type %d failed the check of the %s at ring offset %u (%u bytes into the "
+        "poll's %u bytes, %lld bytes into the stream); the whole units before it are kept",
+        static_cast<const void*>(this), pos.type, analyser.integrityCheck(), kept.to(), kept.size(),
+        pos.video.distance(kept.from(), pollEnd),
+        static_cast<long long>(m_Reader.taken() + pos.video.distance(m_Reader.videoReadPos(), kept.to())));
 }
 
 void CCaptureEngine::TakeChunkBuffer(size_t size) {
@@ -298,7 +300,8 @@ int CCaptureEngine::ResetStreamState(int notify) {
 // ---- preview ----
 
 void CCaptureEngine::FeedPreview(int32_t type, bool audio) {
-    const std::span<const uint8_t> sound = audio ? std::span<const uint8_t>(m_AudioBuffer) : std::span<const uint8_t>();
+    const std::span<const uint8_t> sound =
+        audio ? std::span<const uint8_t>(m_AudioBuffer) : std::span<const uint8_t>();
     const PrerollFeed::Result result =
         m_Preroll.feed(m_PreviewCallback.load(), m_ChunkBuffer, sound, fmt::HasSeparateAudio(type));
     if (result == PrerollFeed::Result::Overflow) {

@@ -27,11 +27,13 @@ uint32_t FirstAbnormalSpeedFrame(const NewBytes& bytes, uint32_t frameBytes, Dif
 
 }  // namespace
 
-AnalysisResult DvStreamAnalyser::analyse(AnalysisState& s, const AnalysisInput& input, NewBytes& bytes) const {
+AnalysisResult DvStreamAnalyser::analyse(AnalysisState& s, const AnalysisInput& input,
+                                         NewBytes& bytes) const {
     AnalysisResult result;
     const DifScratch scratch = ScratchOf(s);
     const RingView& ring = bytes.ring();
-    if (s.format.detected == 0 && DetectDvFormat(ring, bytes.from(), bytes.to(), s.format, s.dv, s.found, scratch)) {
+    if (s.format.detected == 0 &&
+        DetectDvFormat(ring, bytes.from(), bytes.to(), s.format, s.dv, s.found, scratch)) {
         // The frame size follows the stream: another device, a tape that changes its video system,
         // or a DV device nobody asked for its video system would otherwise never pass a frame on.
         s.dvGeometry = DvFrameGeometry::fromVideoSystem(s.format.height == 576 ? 1 : 0);
@@ -40,7 +42,8 @@ AnalysisResult DvStreamAnalyser::analyse(AnalysisState& s, const AnalysisInput& 
             result.detectedNow = true;
         }
     }
-    if (s.formatScanLatch == 0) AnnounceDvFormat(ring, bytes.from(), bytes.to(), s.format, s.dv, s.found, scratch);
+    if (s.formatScanLatch == 0)
+        AnnounceDvFormat(ring, bytes.from(), bytes.to(), s.format, s.dv, s.found, scratch);
     // Frame work needs the frame size, which the device's video system gives; until it is known
     // the bytes are only analysed.
     if (!s.dvGeometry.valid()) {

@@ -3,8 +3,10 @@
 
 namespace capture {
 
-void FormatAnnouncer::announce(FormatFindings& found, const AnalysisResult& result, int32_t streamType) const {
-    for (const auto& [code, value] : found.all()) m_Notifier.postStatus(static_cast<CaptureNotify>(code), value);
+void FormatAnnouncer::announce(FormatFindings& found, const AnalysisResult& result,
+                               int32_t streamType) const {
+    for (const auto& [code, value] : found.all())
+        m_Notifier.postStatus(static_cast<CaptureNotify>(code), value);
     found.clear();
     if (result.detectedNow) m_Notifier.postStatus(CAPN_STREAM_DETECTED, streamType);
     if (result.alignFailed) m_Notifier.postStatus(CAPN_DV_ALIGN_FAILED, 0);

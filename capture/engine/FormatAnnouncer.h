@@ -10,13 +10,13 @@
 namespace capture {
 
 class FormatAnnouncer {
-  public:
+public:
     explicit FormatAnnouncer(const CaptureNotifier& notifier) : m_Notifier(notifier) {}
 
     // Posts and forgets the findings, then the outcome of analysing a stream of streamType.
     void announce(FormatFindings& found, const AnalysisResult& result, int32_t streamType) const;
 
-  private:
+private:
     const CaptureNotifier& m_Notifier;
 };
 

@@ -11,8 +11,8 @@ FreeSpaceGuard::Verdict FreeSpaceGuard::Check(const std::u16string& folder) {
     const std::optional<uint64_t> available = m_FreeBytes(utf8Folder);
     if (!available) {
         if (!m_QueryFailing.exchange(true))
-            plat::log(plat::LogLevel::Warn, "capture", "free space of %s cannot be queried; recording goes on",
-                      utf8Folder.c_str());
+            plat::log(plat::LogLevel::Warn, "capture",
+                      "free space of %s cannot be queried; recording goes on", utf8Folder.c_str());
         return Verdict::Unknown;
     }
     m_QueryFailing.store(false);

@@ -13,7 +13,7 @@
 namespace capture {
 
 class FreeSpaceGuard {
-  public:
+public:
     using FreeBytes = std::function<std::optional<uint64_t>(const std::string& utf8Folder)>;
     enum class Verdict { Enough, Full, Unknown };
 
@@ -26,7 +26,7 @@ class FreeSpaceGuard {
     uint64_t Limit() const { return m_Limit.load(); }
     void SetLimit(uint64_t bytes) { m_Limit.store(bytes); }
 
-  private:
+private:
     CaptureNotifier& m_Notifier;
     const FreeBytes m_FreeBytes;
     std::atomic<uint64_t> m_Limit;

@@ -20,7 +20,7 @@
 namespace capture {
 
 class PrerollFeed {
-  public:
+public:
     enum class Result {
         Fed,       // collected, started or passed on (or refused: the pre-roll was dropped)
         Overflow,  // the video pre-roll of a kind with separate audio overflowed before the start
@@ -45,7 +45,7 @@ class PrerollFeed {
     uint32_t videoFill() const;
     uint32_t audioFill() const;
 
-  private:
+private:
     // Only the filled part of a buffer is ever read, so its memory is not zero-filled first (nor
     // faulted in before bytes arrive).
     struct Storage {

@@ -7,13 +7,13 @@
 namespace capture {
 
 class RawVideoAnalyser final : public StreamAnalyser {
-  public:
+public:
     explicit RawVideoAnalyser(int32_t streamType) : m_StreamType(streamType) {}
     AnalysisResult analyse(AnalysisState& state, const AnalysisInput& input, NewBytes& bytes) const override;
     bool checkIntegrity(AnalysisState& state, NewBytes& bytes) const override;
     const char* integrityCheck() const override { return "whole JPEG pictures (SOI first, EOI last)"; }
 
-  private:
+private:
     int32_t m_StreamType;
 };
 

@@ -117,8 +117,8 @@ std::optional<std::u16string> Recorder::OpenNewRecordingFile(int32_t type) {
         if (errno != EEXIST) {
             const int error = errno;
             plat::log(plat::LogLevel::Warn, kLog, "recording file %s cannot be opened: %s",
-                      plat::toUtf8(path).c_str(), error ? std::generic_category().message(error).c_str()
-                                                        : "the writer refused it");
+                      plat::toUtf8(path).c_str(),
+                      error ? std::generic_category().message(error).c_str() : "the writer refused it");
             return std::nullopt;
         }
         TakeNextFreeName(type);
@@ -273,7 +273,8 @@ void Recorder::HandOff(int32_t type, bool detectedNow, std::vector<uint8_t>&& ch
         m_Notifier.postStatus(CAPN_FRAMES_RECORDED, static_cast<int32_t>(m_Split.framesRecorded.load()));
         return;
     }
-    if (type == STREAM_MJPEG && m_Writer.LargestCount() >= MOVIE_LENGTH_LIMIT) StopRecording(STOP_LENGTH_LIMIT);
+    if (type == STREAM_MJPEG && m_Writer.LargestCount() >= MOVIE_LENGTH_LIMIT)
+        StopRecording(STOP_LENGTH_LIMIT);
     // A disk that failed or could not keep up ends the recording rather than losing data silently.
     if (m_Writer.Failed()) StopRecording(STOP_STREAM_ERROR);
     {
@@ -416,7 +417,8 @@ void Recorder::FormNextFileName(int32_t type, std::u16string* next) {
     }
     if (const fmt::StreamKind* kind = kindOf(type)) m_Extension = kind->splitExtension;
 
-    const bool counterMode = m_FileCounter >= 0 && !(!m_GivenPath.empty() && m_GivenPath.back() == kSeparator);
+    const bool counterMode =
+        m_FileCounter >= 0 && !(!m_GivenPath.empty() && m_GivenPath.back() == kSeparator);
     if (counterMode) {
         m_FilePath = m_Namer.NumberedName(m_BaseName, m_FileCounter, m_Extension);
     } else {
@@ -470,7 +472,8 @@ int Recorder::OpenDeferredFile(int32_t type) {
             } else if (waitsForExtension && m_ExtensionPending) {
                 if (const fmt::StreamKind* kind = kindOf(type)) m_Extension = kind->splitExtension;
                 const std::u16string stem = m_FilePath.substr(0, m_FilePath.size() - 1);
-                m_FilePath = m_FileCounter == -1 ? m_Namer.UniquePath(stem, m_Extension) : stem + kDot + m_Extension;
+                m_FilePath =
+                    m_FileCounter == -1 ? m_Namer.UniquePath(stem, m_Extension) : stem + kDot + m_Extension;
             }
         }
         opened = OpenNewRecordingFile(type);

@@ -29,8 +29,8 @@
 #include "IndexSplitState.h"
 #include "RecordingNamer.h"
 #include "SplitSink.h"
-#include "WriterThread.h"
 #include "TsChunkIndexer.h"
+#include "WriterThread.h"
 
 namespace capture {
 
@@ -40,7 +40,7 @@ constexpr uint32_t MOVIE_LENGTH_LIMIT = 0xFFF00000u;
 
 // What the recorder asks of the engine that owns it.
 class RecorderHost {
-  public:
+public:
     virtual ~RecorderHost() = default;
     virtual int32_t streamType() const = 0;
     virtual int32_t streamMask() const = 0;
@@ -64,7 +64,7 @@ struct RecorderOptions {
 };
 
 class Recorder final : private SplitSink {
-  public:
+public:
     Recorder(RecorderHost& host, CaptureNotifier& notifier, RecorderOptions options);
     ~Recorder() override;
     Recorder(const Recorder&) = delete;
@@ -78,7 +78,8 @@ class Recorder final : private SplitSink {
     // ---- the capture thread ----
     // One poll's whole frames or packets (moved into the writer's queue) and, for the kinds with
     // separate sound, the poll's audio bytes.
-    void HandOff(int32_t type, bool detectedNow, std::vector<uint8_t>&& chunk, std::span<const uint8_t> audio);
+    void HandOff(int32_t type, bool detectedNow, std::vector<uint8_t>&& chunk,
+                 std::span<const uint8_t> audio);
     // Buffers for the chunks handed off; written ones come back here.
     ChunkBufferPool& bufferPool() { return *m_Pool; }
 
@@ -106,7 +107,7 @@ class Recorder final : private SplitSink {
     uint64_t freeSpaceLimit() const { return m_Guard.Limit(); }
     void setFreeSpaceLimit(uint64_t bytes) { m_Guard.SetLimit(bytes); }
 
-  private:
+private:
     bool TakeGivenPath(const char16_t* path, std::u16string& given);
     void StartRecordingCounters(bool autoSplit);
     int OpenRecordingFile(int32_t type, const std::u16string& path);

@@ -29,7 +29,8 @@ std::u16string RecordingNamer::Timestamp(int64_t wallSeconds) const {
 
 std::u16string RecordingNamer::UniqueName(const std::u16string& stem, const std::u16string& ending) const {
     std::u16string path = stem + ending;
-    for (long collision = 0; m_Exists(path); ++collision) path = stem + formatNumber("_%02ld", collision) + ending;
+    for (long collision = 0; m_Exists(path); ++collision)
+        path = stem + formatNumber("_%02ld", collision) + ending;
     return path;
 }
 
@@ -37,7 +38,8 @@ std::u16string RecordingNamer::UniquePath(const std::u16string& stem, const std:
     return UniqueName(stem, kDot + extension);
 }
 
-std::u16string RecordingNamer::TimestampedName(const std::u16string& base, const std::u16string& extension) const {
+std::u16string RecordingNamer::TimestampedName(const std::u16string& base,
+                                               const std::u16string& extension) const {
     return UniquePath(base + Timestamp(m_Clock.wallSeconds()), extension);
 }
 

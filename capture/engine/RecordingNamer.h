@@ -13,7 +13,7 @@
 namespace capture {
 
 class RecordingNamer {
-  public:
+public:
     using Exists = std::function<bool(const std::u16string& path)>;
 
     RecordingNamer(const plat::Clock& clock, Exists exists) : m_Clock(clock), m_Exists(std::move(exists)) {}
@@ -31,7 +31,7 @@ class RecordingNamer {
     // path's extension (a dot in a folder name is no extension).
     std::u16string NextFreeName(const std::u16string& path) const;
 
-  private:
+private:
     std::u16string UniqueName(const std::u16string& stem, const std::u16string& ending) const;
 
     const plat::Clock& m_Clock;

@@ -66,7 +66,8 @@ void RingReader::primeAudio(RingPoll& pos, bool separateAudio) {
         m_AudioWrapCount = pos.audioWrap;
         m_AudioPhase = AudioPhase::Primed;
     } else if (m_AudioPhase == AudioPhase::Primed &&
-               (static_cast<uint32_t>(pos.audioWrite) != m_AudioReadPos || pos.audioWrap != m_AudioWrapCount)) {
+               (static_cast<uint32_t>(pos.audioWrite) != m_AudioReadPos ||
+                pos.audioWrap != m_AudioWrapCount)) {
         m_AudioPhase = AudioPhase::Flowing;
     }
 }

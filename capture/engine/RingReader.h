@@ -32,7 +32,7 @@ struct RingPoll {
 
 // This poll's bytes of a ring: from a read position up to an end position, wrapping.
 class NewBytes {
-  public:
+public:
     NewBytes(const RingView& ring, uint32_t from, uint32_t to) : m_Ring(ring), m_From(from), m_To(to) {}
     const RingView& ring() const { return m_Ring; }
     uint32_t from() const { return m_From; }
@@ -62,7 +62,7 @@ class NewBytes {
         return bytes;
     }
 
-  private:
+private:
     RingView m_Ring;
     uint32_t m_From;
     uint32_t m_To;
@@ -80,7 +80,7 @@ struct SinkTotal {
 std::optional<SinkTotal> ReadSinkTotal(IPIVREX& device, uint32_t ringSize, int64_t taken);
 
 class RingReader {
-  public:
+public:
     // A new or re-run graph: its sinks write from offset 0 again.
     void restart();
     // The capture thread starts: the audio ring is primed anew.
@@ -113,7 +113,7 @@ class RingReader {
     uint32_t videoReadPos() const { return m_VideoReadPos; }
     int64_t taken() const { return m_VideoTaken; }
 
-  private:
+private:
     enum class AudioPhase { Unprimed, Primed, Flowing };
 
     uint32_t m_VideoReadPos = 0;

@@ -36,25 +36,26 @@ struct AnalysisState {
 
 // What the engine knows beside the bytes.
 struct AnalysisInput {
-    bool haveDevice = false;   // a detection counts only with a device open
-    bool readTimecode = false; // the program wants time codes and the device gives none itself
-    int32_t audioStatus = 0;   // AudioStatus of the separate audio input
+    bool haveDevice = false;    // a detection counts only with a device open
+    bool readTimecode = false;  // the program wants time codes and the device gives none itself
+    int32_t audioStatus = 0;    // AudioStatus of the separate audio input
 };
 
 struct AnalysisResult {
-    bool passOn = true;       // false: the bytes go no further than the analysis
-    bool detectedNow = false; // the stream kind was recognised in this poll
-    bool alignFailed = false; // no DV frame start among the bytes
+    bool passOn = true;        // false: the bytes go no further than the analysis
+    bool detectedNow = false;  // the stream kind was recognised in this poll
+    bool alignFailed = false;  // no DV frame start among the bytes
     // On abnormal play speed: the start of the first frame that shows it.
     std::optional<uint32_t> deckLeftAt;
     std::optional<PackedTimecode> timecode;
 };
 
 class StreamAnalyser {
-  public:
+public:
     virtual ~StreamAnalyser() = default;
     // Analyses the poll's bytes; may move their start (frame alignment) and end (whole units).
-    virtual AnalysisResult analyse(AnalysisState& state, const AnalysisInput& input, NewBytes& bytes) const = 0;
+    virtual AnalysisResult analyse(AnalysisState& state, const AnalysisInput& input,
+                                   NewBytes& bytes) const = 0;
     // The bytes' end moves back to the end of the last whole unit before the first that fails;
     // false when one failed.
     virtual bool checkIntegrity(AnalysisState& state, NewBytes& bytes) const = 0;

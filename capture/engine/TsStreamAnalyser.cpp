@@ -25,7 +25,8 @@ void LogPmtIncomplete(TsDetectionState& ts) {
 
 }  // namespace
 
-AnalysisResult TsStreamAnalyser::analyse(AnalysisState& s, const AnalysisInput& input, NewBytes& bytes) const {
+AnalysisResult TsStreamAnalyser::analyse(AnalysisState& s, const AnalysisInput& input,
+                                         NewBytes& bytes) const {
     // Whole packets only: a partial packet stays in the ring for the next poll, for the preview as
     // for the recording.
     bytes.trimToUnits(fmt::kTsPacketSize);

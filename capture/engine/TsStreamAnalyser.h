@@ -7,7 +7,7 @@
 namespace capture {
 
 class TsStreamAnalyser final : public StreamAnalyser {
-  public:
+public:
     AnalysisResult analyse(AnalysisState& state, const AnalysisInput& input, NewBytes& bytes) const override;
     bool checkIntegrity(AnalysisState& state, NewBytes& bytes) const override;
     const char* integrityCheck() const override { return "sync byte of each packet"; }

@@ -51,7 +51,7 @@ struct ChunkIndex {
 };
 
 class FrameIndexList {
-  public:
+public:
     void append(const FrameIndexNode& node);
     std::optional<FrameIndexNode> last() const;
     size_t count() const;
@@ -82,7 +82,7 @@ class FrameIndexList {
         return fn(std::as_const(m_Nodes));
     }
 
-  private:
+private:
     mutable std::mutex m_Mutex;
     std::deque<FrameIndexNode> m_Nodes;  // guarded by m_Mutex
 };

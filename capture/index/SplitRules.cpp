@@ -18,7 +18,7 @@ bool isJump(int64_t from, int64_t to) {
 
 struct WalkOutcome {
     std::vector<IndexPosition> splits;  // stream order
-    std::optional<ChunkId> waitingAt;  // chunk of the first node whose split question is open
+    std::optional<ChunkId> waitingAt;   // chunk of the first node whose split question is open
 };
 
 // Runs under the list lock; calls nothing outside.

@@ -9,7 +9,7 @@
 namespace capture {
 
 class SplitSink {
-  public:
+public:
     virtual ~SplitSink() = default;
     // Forms the next file's path (consuming a pending manual-split request) and makes the writer
     // end the current file just before offset in chunk chunkId and go on in the next file.

@@ -47,7 +47,8 @@ struct Completeness {
 };
 constexpr uint32_t kVideoAndAudio = TypeBit(kStreamTypeMpeg2Video) | TypeBit(kStreamTypeMpegAudio);
 constexpr std::array<Completeness, 4> kCompleteness = {{
-    {REGISTRATION_TSHV, PAT_WITH_NIT, kVideoAndAudio | TypeBit(kStreamTypeHdvAuxA0) | TypeBit(kStreamTypeHdvAuxA1)},
+    {REGISTRATION_TSHV, PAT_WITH_NIT,
+     kVideoAndAudio | TypeBit(kStreamTypeHdvAuxA0) | TypeBit(kStreamTypeHdvAuxA1)},
     {REGISTRATION_TSHV, PAT_PMT_ONLY, kVideoAndAudio},
     {REGISTRATION_MTRM, PAT_NONE, kVideoAndAudio | TypeBit(kStreamTypeHdvAuxA2)},
     {REGISTRATION_NONE, PAT_NONE, kVideoAndAudio},
@@ -98,7 +99,8 @@ void TakeExtension(std::span<const uint8_t> code, TsDetectionState& ts, StreamFo
     const auto id = ReadExtensionId(code);
     if (id == EXT_PICTURE_CODING) {
         PictureCodingExtension e;
-        if (ParsePictureCodingExtension(code, e) == ParseStatus::Ok) TakePictureCodingExtension(e, ts, format, n);
+        if (ParsePictureCodingExtension(code, e) == ParseStatus::Ok)
+            TakePictureCodingExtension(e, ts, format, n);
     } else if (id == EXT_SEQUENCE) {
         SequenceExtension e;
         if (ParseSequenceExtension(code, e) == ParseStatus::Ok) {
@@ -176,14 +178,14 @@ bool ParseTsPmt(const TsPacket& packet, TsDetectionState& ts, FormatFindings& fo
     return false;
 }
 
-bool ParseMpegAudioHeader(const TsPacket& packet, const TsDetectionState& ts,
-                          FormatFindings& found) {
+bool ParseMpegAudioHeader(const TsPacket& packet, const TsDetectionState& ts, FormatFindings& found) {
     if (ts.audioPid <= 0 || !packet.isOn(ts.audioPid)) return false;
     const auto payload = packet.payload;
     for (size_t at = FindStartCode(payload, 0, kAudioStreamId); at != kNoStartCode;
          at = FindStartCode(payload, at + 1, kAudioStreamId)) {
         PesHeader pes;
-        if (ParsePesHeader(payload.subspan(at), pes) != ParseStatus::Ok || pes.payloadOffset > payload.size() - at)
+        if (ParsePesHeader(payload.subspan(at), pes) != ParseStatus::Ok ||
+            pes.payloadOffset > payload.size() - at)
             continue;
         MpegAudioHeader header;
         if (ReadMpegAudioHeader(payload.subspan(at + pes.payloadOffset), header) != ParseStatus::Ok) continue;
@@ -281,8 +283,7 @@ bool DetectTsFormat(const RingView& ring, uint32_t readPos, uint32_t endPos, TsD
                     StreamFormatState& format, FormatFindings& found, TsScratch scratch) {
     auto walk = [&](auto&& step) { return ForEachTsPacket(ring, readPos, endPos, scratch, step); };
     if (!ts.patFound) ts.patFound = walk([&](const TsPacket& p) { return ParseTsPat(p, ts, found); });
-    if (!ts.pmtComplete)
-        ts.pmtComplete = walk([&](const TsPacket& p) { return ParseTsPmt(p, ts, found); });
+    if (!ts.pmtComplete) ts.pmtComplete = walk([&](const TsPacket& p) { return ParseTsPmt(p, ts, found); });
     if (!ts.audioHeaderFound)
         ts.audioHeaderFound = walk([&](const TsPacket& p) { return ParseMpegAudioHeader(p, ts, found); });
     if (!ts.videoSequenceFound) {

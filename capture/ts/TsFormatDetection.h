@@ -40,8 +40,7 @@ bool ParseTsPat(const fmt::TsPacket& packet, TsDetectionState& ts, FormatFinding
 bool ParseTsPmt(const fmt::TsPacket& packet, TsDetectionState& ts, FormatFindings& found);
 
 // The first audio frame header after a PES start on the audio PID: notes its bit rate.
-bool ParseMpegAudioHeader(const fmt::TsPacket& packet, const TsDetectionState& ts,
-                          FormatFindings& found);
+bool ParseMpegAudioHeader(const fmt::TsPacket& packet, const TsDetectionState& ts, FormatFindings& found);
 
 // Gathers the start of a video PES (its first packet whole, then the payloads of up to three more
 // packets) into ts.gathered; true once the first slice start code has been gathered. A PES that

@@ -75,7 +75,8 @@ bool ParseGopTimecode(const TsPacket& packet, int32_t videoPid, TimecodeStore& s
     const size_t at = FindStartCode(payload, 0, kGroupStartCode);
     if (at == kNoStartCode) return false;
     GopTimeCode gop;
-    if (ParseGopTimeCode(payload.subspan(at), gop) != ParseStatus::Ok) return false;  // cut off by the packet's end
+    if (ParseGopTimeCode(payload.subspan(at), gop) != ParseStatus::Ok)
+        return false;  // cut off by the packet's end
     if (gop.allOnes) {
         store.unknown = 1;
         return true;

@@ -10,7 +10,7 @@
 namespace capture {
 
 class BigEndianBuffer {
-  public:
+public:
     void reserve(size_t n) { m_Bytes.reserve(n); }
     void u8(uint8_t v) { m_Bytes.push_back(v); }
     void u16(uint16_t v) {
@@ -40,7 +40,7 @@ class BigEndianBuffer {
     const std::vector<uint8_t>& data() const { return m_Bytes; }
     std::vector<uint8_t> take() { return std::move(m_Bytes); }
 
-  private:
+private:
     std::vector<uint8_t> m_Bytes;
 };
 

@@ -12,7 +12,7 @@
 namespace capture {
 
 class ChunkBufferPool {
-  public:
+public:
     static constexpr size_t kDefaultMaxBuffers = 8;
 
     explicit ChunkBufferPool(size_t maxBuffers = kDefaultMaxBuffers) : m_MaxBuffers(maxBuffers) {}
@@ -27,7 +27,7 @@ class ChunkBufferPool {
     void give(std::vector<uint8_t>&& buffer);
     size_t kept() const;
 
-  private:
+private:
     const size_t m_MaxBuffers;
     mutable std::mutex m_Lock;
     std::vector<std::vector<uint8_t>> m_Buffers;  // guarded by m_Lock

@@ -44,7 +44,7 @@ struct MovAtomSizes {
 uint32_t MovPixelAspect(int32_t height, int32_t wide);
 
 class CMovHeader {
-  public:
+public:
     // Fixed values from the format record; resets every table. creationTime: seconds since 1904.
     void InitMovieHeader(const StreamFormatRecord& format, int32_t streamType, int32_t wide,
                          uint32_t creationTime);
@@ -65,7 +65,7 @@ class CMovHeader {
     MovTrackTables video;
     MovTrackTables sound;
 
-  private:
+private:
     int32_t m_StreamType = 0;
     uint32_t m_Created = 0;
     uint32_t m_TimeScale = 0;

@@ -51,9 +51,10 @@ bool CMovieFile::Open(const std::string& utf8Path, const StreamFormatRecord& for
                       int32_t wide, uint32_t creationTime) {
     if (isOpen()) return false;
     if (!SoundFormatSupported(format)) {
-        plat::log(plat::LogLevel::Error, kLog,
-                  "sound of %d channels x %d bits at %d Hz cannot be recorded (16-bit PCM of 1 to %d Hz only)",
-                  format.Channels, format.BitsPerSample, format.SamplesPerSec, kMovMaxSoundRate);
+        plat::log(
+            plat::LogLevel::Error, kLog,
+            "sound of %d channels x %d bits at %d Hz cannot be recorded (16-bit PCM of 1 to %d Hz only)",
+            format.Channels, format.BitsPerSample, format.SamplesPerSec, kMovMaxSoundRate);
         return false;
     }
     const std::string side = SideFilePath(utf8Path);

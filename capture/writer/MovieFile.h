@@ -27,7 +27,7 @@ constexpr uint64_t kMovFileHeaderSize = 48;  // ftyp, wide and the mdat header
 constexpr uint64_t kMov32BitLimit = 1ull << 32;
 
 class CMovieFile {
-  public:
+public:
     explicit CMovieFile(WriterFileSystem& fs) : m_Fs(fs) {}
     ~CMovieFile();
 
@@ -63,7 +63,7 @@ class CMovieFile {
     bool use64BitOffsets() const { return m_Header.use64BitOffsets(); }
     CMovHeader& header() { return m_Header; }
 
-  private:
+private:
     bool WriteMedia(std::span<const uint8_t> bytes);
     void WriteFinalMovieHeader(bool& ok);
     std::vector<uint8_t> UserDataAtom() const;

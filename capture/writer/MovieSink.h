@@ -10,7 +10,7 @@ namespace capture {
 struct WriterCore;
 
 class MovieSink final : public RecordingSink {
-  public:
+public:
     explicit MovieSink(WriterCore& core);
 
     // Refuses a null record, another type, and sound other than 16-bit PCM.
@@ -24,7 +24,7 @@ class MovieSink final : public RecordingSink {
     bool Reopen(std::unique_ptr<WriterFile>) override { return false; }  // a movie is never split
     bool Close() override;
 
-  private:
+private:
     // Side file and mdat size after the media of one cycle.
     void FinishCycle();
 

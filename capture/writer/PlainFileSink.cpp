@@ -65,7 +65,8 @@ void PlainFileSink::WriteVideo(std::unique_ptr<ChunkItem> video, std::vector<Spl
     if (WriteItem(file, std::move(video), std::move(cuts))) m_Core.lastWrittenVideo.store(id);
 }
 
-bool PlainFileSink::WriteItem(WriterFile* file, std::unique_ptr<ChunkItem> item, std::vector<SplitPoint> cuts) {
+bool PlainFileSink::WriteItem(WriterFile* file, std::unique_ptr<ChunkItem> item,
+                              std::vector<SplitPoint> cuts) {
     WriterCore& c = m_Core;
     const size_t length = item->bytes.size();
     size_t from = 0;

@@ -23,7 +23,7 @@ struct SplitPoint {
 };
 
 class RecordingSink {
-  public:
+public:
     virtual ~RecordingSink() = default;
     // True while a chunk can be written (a plain recording has no file after a failed split).
     // Under the writer lock.

@@ -16,8 +16,8 @@
 #include "ChunkBufferPool.h"
 #include "Clock.h"
 #include "RecordingSink.h"
-#include "WriterThread.h"
 #include "WriterFile.h"
+#include "WriterThread.h"
 
 namespace capture {
 

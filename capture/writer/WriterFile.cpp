@@ -9,7 +9,7 @@ namespace capture {
 namespace {
 
 class PlatWriterFile final : public WriterFile {
-  public:
+public:
     explicit PlatWriterFile(plat::File file) : m_File(std::move(file)) {}
     bool writeAt(uint64_t offset, std::span<const uint8_t> bytes) override {
         return bytes.empty() || m_File.writeAt(offset, bytes.data(), bytes.size()) || failed();
@@ -18,23 +18,23 @@ class PlatWriterFile final : public WriterFile {
     bool truncate(uint64_t size) override { return m_File.truncate(size) || failed(); }
     bool close() override { return m_File.close() || failed(); }
 
-  private:
+private:
     // The file's own error becomes errno, which later calls may have changed meanwhile.
     bool failed() const {
         errno = m_File.lastError();
         return false;
     }
 
-  private:
+private:
     plat::File m_File;
 };
 
 class PlatWriterFileSystem final : public WriterFileSystem {
-  public:
+public:
     std::unique_ptr<WriterFile> open(const std::string& utf8Path, Mode mode) override {
         plat::File file;
-        if (!file.open(utf8Path,
-                       mode == Mode::Create ? plat::File::Mode::CreateExclusive : plat::File::Mode::ReadWrite)) {
+        if (!file.open(utf8Path, mode == Mode::Create ? plat::File::Mode::CreateExclusive
+                                                      : plat::File::Mode::ReadWrite)) {
             errno = file.lastError();
             return nullptr;
         }

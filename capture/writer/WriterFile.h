@@ -12,7 +12,7 @@
 namespace capture {
 
 class WriterFile {
-  public:
+public:
     virtual ~WriterFile() = default;
     // All bytes or false. Every failure leaves its reason in errno.
     virtual bool writeAt(uint64_t offset, std::span<const uint8_t> bytes) = 0;
@@ -24,7 +24,7 @@ class WriterFile {
 };
 
 class WriterFileSystem {
-  public:
+public:
     // Create: a new empty file, written by this writer only; a name that exists is refused
     // (errno EEXIST), so a recording never overwrites a file. ReadWrite: an existing file, for
     // the final header patch. A failed open leaves its reason in errno.

@@ -2,16 +2,16 @@
 #include "WriterThread.h"
 
 #include <algorithm>
-#include <system_error>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 #include "CPtrQueue.h"
 #include "Log.h"
 #include "MovieSink.h"
 #include "PlainFileSink.h"
-#include "WriterCore.h"
 #include "Utf16.h"
+#include "WriterCore.h"
 
 namespace capture {
 namespace {
@@ -123,11 +123,11 @@ bool WriteRemainingSound(WriterCore& c) {
 void Drain(WriterCore& c) {
     if (c.abandoned.load()) return;
     const uint32_t start = c.clock.milliseconds();
-    auto inTime = [&] { return !c.abandoned.load() && c.clock.milliseconds() - start < c.options.closeDrainMs; };
-    while (inTime() && WriteNext(c, true)) {
-    }
-    while (inTime() && WriteRemainingSound(c)) {
-    }
+    auto inTime = [&] {
+        return !c.abandoned.load() && c.clock.milliseconds() - start < c.options.closeDrainMs;
+    };
+    while (inTime() && WriteNext(c, true)) {}
+    while (inTime() && WriteRemainingSound(c)) {}
 }
 
 // The pause between cycles, up to ms. True when the thread is to end.
@@ -147,8 +147,8 @@ void ThreadBody(WriterCore& c, plat::WorkerThread& self) {
         WriteNext(c, false);
         if (c.abandoned.load()) return;  // left behind by a timed-out stop: touch nothing more
         const uint32_t spent = c.clock.milliseconds() - noted;
-        const uint32_t wait = spent < WriterThread::kCycleMs ? WriterThread::kCycleMs - spent
-                                                              : WriterThread::kShortWaitMs;
+        const uint32_t wait =
+            spent < WriterThread::kCycleMs ? WriterThread::kCycleMs - spent : WriterThread::kShortWaitMs;
         noted = c.clock.milliseconds();
         if (Pause(c, self, wait)) break;
     }
@@ -168,7 +168,8 @@ WriterThread::~WriterThread() { Close(); }
 bool WriterThread::StartThread() {
     if (!m_Options.runThread || (m_Thread && m_Thread->running())) return true;  // never a second thread
     m_Thread = std::make_unique<plat::WorkerThread>(
-        "writer", [c = core()](plat::WorkerThread& self) { ThreadBody(*c, self); }, plat::ThreadPriority::Lowest);
+        "writer", [c = core()](plat::WorkerThread& self) { ThreadBody(*c, self); },
+        plat::ThreadPriority::Lowest);
     return m_Thread->start();
 }
 
@@ -220,7 +221,7 @@ int WriterThread::StartPlainLocked(std::u16string_view path) {
 }
 
 int WriterThread::OpenMovie(const StreamFormatRecord* format, std::u16string_view path, int32_t streamType,
-                             int32_t wide) {
+                            int32_t wide) {
     if (streamType != STREAM_YUV422 && streamType != STREAM_MJPEG) return 0;
     std::lock_guard life(m_LifeLock);
     if (!format || core()->open.load()) return 0;
@@ -228,7 +229,7 @@ int WriterThread::OpenMovie(const StreamFormatRecord* format, std::u16string_vie
 }
 
 int WriterThread::StartMovie(std::u16string_view path, const StreamFormatRecord& format, int32_t streamType,
-                              int32_t wide) {
+                             int32_t wide) {
     const auto held = core();
     WriterCore& c = *held;
     const auto created = static_cast<uint32_t>(c.clock.wallSeconds() + kMovEpochOffset);

@@ -54,7 +54,7 @@ struct WriterOptions {
 };
 
 class WriterThread {
-  public:
+public:
     // The next free file name, asked for when a split file cannot be created; the name is kept by
     // whoever gives it out, so the file opened later is the one the writer reports. No writer
     // lock is held during the call.
@@ -120,7 +120,7 @@ class WriterThread {
     WriterFailure Failure() const;
     bool Failed() const { return Failure() != WriterFailure::None; }
 
-  private:
+private:
     int StartPlainLocked(std::u16string_view path);
     int StartMovie(std::u16string_view path, const StreamFormatRecord& format, int32_t streamType,
                    int32_t wide);

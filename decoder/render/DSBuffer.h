@@ -100,12 +100,12 @@ private:
     bool m_bNotPlayingYet = false;                 // guarded by m_Lock
     bool m_bHoldsData = false;                     // data copied since the ring stood; guarded by m_Lock
     bool m_bPrebuffer = false;                     // guarded by m_Lock
-    bool m_bStartHeld = false;  // paused while waiting for the prebuffer; guarded by m_Lock
-    uint32_t m_uiRequestedSize = 0;                // guarded by m_Lock
-    uint16_t m_uiChannels = 0;                     // guarded by m_Lock
-    uint32_t m_uiRate = 0;                         // guarded by m_Lock
-    uint16_t m_uiBytesPerSample = 0;               // guarded by m_Lock
-    uint64_t m_uiGeneration = 0;                   // guarded by m_Lock
+    bool m_bStartHeld = false;        // paused while waiting for the prebuffer; guarded by m_Lock
+    uint32_t m_uiRequestedSize = 0;   // guarded by m_Lock
+    uint16_t m_uiChannels = 0;        // guarded by m_Lock
+    uint32_t m_uiRate = 0;            // guarded by m_Lock
+    uint16_t m_uiBytesPerSample = 0;  // guarded by m_Lock
+    uint64_t m_uiGeneration = 0;      // guarded by m_Lock
 };
 
 }  // namespace UMC

@@ -65,8 +65,8 @@ Status RawMjpegSplitter::FindPictureSize() {
     std::vector<uint8_t> window(SourceCursor::kWindowBytes);
     const Status status = m_cursor.PeekWindow(window.data());
     if (status == UMC_ERR_NOT_ENOUGH_DATA) {
-        plat::log(plat::LogLevel::Info, kLogComponent, "%s: fewer than %u bytes so far; waiting for more", kName,
-                  SourceCursor::kWindowBytes);
+        plat::log(plat::LogLevel::Info, kLogComponent, "%s: fewer than %u bytes so far; waiting for more",
+                  kName, SourceCursor::kWindowBytes);
         return status;
     }
     if (status != UMC_OK) {

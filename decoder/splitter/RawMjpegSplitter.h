@@ -77,9 +77,9 @@ private:
     double m_videoTime = 0.0;
     uint64_t m_pictureCounter = 0;
     uint64_t m_anchoredCounter = 0;
-    bool m_chunkOwed = false;         // a chunk was read and its picture has not come yet
-    bool m_soundExpected = true;      // pictures wait for their chunks
-    bool m_picturesExpected = true;   // a chunk read waits for its picture
+    bool m_chunkOwed = false;                // a chunk was read and its picture has not come yet
+    bool m_soundExpected = true;             // pictures wait for their chunks
+    bool m_picturesExpected = true;          // a chunk read waits for its picture
     std::optional<uint32_t> m_waitingSince;  // clock milliseconds; while one channel waits
 };
 

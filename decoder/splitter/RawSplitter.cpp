@@ -185,8 +185,7 @@ void RawSplitter::ReadLoop(plat::WorkerThread&) {
             // A round that found nothing to take waits for the next push: a live source is empty
             // most of the time, and asking it again and again kept a processor busy. A round that
             // took bytes (a sample, or a resynchronisation) goes on at once with what is left.
-            if (pass != Pass::Progress)
-                m_pDataReader->WaitForData(m_idleRoundWaitMs);
+            if (pass != Pass::Progress) m_pDataReader->WaitForData(m_idleRoundWaitMs);
         }
     }
     EndReading(sourceEnded);

@@ -17,12 +17,15 @@ namespace {
 class OfferingFilter : public Filter {
 public:
     struct OfferPin : Pin {
-        OfferPin(Filter& f, PinDirection d, std::vector<MediaType> t) : Pin(f, d, u"p"), types(std::move(t)) {}
+        OfferPin(Filter& f, PinDirection d, std::vector<MediaType> t)
+            : Pin(f, d, u"p"), types(std::move(t)) {}
         std::vector<MediaType> mediaTypes() const override { return types; }
         HRESULT checkMediaType(const MediaType&) const override { return S_OK; }
         std::vector<MediaType> types;
     };
-    void add(PinDirection d, std::vector<MediaType> types) { m_Pins.push_back(std::make_unique<OfferPin>(*this, d, types)); }
+    void add(PinDirection d, std::vector<MediaType> types) {
+        m_Pins.push_back(std::make_unique<OfferPin>(*this, d, types));
+    }
     std::vector<Pin*> pins() override {
         std::vector<Pin*> out;
         for (auto& p : m_Pins) out.push_back(p.get());
@@ -47,15 +50,30 @@ TEST(FormatProbe, RecognisesTypesByTheirFormatBlocks) {
         bool sizeRead;
     };
     const Case cases[] = {
-        {"HDV stride", {MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT_STRIDE, FORMAT_None, {}}, STREAM_MPEG2TS, false},
+        {"HDV stride",
+         {MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT_STRIDE, FORMAT_None, {}},
+         STREAM_MPEG2TS,
+         false},
         {"plain 188-byte TS", {MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, FORMAT_None, {}}, -1, false},
         {"DV without a block", {MEDIATYPE_Video, MEDIASUBTYPE_dvsd, FORMAT_None, {}}, STREAM_DV, false},
         {"DV, 88-byte VIH", {MEDIATYPE_Video, MEDIASUBTYPE_dvsd, FORMAT_VideoInfo, vih}, STREAM_DV, true},
-        {"DV, 87-byte VIH", {MEDIATYPE_Video, MEDIASUBTYPE_dvsd, FORMAT_VideoInfo, sized(vih, 87)}, STREAM_DV, false},
-        {"YUY2, 112-byte VIH2", {MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo2, vih2}, STREAM_YUV422, true},
-        {"YUY2, 111-byte VIH2", {MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo2, sized(vih2, 111)}, -1, false},
+        {"DV, 87-byte VIH",
+         {MEDIATYPE_Video, MEDIASUBTYPE_dvsd, FORMAT_VideoInfo, sized(vih, 87)},
+         STREAM_DV,
+         false},
+        {"YUY2, 112-byte VIH2",
+         {MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo2, vih2},
+         STREAM_YUV422,
+         true},
+        {"YUY2, 111-byte VIH2",
+         {MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo2, sized(vih2, 111)},
+         -1,
+         false},
         {"YUY2 with VIH", {MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, vih}, -1, false},
-        {"MJPG, longer VIH2", {MEDIATYPE_Video, MEDIASUBTYPE_MJPG, FORMAT_VideoInfo2, sized(vih2, 200)}, STREAM_MJPEG, true},
+        {"MJPG, longer VIH2",
+         {MEDIATYPE_Video, MEDIASUBTYPE_MJPG, FORMAT_VideoInfo2, sized(vih2, 200)},
+         STREAM_MJPEG,
+         true},
         {"MJPG without a block", {MEDIATYPE_Video, MEDIASUBTYPE_MJPG, FORMAT_VideoInfo2, {}}, -1, false},
         {"PCM is no video", {MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, {}}, -1, false},
     };
@@ -79,8 +97,8 @@ TEST(FormatProbe, TakesTheFirstRecognisedTypeOfTheFirstOutputPin) {
     const MediaType yuy2{MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo2, vih2};
     const MediaType dv{MEDIATYPE_Video, MEDIASUBTYPE_dvsd, FORMAT_None, {}};
     OfferingFilter filter;
-    filter.add(PinDirection::Input, {dv});             // input pins are not probed
-    filter.add(PinDirection::Output, {mjpgVih});       // nothing recognised here
+    filter.add(PinDirection::Input, {dv});        // input pins are not probed
+    filter.add(PinDirection::Output, {mjpgVih});  // nothing recognised here
     filter.add(PinDirection::Output, {mjpgVih, yuy2, dv});
     filter.add(PinDirection::Output, {dv});
     const VideoProbe probe = ProbeVideoFormat(filter);
@@ -90,8 +108,10 @@ TEST(FormatProbe, TakesTheFirstRecognisedTypeOfTheFirstOutputPin) {
     EXPECT_EQ(*probe.frameRate, 25.0);
 
     OfferingFilter audio;
-    const MediaType pcmShort{MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, sized(makeWaveFormatEx({1, 2, 48000, 16}), 17)};
-    const MediaType pcm{MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, makeWaveFormatEx({1, 2, 44100, 16})};
+    const MediaType pcmShort{MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx,
+                             sized(makeWaveFormatEx({1, 2, 48000, 16}), 17)};
+    const MediaType pcm{MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx,
+                        makeWaveFormatEx({1, 2, 44100, 16})};
     audio.add(PinDirection::Output, {dv});
     audio.add(PinDirection::Output, {pcmShort, pcm});
     const AudioProbe found = ProbeAudioFormat(audio);
@@ -106,9 +126,9 @@ TEST(FormatProbe, FrameRatesBusesAndMasks) {
         int64_t avgTimePerFrame;
         double fps;  // 0: not determined
     };
-    const Rate rates[] = {{417083, 23.976}, {416667, 24},     {400000, 25},   {333667, 29.97}, {333333, 30},
-                          {200000, 50},     {166833, 59.94}, {166667, 60},   {333000, 30.03003003}, {0, 0},
-                          {-400000, 0}};
+    const Rate rates[] = {{417083, 23.976},      {416667, 24}, {400000, 25},    {333667, 29.97},
+                          {333333, 30},          {200000, 50}, {166833, 59.94}, {166667, 60},
+                          {333000, 30.03003003}, {0, 0},       {-400000, 0}};
     for (const Rate& r : rates) {
         const auto fps = FrameRateOfAvgTimePerFrame(r.avgTimePerFrame);
         if (r.fps == 0) {
@@ -123,8 +143,9 @@ TEST(FormatProbe, FrameRatesBusesAndMasks) {
         const char16_t* path;
         int32_t bus;
     };
-    const Bus buses[] = {{u"\\\\?\\avc#unit#1", BUS_AVC}, {u"\\\\?\\usb#vid_1#2", BUS_USB}, {u"\\\\?\\AVC#unit", BUS_OTHER},
-                         {u"\\\\?\\pci#x", BUS_OTHER},    {u"\\\\?\\av", BUS_OTHER},        {u"", BUS_OTHER}};
+    const Bus buses[] = {{u"\\\\?\\avc#unit#1", BUS_AVC}, {u"\\\\?\\usb#vid_1#2", BUS_USB},
+                         {u"\\\\?\\AVC#unit", BUS_OTHER}, {u"\\\\?\\pci#x", BUS_OTHER},
+                         {u"\\\\?\\av", BUS_OTHER},       {u"", BUS_OTHER}};
     for (const Bus& b : buses) EXPECT_EQ(BusOfDevicePath(b.path), b.bus);
 
     EXPECT_TRUE(FormatInMask(STREAM_DV, 2));

@@ -25,7 +25,8 @@ public:
 
 private:
     struct OutPin : Pin {
-        OutPin(Filter& f, std::vector<MediaType> t) : Pin(f, PinDirection::Output, u"out"), types(std::move(t)) {}
+        OutPin(Filter& f, std::vector<MediaType> t)
+            : Pin(f, PinDirection::Output, u"out"), types(std::move(t)) {}
         std::vector<MediaType> mediaTypes() const override { return types; }
         HRESULT checkMediaType(const MediaType& t) const override {
             for (const auto& o : types)
@@ -123,8 +124,8 @@ protected:
     void TearDown() override { ProviderRegistry::instance().remove("scripted"); }
 
     ScriptedDevice& addDevice(std::u16string name, std::u16string path, std::vector<MediaType> types) {
-        devices.push_back({std::move(name), std::move(path), std::make_shared<ScriptedSource>(std::move(types)), nullptr,
-                           nullptr});
+        devices.push_back({std::move(name), std::move(path),
+                           std::make_shared<ScriptedSource>(std::move(types)), nullptr, nullptr});
         return devices.back();
     }
 
@@ -139,7 +140,8 @@ std::u16string text16(const char16_t (&field)[DEVICE_NAME_CHARS]) {
 const MediaType DV{MEDIATYPE_Video, MEDIASUBTYPE_dvsd, FORMAT_None, {}};
 
 TEST_F(GraphControlTest, ConnectsWithTheTypeTheProbeRecognised) {
-    const MediaType mjpgVih{MEDIATYPE_Video, MEDIASUBTYPE_MJPG, FORMAT_VideoInfo, makeVideoInfoHeader({640, 480, 333667})};
+    const MediaType mjpgVih{MEDIATYPE_Video, MEDIASUBTYPE_MJPG, FORMAT_VideoInfo,
+                            makeVideoInfoHeader({640, 480, 333667})};
     const MediaType yuy2Vih2{MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo2,
                              makeVideoInfoHeader2({640, 480, 333667, 0, 16, 4, 3})};
     ScriptedDevice& usb = addDevice(u"Grabber", u"\\\\?\\usb#grabber", {mjpgVih, yuy2Vih2});
@@ -190,10 +192,12 @@ TEST_F(GraphControlTest, AnAvcUnitWithoutATimecodeReaderDoesNotOpen) {
 }
 
 TEST_F(GraphControlTest, ListingCountsOnceAndMarksUnknownKinds) {
-    addDevice(u"Plain TS", u"\\\\?\\usb#ts", {{MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, FORMAT_None, {}}});
+    addDevice(u"Plain TS", u"\\\\?\\usb#ts",
+              {{MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, FORMAT_None, {}}});
     addDevice(u"DV", u"\\\\?\\usb#dv", {DV});
-    addDevice(u"MJPG", u"\\\\?\\usb#mj",
-              {{MEDIATYPE_Video, MEDIASUBTYPE_MJPG, FORMAT_VideoInfo2, makeVideoInfoHeader2({320, 240, 333667})}});
+    addDevice(
+        u"MJPG", u"\\\\?\\usb#mj",
+        {{MEDIATYPE_Video, MEDIASUBTYPE_MJPG, FORMAT_VideoInfo2, makeVideoInfoHeader2({320, 240, 333667})}});
     CGraphControl graph;
     DeviceRecord record{};
     ASSERT_EQ(graph.BuildVideoGraph(&record, STREAMMASK_DV), S_OK);

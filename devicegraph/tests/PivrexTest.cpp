@@ -20,7 +20,8 @@ TEST_F(PivrexTest, OpeningFailsWithoutADevice) {
 
 TEST_F(PivrexTest, UsbDvVideoSystemAndNoTimecodeReader) {
     for (const bool is625 : {true, false}) {
-        auto dv = add(is625 ? "usb50" : "usb60", SimKind::Dv, SimBus::Usb, SimAvcRole::None, simtest::difFrames(1, is625));
+        auto dv = add(is625 ? "usb50" : "usb60", SimKind::Dv, SimBus::Usb, SimAvcRole::None,
+                      simtest::difFrames(1, is625));
         DeviceRecord record{};
         plat::copyBounded(record.DevicePath, DEVICE_NAME_CHARS, dv->devicePath());
         device->SetFormatMask(STREAMMASK_DV);
@@ -42,9 +43,14 @@ TEST_F(PivrexTest, KessaAnswersVendorCommandsThroughTheRawPassThrough) {
     DeviceRecord record{};
     device->SetFormatMask(STREAMMASK_DV);
     ASSERT_EQ(device->OpenVideoDevice(&record), S_OK);
-    uint8_t frame[AVC_FRAME_CAPACITY] = {0x01, 0xFF, 0x00, uint8_t(TAVRIN_VENDOR_COMPANY_ID >> 16),
-                                         uint8_t(TAVRIN_VENDOR_COMPANY_ID >> 8), uint8_t(TAVRIN_VENDOR_COMPANY_ID),
-                                         0xFF, 0xFF};
+    uint8_t frame[AVC_FRAME_CAPACITY] = {0x01,
+                                         0xFF,
+                                         0x00,
+                                         uint8_t(TAVRIN_VENDOR_COMPANY_ID >> 16),
+                                         uint8_t(TAVRIN_VENDOR_COMPANY_ID >> 8),
+                                         uint8_t(TAVRIN_VENDOR_COMPANY_ID),
+                                         0xFF,
+                                         0xFF};
     int length = 8;
     ASSERT_EQ(device->SendRawCommand(frame, &length), S_OK);
     EXPECT_EQ(length, 8);

@@ -206,7 +206,8 @@ TEST_F(PivrexTest, NotificationsActOnlyForTheOpenDevice) {
     EXPECT_EQ(action, 0);
     provider->removeDevice(other);
     EXPECT_EQ(lastChange().wParam, DBT_DEVICEREMOVECOMPLETE);
-    EXPECT_EQ(device->OnDeviceChangeNotify(DBT_DEVICEREMOVECOMPLETE, &header, &action, &record, nullptr), S_OK);
+    EXPECT_EQ(device->OnDeviceChangeNotify(DBT_DEVICEREMOVECOMPLETE, &header, &action, &record, nullptr),
+              S_OK);
     EXPECT_EQ(action, 0);
     ASSERT_TRUE(deck->step(1, STEP_TIMEOUT_MS));
     EXPECT_EQ(device->GetVideoWritePos(), 240'000);
@@ -222,14 +223,16 @@ TEST_F(PivrexTest, NotificationsActOnlyForTheOpenDevice) {
 
     // Another interface class is no capture device.
     header = changeRecord(text(record.DevicePath), CLSID_VideoInputDeviceCategory);
-    EXPECT_EQ(device->OnDeviceChangeNotify(DBT_DEVICEREMOVECOMPLETE, &header, &action, &record, nullptr), S_OK);
+    EXPECT_EQ(device->OnDeviceChangeNotify(DBT_DEVICEREMOVECOMPLETE, &header, &action, &record, nullptr),
+              S_OK);
     EXPECT_EQ(action, 0);
     EXPECT_EQ(device->HasGraph(), 1);
 
     // The open device leaves: closed.
     provider->removeDevice(deck);
     header = changeRecord(lastChange().deviceName);
-    EXPECT_EQ(device->OnDeviceChangeNotify(DBT_DEVICEREMOVECOMPLETE, &header, &action, &record, nullptr), S_OK);
+    EXPECT_EQ(device->OnDeviceChangeNotify(DBT_DEVICEREMOVECOMPLETE, &header, &action, &record, nullptr),
+              S_OK);
     EXPECT_EQ(action, 2);
     EXPECT_EQ(device->HasGraph(), 0);
     EXPECT_EQ(device->IsVideoOpen(), 0);

@@ -94,7 +94,8 @@ TEST(RingBuffer, StoresAcrossTheRingsEnd) {
         // The ring holds the stored bytes (without prefixes), ending at the write offset.
         std::vector<uint8_t> stored;
         if (c.stride) {
-            for (size_t at = 0; at < data.size(); at += 192) stored.insert(stored.end(), data.begin() + at + 4, data.begin() + at + 192);
+            for (size_t at = 0; at < data.size(); at += 192)
+                stored.insert(stored.end(), data.begin() + at + 4, data.begin() + at + 192);
         } else {
             stored = data;
         }

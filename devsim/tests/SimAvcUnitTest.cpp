@@ -65,7 +65,8 @@ TEST(SimAvcUnit, ModelQueryAndFirmware) {
         EXPECT_EQ(answer[6], 0x00);
         EXPECT_EQ(answer[7], c.model);
 
-        const auto version = transact(unit, vendorFrame(STATUS, c.model, 1, 0x00, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 3));
+        const auto version =
+            transact(unit, vendorFrame(STATUS, c.model, 1, 0x00, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 3));
         ASSERT_EQ(version.size(), 20u);
         EXPECT_EQ(std::string(version.begin() + 12, version.begin() + 17), "2.10B");
         EXPECT_EQ(version[19], 0xFF);
@@ -124,10 +125,8 @@ TEST(SimAvcUnit, KessaDrivesItsDeckAndReportsStatus) {
         uint8_t statusOpcode, statusOperand;
     };
     const Step steps[] = {
-        {0xC4, 0x60, ED_MODE_STOP, 0xC4, 0x60},
-        {0xC3, 0x7D, ED_MODE_FREEZE, 0xC3, 0x7D},
-        {0xC4, 0x65, ED_MODE_REW, 0xC4, 0x65},
-        {0xC3, 0x75, ED_MODE_PLAY, 0xC3, 0x75},
+        {0xC4, 0x60, ED_MODE_STOP, 0xC4, 0x60},          {0xC3, 0x7D, ED_MODE_FREEZE, 0xC3, 0x7D},
+        {0xC4, 0x65, ED_MODE_REW, 0xC4, 0x65},           {0xC3, 0x75, ED_MODE_PLAY, 0xC3, 0x75},
         {0xC2, 0x7D, ED_MODE_RECORD_FREEZE, 0xC2, 0x7D},
     };
     for (const Step& s : steps) {
@@ -154,7 +153,8 @@ TEST(SimAvcUnit, KessaDrivesItsDeckAndReportsStatus) {
     EXPECT_EQ(mode[12], 0x20);
     EXPECT_EQ(mode[13], 0xFF);
     const auto tc = transact(kessa, vendorFrame(STATUS, 3, 1, 0x08, {0xFF, 0xFF, 0xFF, 0xFF}), 0x01234512);
-    EXPECT_EQ((std::vector<uint8_t>(tc.begin() + 12, tc.end())), (std::vector<uint8_t>{0x12, 0x45, 0x23, 0x01}));
+    EXPECT_EQ((std::vector<uint8_t>(tc.begin() + 12, tc.end())),
+              (std::vector<uint8_t>{0x12, 0x45, 0x23, 0x01}));
 
     EXPECT_EQ(transact(kessa, vendorFrame(CONTROL, 3, 0, 0x3F, {0x00}))[0], fmt::AVC_RESPONSE_REJECTED);
     EXPECT_FALSE(kessa.storedSettings());

@@ -48,9 +48,9 @@ TEST(SimConfig, ReadsDevicesFromTheIniFile) {
 std::vector<uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
 TEST(SimConfig, BadNumbersSkipTheSectionNamingFileKeyAndValue) {
-    const char* cases[] = {"FrameRate=nan", "Speed=nan",  "Speed=inf",   "Width=abc", "Width=720px",
-                           "Height=1e3",    "Channels=9", "Frames=0",    "Loop=2",    "SampleRate=-1",
-                           "FrameRate=",    "Frames=4294967297"};
+    const char* cases[] = {"FrameRate=nan", "Speed=nan",     "Speed=inf",  "Width=abc",
+                           "Width=720px",   "Height=1e3",    "Channels=9", "Frames=0",
+                           "Loop=2",        "SampleRate=-1", "FrameRate=", "Frames=4294967297"};
     for (const char* entry : cases) {
         plat::IniFile ini;
         ini.parse(std::string("[Good]\nKind=dv\n[Deck]\nKind=yuy2\n") + entry + "\n");
@@ -58,7 +58,8 @@ TEST(SimConfig, BadNumbersSkipTheSectionNamingFileKeyAndValue) {
         ASSERT_EQ(config.devices.size(), 1u) << entry;
         EXPECT_EQ(config.devices[0].section, "Good");
         ASSERT_EQ(config.errors.size(), 1u) << entry;
-        EXPECT_EQ(config.errors[0].rfind(std::string("/srv/sim.ini [Deck]: ") + entry + " is not a number", 0), 0u)
+        EXPECT_EQ(
+            config.errors[0].rfind(std::string("/srv/sim.ini [Deck]: ") + entry + " is not a number", 0), 0u)
             << config.errors[0];
     }
 }

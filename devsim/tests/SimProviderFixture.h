@@ -13,8 +13,8 @@ namespace simtest {
 
 using namespace plat::devices::sim;
 
-inline SimDeviceConfig fileDevice(const std::string& name, SimKind kind, const std::string& source, SimAvcRole avc,
-                           SimBus bus = SimBus::Avc) {
+inline SimDeviceConfig fileDevice(const std::string& name, SimKind kind, const std::string& source,
+                                  SimAvcRole avc, SimBus bus = SimBus::Avc) {
     SimDeviceConfig c;
     c.section = c.name = name;
     c.kind = kind;

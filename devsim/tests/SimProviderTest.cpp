@@ -20,7 +20,8 @@ using simtest::SimProviderTest;
 namespace {
 
 TEST_F(SimProviderTest, FaultsAndAGoneDevice) {
-    auto device = add(fileDevice("k", SimKind::Dv, folder.write("k.dv", simtest::difFrames(1, false)), SimAvcRole::Kessa));
+    auto device = add(
+        fileDevice("k", SimKind::Dv, folder.write("k.dv", simtest::difFrames(1, false)), SimAvcRole::Kessa));
     std::vector<uint8_t> query = {0x01, 0xFF, 0x00, 0x0A, 0x7F, 0x52, 0xFF, 0xFF};
     std::array<uint8_t, fmt::AVC_FRAME_CAPACITY> answer{};
     size_t length = 0;
@@ -73,14 +74,17 @@ TEST_F(SimProviderTest, HotPlugIsAnnouncedOnlyWhenEnumerationAgrees) {
     ASSERT_NE(handle, 0u);
     EXPECT_EQ(DeviceNotifier::instance().registerWindow(nullptr, KSCATEGORY_CAPTURE), 0u);
 
-    auto device = add(fileDevice("plug", SimKind::Dv, folder.write("p.dv", simtest::difFrames(1, false)), SimAvcRole::Camera));
+    auto device = add(fileDevice("plug", SimKind::Dv, folder.write("p.dv", simtest::difFrames(1, false)),
+                                 SimAvcRole::Camera));
     provider->removeDevice(device);
     EXPECT_TRUE(DeviceNotifier::instance().unregister(handle));
-    add(fileDevice("unseen", SimKind::Dv, folder.write("u.dv", simtest::difFrames(1, false)), SimAvcRole::Camera));
+    add(fileDevice("unseen", SimKind::Dv, folder.write("u.dv", simtest::difFrames(1, false)),
+                   SimAvcRole::Camera));
     ProviderRegistry::instance().remove("simtest");
 
     std::lock_guard l(lock);
-    EXPECT_EQ(seen, (std::vector<std::pair<uint64_t, bool>>{{DBT_DEVICEARRIVAL, true}, {DBT_DEVICEREMOVECOMPLETE, false}}));
+    EXPECT_EQ(seen, (std::vector<std::pair<uint64_t, bool>>{{DBT_DEVICEARRIVAL, true},
+                                                            {DBT_DEVICEREMOVECOMPLETE, false}}));
 }
 
 TEST_F(SimProviderTest, DevicePathsNameTheirBus) {
@@ -88,13 +92,16 @@ TEST_F(SimProviderTest, DevicePathsNameTheirBus) {
         SimBus bus;
         const char16_t* prefix;
     };
-    for (const Case c : {Case{SimBus::Avc, u"\\\\?\\avc#"}, Case{SimBus::Usb, u"\\\\?\\usb#"}, Case{SimBus::Other, u"\\\\?\\oth"}}) {
-        auto config = fileDevice("d", SimKind::Dv, folder.write("b.dv", simtest::difFrames(1, false)), SimAvcRole::Deck, c.bus);
+    for (const Case c : {Case{SimBus::Avc, u"\\\\?\\avc#"}, Case{SimBus::Usb, u"\\\\?\\usb#"},
+                         Case{SimBus::Other, u"\\\\?\\oth"}}) {
+        auto config = fileDevice("d", SimKind::Dv, folder.write("b.dv", simtest::difFrames(1, false)),
+                                 SimAvcRole::Deck, c.bus);
         auto device = add(config);
         EXPECT_EQ(device->devicePath().substr(0, std::u16string_view(c.prefix).size()), c.prefix);
         EXPECT_EQ(device->hasAvc(), c.bus == SimBus::Avc);
     }
-    auto pcm = fileDevice("mic", SimKind::Pcm, folder.write("m.pcm", std::vector<uint8_t>(400)), SimAvcRole::None, SimBus::Usb);
+    auto pcm = fileDevice("mic", SimKind::Pcm, folder.write("m.pcm", std::vector<uint8_t>(400)),
+                          SimAvcRole::None, SimBus::Usb);
     auto device = add(pcm);
     EXPECT_TRUE(device->devicePath().empty());
     EXPECT_FALSE(device->interfaceName().empty());

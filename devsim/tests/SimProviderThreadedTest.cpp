@@ -104,7 +104,8 @@ TEST_F(SimProviderTest, HdvUnitsFollowPcrsAndCarryTheStridePrefix) {
         ASSERT_EQ(sample.size() % 192, 0u);
         // Each unit starts at a PCR packet and runs up to the next.
         EXPECT_EQ(sample.size(), 10 * 192u);
-        for (size_t at = 0; at < sample.size(); at += 192) stored.insert(stored.end(), sample.begin() + at + 4, sample.begin() + at + 192);
+        for (size_t at = 0; at < sample.size(); at += 192)
+            stored.insert(stored.end(), sample.begin() + at + 4, sample.begin() + at + 192);
     }
     ASSERT_EQ(stored.size(), 120 * 188u);
     EXPECT_EQ(0, std::memcmp(stored.data(), bytes.data(), bytes.size()));
@@ -131,7 +132,8 @@ TEST_F(SimProviderTest, ReplayGivesTheSameBytesEveryTime) {
 
 TEST_F(SimProviderTest, RewindAndPlayStartTheTapeOver) {
     Watchdog watchdog(std::chrono::seconds(60));
-    auto device = add(fileDevice("deck", SimKind::Dv, folder.write("d.dv", simtest::difFrames(4, false)), SimAvcRole::Deck));
+    auto device = add(fileDevice("deck", SimKind::Dv, folder.write("d.dv", simtest::difFrames(4, false)),
+                                 SimAvcRole::Deck));
     Rig rig(device);
     device->setStepped(true);
     rig.graph.run();

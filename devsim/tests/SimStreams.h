@@ -57,11 +57,13 @@ inline std::vector<uint8_t> difFrames(int count, bool is625) {
 // Packets of PID 0x100 in PES packets of `pcrEvery` transport packets each, the first of which
 // carries a PCR advancing by `pcrStep` 27 MHz ticks; payload bytes tell the PES apart.
 inline std::vector<uint8_t> tsPackets(int count, int pcrEvery, uint64_t pcrStep) {
-    constexpr size_t FIRST_PAYLOAD = fmt::kTsPacketSize - fmt::kTsHeaderSize - 8;  // after a PCR adaptation field
+    constexpr size_t FIRST_PAYLOAD =
+        fmt::kTsPacketSize - fmt::kTsHeaderSize - 8;  // after a PCR adaptation field
     constexpr size_t PAYLOAD = fmt::kTsPacketSize - fmt::kTsHeaderSize;
     streamgen::TsPacketWriter writer(fmt::kTsPacketSize);
     for (int pes = 0; pes * pcrEvery < count; ++pes) {
-        const std::vector<uint8_t> bytes(FIRST_PAYLOAD + (pcrEvery - 1) * PAYLOAD, static_cast<uint8_t>(0x20 + pes));
+        const std::vector<uint8_t> bytes(FIRST_PAYLOAD + (pcrEvery - 1) * PAYLOAD,
+                                         static_cast<uint8_t>(0x20 + pes));
         writer.writePes(0x100, bytes, uint64_t(pes) * pcrStep);
     }
     std::vector<uint8_t> out = writer.output();

@@ -84,7 +84,7 @@ TEST(SimUnitReader, DvFramesAreFoundByTheirHeaderBlock) {
 
 TEST(SimUnitReader, TransportPacketsArePacedByTheirPcrs) {
     const auto ts = simtest::tsPackets(12, 4, 2'700'000);  // a PCR every 100 ms
-    std::vector<uint8_t> prefixed;  // the same packets with a 4-byte prefix each
+    std::vector<uint8_t> prefixed;                         // the same packets with a 4-byte prefix each
     for (size_t at = 0; at < ts.size(); at += 188) {
         prefixed.insert(prefixed.end(), {1, 2, 3, 4});
         prefixed.insert(prefixed.end(), ts.begin() + at, ts.begin() + at + 188);
@@ -115,7 +115,8 @@ TEST(SimUnitReader, TransportPacketsArePacedByTheirPcrs) {
             const int64_t wholeFrames[] = {0, 2, 5};  // at 29.97 frames per second
             EXPECT_EQ(units[i].frame, wholeFrames[i]);
             for (size_t p = 0; p < c.packets[i]; ++p) {
-                EXPECT_EQ(0, std::memcmp(units[i].bytes.data() + p * 192 + 4, ts.data() + (i * 4 + p) * 188, 188));
+                EXPECT_EQ(
+                    0, std::memcmp(units[i].bytes.data() + p * 192 + 4, ts.data() + (i * 4 + p) * 188, 188));
             }
         }
     }
@@ -134,11 +135,12 @@ TEST(SimUnitReader, TransportPacketsArePacedByTheirPcrs) {
 
 TEST(SimUnitReader, UsbUnits) {
     // JPEG images: SOI, an APP segment holding FF D9, SOS with stuffed and restart bytes, EOI.
-    const std::vector<uint8_t> image = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x06, 0xFF, 0xD9, 0x00, 0x00,
-                                        0xFF, 0xDA, 0x00, 0x03, 0x01, 0x12, 0xFF, 0x00, 0x34, 0xFF,
-                                        0xD3, 0x56, 0xFF, 0xD9};
+    const std::vector<uint8_t> image = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x06, 0xFF, 0xD9,
+                                        0x00, 0x00, 0xFF, 0xDA, 0x00, 0x03, 0x01, 0x12,
+                                        0xFF, 0x00, 0x34, 0xFF, 0xD3, 0x56, 0xFF, 0xD9};
     const std::vector<uint8_t> broken = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x01, 0x77};  // length below 2
-    auto jpeg = makeJpegFrameReader(bytesOf(join({{0x00, 0x00}, image, broken, image, {0xFF, 0xD8, 0xFF}})), 25);
+    auto jpeg =
+        makeJpegFrameReader(bytesOf(join({{0x00, 0x00}, image, broken, image, {0xFF, 0xD8, 0xFF}})), 25);
     const auto images = readAll(*jpeg);
     ASSERT_EQ(images.size(), 2u);
     EXPECT_EQ(images[0].bytes, image);

@@ -316,8 +316,10 @@ TEST(HdvAuxPacksTest, TshvWalkIsBoundedByTheStartCodeAndTheLengths) {
     EXPECT_EQ(count(other), -1);
     // A 'D' pack too short for its picture flags is no 'D' pack; an 'H' pack too short has kind 0.
     TshvDPack d;
-    EXPECT_EQ(ParseTshvDPack(Bytes{'D', 13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, d), ParseStatus::NeedMore);
-    EXPECT_EQ(ParseTshvDPack(Bytes{'H', 13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, d), ParseStatus::Invalid);
+    EXPECT_EQ(ParseTshvDPack(Bytes{'D', 13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, d),
+              ParseStatus::NeedMore);
+    EXPECT_EQ(ParseTshvDPack(Bytes{'H', 13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, d),
+              ParseStatus::Invalid);
     EXPECT_EQ(TshvFrameKind(Bytes{'H', 6, 0, 0, 0, 0, 0, 0}), 0);
 }
 

@@ -46,7 +46,8 @@ bool Event::WaitLocked(std::unique_lock<std::mutex>& lock, uint32_t ms) {
         m_Cond.wait(lock, signalled);
         return true;
     }
-    return m_Cond.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), signalled);
+    return m_Cond.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms),
+                             signalled);
 }
 
 bool Event::isSet() const {

@@ -34,10 +34,18 @@ bool File::open(const std::string& utf8Path, Mode mode) {
     if (isOpen() && !close()) return false;
     int flags = O_CLOEXEC;
     switch (mode) {
-        case Mode::Read: flags |= O_RDONLY; break;
-        case Mode::CreateTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-        case Mode::CreateExclusive: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
-        case Mode::ReadWrite: flags |= O_RDWR | O_CREAT; break;
+        case Mode::Read:
+            flags |= O_RDONLY;
+            break;
+        case Mode::CreateTruncate:
+            flags |= O_WRONLY | O_CREAT | O_TRUNC;
+            break;
+        case Mode::CreateExclusive:
+            flags |= O_WRONLY | O_CREAT | O_EXCL;
+            break;
+        case Mode::ReadWrite:
+            flags |= O_RDWR | O_CREAT;
+            break;
     }
     do {
         m_Fd = ::open(utf8Path.c_str(), flags, 0666);

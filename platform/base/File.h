@@ -25,14 +25,14 @@ public:
 
     bool open(const std::string& utf8Path, Mode mode);
     bool isOpen() const { return m_Fd >= 0; }
-    bool write(const void* data, size_t length);                   // all bytes or false
+    bool write(const void* data, size_t length);                     // all bytes or false
     bool writeAt(uint64_t offset, const void* data, size_t length);  // pwrite, all bytes or false
-    size_t read(void* data, size_t length);                         // 0 at end or on error
+    size_t read(void* data, size_t length);                          // 0 at end or on error
     bool seek(uint64_t offset);
     std::optional<uint64_t> position() const;
     std::optional<uint64_t> size() const;
-    bool truncate(uint64_t size);  // ftruncate: the file ends at size
-    bool close();  // false when the close reported an error
+    bool truncate(uint64_t size);              // ftruncate: the file ends at size
+    bool close();                              // false when the close reported an error
     int lastError() const { return m_Error; }  // errno of the last failure
 
 private:

@@ -117,7 +117,8 @@ std::optional<std::string> IniFile::value(std::string_view section, std::string_
     return std::nullopt;
 }
 
-std::string IniFile::getString(std::string_view section, std::string_view key, std::string_view fallback) const {
+std::string IniFile::getString(std::string_view section, std::string_view key,
+                               std::string_view fallback) const {
     auto v = value(section, key);
     return v ? *v : std::string(fallback);
 }

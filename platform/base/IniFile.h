@@ -29,7 +29,8 @@ public:
     // The value of the first matching key of the first matching section. Surrounding blanks are
     // dropped, and one pair of matching quotes around the whole value.
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
-    std::string getString(std::string_view section, std::string_view key, std::string_view fallback = {}) const;
+    std::string getString(std::string_view section, std::string_view key,
+                          std::string_view fallback = {}) const;
     // The leading decimal integer of the value (an optional sign, then digits; 0 when there are
     // none), or the fallback when the key is missing.
     int64_t getInt(std::string_view section, std::string_view key, int64_t fallback) const;
@@ -54,9 +55,9 @@ public:
 private:
     struct Line {
         enum class Kind { Other, Section, Entry } kind = Kind::Other;
-        std::string text;  // the line as it will be written
-        std::string name;  // section name or key
-        std::string value; // entry value as read
+        std::string text;   // the line as it will be written
+        std::string name;   // section name or key
+        std::string value;  // entry value as read
     };
 
     // Index of the header line of the first matching section, or lines.size().

@@ -13,8 +13,10 @@ struct NamedLevel {
     LogLevel level;
 };
 
-constexpr NamedLevel LEVELS[] = {{"error", LogLevel::Error}, {"warning", LogLevel::Warn},
-                                 {"warn", LogLevel::Warn},   {"info", LogLevel::Info},
+constexpr NamedLevel LEVELS[] = {{"error", LogLevel::Error},
+                                 {"warning", LogLevel::Warn},
+                                 {"warn", LogLevel::Warn},
+                                 {"info", LogLevel::Info},
                                  {"debug", LogLevel::Debug}};
 
 constexpr const char* LEVEL_NAMES[] = {"error", "warn", "info", "debug"};

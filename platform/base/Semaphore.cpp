@@ -9,7 +9,8 @@
 namespace plat {
 
 Semaphore::Semaphore(int64_t initial, int64_t maximum)
-    : m_Count(std::clamp<int64_t>(initial, 0, std::max<int64_t>(maximum, 0))), m_Max(std::max<int64_t>(maximum, 0)) {}
+    : m_Count(std::clamp<int64_t>(initial, 0, std::max<int64_t>(maximum, 0))),
+      m_Max(std::max<int64_t>(maximum, 0)) {}
 
 void Semaphore::release(int64_t count) {
     if (count <= 0) return;

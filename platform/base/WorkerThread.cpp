@@ -79,7 +79,8 @@ void WorkerThread::run(std::shared_ptr<Shared> shared) {
         try {
             if (shared->body) shared->body(self);
         } catch (const std::exception& e) {
-            log(LogLevel::Error, "thread", "%s: body ended with an exception: %s", shared->name.c_str(), e.what());
+            log(LogLevel::Error, "thread", "%s: body ended with an exception: %s", shared->name.c_str(),
+                e.what());
         } catch (...) {
             log(LogLevel::Error, "thread", "%s: body ended with an exception", shared->name.c_str());
         }

@@ -13,7 +13,8 @@ ProviderRegistry& ProviderRegistry::instance() {
 void ProviderRegistry::add(ProviderDescriptor descriptor) {
     auto shared = std::make_shared<const ProviderDescriptor>(std::move(descriptor));
     std::lock_guard lock(m_Lock);
-    auto it = std::find_if(m_Providers.begin(), m_Providers.end(), [&](const auto& p) { return p->id == shared->id; });
+    auto it = std::find_if(m_Providers.begin(), m_Providers.end(),
+                           [&](const auto& p) { return p->id == shared->id; });
     if (it != m_Providers.end()) {
         *it = std::move(shared);
     } else {

@@ -15,8 +15,8 @@ HRESULT Transport::getTransportBasicParameters(int32_t parameter, int32_t* lengt
 
     std::array<uint8_t, fmt::AVC_FRAME_CAPACITY> response{};
     size_t responseLength = 0;
-    const AvcOutcome outcome =
-        avcTransaction(std::span<const uint8_t>(frame, static_cast<size_t>(*length)), response, &responseLength);
+    const AvcOutcome outcome = avcTransaction(std::span<const uint8_t>(frame, static_cast<size_t>(*length)),
+                                              response, &responseLength);
     if (outcome == AvcOutcome::Busy) return S_FALSE;
     if (outcome == AvcOutcome::Failed || responseLength < fmt::AVC_FRAME_MIN ||
         responseLength > response.size())

@@ -55,8 +55,8 @@ private:
     void disconnectAll(Filter* filter);
 
     mutable std::mutex m_Lock;
-    std::vector<Entry> m_Filters;                     // guarded by m_Lock
-    FilterState m_State = FilterState::Stopped;       // guarded by m_Lock
+    std::vector<Entry> m_Filters;                // guarded by m_Lock
+    FilterState m_State = FilterState::Stopped;  // guarded by m_Lock
 };
 
 }  // namespace plat::devices

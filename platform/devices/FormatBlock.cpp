@@ -39,7 +39,8 @@ void writeBitmapHeader(LittleEndianWriter& out, size_t at, const VideoInfo& info
     out.put(at + BMI_SIZE_IMAGE, static_cast<uint32_t>(image), 4);
 }
 
-std::optional<VideoInfo> readVideoInfo(std::span<const uint8_t> block, size_t size, size_t timeAt, size_t bmiAt) {
+std::optional<VideoInfo> readVideoInfo(std::span<const uint8_t> block, size_t size, size_t timeAt,
+                                       size_t bmiAt) {
     if (block.size() < size) return std::nullopt;
     fmt::ByteReader reader(block.first(size));
     VideoInfo info;

@@ -55,7 +55,7 @@ struct VideoInfo {
     int64_t avgTimePerFrame = 0;  // 100 ns units
     uint32_t compression = 0;     // FOURCC, as the subtype's first field
     uint16_t bitCount = 0;
-    uint32_t aspectX = 0;         // VIDEOINFOHEADER2 only
+    uint32_t aspectX = 0;  // VIDEOINFOHEADER2 only
     uint32_t aspectY = 0;
 };
 

@@ -50,7 +50,9 @@ HRESULT Moniker::bindExternalDevice(std::shared_ptr<ExternalDevice>* out) {
     return bind(out, &DeviceInstance::externalDevice);
 }
 
-HRESULT Moniker::bindTransport(std::shared_ptr<Transport>* out) { return bind(out, &DeviceInstance::transport); }
+HRESULT Moniker::bindTransport(std::shared_ptr<Transport>* out) {
+    return bind(out, &DeviceInstance::transport);
+}
 
 HRESULT Moniker::bindTimecodeReader(std::shared_ptr<TimecodeReader>* out) {
     return bind(out, &DeviceInstance::timecodeReader);

@@ -48,9 +48,9 @@ struct SentItem {
 // posted messages of each port are guarded by the same mutex so one condition covers both.
 struct ThreadQueue {
     std::mutex mutex;
-    std::condition_variable cond;                 // something arrived for this thread
-    std::deque<std::shared_ptr<SentItem>> sent;   // guarded by mutex
-    bool abandoned = false;                       // guarded by mutex: the thread has ended
+    std::condition_variable cond;                // something arrived for this thread
+    std::deque<std::shared_ptr<SentItem>> sent;  // guarded by mutex
+    bool abandoned = false;                      // guarded by mutex: the thread has ended
 
     // The owning thread ended: nobody will handle what is waiting, so release the senders.
     void abandon() {
@@ -168,9 +168,9 @@ public:
         if (m_Kind == MessagePort::Kind::Direct) return 0;
         {
             std::unique_lock lock(m_Queue->mutex);
-            m_Queue->cond.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), [&] {
-                return m_Closed.load() || !m_Posted.empty() || !m_Queue->sent.empty();
-            });
+            m_Queue->cond.wait_until(
+                lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms),
+                [&] { return m_Closed.load() || !m_Posted.empty() || !m_Queue->sent.empty(); });
         }
         return dispatch();
     }
@@ -220,8 +220,8 @@ private:
     const std::shared_ptr<ThreadQueue> m_Queue;  // Queued ports: the owner thread's queue
     const std::thread::id m_Owner = std::this_thread::get_id();
     std::atomic<bool> m_Closed{false};
-    std::deque<Message> m_Posted;      // guarded by m_Queue->mutex
-    std::function<void()> m_Wakeup;    // guarded by m_Queue->mutex
+    std::deque<Message> m_Posted;        // guarded by m_Queue->mutex
+    std::function<void()> m_Wakeup;      // guarded by m_Queue->mutex
     std::recursive_mutex m_DirectMutex;  // Direct ports: serialises the handler
 };
 

@@ -32,7 +32,7 @@ constexpr size_t DV_FRAME_625 = 144'000;
 
 template <class Backend>
 class DeviceObjectContract : public testing::Test {
-  protected:
+protected:
     void TearDown() override { EXPECT_EQ(device()->Release(), 0u) << "the test holds the only reference"; }
     IPIVREX* device() { return backend.device(); }
 

@@ -22,7 +22,7 @@ inline std::vector<uint8_t> dvFrames(int count) { return simtest::difFrames(coun
 // libPivrex's object on a simulated provider of its own; each deck replays its frames from a file,
 // one frame per step.
 class RealDeviceObject {
-  public:
+public:
     RealDeviceObject() : m_Provider(SimProvider::create("contract")) {
         ProviderRegistry::instance().add(m_Provider->descriptor());
         EXPECT_EQ(ICreateInstanceIPivrex(&m_Device), S_OK);
@@ -60,7 +60,7 @@ class RealDeviceObject {
         }
     }
 
-  private:
+private:
     plat::RecordingWindow m_Window;
     simtest::TempFolder m_Folder;
     std::shared_ptr<SimProvider> m_Provider;
@@ -72,7 +72,7 @@ class RealDeviceObject {
 
 // The fake, created as the library creates its object: the last Release deletes it.
 class FakeDeviceObject {
-  public:
+public:
     FakeDeviceObject() : m_Fake(new testsupport::FakePivrex) {
         m_Fake->setDeleteOnLastRelease(true);
         m_Fake->SetNotifyWindow(m_Window.handle());
@@ -99,7 +99,7 @@ class FakeDeviceObject {
                 std::span(m_Frames).subspan(m_Delivered * contract::DV_FRAME_625, contract::DV_FRAME_625));
     }
 
-  private:
+private:
     plat::RecordingWindow m_Window;
     testsupport::FakePivrex* m_Fake;
     std::vector<uint8_t> m_Frames;

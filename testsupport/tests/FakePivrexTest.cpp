@@ -65,7 +65,8 @@ TEST(FakePivrex, AGoneDeviceFailsEveryCall) {
 TEST(FakePivrex, RawCommandsFollowTheScript) {
     RunningFake f(1000);
     auto& fake = f.fake;
-    const uint8_t command[13] = {0x01, 0xFF, 0x00, 0x00, 0x11, 0x22, 0x00, 0x03, 0x00, 0x00, 0x10, 0x01, 0xFF};
+    const uint8_t command[13] = {0x01, 0xFF, 0x00, 0x00, 0x11, 0x22, 0x00,
+                                 0x03, 0x00, 0x00, 0x10, 0x01, 0xFF};
     auto send = [&](uint8_t* frame, int& length) {
         std::fill(frame, frame + AVC_FRAME_CAPACITY, 0);
         std::copy(std::begin(command), std::end(command), frame);
@@ -123,7 +124,8 @@ TEST(FakePivrex, RawCommandsFollowTheScript) {
     for (const auto& c : calls)
         if (c.name == "SendRawCommand") {
             ++raw;
-            EXPECT_EQ(c.frame, std::vector<uint8_t>(std::begin(command), std::end(command))) << "logs what was sent";
+            EXPECT_EQ(c.frame, std::vector<uint8_t>(std::begin(command), std::end(command)))
+                << "logs what was sent";
         }
     EXPECT_EQ(raw, fake.callCount("SendRawCommand"));
     EXPECT_EQ(raw, 11u);

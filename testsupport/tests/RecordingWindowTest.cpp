@@ -16,7 +16,8 @@ TEST(RecordingWindow, KeepsDeepCopiesOfTextsAndRecords) {
     std::u16string text = u"/v/clip.dv";
     CopyDataRecord data{32, static_cast<uint32_t>((text.size() + 1) * 2), text.c_str()};
     int64_t result = 0;
-    ASSERT_TRUE(plat::sendMessage(window.handle(), WM_COPYDATA, 0, reinterpret_cast<intptr_t>(&data), &result));
+    ASSERT_TRUE(
+        plat::sendMessage(window.handle(), WM_COPYDATA, 0, reinterpret_cast<intptr_t>(&data), &result));
     EXPECT_EQ(result, 1);
     text.assign(text.size(), u'x');  // the sender's text is gone after the call
 

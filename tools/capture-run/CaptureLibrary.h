@@ -27,8 +27,8 @@ struct CaptureLibrary {
     // exports cannot be found.
     bool load(const std::string& path, std::string& error);
 
-  private:
-      runsupport::SharedLibrary m_Library;
+private:
+    runsupport::SharedLibrary m_Library;
 };
 
 }  // namespace capturerun

@@ -46,14 +46,14 @@ struct RecordingOutcome {
         std::optional<int32_t> frames;  // from the file-closed message: the frames in the file
         bool closed = false;
     };
-    std::vector<File> files;           // opened and not deleted as empty, in order
+    std::vector<File> files;            // opened and not deleted as empty, in order
     std::optional<int32_t> stopReason;  // the value of the first recording-stopped message (StopReason)
     bool deviceRemoved = false;         // the open video device left the bus while recording
     std::chrono::steady_clock::duration length{};  // from the start to the stop (or to end())
 };
 
 class CaptureSession {
-  public:
+public:
     using LineSink = std::function<void(const std::string& line)>;
 
     explicit CaptureSession(LineSink sink);
@@ -103,7 +103,7 @@ class CaptureSession {
     // Bytes the engine handed to the preview callback in this process.
     static int64_t previewBytes();
 
-  private:
+private:
     int64_t onMessage(const plat::Message& m);
     void emit(const std::string& line, const std::string& name) {
         m_Sink(m_NamedLines ? line + " (" + name + ")" : line);

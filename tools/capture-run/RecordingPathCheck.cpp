@@ -1,9 +1,9 @@
 // The checks of a recording path (see RecordingPathCheck.h).
 #include "RecordingPathCheck.h"
 
-#include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <climits>
 
 namespace capturerun {
 namespace {
@@ -19,7 +19,8 @@ std::optional<std::string> recordingPathProblem(const std::string& path) {
         return path + " is a relative path; give an absolute path (starting with /)";
     const size_t slash = path.rfind('/');
     if (slash == 0 && path.size() > 1)
-        return path + " lies directly in /; give a path with a folder, e.g. /home/me/Videos/" + path.substr(1);
+        return path + " lies directly in /; give a path with a folder, e.g. /home/me/Videos/" +
+               path.substr(1);
     const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
     const std::string name = path.substr(slash + 1);
     struct stat info {};
@@ -29,7 +30,8 @@ std::optional<std::string> recordingPathProblem(const std::string& path) {
     if (name.size() + NAME_ROOM > NAME_MAX)
         return "the name " + name + " is too long (" + std::to_string(name.size()) + " bytes; at most " +
                std::to_string(NAME_MAX - NAME_ROOM) + " leave room for the number and the extension)";
-    if (path.size() + NAME_ROOM > PATH_MAX) return "the path is too long (" + std::to_string(path.size()) + " bytes)";
+    if (path.size() + NAME_ROOM > PATH_MAX)
+        return "the path is too long (" + std::to_string(path.size()) + " bytes)";
     return std::nullopt;
 }
 

@@ -13,7 +13,7 @@ using Status = std::pair<int32_t, int32_t>;
 using Statuses = std::vector<Status>;
 
 class ConverterInit : public ConverterFixture {
-  public:
+public:
     std::vector<std::u16string> texts(CaptureNotify code) const {
         std::vector<std::u16string> out;
         for (const auto& m : window.messages())
@@ -259,7 +259,7 @@ TEST(CompositeModeMap, WholeGrid) {
 }
 
 class ConverterComposite : public ConverterFixture {
-  public:
+public:
     void SetUp() override {
         ConverterFixture::SetUp();
         sim.settings = {{0x02, 0}, {0x10, 0}, {0x16, 0}};

@@ -82,7 +82,7 @@ struct SimConverter {
 };
 
 class ConverterFixture : public ::testing::Test {
-  public:
+public:
     void SetUp() override {
         notifier.setWindow(window.handle(), WM_CAPTURE_STATUS);
         notifier.setTimecodeMessage(WM_CAPTURE_TIMECODE);

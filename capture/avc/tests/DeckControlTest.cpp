@@ -7,7 +7,7 @@ namespace capture::avc::test {
 namespace {
 
 class KessaDeck : public ConverterFixture {
-  protected:
+protected:
     void SetUp() override {
         ConverterFixture::SetUp();
         initialize(MODEL_KESSA);
@@ -150,7 +150,7 @@ TEST_F(KessaDeck, Timecode) {
 }
 
 class DeviceDeck : public ConverterFixture {
-  protected:
+protected:
     void SetUp() override {
         ConverterFixture::SetUp();
         initialize(MODEL_NONE);

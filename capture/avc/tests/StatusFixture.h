@@ -12,7 +12,7 @@ namespace capture::avc::test {
 // Stands in for the engine: flags a test sets, actions it counts. Stopping a recording posts
 // CAPN_RECORDING_STOPPED as the engine does, so its place among the deck notifications shows.
 class FakeHost : public StatusHost {
-  public:
+public:
     explicit FakeHost(const CaptureNotifier& notifier) : m_Notifier(notifier) {}
     int32_t videoBus() const override { return bus.load(); }
     bool statusEnabled() const override { return enabled.load(); }
@@ -35,12 +35,12 @@ class FakeHost : public StatusHost {
     std::atomic<int> lastResetNotify{-1};
     std::atomic<int> previewRestarts{0};
 
-  private:
+private:
     const CaptureNotifier& m_Notifier;
 };
 
 class StatusFixture : public ConverterFixture {
-  public:
+public:
     void SetUp() override {
         ConverterFixture::SetUp();
         status.setDeviceMode(DEVICE_MODE_VCR);  // as CaptureInitialize leaves it for a deck

@@ -87,7 +87,7 @@ TEST_F(VendorFrameBytes, EachCommandGoesOutAsItsFrame) {
 }
 
 class VendorTransaction : public ConverterFixture {
-  public:
+public:
     bool sendStatus() {
         AvcVendorFrame frame =
             AvcVendorFrame::statusRequest(MODEL_KESSA, fmt::VENDOR_PAGE_SETTINGS, 0x0A, 1, 13);

@@ -17,9 +17,9 @@ TEST(CaptureNotifier, PostsStatusValuesAsTwosComplement) {
     notifier.postStatus(CAPN_DISK_FREE_MB, INT32_MIN);
     notifier.postStatus(CAPN_RECORDING_STOPPED, STOP_USER);
     EXPECT_EQ(window.statuses(WM_CAPTURE_STATUS), (Statuses{{CAPN_AUDIO_STATUS, -1},
-                                                           {CAPN_DEVICE_MODE, -1},
-                                                           {CAPN_DISK_FREE_MB, INT32_MIN},
-                                                           {CAPN_RECORDING_STOPPED, 1}}));
+                                                            {CAPN_DEVICE_MODE, -1},
+                                                            {CAPN_DISK_FREE_MB, INT32_MIN},
+                                                            {CAPN_RECORDING_STOPPED, 1}}));
     const auto messages = window.messages();
     EXPECT_EQ(messages[0].lParam, -1) << "negative values keep their sign in lParam";
     EXPECT_FALSE(messages[0].sent);

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "FormatFindings.h"
 #include "DisplayTimecode.h"
 #include "DvFormatDetection.h"
 #include "DvFrameAlignment.h"
 #include "DvIntegrity.h"
 #include "DvPlaySpeed.h"
 #include "DvTimecode.h"
+#include "FormatFindings.h"
 
 namespace {
 

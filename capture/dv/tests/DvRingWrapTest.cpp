@@ -25,7 +25,7 @@ struct Results {
 };
 
 class DvRingWrap : public DvAnalysisTest {
-  protected:
+protected:
     // Runs every analysis over the bytes placed at `place` in a ring of `ringSize`.
     Results analyse(std::span<const uint8_t> bytes, uint32_t ringSize, uint32_t place) {
         TestRing ring(ringSize);

@@ -21,7 +21,7 @@
 namespace capture::test {
 
 class TestRing {
-  public:
+public:
     explicit TestRing(uint32_t size) : m_Memory(size, 0) { view = {m_Memory.data(), size}; }
     // Copies bytes into the ring from pos on, wrapping; returns the end position.
     uint32_t put(uint32_t pos, std::span<const uint8_t> bytes) {
@@ -33,7 +33,7 @@ class TestRing {
     }
     RingView view;
 
-  private:
+private:
     std::vector<uint8_t> m_Memory;
 };
 
@@ -68,7 +68,7 @@ inline void PutPack(std::array<uint8_t, 80>& block, size_t offset, std::array<ui
 using Statuses = std::vector<std::pair<int32_t, int32_t>>;
 
 class DvAnalysisTest : public ::testing::Test {
-  protected:
+protected:
     Statuses statuses() const { return found.all(); }
 
     FormatFindings found;

@@ -16,7 +16,7 @@ namespace capture::test {
 namespace {
 
 class CaptureThreadTest : public EngineFixture {
-  protected:
+protected:
     // A 625/50 DV deck on IEEE 1394 with a converter-less set-up.
     void openDv(int32_t bus = BUS_AVC) {
         device.setVideoSystem(1);
@@ -50,7 +50,7 @@ class CaptureThreadTest : public EngineFixture {
 
 // Bytes of a stream that repeats without end, from any offset: a sink can be fed any length of it.
 class EndlessStream {
-  public:
+public:
     explicit EndlessStream(std::vector<uint8_t> once) : m_Once(std::move(once)) {}
     std::vector<uint8_t> next(uint64_t n) {
         std::vector<uint8_t> out(n);
@@ -71,7 +71,7 @@ class EndlessStream {
         return false;
     }
 
-  private:
+private:
     std::vector<uint8_t> m_Once;
     uint64_t m_At = 0;
 };
@@ -309,7 +309,8 @@ TEST_F(CaptureThreadTest, RingOverrunIsFoundHoweverFarTheSinkIsAhead) {
         feedAndPoll(stream.next(3 * kDv625Frame));
         window.clear();
         // A sink stores whole DIF blocks, so it stops anywhere in a frame but never inside a block.
-        const auto lapped = static_cast<uint64_t>(laps * VIDEO_RING_SIZE) / fmt::DifBlock::kSize * fmt::DifBlock::kSize;
+        const auto lapped =
+            static_cast<uint64_t>(laps * VIDEO_RING_SIZE) / fmt::DifBlock::kSize * fmt::DifBlock::kSize;
         for (uint64_t fed = 0; fed < lapped; fed += kDv625Frame * 50)
             device.feed(stream.next(std::min<uint64_t>(kDv625Frame * 50, lapped - fed)));
         engine->Poll();

@@ -42,7 +42,7 @@ std::vector<size_t> gopStarts(const std::vector<uint8_t>& stream) {
 }
 
 class EndToEndTest : public EngineFixture {
-  protected:
+protected:
     void SetUp() override {
         EngineFixture::SetUp();
         device.setVideoSystem(1);

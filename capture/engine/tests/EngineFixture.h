@@ -40,7 +40,7 @@ inline DeviceRecord makeRecord(const char16_t* name, int32_t bus, int32_t type) 
 
 // A folder of its own below the system's temporary folder, removed afterwards.
 class TempFolder {
-  public:
+public:
     TempFolder() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_Path = std::filesystem::temp_directory_path() /
@@ -57,12 +57,12 @@ class TempFolder {
     std::u16string path16() const { return plat::fromUtf8(m_Path.string()); }
     std::string file(const std::string& name) const { return (m_Path / name).string(); }
 
-  private:
+private:
     std::filesystem::path m_Path;
 };
 
 class EngineFixture : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         device.setDeleteOnLastRelease(false);
         engine = makeEngine(false);

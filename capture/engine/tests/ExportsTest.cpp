@@ -21,7 +21,7 @@ namespace capture::test {
 namespace {
 
 class ExportsTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { ASSERT_EQ(CaptureEnd(), 1); }
     void TearDown() override {
         CaptureEnd();

@@ -31,13 +31,14 @@ TEST(FormatAnnouncerTest, FindingsInTheirOrderThenTheOutcome) {
     result.timecode = PackedTimecode{};
     announcer.announce(found, result, STREAM_DV);
 
-    EXPECT_EQ(window.statuses(kStatus), (std::vector<std::pair<int32_t, int32_t>>{{CAPN_PMT_PID, 0x100},
-                                                                               {CAPN_NIT_PID, 0x10},
-                                                                               {CAPN_FORMAT, 17},
-                                                                               {CAPN_STREAM_DETECTED, STREAM_DV},
-                                                                               {CAPN_DV_ALIGN_FAILED, 0},
-                                                                               {CAPN_PLAY_LEFT, 0},
-                                                                               {CAPN_PAUSED, 1}}));
+    EXPECT_EQ(window.statuses(kStatus),
+              (std::vector<std::pair<int32_t, int32_t>>{{CAPN_PMT_PID, 0x100},
+                                                        {CAPN_NIT_PID, 0x10},
+                                                        {CAPN_FORMAT, 17},
+                                                        {CAPN_STREAM_DETECTED, STREAM_DV},
+                                                        {CAPN_DV_ALIGN_FAILED, 0},
+                                                        {CAPN_PLAY_LEFT, 0},
+                                                        {CAPN_PAUSED, 1}}));
     size_t timecodes = 0;
     for (const auto& m : window.messages()) timecodes += m.message == kTimecode;
     EXPECT_EQ(timecodes, 1u);

@@ -233,7 +233,7 @@ TEST_F(LifeCycleTest, RepeatedCreateReplacesTheDeviceObjectAndKeepsTheRing) {
 // ---- with the threads ----
 
 class LifeCycleThreadsTest : public EngineFixture {
-  protected:
+protected:
     void SetUp() override {
         EngineFixture::SetUp();
         engine = makeEngine(true);

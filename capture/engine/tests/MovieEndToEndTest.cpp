@@ -26,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class MovieEndToEndTest : public EngineFixture {
-  protected:
+protected:
     void SetUp() override {
         ::setenv("TZ", "UTC", 1);
         ::tzset();

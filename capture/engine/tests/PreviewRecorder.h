@@ -19,7 +19,7 @@ struct PreviewCall {
 };
 
 class PreviewRecorder {
-  public:
+public:
     PreviewRecorder() { s_Current = this; }
     ~PreviewRecorder() { s_Current = nullptr; }
 
@@ -45,7 +45,7 @@ class PreviewRecorder {
 
     std::atomic<int> acceptStart{1};
 
-  private:
+private:
     static inline PreviewRecorder* s_Current = nullptr;
     mutable std::mutex m_Mutex;
     std::vector<PreviewCall> m_Calls;

@@ -33,7 +33,7 @@ constexpr size_t kTsSlice = 160 * kTsPacket;  // about 10 ms at the HDV rate
 // Writes a stream into the device's ring a slice at a time, each when the stream's rate makes it
 // due, like a device's sink; until the stream ends or stop().
 class PacedFeeder {
-  public:
+public:
     PacedFeeder(testsupport::FakePivrex& device, const std::vector<uint8_t>& stream, size_t slice,
                 std::chrono::nanoseconds period)
         : m_Thread([this, &device, &stream, slice, period] {
@@ -54,7 +54,7 @@ class PacedFeeder {
         if (m_Thread.joinable()) m_Thread.join();
     }
 
-  private:
+private:
     std::mutex m_Mutex;
     std::condition_variable m_Cond;
     bool m_Stop = false;  // guarded by m_Mutex
@@ -138,7 +138,7 @@ const RateCase kCases[] = {
 void PrintTo(const RateCase& c, std::ostream* out) { *out << c.name; }
 
 class RealTimeRunTest : public EngineFixture, public ::testing::WithParamInterface<RateCase> {
-  protected:
+protected:
     void SetUp() override {
         EngineFixture::SetUp();
         PreviewSignal::reset();

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "EngineFixture.h"
-#include "Utf16.h"
 #include "File.h"
 #include "StreamFixtures.h"
+#include "Utf16.h"
 
 namespace capture::test {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 constexpr const char16_t* kStamp = u"20231114221320";  // wall second 1,700,000,000 in UTC
 
 class RecordingControlTest : public EngineFixture {
-  protected:
+protected:
     void SetUp() override {
         ::setenv("TZ", "UTC", 1);
         ::tzset();
@@ -104,7 +104,8 @@ TEST_F(RecordingControlTest, PathsWithoutAFolderBelowTheRootAreRefused) {
         ++refusals;
     EXPECT_EQ(refusals, 2 * std::size(refused) + 1) << logged;
     EXPECT_NE(logged.find("recording refused (not an absolute path inside a folder): /Material.dv"),
-              std::string::npos) << logged;
+              std::string::npos)
+        << logged;
     EXPECT_FALSE(engine->isRecording());
     EXPECT_TRUE(window.messages().empty());
 }
@@ -190,7 +191,8 @@ TEST_F(RecordingControlTest, ExistingFilesAreNeverOverwritten) {
         open(STREAM_DV);
         for (const auto& name : row.existing) touch(at(name));
         ASSERT_EQ(engine->SaveStart(at(row.given).c_str(), nullptr, nullptr, 0), 1);
-        EXPECT_EQ(texts(), (std::vector<std::pair<uint64_t, std::u16string>>{{CAPN_FILE_OPENED, at(row.opened)}}));
+        EXPECT_EQ(texts(),
+                  (std::vector<std::pair<uint64_t, std::u16string>>{{CAPN_FILE_OPENED, at(row.opened)}}));
         EXPECT_EQ(engine->filePath(), at(row.opened));
         feedAndPoll(dvStream(2));
         engine->SaveEnd();

@@ -68,12 +68,9 @@ TEST(RecordingNamerTest, RecordingPaths) {
         std::u16string folder;
     };
     const Case cases[] = {
-        {u"/rec/a.dv", true, u"/rec"},
-        {u"/rec/", true, u"/rec"},
-        {u"/a/b/c", true, u"/a/b"},
-        {u"/Material.dv", false, u""},  // no folder below the root
-        {u"rec/a.dv", false, u"rec"},
-        {u"", false, u""},
+        {u"/rec/a.dv", true, u"/rec"}, {u"/rec/", true, u"/rec"},
+        {u"/a/b/c", true, u"/a/b"},    {u"/Material.dv", false, u""},  // no folder below the root
+        {u"rec/a.dv", false, u"rec"},  {u"", false, u""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsRecordingPath(c.path), c.valid) << std::string(c.path.begin(), c.path.end());

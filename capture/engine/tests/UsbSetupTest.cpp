@@ -8,7 +8,7 @@ namespace capture::test {
 namespace {
 
 class UsbSetupTest : public EngineFixture {
-  protected:
+protected:
     // CaptureCreate of a USB device of the kind, size and rate, with records that know nothing yet.
     void create(int32_t type, int32_t width, int32_t height, double rate) {
         window.clear();

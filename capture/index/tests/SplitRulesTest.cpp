@@ -16,7 +16,7 @@ const int64_t T = fixtures::Utc(2024, 3, 5, 10, 0, 0);
 
 // Stands in for the engine and its writer: records the calls; the test decides what is written.
 class FakeSink : public SplitSink {
-  public:
+public:
     explicit FakeSink(IndexSplitState& state) : m_State(state) {}
     void setSplitPoint(ChunkId chunkId, int32_t offset) override {
         splits.push_back({chunkId, offset});
@@ -29,7 +29,7 @@ class FakeSink : public SplitSink {
     std::vector<ChunkId> announces;
     ChunkId written = kNoChunk;
 
-  private:
+private:
     IndexSplitState& m_State;
 };
 

@@ -16,8 +16,8 @@
 #include "MpegAudioHeader.h"
 #include "PesHeader.h"
 #include "PsiSection.h"
-#include "TsPacket.h"
 #include "TsFormatDetection.h"
+#include "TsPacket.h"
 #include "TsRing.h"
 #include "TsTimecodeReader.h"
 
@@ -98,7 +98,8 @@ Outcome Analyse(const uint8_t* data, size_t size, uint32_t ringSize, uint32_t at
 void ParseDirectly(std::span<const uint8_t> all, size_t length) {
     const auto bytes = all.first(length < all.size() ? length : all.size());
     fmt::TsPacket packet;
-    fmt::ParseTsPacket(bytes.first(bytes.size() < fmt::kTsPacketSize ? bytes.size() : fmt::kTsPacketSize), packet);
+    fmt::ParseTsPacket(bytes.first(bytes.size() < fmt::kTsPacketSize ? bytes.size() : fmt::kTsPacketSize),
+                       packet);
     fmt::PsiSection section;
     fmt::PmtSection pmt;
     if (fmt::ReadPsiSection(packet, section) == fmt::ParseStatus::Ok &&
@@ -107,7 +108,8 @@ void ParseDirectly(std::span<const uint8_t> all, size_t length) {
         fmt::ForEachPmtStream(pmt, [](const fmt::PmtStream&) {});
     }
     fmt::PesHeader pes;
-    if (fmt::ParsePesHeader(bytes, pes) == fmt::ParseStatus::Ok && pes.payloadOffset > bytes.size()) std::abort();
+    if (fmt::ParsePesHeader(bytes, pes) == fmt::ParseStatus::Ok && pes.payloadOffset > bytes.size())
+        std::abort();
     fmt::SequenceHeader sequence;
     fmt::ParseSequenceHeader(bytes, sequence);
     fmt::FindSequenceFrameRateCode(bytes);

@@ -426,9 +426,9 @@ TEST(DetectTsFormatTest, VideoPesSpanningTwoPollsIsGatheredWhole) {
 TEST(DetectTsFormatTest, VideoWalkOffersEveryPacketOfThePoll) {
     // An MTRM stream at 59.94 frames/s whose pulldown shows only from the second picture on: the
     // first picture's headers are read, but the walk must go on to the later pictures.
-    const Bytes head = Join({PatPacket({{0, 0x10}, {1, kPmt}}),
-                             PmtPacket(kPmt, kVideo, Registration("MTRM"),
-                                       {{0x02, kVideo}, {0x03, kAudio}, {0xA2, 0x812}})});
+    const Bytes head =
+        Join({PatPacket({{0, 0x10}, {1, kPmt}}), PmtPacket(kPmt, kVideo, Registration("MTRM"),
+                                                           {{0x02, kVideo}, {0x03, kAudio}, {0xA2, 0x812}})});
     VideoHeaders first;
     first.width = 1280;
     first.height = 720;

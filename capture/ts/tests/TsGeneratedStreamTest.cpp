@@ -3,7 +3,6 @@
 // detection that waits for the TSHV 'D' pack.
 #include <gtest/gtest.h>
 
-
 #include "CaptureNotify.h"
 #include "TsFormatDecision.h"
 #include "TsStreamGenerator.h"

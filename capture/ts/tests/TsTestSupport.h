@@ -14,8 +14,8 @@
 #include "SharedTypes.h"
 #include "StreamFormatState.h"
 #include "TsDetectionState.h"
-#include "TsFormatDetection.h"
 #include "TsFixtures.h"
+#include "TsFormatDetection.h"
 #include "TsPacket.h"
 #include "TsStreamGenerator.h"
 

@@ -29,9 +29,9 @@ TEST(ChunkBufferPoolTest, TakeReusesTheBestFittingBufferAndKeepsOnlyUpToItsBound
         size_t size;
         const uint8_t* storage;
     } takes[] = {
-        {8, smallStorage},      // the smallest that holds it, not the video-sized ones
-        {4000, largeStorage},   // only the large one holds it
-        {900, middleStorage},   // the one left
+        {8, smallStorage},     // the smallest that holds it, not the video-sized ones
+        {4000, largeStorage},  // only the large one holds it
+        {900, middleStorage},  // the one left
     };
     for (const auto& t : takes) {
         const auto taken = pool.take(t.size);

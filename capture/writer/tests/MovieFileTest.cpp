@@ -24,7 +24,7 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& b, size_t from, size_t to
 }
 
 class MovieFileTest : public ::testing::Test {
-  protected:
+protected:
     // The final file: header, media and the moov; only kept bytes are real.
     std::vector<uint8_t> Final() { return fs.contents(kPath); }
 
@@ -136,9 +136,9 @@ TEST_F(MovieFileTest, AudioSampleCountsFollowTheFormat) {
 }
 
 TEST_F(MovieFileTest, RefusesSoundItCannotDescribe) {
-    for (const auto& f : {MovieFormat(720, 480, 25, 2, 8), MovieFormat(720, 480, 25, 2, 24),
-                          MovieFormat(720, 480, 25, 0, 16), MovieFormat(720, 480, 25, 2, 16, 65536),
-                          MovieFormat(720, 480, 25, 2, 16, 96000)}) {
+    for (const auto& f :
+         {MovieFormat(720, 480, 25, 2, 8), MovieFormat(720, 480, 25, 2, 24), MovieFormat(720, 480, 25, 0, 16),
+          MovieFormat(720, 480, 25, 2, 16, 65536), MovieFormat(720, 480, 25, 2, 16, 96000)}) {
         EXPECT_FALSE(movie.Open(kPath, f, STREAM_YUV422, 0, 0));
         EXPECT_TRUE(fs.paths().empty());
     }
@@ -239,7 +239,7 @@ TEST_F(MovieFileTest, MotionJpegPicturesAreStoredSelfContained) {
 // A read-only view of zero pages that costs no memory, so chunks of hundreds of megabytes can be
 // handed to the writer; the file layer keeps only their extent.
 class ZeroMapping {
-  public:
+public:
     explicit ZeroMapping(size_t size) : m_Size(size) {
         m_Data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     }
@@ -249,7 +249,7 @@ class ZeroMapping {
     bool ok() const { return m_Data != MAP_FAILED; }
     std::span<const uint8_t> span(size_t n) const { return {static_cast<const uint8_t*>(m_Data), n}; }
 
-  private:
+private:
     size_t m_Size;
     void* m_Data;
 };

@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 using testsupport::Watchdog;
 
 class MovieRecordingTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         char pattern[] = "/tmp/writer-movie-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -52,7 +52,7 @@ inline std::vector<uint8_t> Slice(const std::vector<uint8_t>& b, size_t from, si
 }
 
 class WriterFixture : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { notifier.setWindow(window.handle(), WM_CAPTURE_STATUS); }
 
     WriterOptions Options(bool runThread = false) {

@@ -164,7 +164,7 @@ TEST(ColorSpaceConversionAccuracy, PackedSourcesAndOtherRgbLayoutsFollowBt601) {
     const Case cases[] = {
         {YUY2, RGB32, {8, 8, 8}},    {UYVY, RGB32, {8, 8, 8}},    {YUY2, RGB24, {8, 8, 8}},
         {YUV420, RGB24, {8, 8, 8}},  {YUV420, RGB565, {5, 6, 5}}, {YUV420, RGB555, {5, 5, 5}},
-        {YUV420, RGB444, {4, 4, 4}}, {YUY2, RGB565, {5, 6, 5}},  {YUV422, RGB24, {8, 8, 8}},
+        {YUV420, RGB444, {4, 4, 4}}, {YUY2, RGB565, {5, 6, 5}},   {YUV422, RGB24, {8, 8, 8}},
         {YUV444, RGB565, {5, 6, 5}},
     };
     ColorSpaceConversion csc;

@@ -163,6 +163,8 @@ TEST_P(ColorSpaceConversionDvPreview, DecoderToRgb32MatchesFfmpegAndItsOwnYuy2Pi
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, ColorSpaceConversionDvPreview, testing::ValuesIn(kDvSystems),
-                         [](const testing::TestParamInfo<DvSystemCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<DvSystemCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 }  // namespace

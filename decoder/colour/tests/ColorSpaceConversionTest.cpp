@@ -158,7 +158,8 @@ TEST(ColorSpaceConversion, Yuv422IntoRgbTakesEachRowsChromaElseIsReadAs420) {
     for (int32_t r = 0; r < 4; ++r) {
         TightPicture row = flatYuv420(4, 2, 100, uint8_t(10 * r), uint8_t(10 * r + 5)), fromRow(4, 2, RGB32);
         ASSERT_EQ(csc.GetFrame(&row.video, &fromRow.video, -1), UMC_OK);
-        EXPECT_TRUE(std::equal(fromRow.row(0, 0), fromRow.row(0, 0) + 16, fromYuv422.row(0, r))) << "row " << r;
+        EXPECT_TRUE(std::equal(fromRow.row(0, 0), fromRow.row(0, 0) + 16, fromYuv422.row(0, r)))
+            << "row " << r;
     }
 }
 

@@ -74,8 +74,8 @@ Bytes WindowOfPictures() {
 // The splitter's own choices, for the buffer counts and sizes.
 class ProbedMjpegSplitter : public RawMjpegSplitter {
 public:
-    using RawMjpegSplitter::RawMjpegSplitter;
     using RawMjpegSplitter::BufferSamples;
+    using RawMjpegSplitter::RawMjpegSplitter;
     using RawSplitter::m_pTrackSize;
 };
 
@@ -287,8 +287,8 @@ TEST_F(RawMjpegSplitterTest, PicturesWithoutSoundAdvanceByThePeriod) {
             MediaData data;
             Status status = splitter.GetNextData(&data, RawSplitter::kVideoTrack);
             if (status == UMC_OK && data.GetDataSize() > 0)
-                video.push_back({{data.GetDataPointer(), data.GetDataPointer() + data.GetDataSize()},
-                                 data.GetTime()});
+                video.push_back(
+                    {{data.GetDataPointer(), data.GetDataPointer() + data.GetDataSize()}, data.GetTime()});
             ASSERT_TRUE(status == UMC_OK || status == UMC_ERR_NOT_ENOUGH_DATA) << status;
             if (soundTaken) {
                 // The empty sound samples are drained so that the reading goes on; the clock moves

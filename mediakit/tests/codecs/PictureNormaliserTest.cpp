@@ -20,8 +20,8 @@ struct NormaliseCase {
     AVPixelFormat decoded;
     PictureNormaliser::Output output;
     ColorFormat expected;
-    bool byReference;  // the picture's planes are the decoded frame's
-    bool fullRange;    // the picture handed on has full-range samples
+    bool byReference;      // the picture's planes are the decoded frame's
+    bool fullRange;        // the picture handed on has full-range samples
     bool toRgb32 = false;  // the picture is converted to RGB32 next
 };
 
@@ -32,20 +32,24 @@ const NormaliseCase kCases[] = {
     {"Yuv444Passes", AV_PIX_FMT_YUV444P, PictureNormaliser::Output::Planar, YUV444, true, false},
     {"JpegYuv444Passes", AV_PIX_FMT_YUVJ444P, PictureNormaliser::Output::Planar, YUV444, true, true},
     // Converted, a full-range picture stays full range.
-    {"JpegYuv411BecomesFullRangeYuv420", AV_PIX_FMT_YUVJ411P, PictureNormaliser::Output::Planar, YUV420, false,
-     true},
+    {"JpegYuv411BecomesFullRangeYuv420", AV_PIX_FMT_YUVJ411P, PictureNormaliser::Output::Planar, YUV420,
+     false, true},
     {"TenBitBecomesYuv420", AV_PIX_FMT_YUV420P10LE, PictureNormaliser::Output::Planar, YUV420, false, false},
     {"GrayBecomesYuv420", AV_PIX_FMT_GRAY8, PictureNormaliser::Output::Planar, YUV420, false, false},
     {"Yuv411PacksToYuy2", AV_PIX_FMT_YUV411P, PictureNormaliser::Output::PackedYuy2, YUY2, false, false},
-    {"TenBit422BecomesYuy2", AV_PIX_FMT_YUV422P10LE, PictureNormaliser::Output::PackedYuy2, YUY2, false, false},
+    {"TenBit422BecomesYuy2", AV_PIX_FMT_YUV422P10LE, PictureNormaliser::Output::PackedYuy2, YUY2, false,
+     false},
     // Bound for RGB32, the layouts the conversion takes straight there are not packed first.
-    {"Yuv420PassesToRgb32", AV_PIX_FMT_YUV420P, PictureNormaliser::Output::PackedYuy2, YUV420, true, false, true},
-    {"Yuv411PassesToRgb32", AV_PIX_FMT_YUV411P, PictureNormaliser::Output::PackedYuy2, YUV411, true, false, true},
-    {"Yuv422PassesToRgb32", AV_PIX_FMT_YUV422P, PictureNormaliser::Output::PackedYuy2, YUV422, true, false, true},
-    {"TenBitPacksEvenToRgb32", AV_PIX_FMT_YUV422P10LE, PictureNormaliser::Output::PackedYuy2, YUY2, false, false,
+    {"Yuv420PassesToRgb32", AV_PIX_FMT_YUV420P, PictureNormaliser::Output::PackedYuy2, YUV420, true, false,
      true},
-    {"PlanarOutputIsTheSameToRgb32", AV_PIX_FMT_YUVJ411P, PictureNormaliser::Output::Planar, YUV420, false, true,
+    {"Yuv411PassesToRgb32", AV_PIX_FMT_YUV411P, PictureNormaliser::Output::PackedYuy2, YUV411, true, false,
      true},
+    {"Yuv422PassesToRgb32", AV_PIX_FMT_YUV422P, PictureNormaliser::Output::PackedYuy2, YUV422, true, false,
+     true},
+    {"TenBitPacksEvenToRgb32", AV_PIX_FMT_YUV422P10LE, PictureNormaliser::Output::PackedYuy2, YUY2, false,
+     false, true},
+    {"PlanarOutputIsTheSameToRgb32", AV_PIX_FMT_YUVJ411P, PictureNormaliser::Output::Planar, YUV420, false,
+     true, true},
 };
 
 class PictureNormaliser : public testing::TestWithParam<NormaliseCase> {};

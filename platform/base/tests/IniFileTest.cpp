@@ -34,12 +34,8 @@ TEST(IniFile, ReadsWithProfileRules) {
     };
     const Case cases[] = {
         {"deck", "NAME", "Studio Deck"},  // case-insensitive, trimmed, first match wins
-        {"Deck", "quoted", "  spaced  "},
-        {"Deck", "Empty", ""},
-        {"Deck", "orphan", nullptr},
-        {"Deck", "comment", nullptr},
-        {"OTHER", "name", "other"},
-        {"Missing", "Name", nullptr},
+        {"Deck", "quoted", "  spaced  "}, {"Deck", "Empty", ""},      {"Deck", "orphan", nullptr},
+        {"Deck", "comment", nullptr},     {"OTHER", "name", "other"}, {"Missing", "Name", nullptr},
     };
     for (const Case& c : cases) {
         auto v = ini.value(c.section, c.key);
@@ -61,9 +57,9 @@ TEST(IniFile, ReadsWithProfileRules) {
 TEST(IniFile, WritesInPlaceAppendsToSectionAndFile) {
     plat::IniFile ini;
     ini.parse("[A]\nKey=1\nOther=2\n\n; trailer\n[B]\nX=1\n");
-    ini.setString("a", "KEY", "9");   // replaced in place, keeps its spelling
-    ini.setString("A", "New", "3");   // after A's last entry, before the blank line
-    ini.setString("C", "Z", "4");     // new section at the end
+    ini.setString("a", "KEY", "9");  // replaced in place, keeps its spelling
+    ini.setString("A", "New", "3");  // after A's last entry, before the blank line
+    ini.setString("C", "Z", "4");    // new section at the end
     EXPECT_EQ(ini.text(), "[A]\nKey=9\nOther=2\nNew=3\n\n; trailer\n[B]\nX=1\n[C]\nZ=4\n");
 }
 

@@ -14,10 +14,24 @@ struct IntegerCase {
 
 TEST(ParseNumber, IntegersTakeTheWholeTextOrNothing) {
     const IntegerCase cases[] = {
-        {"42", 42},   {"-7", -7},     {"0x1F", 31},  {"-0x10", -16}, {"0", 0},
-        {"", {}},     {"abc", {}},    {"5s", {}},    {" 5", {}},     {"5 ", {}},
-        {"+5", {}},   {"1.5", {}},    {"-", {}},     {"0x", {}},     {"0xZ", {}},
-        {"1e3", {}},  {"9223372036854775808", {}},  {"-0x8000000000000001", {}},
+        {"42", 42},
+        {"-7", -7},
+        {"0x1F", 31},
+        {"-0x10", -16},
+        {"0", 0},
+        {"", {}},
+        {"abc", {}},
+        {"5s", {}},
+        {" 5", {}},
+        {"5 ", {}},
+        {"+5", {}},
+        {"1.5", {}},
+        {"-", {}},
+        {"0x", {}},
+        {"0xZ", {}},
+        {"1e3", {}},
+        {"9223372036854775808", {}},
+        {"-0x8000000000000001", {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(plat::parseNumber<int64_t>(c.text, INT64_MIN, INT64_MAX), c.expected) << c.text;
@@ -44,15 +58,16 @@ TEST(ParseNumber, RealsMustBeFinite) {
     EXPECT_EQ(plat::parseNumber<double>("29.97", 0, 240), 29.97);
     EXPECT_EQ(plat::parseNumber<double>("-2.5e1", -max, max), -25.0);
     EXPECT_EQ(plat::parseNumber<double>("25", 0, 240), 25.0);
-    for (const char* bad : {"nan", "NaN", "-nan", "inf", "-infinity", "1e400", "", "abc", "1.5x", " 1", "241",
-                            "0x10"})
+    for (const char* bad :
+         {"nan", "NaN", "-nan", "inf", "-infinity", "1e400", "", "abc", "1.5x", " 1", "241", "0x10"})
         EXPECT_EQ(plat::parseNumber<double>(bad, -max, 240), std::nullopt) << bad;
 }
 
 TEST(ParseNumber, RefusalNamesSourceKeyValueAndRange) {
     EXPECT_EQ(plat::numberRefusal("/x/sim.ini [Deck]", "FrameRate", "nan", 1.0, 240.0),
               "/x/sim.ini [Deck]: FrameRate=nan is not a number from 1 to 240");
-    EXPECT_EQ(plat::numberRefusal("", "--seconds", "abc", 0.0, 1e6), "--seconds=abc is not a number from 0 to 1000000");
+    EXPECT_EQ(plat::numberRefusal("", "--seconds", "abc", 0.0, 1e6),
+              "--seconds=abc is not a number from 0 to 1000000");
 }
 
 }  // namespace

@@ -16,16 +16,16 @@ TEST(Utf16, InvalidSequencesBecomeReplacementCharacters) {
         std::u16string expected;
     };
     const Case cases[] = {
-        {"a\x80z", u"a\uFFFDz"},              // lone continuation byte
-        {"a\xc3", u"a\uFFFD"},                // truncated sequence at the end
-        {"\xc0\xaf", u"\uFFFD\uFFFD"},        // overlong '/'
-        {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+        {"a\x80z", u"a\uFFFDz"},                            // lone continuation byte
+        {"a\xc3", u"a\uFFFD"},                              // truncated sequence at the end
+        {"\xc0\xaf", u"\uFFFD\uFFFD"},                      // overlong '/'
+        {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
         {"\xf4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
     };
     for (const auto& c : cases) EXPECT_EQ(plat::fromUtf8(c.utf8), c.expected) << c.utf8;
 
     EXPECT_EQ(plat::toUtf8(std::u16string(1, u'\xD800') + u"x"), "\xef\xbf\xbdx");  // lone high surrogate
-    EXPECT_EQ(plat::toUtf8(std::u16string(1, u'\xDC00')), "\xef\xbf\xbd");         // lone low surrogate
+    EXPECT_EQ(plat::toUtf8(std::u16string(1, u'\xDC00')), "\xef\xbf\xbd");          // lone low surrogate
 }
 
 TEST(Utf16, BoundedCopyNeverSplitsASurrogatePair) {
@@ -37,11 +37,7 @@ TEST(Utf16, BoundedCopyNeverSplitsASurrogatePair) {
         std::u16string expected;
     };
     const Case cases[] = {
-        {4, u"ab"},
-        {5, u"ab\U0001F3A5"},
-        {6, text},
-        {64, text},
-        {1, u""},
+        {4, u"ab"}, {5, u"ab\U0001F3A5"}, {6, text}, {64, text}, {1, u""},
     };
     for (const auto& c : cases) {
         char16_t dest[64];

@@ -19,7 +19,8 @@ constexpr uint8_t RESPONSE_CODE_MASK = 0x0F;  // the upper nibble is the command
 
 int elapsedMs(std::chrono::steady_clock::time_point since) {
     return static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+            .count());
 }
 
 }  // namespace
@@ -131,8 +132,8 @@ AvcOutcome FcpChannel::transact(nodeid_t node, std::span<const uint8_t> command,
         *responseLength = n;
         return AvcOutcome::Answered;
     }
-    log(LogLevel::Info, "firewire", "node %04x: no answer to AV/C opcode %02x after %d attempts", node, m_Opcode,
-        FCP_ATTEMPTS);
+    log(LogLevel::Info, "firewire", "node %04x: no answer to AV/C opcode %02x after %d attempts", node,
+        m_Opcode, FCP_ATTEMPTS);
     return AvcOutcome::Failed;
 }
 

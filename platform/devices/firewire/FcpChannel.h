@@ -46,7 +46,7 @@ private:
 
     const FireWireSeam& m_Seam;
     const int m_Port;
-    std::mutex m_Lock;                  // held for a whole transaction
+    std::mutex m_Lock;                   // held for a whole transaction
     raw1394handle_t m_Handle = nullptr;  // guarded by m_Lock
     // The transaction in progress (guarded by m_Lock; the FCP handler runs inside awaitAnswer).
     nodeid_t m_Node = 0;

@@ -68,7 +68,8 @@ const TransportRow* modeOf(uint8_t opcode, uint8_t operand) {
 using Frame = std::array<uint8_t, FCP_FRAME_CAPACITY>;
 
 // One command; the answer's code, or nothing when no answer came.
-std::optional<uint8_t> ask(FireWireUnit& unit, std::span<const uint8_t> command, Frame& answer, size_t* length) {
+std::optional<uint8_t> ask(FireWireUnit& unit, std::span<const uint8_t> command, Frame& answer,
+                           size_t* length) {
     if (unit.transact(command, answer, length) != AvcOutcome::Answered || *length < fmt::AVC_FRAME_MIN)
         return {};
     return answer[0];

@@ -126,7 +126,8 @@ bool FireWireProvider::refresh() {
         unit->setGone();
         DeviceNotifier::instance().deviceRemoved(KSCATEGORY_CAPTURE, unit->devicePath());
     }
-    for (const auto& unit : arrived) DeviceNotifier::instance().deviceArrived(KSCATEGORY_CAPTURE, unit->devicePath());
+    for (const auto& unit : arrived)
+        DeviceNotifier::instance().deviceArrived(KSCATEGORY_CAPTURE, unit->devicePath());
     return found.has_value();
 }
 

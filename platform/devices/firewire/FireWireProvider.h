@@ -52,11 +52,11 @@ private:
 
     const FireWireSeam& m_Seam;
     const std::string m_Id;
-    std::mutex m_RefreshLock;                           // one scan at a time
-    mutable std::mutex m_Lock;                          // guards m_Units
+    std::mutex m_RefreshLock;                            // one scan at a time
+    mutable std::mutex m_Lock;                           // guards m_Units
     std::vector<std::shared_ptr<FireWireUnit>> m_Units;  // guarded by m_Lock, in bus order
-    bool m_UnavailableLogged = false;                   // guarded by m_RefreshLock
-    std::mutex m_MonitorLock;                           // guards the monitor's members
+    bool m_UnavailableLogged = false;                    // guarded by m_RefreshLock
+    std::mutex m_MonitorLock;                            // guards the monitor's members
     std::thread m_Monitor;
     int m_WakeFd = -1;
 };

@@ -64,8 +64,8 @@ HRESULT FireWireSourceFilter::startStreaming() {
     m_OutputPlug = -1;
     m_InputPlug = -1;
     m_Bandwidth = 1;  // allocate bandwidth
-    m_Channel = m_Seam.cmpConnect(m_Handle, m_Unit->node(), &m_OutputPlug, m_Seam.getLocalId(m_Handle), &m_InputPlug,
-                                  &m_Bandwidth);
+    m_Channel = m_Seam.cmpConnect(m_Handle, m_Unit->node(), &m_OutputPlug, m_Seam.getLocalId(m_Handle),
+                                  &m_InputPlug, &m_Bandwidth);
     m_Connected = m_Channel >= 0;
     if (!m_Connected) {
         log(LogLevel::Info, "firewire", "%016llx: no plug connection; listening on the broadcast channel",
@@ -147,8 +147,8 @@ void FireWireSourceFilter::reconnect() {
     m_BusResets = m_Unit->busResets();
     if (!m_Connected) return;
     int bandwidth = 1;  // the reset freed the allocation: allocate again
-    const int channel = m_Seam.cmpReconnect(m_Handle, m_Unit->node(), &m_OutputPlug, m_Seam.getLocalId(m_Handle),
-                                            &m_InputPlug, &bandwidth, m_Channel);
+    const int channel = m_Seam.cmpReconnect(m_Handle, m_Unit->node(), &m_OutputPlug,
+                                            m_Seam.getLocalId(m_Handle), &m_InputPlug, &bandwidth, m_Channel);
     if (channel < 0) {
         log(LogLevel::Warn, "firewire", "%016llx: plug connection not restored after a bus reset",
             static_cast<unsigned long long>(m_Unit->guid()));
@@ -214,7 +214,8 @@ int FireWireSourceFilter::onTsPackets(unsigned char* data, int length, unsigned 
     if (dropped > 0) {
         const uint64_t count = self->m_DroppedPackets += dropped;
         log(LogLevel::Warn, "firewire", "%016llx: %u transport packets dropped (%llu so far)",
-            static_cast<unsigned long long>(self->m_Unit->guid()), dropped, static_cast<unsigned long long>(count));
+            static_cast<unsigned long long>(self->m_Unit->guid()), dropped,
+            static_cast<unsigned long long>(count));
     }
     const auto size = static_cast<size_t>(length < 0 ? 0 : length);
     const size_t packets = size / TS_PACKET_SIZE;

@@ -22,8 +22,8 @@
 
 namespace plat::devices::firewire {
 
-constexpr int RECEIVE_POLL_MS = 200;           // the receive thread looks at stop and presence this often
-constexpr int BROADCAST_CHANNEL = 63;          // where units without plug registers send
+constexpr int RECEIVE_POLL_MS = 200;   // the receive thread looks at stop and presence this often
+constexpr int BROADCAST_CHANNEL = 63;  // where units without plug registers send
 constexpr size_t DV_FRAME_SIZE_525 = fmt::DvProfileFor(fmt::DvSystem::System525_60).frameBytes;
 constexpr size_t DV_FRAME_SIZE_625 = fmt::DvProfileFor(fmt::DvSystem::System625_50).frameBytes;
 
@@ -43,7 +43,8 @@ public:
 private:
     class OutputPin : public Pin {
     public:
-        explicit OutputPin(FireWireSourceFilter& owner) : Pin(owner, PinDirection::Output, u"Capture"), m_Owner(owner) {}
+        explicit OutputPin(FireWireSourceFilter& owner)
+            : Pin(owner, PinDirection::Output, u"Capture"), m_Owner(owner) {}
         std::vector<MediaType> mediaTypes() const override { return m_Owner.m_Unit->mediaTypes(); }
         HRESULT checkMediaType(const MediaType& type) const override;
 
@@ -84,8 +85,8 @@ private:
     std::thread m_Thread;
 
     std::atomic<bool> m_Stop{true};
-    bool m_Stride = false;  // set before the thread starts: 192-byte packets wanted
-    Pin* m_Peer = nullptr;  // as m_Stride
+    bool m_Stride = false;           // set before the thread starts: 192-byte packets wanted
+    Pin* m_Peer = nullptr;           // as m_Stride
     std::vector<uint8_t> m_Packets;  // receive thread only: packets with their time stamps
     std::mutex m_DeliverLock;        // held while a sample is handed downstream
     bool m_Deliver = false;          // guarded by m_DeliverLock

@@ -27,7 +27,8 @@ FireWireUnit::FireWireUnit(const FireWireSeam& seam, const UnitIdentity& identit
 
 std::u16string FireWireUnit::devicePath() const {
     char path[160];
-    std::snprintf(path, sizeof path, "\\\\?\\avc#fw1394&%06x&%06x#%016llx#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global",
+    std::snprintf(path, sizeof path,
+                  "\\\\?\\avc#fw1394&%06x&%06x#%016llx#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global",
                   m_Identity.vendorId & 0xFFFFFFu, m_Identity.modelId & 0xFFFFFFu,
                   static_cast<unsigned long long>(m_Identity.guid));
     return plat::fromUtf8(path);
@@ -60,14 +61,16 @@ void FireWireUnit::learnStream() {
 }
 
 std::vector<MediaType> FireWireUnit::mediaTypes() const {
-    if (m_Stream == UnitStream::Hdv) return {{MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT_STRIDE, FORMAT_None, {}}};
+    if (m_Stream == UnitStream::Hdv)
+        return {{MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT_STRIDE, FORMAT_None, {}}};
     const fmt::DvProfile& dv = *fmt::DvProfileOfDsf(m_Is50Hz);
-    VideoInfo info{static_cast<int32_t>(dv.pictureWidth), static_cast<int32_t>(dv.pictureHeight), dv.avgTimePerFrame,
-                   MEDIASUBTYPE_dvsd.Data1, 24};
+    VideoInfo info{static_cast<int32_t>(dv.pictureWidth), static_cast<int32_t>(dv.pictureHeight),
+                   dv.avgTimePerFrame, MEDIASUBTYPE_dvsd.Data1, 24};
     return {{MEDIATYPE_Video, MEDIASUBTYPE_dvsd, FORMAT_VideoInfo, makeVideoInfoHeader(info)}};
 }
 
-AvcOutcome FireWireUnit::transact(std::span<const uint8_t> command, std::span<uint8_t> response, size_t* length) {
+AvcOutcome FireWireUnit::transact(std::span<const uint8_t> command, std::span<uint8_t> response,
+                                  size_t* length) {
     if (!present()) return AvcOutcome::Failed;
     return m_Fcp.transact(node(), command, response, length);
 }

@@ -19,7 +19,8 @@ public:
     size_t calls = 0;
 
 protected:
-    AvcOutcome avcTransaction(std::span<const uint8_t>, std::span<uint8_t> response, size_t* length) override {
+    AvcOutcome avcTransaction(std::span<const uint8_t>, std::span<uint8_t> response,
+                              size_t* length) override {
         ++calls;
         std::copy(answer.begin(), answer.end(), response.begin());
         *length = answer.size();
@@ -40,13 +41,15 @@ TEST(Transport, RawCommandsStayWithinTheFrameCapacity) {
     for (const Case c : {Case{fmt::AVC_FRAME_CAPACITY + 1, E_INVALIDARG}, Case{2, E_INVALIDARG},
                          Case{-1, E_INVALIDARG}, Case{fmt::AVC_FRAME_CAPACITY, S_OK}, Case{3, S_OK}}) {
         int32_t length = c.length;
-        EXPECT_EQ(transport.getTransportBasicParameters(ED_RAW_EXT_DEV_CMD, &length, frame.data()), c.expected)
+        EXPECT_EQ(transport.getTransportBasicParameters(ED_RAW_EXT_DEV_CMD, &length, frame.data()),
+                  c.expected)
             << c.length;
     }
     EXPECT_EQ(transport.calls, 2u);  // refused commands reach no unit
     int32_t length = 8;
     EXPECT_EQ(transport.getTransportBasicParameters(ED_RAW_EXT_DEV_CMD, nullptr, frame.data()), E_POINTER);
-    EXPECT_EQ(transport.getTransportBasicParameters(ED_RAW_EXT_DEV_CMD + 1, &length, frame.data()), E_NOTIMPL);
+    EXPECT_EQ(transport.getTransportBasicParameters(ED_RAW_EXT_DEV_CMD + 1, &length, frame.data()),
+              E_NOTIMPL);
 }
 
 TEST(Transport, AnswersMapToResults) {
@@ -72,7 +75,8 @@ TEST(Transport, AnswersMapToResults) {
         frame.fill(0xEE);
         frame[0] = fmt::AVC_CTYPE_CONTROL;
         int32_t length = 8;
-        EXPECT_EQ(transport.getTransportBasicParameters(ED_RAW_EXT_DEV_CMD, &length, frame.data()), c.expected);
+        EXPECT_EQ(transport.getTransportBasicParameters(ED_RAW_EXT_DEV_CMD, &length, frame.data()),
+                  c.expected);
         EXPECT_EQ(length, c.written ? 5 : 8);
         EXPECT_EQ(frame[0], c.written ? c.code : fmt::AVC_CTYPE_CONTROL);
         EXPECT_EQ(frame[5], 0xEE);  // bytes past the answer are left alone

@@ -137,23 +137,24 @@ TEST(FormatBlock, LayoutsAreThoseDriversWrite) {
     ASSERT_EQ(vih.size(), 88u);
     ASSERT_EQ(vih2.size(), 112u);
     auto le32 = [](const std::vector<uint8_t>& b, size_t at) {
-        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+               uint32_t(b[at + 3]) << 24;
     };
     EXPECT_EQ(le32(vih, 40), 333667u);  // AvgTimePerFrame
     EXPECT_EQ(le32(vih, 52), 1440u);    // bmiHeader.biWidth
     EXPECT_EQ(le32(vih, 56), 1080u);    // bmiHeader.biHeight
     EXPECT_EQ(le32(vih2, 40), 333667u);
-    EXPECT_EQ(le32(vih2, 56), 16u);     // dwPictAspectRatioX
+    EXPECT_EQ(le32(vih2, 56), 16u);  // dwPictAspectRatioX
     EXPECT_EQ(le32(vih2, 76), 1440u);
     EXPECT_EQ(le32(vih2, 80), 1080u);
 
     const auto wfx = makeWaveFormatEx({WAVE_FORMAT_PCM, 2, 48000, 16});
     ASSERT_EQ(wfx.size(), 18u);
-    EXPECT_EQ(wfx[2], 2);                 // nChannels
-    EXPECT_EQ(le32(wfx, 4), 48000u);      // nSamplesPerSec
-    EXPECT_EQ(le32(wfx, 8), 192000u);     // nAvgBytesPerSec
-    EXPECT_EQ(wfx[12], 4);                // nBlockAlign
-    EXPECT_EQ(wfx[14], 16);               // wBitsPerSample
+    EXPECT_EQ(wfx[2], 2);              // nChannels
+    EXPECT_EQ(le32(wfx, 4), 48000u);   // nSamplesPerSec
+    EXPECT_EQ(le32(wfx, 8), 192000u);  // nAvgBytesPerSec
+    EXPECT_EQ(wfx[12], 4);             // nBlockAlign
+    EXPECT_EQ(wfx[14], 16);            // wBitsPerSample
 
     // One byte short of each structure reads nothing.
     EXPECT_FALSE(readVideoInfoHeader(std::span(vih).first(87)));

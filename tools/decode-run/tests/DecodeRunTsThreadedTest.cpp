@@ -77,9 +77,9 @@ std::vector<uint8_t> referencePictures(const std::string& stream, size_t first, 
                                        const std::string& out) {
     const std::string filter = "select=between(n\\," + std::to_string(first) + "\\," + std::to_string(last) +
                                "),scale=in_color_matrix=bt709:out_color_matrix=bt709,format=rgb24";
-    const std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-v", "error", "-y",       "-i", stream,
-                                           "-vf",             filter, "-vsync", "passthrough", "-f", "rawvideo",
-                                           out};
+    const std::vector<std::string> argv = {
+        "/usr/bin/ffmpeg", "-v",          "error", "-y",       "-i", stream, "-vf", filter,
+        "-vsync",          "passthrough", "-f",    "rawvideo", out};
     EXPECT_EQ(runProcess(argv, kRunBound).exitCode, 0);
     return readBytes(out);
 }
@@ -87,8 +87,8 @@ std::vector<uint8_t> referencePictures(const std::string& stream, size_t first, 
 // The pictures of the stream's video as ffmpeg decodes it.
 size_t countPictures(const std::string& stream) {
     const ProcessResult probe =
-        runProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
-                    "stream=nb_read_frames", "-of", "csv=p=0", stream},
+        runProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
+                    "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", stream},
                    kRunBound);
     EXPECT_EQ(probe.exitCode, 0);
     return static_cast<size_t>(std::strtoul(probe.output.c_str(), nullptr, 10));
@@ -132,8 +132,12 @@ PushedRun pushThroughDecodeRun(const std::string& ts, TempFolder& folder,
                                const std::vector<std::string>& options = {}) {
     PushedRun run;
     run.played = folder.file("played.raw");
-    std::vector<std::string> argv = {"/usr/bin/env", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + run.played,
-                                     DECODE_RUN_FILE, "--kind", "ts"};
+    std::vector<std::string> argv = {"/usr/bin/env",
+                                     "SDL_AUDIODRIVER=disk",
+                                     "SDL_DISKAUDIOFILE=" + run.played,
+                                     DECODE_RUN_FILE,
+                                     "--kind",
+                                     "ts"};
     argv.insert(argv.end(), options.begin(), options.end());
     for (const std::string& frame : frames) argv.insert(argv.end(), {"--frame", frame});
     argv.push_back(ts);
@@ -186,8 +190,9 @@ TEST_P(DecodeRunTs, PushedInPortionsPreviewsPicturesAndSound) {
     // chosen picture is ffmpeg's picture of that number or one of the next, as many as were not shown.
     const std::vector<uint8_t> ours = ppmPixels(chosen, c.width, c.height);
     ASSERT_FALSE(ours.empty()) << run.result.errors;
-    EXPECT_GE(bestPsnr(ours, ts, kChosenPicture, kChosenPicture + (all - shown), folder.file("reference.rgb")),
-              40.0)
+    EXPECT_GE(
+        bestPsnr(ours, ts, kChosenPicture, kChosenPicture + (all - shown), folder.file("reference.rgb")),
+        40.0)
         << shown << " of " << all << " pictures shown";
 }
 

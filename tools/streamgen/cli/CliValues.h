@@ -139,8 +139,8 @@ inline std::optional<int> parseOptions(const char* command, const char* usage, i
         if (arg == "--log") {
             const auto level = plat::logLevelByName(value);
             if (!level) {
-                std::fprintf(stderr, "streamgen %s: --log takes error, warning, info or debug, not %s\n", command,
-                             value);
+                std::fprintf(stderr, "streamgen %s: --log takes error, warning, info or debug, not %s\n",
+                             command, value);
                 return 2;
             }
             plat::setLogLevel(*level);

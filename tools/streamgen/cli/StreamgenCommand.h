@@ -19,7 +19,9 @@ inline std::map<std::string, CommandInfo>& commands() {
 }
 
 struct RegisterCommand {
-    RegisterCommand(const char* name, CommandMain run, const char* summary) { commands()[name] = {run, summary}; }
+    RegisterCommand(const char* name, CommandMain run, const char* summary) {
+        commands()[name] = {run, summary};
+    }
 };
 
 }  // namespace streamgen

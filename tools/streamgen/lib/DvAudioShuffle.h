@@ -31,7 +31,7 @@ struct DvLayout {
 };
 
 class DvAudioShuffle {
-  public:
+public:
     // The audio data of one channel spreads over half the sequences of a frame (five or six).
     static constexpr int sequencesPerChannel(DvSystem s) { return DvLayout::sequences(s) / 2; }
     // Samples per unit step across a block: 45 (525/60) or 54 (625/50).

@@ -25,7 +25,7 @@ using fmt::kPackVauxSourceControl;
 
 constexpr size_t kPackSize = std::tuple_size_v<DvPack>;
 constexpr size_t kSubcodeSyncBlocks = fmt::DifBlock::kSubcodePacks;  // one pack each
-constexpr size_t kSubcodeFirstSyncBlock = 3;  // ID0, ID1, reserved, then the pack
+constexpr size_t kSubcodeFirstSyncBlock = 3;                         // ID0, ID1, reserved, then the pack
 constexpr size_t kSubcodeSyncBlockSize = 8;
 constexpr size_t kVauxPacks = fmt::DifBlock::kVauxPacks;
 constexpr size_t kVauxFirstPack = 3;

@@ -46,7 +46,7 @@ struct DvStreamOptions {
 };
 
 class DvStreamGenerator {
-  public:
+public:
     // *error says why when valid() is false afterwards (bad options, no DV encoder).
     explicit DvStreamGenerator(DvStreamOptions options, std::string* error = nullptr);
     bool valid() const { return !m_Video.empty(); }
@@ -66,7 +66,7 @@ class DvStreamGenerator {
     DvTimecode nextTimecode() const;
     DvDateTime nextRecDateTime() const;
 
-  private:
+private:
     void applyJumpsAndTakes();
     void writeControlBlocks(std::span<uint8_t> frame) const;
     void writeAudio(std::span<uint8_t> frame);

@@ -11,7 +11,7 @@
 namespace streamgen {
 
 class DvVideoEncoder {
-  public:
+public:
     // One whole DIF frame as the encoder wrote it, of which the caller keeps the video blocks.
     // Empty, with *error set, when the encoder is missing or fails.
     static std::vector<uint8_t> encodeTestPicture(DvSystem system, std::string* error);

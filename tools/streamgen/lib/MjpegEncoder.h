@@ -21,7 +21,7 @@ struct MjpegOptions {
 };
 
 class MjpegEncoder {
-  public:
+public:
     explicit MjpegEncoder(const MjpegOptions& options);
     ~MjpegEncoder();
     MjpegEncoder(const MjpegEncoder&) = delete;
@@ -34,7 +34,7 @@ class MjpegEncoder {
     // `count` pictures back to back.
     std::vector<uint8_t> encodeStream(int count);
 
-  private:
+private:
     struct Codec;
     MjpegOptions m_Options;
     std::unique_ptr<Codec> m_Codec;

@@ -11,14 +11,14 @@
 namespace streamgen {
 
 class PcmGenerator {
-  public:
+public:
     // channels 1 (the left tone) or 2.
     PcmGenerator(int sampleRate, int channels);
     // `frames` sample frames: frames x channels x 2 bytes.
     std::vector<uint8_t> next(size_t frames);
     int channels() const { return m_Channels; }
 
-  private:
+private:
     TestTone m_Tone;
     int m_Channels;
     int64_t m_Position = 0;

@@ -11,14 +11,14 @@
 namespace streamgen {
 
 class StreamFile {
-  public:
+public:
     // False with *error "cannot create PATH".
     bool create(const std::string& path, std::string* error);
     // False with *error "cannot write PATH" (a failed close too).
     bool write(std::span<const uint8_t> bytes, std::string* error);
     bool close(std::string* error);
 
-  private:
+private:
     bool fail(const char* what, std::string* error) const;
 
     plat::File m_File;

@@ -16,7 +16,7 @@ struct YCbCr {
 };
 
 class TestPicture {
-  public:
+public:
     static constexpr int kBarCount = 8;
     // The bars from left to right: white, yellow, cyan, green, magenta, red, blue, black.
     static YCbCr bar(int index);
@@ -34,7 +34,7 @@ class TestPicture {
 };
 
 class TestTone {
-  public:
+public:
     static constexpr double kLeftHz = 1000.0;
     static constexpr double kRightHz = 1500.0;
 
@@ -47,7 +47,7 @@ class TestTone {
     void fillStereo(int16_t* interleaved, size_t frames);
     int64_t position() const { return m_Position; }
 
-  private:
+private:
     int m_SampleRate;
     double m_Amplitude;
     int64_t m_Position = 0;

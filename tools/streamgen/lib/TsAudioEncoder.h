@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "TestPattern.h"
 #include "AvCodecHandles.h"
+#include "TestPattern.h"
 
 namespace streamgen {
 
 class TsAudioEncoder {
-  public:
+public:
     static constexpr int kSampleRate = 48000;
     static constexpr int kFrameSamples = 1152;
 
@@ -23,7 +23,7 @@ class TsAudioEncoder {
     // The next frame of the tone, encoded; empty on failure.
     std::vector<uint8_t> nextFrame();
 
-  private:
+private:
     AvEncoder m_Codec;
     TestTone m_Tone{kSampleRate};
 };

@@ -58,8 +58,12 @@ std::vector<uint8_t> BuildTshvAuxPes(uint64_t dts90kHz, uint8_t videoFlags, cons
         h[kHPackFrameKind] = *hPackCode;
         packs.insert(packs.end(), h.begin(), h.end());
     }
-    std::vector<uint8_t> pes = {
-        0x00, 0x00, 0x01, kPrivateStream2Id, static_cast<uint8_t>(packs.size() >> 8), static_cast<uint8_t>(packs.size())};
+    std::vector<uint8_t> pes = {0x00,
+                                0x00,
+                                0x01,
+                                kPrivateStream2Id,
+                                static_cast<uint8_t>(packs.size() >> 8),
+                                static_cast<uint8_t>(packs.size())};
     pes.insert(pes.end(), packs.begin(), packs.end());
     return pes;
 }

@@ -25,7 +25,7 @@ constexpr uint64_t kPesClockHz = 90000;
 uint32_t PsiCrc32(std::span<const uint8_t> bytes);
 
 class TsPacketWriter {
-  public:
+public:
     // packetSize: 188 or 192.
     explicit TsPacketWriter(size_t packetSize) : m_PacketSize(packetSize) {}
 
@@ -56,7 +56,7 @@ class TsPacketWriter {
 
     void writeNull();
 
-  private:
+private:
     std::array<uint8_t, kTsPacketBytes>& begin(uint16_t pid, bool unitStart, uint8_t adaptationControl);
     void finish();
 

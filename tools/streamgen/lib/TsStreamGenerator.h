@@ -63,7 +63,7 @@ struct TsPids {
 constexpr uint16_t kTsProgramNumber = 1;
 
 class TsStreamGenerator {
-  public:
+public:
     // *error says why when valid() is false (unknown preset, bad values, no encoder).
     explicit TsStreamGenerator(TsStreamOptions options, std::string* error = nullptr);
     bool valid() const { return m_Preset != nullptr; }
@@ -77,7 +77,7 @@ class TsStreamGenerator {
     DvTimecode timecodeOf(int64_t n) const;
     DvDateTime recDateTimeOf(int64_t n) const;
 
-  private:
+private:
     TsStreamOptions m_Options;
     const TsVideoPreset* m_Preset = nullptr;
     int m_GopLength = 0;

@@ -39,7 +39,7 @@ struct TsEncodedPicture {
 };
 
 class TsVideoEncoder {
-  public:
+public:
     // encodeBitRate is the average the encoder aims at (the pictures are simple; a low rate keeps
     // the streams small). *error says why when valid() is false.
     TsVideoEncoder(const TsVideoPreset& preset, int gopLength, int64_t encodeBitRate, std::string* error);
@@ -51,7 +51,7 @@ class TsVideoEncoder {
     // Drains the encoder at the end.
     bool flush(std::vector<TsEncodedPicture>& out);
 
-  private:
+private:
     bool drain(std::vector<TsEncodedPicture>& out);
 
     TsVideoPreset m_Preset;

@@ -35,7 +35,7 @@ struct FfmpegCase {
 };
 
 class DvFfmpeg : public ::testing::TestWithParam<FfmpegCase> {
-  protected:
+protected:
     void TearDown() override {
         if (!m_Path.empty()) std::filesystem::remove(m_Path);
     }

@@ -40,7 +40,7 @@ struct FfmpegCase {
 };
 
 class TsFfmpeg : public ::testing::TestWithParam<FfmpegCase> {
-  protected:
+protected:
     void TearDown() override {
         av_log_set_callback(av_log_default_callback);
         if (!m_Path.empty()) std::filesystem::remove(m_Path);

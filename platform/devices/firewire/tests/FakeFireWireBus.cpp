@@ -262,7 +262,8 @@ int cmpConnect(raw1394handle_t, nodeid_t output, int* oplug, nodeid_t, int* iplu
     return 5;
 }
 
-int cmpReconnect(raw1394handle_t, nodeid_t output, int* oplug, nodeid_t, int* iplug, int* bandwidth, int channel) {
+int cmpReconnect(raw1394handle_t, nodeid_t output, int* oplug, nodeid_t, int* iplug, int* bandwidth,
+                 int channel) {
     std::lock_guard lock(bus().m_Lock);
     if (static_cast<size_t>(nodeIndex(output)) >= bus().m_Nodes.size()) return -1;
     bus().m_Reconnections.push_back(output);
@@ -304,12 +305,39 @@ Frame respond(const Frame& command, uint8_t code) {
 }
 
 FakeFireWireBus::FakeFireWireBus()
-    : m_Seam{newHandle,      destroyHandle,     getPortInfo,   setPort,        getNodeCount,   getLocalId,
-             getFd,          loopIterate,       setBusResetHandler, updateGeneration, setUserdata, getUserdata,
-             readCycleTimer, startFcpListen,    stopFcpListen, setFcpHandler,  write,          romGuid,
-             romDirectory,   romNodeType,       romFreeDirectory, dvFbInit,    dvFbStart,      dvFbStop,
-             dvFbClose,      mpeg2RecvInit,     mpeg2RecvStart, mpeg2RecvStop, mpeg2Close,     cmpConnect,
-             cmpReconnect,   cmpDisconnect,  fakePoll} {
+    : m_Seam{newHandle,
+             destroyHandle,
+             getPortInfo,
+             setPort,
+             getNodeCount,
+             getLocalId,
+             getFd,
+             loopIterate,
+             setBusResetHandler,
+             updateGeneration,
+             setUserdata,
+             getUserdata,
+             readCycleTimer,
+             startFcpListen,
+             stopFcpListen,
+             setFcpHandler,
+             write,
+             romGuid,
+             romDirectory,
+             romNodeType,
+             romFreeDirectory,
+             dvFbInit,
+             dvFbStart,
+             dvFbStop,
+             dvFbClose,
+             mpeg2RecvInit,
+             mpeg2RecvStart,
+             mpeg2RecvStop,
+             mpeg2Close,
+             cmpConnect,
+             cmpReconnect,
+             cmpDisconnect,
+             fakePoll} {
     if (g_Bus) throw std::logic_error("one fake bus at a time");
     g_Bus = this;
 }

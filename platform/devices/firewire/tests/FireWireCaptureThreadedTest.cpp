@@ -46,8 +46,8 @@ TEST_F(CaptureTest, OnlyWholeDvFramesReachTheSink) {
     const Frame second = pattern(DV_FRAME_SIZE_525, 3);
     const Frame pal = pattern(DV_FRAME_SIZE_625, 4);
     bus.sendDvFrame(first, true);
-    bus.sendDvFrame(holed, false);               // packets were dropped
-    bus.sendDvFrame(pattern(1000, 5), true);     // not a DV frame's size
+    bus.sendDvFrame(holed, false);            // packets were dropped
+    bus.sendDvFrame(pattern(1000, 5), true);  // not a DV frame's size
     bus.sendDvFrame(second, true);
     bus.sendDvFrame(pal, true);
     ASSERT_TRUE(sink.waitSamples(3));
@@ -82,7 +82,8 @@ TEST_F(CaptureTest, TransportPacketsCarryTheCycleTimeStampAhead) {
     Frame expected;
     for (size_t i = 0; i < 2; ++i) {
         expected.insert(expected.end(), {0x00, 0x34, 0x56, 0x78});
-        expected.insert(expected.end(), packets.begin() + i * TS_PACKET_SIZE, packets.begin() + (i + 1) * TS_PACKET_SIZE);
+        expected.insert(expected.end(), packets.begin() + i * TS_PACKET_SIZE,
+                        packets.begin() + (i + 1) * TS_PACKET_SIZE);
     }
     const auto samples = sink.samples();
     ASSERT_EQ(samples.size(), 2u);
@@ -135,7 +136,8 @@ TEST_F(CaptureTest, AUnitUnpluggedDuringCaptureIsAnnouncedGoneAndItsCaptureEnds)
         changed.notify_all();
         return int64_t(0);
     });
-    const uint64_t registration = DeviceNotifier::instance().registerWindow(port->handle(), KSCATEGORY_CAPTURE);
+    const uint64_t registration =
+        DeviceNotifier::instance().registerWindow(port->handle(), KSCATEGORY_CAPTURE);
     auto waitSeen = [&](size_t n) {
         std::unique_lock l(lock);
         return changed.wait_for(l, std::chrono::seconds(20), [&] { return seen.size() >= n; });
@@ -156,7 +158,8 @@ TEST_F(CaptureTest, AUnitUnpluggedDuringCaptureIsAnnouncedGoneAndItsCaptureEnds)
     provider->stopMonitor();
 
     std::lock_guard l(lock);
-    EXPECT_EQ(seen, (std::vector<std::pair<uint64_t, bool>>{{DBT_DEVICEREMOVECOMPLETE, false}, {DBT_DEVICEARRIVAL, true}}));
+    EXPECT_EQ(seen, (std::vector<std::pair<uint64_t, bool>>{{DBT_DEVICEREMOVECOMPLETE, false},
+                                                            {DBT_DEVICEARRIVAL, true}}));
     EXPECT_EQ(sink.samples().size(), 1u);
 }
 

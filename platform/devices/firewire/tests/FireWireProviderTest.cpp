@@ -29,8 +29,9 @@ TEST_F(FireWireTest, ListsTheAvcUnitsOfTheBusWithPathsThatNameTheBusAndTheGuid) 
     EXPECT_TRUE(provider->enumerate(CLSID_AudioInputDeviceCategory).empty());
     EXPECT_EQ(entries[0].deviceId, DECK_GUID);
     EXPECT_EQ(*entries[0].friendlyName, u"Velmora DV Deck");
-    EXPECT_EQ(*entries[0].devicePath,
-              u"\\\\?\\avc#fw1394&008045&000120#008045ab00123456#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global");
+    EXPECT_EQ(
+        *entries[0].devicePath,
+        u"\\\\?\\avc#fw1394&008045&000120#008045ab00123456#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global");
     EXPECT_EQ(*entries[1].friendlyName, u"AV/C unit 008045-000120");  // a ROM without textual leaves
     for (const auto& entry : entries) EXPECT_EQ(entry.devicePath->substr(4, 3), u"avc");
 
@@ -113,7 +114,9 @@ protected:
         };
     }
 
-    std::function<std::vector<Frame>(const Frame&)> script = [](const Frame&) { return std::vector<Frame>{}; };
+    std::function<std::vector<Frame>(const Frame&)> script = [](const Frame&) {
+        return std::vector<Frame>{};
+    };
     std::vector<Frame> sent;
     std::shared_ptr<Transport> transport;
     std::shared_ptr<ExternalDevice> external;
@@ -131,12 +134,22 @@ TEST_F(AvcCommandTest, TransportModesAreTapeSubunitCommandsThatMustBeAccepted) {
     const Case cases[] = {
         {"play accepted", ED_MODE_PLAY, {fmt::AVC_RESPONSE_ACCEPTED}, S_OK, {0x00, 0x20, 0xC3, 0x75}},
         {"thaw plays", ED_MODE_THAW, {fmt::AVC_RESPONSE_ACCEPTED}, S_OK, {0x00, 0x20, 0xC3, 0x75}},
-        {"stop after interim", ED_MODE_STOP, {fmt::AVC_RESPONSE_INTERIM, fmt::AVC_RESPONSE_ACCEPTED}, S_OK,
+        {"stop after interim",
+         ED_MODE_STOP,
+         {fmt::AVC_RESPONSE_INTERIM, fmt::AVC_RESPONSE_ACCEPTED},
+         S_OK,
          {0x00, 0x20, 0xC4, 0x60}},
         {"rewind rejected", ED_MODE_REW, {fmt::AVC_RESPONSE_REJECTED}, E_FAIL, {0x00, 0x20, 0xC4, 0x65}},
-        {"record not implemented", ED_MODE_RECORD, {fmt::AVC_RESPONSE_NOT_IMPLEMENTED}, E_FAIL,
+        {"record not implemented",
+         ED_MODE_RECORD,
+         {fmt::AVC_RESPONSE_NOT_IMPLEMENTED},
+         E_FAIL,
          {0x00, 0x20, 0xC2, 0x75}},
-        {"interim without a final answer", ED_MODE_FF, {fmt::AVC_RESPONSE_INTERIM}, E_FAIL, {0x00, 0x20, 0xC4, 0x75}},
+        {"interim without a final answer",
+         ED_MODE_FF,
+         {fmt::AVC_RESPONSE_INTERIM},
+         E_FAIL,
+         {0x00, 0x20, 0xC4, 0x75}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,9 +170,10 @@ TEST_F(AvcCommandTest, StatusAnswersBecomeModesTimeCodesAndDeviceTypes) {
         uint8_t operand;
         int32_t mode;
     };
-    for (const ModeCase c : {ModeCase{0xC3, 0x75, ED_MODE_PLAY}, ModeCase{0xC4, 0x60, ED_MODE_STOP},
-                             ModeCase{0xC3, 0x3A, ED_MODE_PLAY_FASTEST_FWD}, ModeCase{0xC3, 0x7D, ED_MODE_FREEZE},
-                             ModeCase{0xC2, 0x7D, ED_MODE_RECORD_FREEZE}, ModeCase{0xC1, 0x60, 0}}) {
+    for (const ModeCase c :
+         {ModeCase{0xC3, 0x75, ED_MODE_PLAY}, ModeCase{0xC4, 0x60, ED_MODE_STOP},
+          ModeCase{0xC3, 0x3A, ED_MODE_PLAY_FASTEST_FWD}, ModeCase{0xC3, 0x7D, ED_MODE_FREEZE},
+          ModeCase{0xC2, 0x7D, ED_MODE_RECORD_FREEZE}, ModeCase{0xC1, 0x60, 0}}) {
         // TRANSPORT STATE answers with the state's command in the opcode and operand places.
         script = [c](const Frame& command) {
             Frame answer = fakefw::respond(command, fmt::AVC_RESPONSE_STABLE);
@@ -207,7 +221,9 @@ TEST_F(AvcCommandTest, RawCommandsPassTheAnswerBackWithItsOutcome) {
         {"accepted", {fmt::AVC_RESPONSE_ACCEPTED}, S_OK, fmt::AVC_RESPONSE_ACCEPTED},
         {"rejected", {fmt::AVC_RESPONSE_REJECTED}, E_FAIL, fmt::AVC_RESPONSE_REJECTED},
         {"not implemented", {fmt::AVC_RESPONSE_NOT_IMPLEMENTED}, E_FAIL, fmt::AVC_RESPONSE_NOT_IMPLEMENTED},
-        {"final answer after interim", {fmt::AVC_RESPONSE_INTERIM, fmt::AVC_RESPONSE_STABLE}, S_OK,
+        {"final answer after interim",
+         {fmt::AVC_RESPONSE_INTERIM, fmt::AVC_RESPONSE_STABLE},
+         S_OK,
          fmt::AVC_RESPONSE_STABLE},
         // Handed back as it came: the caller counts it as busy and asks again.
         {"interim alone", {fmt::AVC_RESPONSE_INTERIM}, S_OK, fmt::AVC_RESPONSE_INTERIM},
@@ -218,7 +234,8 @@ TEST_F(AvcCommandTest, RawCommandsPassTheAnswerBackWithItsOutcome) {
         std::array<uint8_t, fmt::AVC_FRAME_CAPACITY> frame{};
         std::copy(command.begin(), command.end(), frame.begin());
         int32_t length = static_cast<int32_t>(command.size());
-        EXPECT_EQ(transport->getTransportBasicParameters(ED_RAW_EXT_DEV_CMD, &length, frame.data()), c.result);
+        EXPECT_EQ(transport->getTransportBasicParameters(ED_RAW_EXT_DEV_CMD, &length, frame.data()),
+                  c.result);
         EXPECT_EQ(frame[0], c.answered);
         ASSERT_GE(length, static_cast<int32_t>(command.size()));
         EXPECT_TRUE(std::equal(command.begin() + 1, command.end(), frame.begin() + 1));
@@ -234,7 +251,8 @@ TEST_F(AvcCommandTest, RawCommandsPassTheAnswerBackWithItsOutcome) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].size(), fmt::AVC_FRAME_CAPACITY);
     length = fmt::AVC_FRAME_CAPACITY + 1;
-    EXPECT_EQ(transport->getTransportBasicParameters(ED_RAW_EXT_DEV_CMD, &length, frame.data()), E_INVALIDARG);
+    EXPECT_EQ(transport->getTransportBasicParameters(ED_RAW_EXT_DEV_CMD, &length, frame.data()),
+              E_INVALIDARG);
     EXPECT_EQ(sent.size(), 1u);
 }
 
