@@ -39,19 +39,22 @@ public:
                 if (role == UnitRole::SequenceHeader && !m_firstSequenceHeader) m_firstSequenceHeader = pos;
                 // A header in front of a picture's data still belongs to that picture.
                 if (m_open && !m_hasPayload) break;
-                if (!m_pendingStart) m_pendingStart = pos;
+                if (!m_hasPendingStart) {
+                    m_pendingStart = pos;
+                    m_hasPendingStart = true;
+                }
                 m_keyPending = m_keyPending || role != UnitRole::Header;
                 break;
             case UnitRole::Picture:
             case UnitRole::KeyPicture: {
-                const uint64_t start = m_pendingStart.value_or(pos);
+                const uint64_t start = m_hasPendingStart ? m_pendingStart : pos;
                 if (!m_firstPicture) m_firstPicture = pos;
                 Close(start);
                 m_start = start;
                 m_key = role == UnitRole::KeyPicture || m_keyPending;
                 m_open = true;
                 m_hasPayload = m_format.pictureCarriesPayload;
-                m_pendingStart.reset();
+                m_hasPendingStart = false;
                 m_keyPending = false;
                 break;
             }
@@ -78,7 +81,10 @@ private:
     bool m_hasPayload = false;
     bool m_key = false;
     uint64_t m_start = 0;
-    std::optional<uint64_t> m_pendingStart;
+    // Where the headers in front of the next picture begin (a plain pair: gcc 12 takes an optional's
+    // value for uninitialised once it is inlined here).
+    uint64_t m_pendingStart = 0;
+    bool m_hasPendingStart = false;
     bool m_keyPending = false;
     std::optional<uint64_t> m_firstSequenceHeader;
     std::optional<uint64_t> m_firstPicture;
