@@ -18,7 +18,9 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(TAVRIN_TEST_PCH tavrin_test_pch)
     add_executable(tavrin_test_pch ${CMAKE_CURRENT_LIST_DIR}/TestPrecompiled.cpp)
     target_link_libraries(tavrin_test_pch PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
-    target_compile_options(tavrin_test_pch PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+    # Position-independent as a library is: the Qt tests must be (Qt asks for -fPIC), and clang
+    # refuses a header built for another code model.
+    target_compile_options(tavrin_test_pch PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og> -fPIC)
     target_precompile_headers(tavrin_test_pch PRIVATE
         <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable>
         <cstdint> <cstdio> <cstdlib> <cstring> <deque> <filesystem> <fstream> <functional>
@@ -35,6 +37,7 @@ function(tavrin_add_test)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
     if(TAVRIN_TEST_PCH)
         target_precompile_headers(${T_NAME} REUSE_FROM ${TAVRIN_TEST_PCH})
+        target_compile_options(${T_NAME} PRIVATE -fPIC)
     endif()
     set(label unit)
     if("threaded" IN_LIST T_LABELS)

@@ -17,7 +17,6 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 constexpr int kPictures = 75;  // 3 s at 25 pictures a second
 constexpr int kChosenPicture = 30;
-constexpr size_t kChunkSamples = 48000 / 25 * 2;  // the PCM of one picture period, both channels
 
 const std::vector<std::string> kTestPicture = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25",
                                                "-t", "3"};
