@@ -121,8 +121,7 @@ UMC::Status AVSync::BuildPipeline(UMC::StreamDescription* description, const uin
     status = Rebuild(m_pSplitter, [&](UMC::Splitter** s) {
         if (m_Settings.SystemType != 0)
             return m_pFactories->CreateSplitter(m_Settings.SystemType, m_pReader.get(), flags, description,
-                                                data, length, pcm, pcmLength, stream, videoPid, audioPid, s,
-                                                &m_StreamChanged);
+                                                data, length, pcm, pcmLength, stream, videoPid, audioPid, s);
         return m_pFactories->CreateSplitterByDetection(m_pReader.get(), flags, description, stream, videoPid,
                                                        audioPid, s);
     });
@@ -372,7 +371,6 @@ void AVSync::TearDown(bool blueBack) {
     m_bHasAudioTrack = m_bHasVideoTrack = false;
     m_bPaused.store(false);
     m_bPipelineBuilt.store(false);
-    m_StreamChanged.reset();
     {
         std::lock_guard lock(m_PeakLock);
         m_Peaks.clear();
