@@ -9,7 +9,10 @@ SharedLibrary::~SharedLibrary() {
 }
 
 bool SharedLibrary::open(const std::string& path, std::string& error) {
-    m_Handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The library stays mapped after it is let go: the media libraries it loads keep what they
+    // allocated for the process's life, which an unmapped library would leave reachable from nowhere
+    // (a leak report at exit, with no names in it).
+    m_Handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!m_Handle) {
         const char* why = dlerror();
         error = "cannot load " + path + ": " + (why ? why : "unknown");
