@@ -184,10 +184,8 @@ bool CaptureSession::open(const OpenOptions& options, std::string& error) {
     }
     m_Library.Initialize();
     m_Library.Start(&acceptPreview, window, WM_CAPTURE_TIMECODE);
-    if (options.freeSpaceLimit) {
-        const uint64_t limit = *options.freeSpaceLimit;
-        m_Library.SetDiskFreeSpace(static_cast<uint32_t>(limit), static_cast<uint32_t>(limit >> 32));
-    }
+    const uint64_t limit = options.freeSpaceLimit.value_or(kDefaultFreeSpaceLimit);
+    m_Library.SetDiskFreeSpace(static_cast<uint32_t>(limit), static_cast<uint32_t>(limit >> 32));
     m_Library.ChangeDevice(&m_Video, audio);
     return true;
 }

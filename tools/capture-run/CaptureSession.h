@@ -33,6 +33,10 @@
 
 namespace capturerun {
 
+// The capture library's own free-space limit, which a session sets when it is given none: the
+// library keeps its settings for the life of the process, and a session must not inherit another's.
+constexpr uint64_t kDefaultFreeSpaceLimit = 10'000'000'000ull;
+
 struct OpenOptions {
     int mask = STREAMMASK_MPEG2TS | STREAMMASK_DV;
     std::u16string devicePath;  // empty: the first video device listed

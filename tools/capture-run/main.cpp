@@ -155,7 +155,7 @@ Ending endingOf(const capturerun::RecordingOutcome& outcome, bool interrupted,
             return {"the file length limit was reached", false};
         case STOP_DISK_FULL:
             return {"less than the free-space limit (" +
-                        std::to_string(o.freeSpaceLimit.value_or(10'000'000'000ull)) +
+                        std::to_string(o.freeSpaceLimit.value_or(capturerun::kDefaultFreeSpaceLimit)) +
                         " bytes) was free on the recording's disk; lower it with --free-space-limit BYTES",
                     true};
         case STOP_STREAM_ERROR:
