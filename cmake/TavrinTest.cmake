@@ -1,12 +1,22 @@
 # tavrin_add_test(NAME name SOURCES ... LIBS ... [LABELS ...])
-# One gtest executable per call; tests are discovered so ctest lists each case.
-# Discovered tests take single-valued properties only (lists are split on the way), so a test
-# carries one label: "threaded" when it runs threads (these also run under ThreadSanitizer),
-# else "unit". The environment (TZ=UTC and the headless drivers) comes from the test presets.
+# One gtest executable per call, run by ctest one suite a process: starting a process that loads the
+# media libraries costs a quarter of a second (three times that under AddressSanitizer, whose leak
+# check reads their data at exit), which per test case was half of what the tests cost. A test
+# carries one label: "threaded" when it runs threads (these also run under ThreadSanitizer), else
+# "unit". The environment (TZ=UTC and the headless drivers) comes from the test presets.
 # Each build tree gives its tests their own temporary folder, so that test files named after a test
 # never meet those of another build (another preset or checkout) running at the same time.
 set(TAVRIN_TEST_TMPDIR ${CMAKE_BINARY_DIR}/test-tmp/)
 file(MAKE_DIRECTORY ${TAVRIN_TEST_TMPDIR})
+# Each suite's gtest report, from which scripts/test counts the test cases a stage ran.
+set(TAVRIN_TEST_REPORTS ${CMAKE_BINARY_DIR}/test-reports)
+set(TAVRIN_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TestSuites.cmake)
+
+# A test executable's files are compiled in batches of eight, one translation unit a batch: gtest
+# and the headers the tests share are then read and instantiated once a batch rather than once a
+# file, which takes well over half off the tests' compile time. The files of an executable must
+# therefore not define one name twice, even in anonymous namespaces.
+option(TAVRIN_UNITY_TESTS "Compile the test files of an executable in batches" ON)
 
 # Under clang (the sanitizer presets), every test file starts from one precompiled header of gtest
 # and the standard headers the tests use, with its templates instantiated once: a test file then
@@ -35,6 +45,12 @@ function(tavrin_add_test)
     # libraries at the preset's level, and -Og spends a third less time on the gtest bodies.
     target_compile_options(${T_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ${TAVRIN_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+    if(TAVRIN_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # In a batch every test file is an included one, where gcc takes a fixture in an anonymous
+        # namespace, as tests define them, for a header's type that a test class cannot derive from.
+        target_compile_options(${T_NAME} PRIVATE -Wno-subobject-linkage)
+    endif()
     if(TAVRIN_TEST_PCH)
         target_precompile_headers(${T_NAME} REUSE_FROM ${TAVRIN_TEST_PCH})
         target_compile_options(${T_NAME} PRIVATE -fPIC)
@@ -44,9 +60,23 @@ function(tavrin_add_test)
         set(label threaded)
         set_property(GLOBAL APPEND PROPERTY TAVRIN_THREADED_TESTS ${T_NAME})
     endif()
-    gtest_discover_tests(${T_NAME}
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${label} TIMEOUT 300 ENVIRONMENT "TEST_TMPDIR=${TAVRIN_TEST_TMPDIR}")
+    # One ctest test a gtest suite, listed once the executable is linked (cmake/TestSuites.cmake).
+    # Until it is, ctest holds a test named <executable>_NOT_BUILT in its place.
+    set(suites ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_suites.cmake)
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_include.cmake)
+    add_custom_command(TARGET ${T_NAME} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${T_NAME}> -D OUT=${suites} -D LABEL=${label}
+            -D TIMEOUT=900 -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D TMPDIR=${TAVRIN_TEST_TMPDIR}
+            -D REPORTS=${TAVRIN_TEST_REPORTS} -P ${TAVRIN_TEST_SUITES_SCRIPT}
+        BYPRODUCTS ${suites}
+        VERBATIM)
+    file(WRITE ${include_file}
+        "if(EXISTS [=[${suites}]=])\n"
+        "    include([=[${suites}]=])\n"
+        "else()\n"
+        "    add_test(${T_NAME}_NOT_BUILT ${T_NAME}_NOT_BUILT)\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # tavrin_add_split_tests(NAME name DIR dir LIBS ...): the gtest files of `dir` as two executables,

@@ -12,8 +12,8 @@ using namespace UMC;
 namespace {
 
 constexpr size_t kPackets = 5000;
-size_t SizeOf(size_t i) { return 1 + (i * 7919) % 300; }
-uint8_t ByteOf(size_t i, size_t k) { return uint8_t(i * 13 + k); }
+size_t PacketSizeOf(size_t i) { return 1 + (i * 7919) % 300; }
+uint8_t PacketByteOf(size_t i, size_t k) { return uint8_t(i * 13 + k); }
 
 }  // namespace
 
@@ -28,13 +28,13 @@ TEST(FrameConstructorThreaded, PacketsCrossThreadsWholeWithTheirTimes) {
     std::thread demuxer([&] {
         for (size_t i = 0; i < kPackets; ++i) {
             // Each packet in pieces of up to 64 bytes, as transport packets carry it.
-            for (size_t done = 0; done < SizeOf(i);) {
+            for (size_t done = 0; done < PacketSizeOf(i);) {
                 SplMediaData in;
                 Status s;
                 while ((s = fc.LockInputBuffer(&in)) == UMC_ERR_NOT_ENOUGH_BUFFER) std::this_thread::yield();
                 ASSERT_EQ(s, UMC_OK);
-                const size_t n = std::min<size_t>(64, SizeOf(i) - done);
-                for (size_t k = 0; k < n; ++k) in.GetDataPointer()[k] = ByteOf(i, done + k);
+                const size_t n = std::min<size_t>(64, PacketSizeOf(i) - done);
+                for (size_t k = 0; k < n; ++k) in.GetDataPointer()[k] = PacketByteOf(i, done + k);
                 in.SetDataSize(n);
                 in.m_uiFlags = done == 0 ? FrameConstructor::kPesStartFlag : 0;
                 in.SetTime(done == 0 ? double(i) : kTimeUnknown);
@@ -52,8 +52,8 @@ TEST(FrameConstructorThreaded, PacketsCrossThreadsWholeWithTheirTimes) {
         while ((s = fc.LockOutputBuffer(&frame)) == UMC_ERR_NOT_ENOUGH_DATA) std::this_thread::yield();
         if (s != UMC_OK) break;
         ASSERT_EQ(frame.GetTime(), double(i));
-        ASSERT_EQ(frame.GetDataSize(), SizeOf(i));
-        for (size_t k = 0; k < SizeOf(i); ++k) ASSERT_EQ(frame.GetDataPointer()[k], ByteOf(i, k));
+        ASSERT_EQ(frame.GetDataSize(), PacketSizeOf(i));
+        for (size_t k = 0; k < PacketSizeOf(i); ++k) ASSERT_EQ(frame.GetDataPointer()[k], PacketByteOf(i, k));
         frame.SetDataSize(0);
         ASSERT_EQ(fc.UnLockOutputBuffer(&frame), UMC_OK);
         ++i;

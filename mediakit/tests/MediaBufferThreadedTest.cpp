@@ -14,8 +14,8 @@ namespace {
 
 constexpr size_t kSamples = 20000;
 
-size_t SizeOf(size_t i) { return (i * 7919) % 97; }  // 0..96, empty samples too
-uint8_t ByteOf(size_t i, size_t k) { return uint8_t(i * 31 + k); }
+size_t SampleSizeOf(size_t i) { return (i * 7919) % 97; }  // 0..96, empty samples too
+uint8_t SampleByteOf(size_t i, size_t k) { return uint8_t(i * 31 + k); }
 
 MediaBufferParams Params() {
     MediaBufferParams p;
@@ -35,14 +35,14 @@ void Produce(MediaBuffer& buffer) {
             Status s;
             while ((s = buffer.LockInputBuffer(&in)) == UMC_ERR_NOT_ENOUGH_BUFFER) std::this_thread::yield();
             ASSERT_EQ(s, UMC_OK);
-            const size_t n = std::min(in.GetBufferSize(), SizeOf(i) - done);
-            for (size_t k = 0; k < n; ++k) in.GetDataPointer()[k] = ByteOf(i, done + k);
+            const size_t n = std::min(in.GetBufferSize(), SampleSizeOf(i) - done);
+            for (size_t k = 0; k < n; ++k) in.GetDataPointer()[k] = SampleByteOf(i, done + k);
             in.SetDataSize(n);
             in.SetTime(done == 0 ? double(i) : kTimeUnknown);
             done += n;
-            const bool last = i + 1 == kSamples && done == SizeOf(i);
+            const bool last = i + 1 == kSamples && done == SampleSizeOf(i);
             ASSERT_EQ(buffer.UnLockInputBuffer(&in, last ? UMC_ERR_END_OF_STREAM : UMC_OK), UMC_OK);
-        } while (done < SizeOf(i));
+        } while (done < SampleSizeOf(i));
     }
 }
 
@@ -66,8 +66,8 @@ TEST(SampleBufferThreaded, SamplesCrossThreadsWhole) {
     Status s;
     while ((s = LockOutput(buffer, out)) == UMC_OK) {
         ASSERT_EQ(out.GetTime(), double(i));
-        ASSERT_EQ(out.GetDataSize(), SizeOf(i));
-        for (size_t k = 0; k < SizeOf(i); ++k) ASSERT_EQ(out.GetDataPointer()[k], ByteOf(i, k));
+        ASSERT_EQ(out.GetDataSize(), SampleSizeOf(i));
+        for (size_t k = 0; k < SampleSizeOf(i); ++k) ASSERT_EQ(out.GetDataPointer()[k], SampleByteOf(i, k));
         // Every other sample is looked at first and handed back untouched.
         if (i % 2 == 0) {
             ASSERT_EQ(buffer.UnLockOutputBuffer(&out, OutputUnlock::Keep), UMC_OK);
@@ -96,7 +96,7 @@ TEST(LinearBufferThreaded, BytesAndTimesCrossThreadsInOrder) {
     MediaData out;
     Status s;
     auto skipEmpty = [&] {
-        while (sample < kSamples && within == SizeOf(sample)) {
+        while (sample < kSamples && within == SampleSizeOf(sample)) {
             ++sample;
             within = 0;
         }
@@ -108,9 +108,9 @@ TEST(LinearBufferThreaded, BytesAndTimesCrossThreadsInOrder) {
         size_t n = std::min(out.GetDataSize(), take);
         take = take % 150 + 13;
         for (size_t k = 0; k < n; ++k) {
-            ASSERT_EQ(out.GetDataPointer()[k], ByteOf(sample, within)) << sample << " " << within;
+            ASSERT_EQ(out.GetDataPointer()[k], SampleByteOf(sample, within)) << sample << " " << within;
             ++within;
-            ASSERT_TRUE(k + 1 == n || within < SizeOf(sample)) << "data ran past a timed piece";
+            ASSERT_TRUE(k + 1 == n || within < SampleSizeOf(sample)) << "data ran past a timed piece";
         }
         out.MoveDataPointer(n);
         ASSERT_EQ(buffer.UnLockOutputBuffer(&out), UMC_OK);

@@ -11,11 +11,8 @@ namespace capture::test {
 namespace {
 
 constexpr uint16_t kPmt = 0x100;
-constexpr uint16_t kVideo = 0x810;
 constexpr uint16_t kAudio = 0x814;
 constexpr uint16_t kA0 = 0x811;
-constexpr uint16_t kA1 = 0x815;
-constexpr uint16_t kA2 = 0x812;
 
 TEST(ParseTsPatTest, PatKinds) {
     struct Case {

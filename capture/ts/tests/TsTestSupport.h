@@ -24,6 +24,11 @@ namespace capture::test {
 using namespace fmt;
 using namespace fmt::test;
 
+// The PIDs of the generated camcorder streams: the video and two of the sound tracks.
+constexpr uint16_t kVideo = 0x810;
+constexpr uint16_t kA1 = 0x815;
+constexpr uint16_t kA2 = 0x812;
+
 struct TestRing {
     Bytes bytes;
     explicit TestRing(uint32_t packets) : bytes(size_t(packets) * kTsPacketSize, 0) {}

@@ -10,10 +10,6 @@
 namespace capture::test {
 namespace {
 
-constexpr uint16_t kVideo = 0x810;
-constexpr uint16_t kA1 = 0x815;
-constexpr uint16_t kA2 = 0x812;
-
 struct Fields {
     uint8_t hours, minutes, seconds, frames;
     uint32_t unknown;

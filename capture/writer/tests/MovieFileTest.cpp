@@ -15,7 +15,7 @@
 namespace capture::test {
 namespace {
 
-constexpr char kPath[] = "/rec/movie.mov";
+constexpr char kMoviePath[] = "/rec/movie.mov";
 constexpr char kSide[] = "/rec/movie.mov.mbf";
 
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& b, size_t from, size_t to) {
@@ -26,29 +26,29 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& b, size_t from, size_t to
 class MovieFileTest : public ::testing::Test {
 protected:
     // The final file: header, media and the moov; only kept bytes are real.
-    std::vector<uint8_t> Final() { return fs.contents(kPath); }
+    std::vector<uint8_t> Final() { return fs.contents(kMoviePath); }
 
     MemoryFileSystem fs;
     CMovieFile movie{fs};
 };
 
 TEST_F(MovieFileTest, FileHeaderAndMdatSizeAfterEachCycle) {
-    ASSERT_TRUE(movie.Open(kPath, MovieFormat(4, 2, 25.0), STREAM_YUV422, 0, 0));
+    ASSERT_TRUE(movie.Open(kMoviePath, MovieFormat(4, 2, 25.0), STREAM_YUV422, 0, 0));
     const uint8_t header[48] = {0,    0,    0,    32,   'f', 't', 'y', 'p', 'q', 't', ' ', ' ',
                                 0x20, 0x05, 0x03, 0x00, 'q', 't', ' ', ' ', 0,   0,   0,   0,
                                 0,    0,    0,    0,    0,   0,   0,   0,   0,   0,   0,   8,
                                 'w',  'i',  'd',  'e',  0,   0,   0,   8,   'm', 'd', 'a', 't'};
-    EXPECT_EQ(fs.contents(kPath), std::vector<uint8_t>(header, header + 48));
+    EXPECT_EQ(fs.contents(kMoviePath), std::vector<uint8_t>(header, header + 48));
     EXPECT_TRUE(fs.exists(kSide));
 
     const std::vector<uint8_t> frames(3 * 16, 0x80);  // 4 x 2 YUY2: 16 bytes a frame
     ASSERT_TRUE(movie.WriteVideoChunk(frames));
     ASSERT_TRUE(movie.FinishCycle());
-    EXPECT_EQ(Be32(fs.read(kPath, 40, 4), 0), 8u + 48u);
+    EXPECT_EQ(Be32(fs.read(kMoviePath, 40, 4), 0), 8u + 48u);
     const std::vector<uint8_t> audio(400, 0x11);
     ASSERT_TRUE(movie.WriteAudioChunk(audio));
     ASSERT_TRUE(movie.FinishCycle());
-    EXPECT_EQ(Be32(fs.read(kPath, 40, 4), 0), 8u + 48u + 400u);
+    EXPECT_EQ(Be32(fs.read(kMoviePath, 40, 4), 0), 8u + 48u + 400u);
     EXPECT_EQ(movie.fileSize(), 48u + 448u + fs.size(kSide));
 
     // The side file holds a complete header of what was written so far.
@@ -63,12 +63,12 @@ TEST_F(MovieFileTest, FileHeaderAndMdatSizeAfterEachCycle) {
 
     ASSERT_TRUE(movie.Close());
     EXPECT_FALSE(fs.exists(kSide));
-    EXPECT_EQ(Be32(fs.read(kPath, 40, 4), 0), 8u + 448u);
+    EXPECT_EQ(Be32(fs.read(kMoviePath, 40, 4), 0), 8u + 448u);
 }
 
 TEST_F(MovieFileTest, SixFramesAndOneAudioChunk) {
     constexpr uint32_t kFrame = 720 * 480 * 2;
-    ASSERT_TRUE(movie.Open(kPath, MovieFormat(720, 480, 29.97), STREAM_YUV422, 0, 0));
+    ASSERT_TRUE(movie.Open(kMoviePath, MovieFormat(720, 480, 29.97), STREAM_YUV422, 0, 0));
     std::vector<uint8_t> chunk(6 * kFrame + 1000, 0x10);  // the partial rest is not written
     ASSERT_TRUE(movie.WriteVideoChunk(chunk));
     ASSERT_TRUE(movie.WriteAudioChunk(std::vector<uint8_t>(32000, 0)));
@@ -117,9 +117,9 @@ TEST_F(MovieFileTest, AudioSampleCountsFollowTheFormat) {
         {6, {1200}, {1, 100, 1}, 100},
     };
     for (const auto& c : cases) {
-        fs.remove(kPath);  // the case before left its movie; recording files are never overwritten
+        fs.remove(kMoviePath);  // the case before left its movie; recording files are never overwritten
         CMovieFile m(fs);
-        ASSERT_TRUE(m.Open(kPath, MovieFormat(4, 2, 25.0, c.channels), STREAM_YUV422, 0, 0));
+        ASSERT_TRUE(m.Open(kMoviePath, MovieFormat(4, 2, 25.0, c.channels), STREAM_YUV422, 0, 0));
         for (uint32_t length : c.chunks) ASSERT_TRUE(m.WriteAudioChunk(std::vector<uint8_t>(length, 0)));
         EXPECT_EQ(m.audioSamples(), c.samples);
         EXPECT_EQ(m.header().sound.stsc.size() * 3, c.stsc.size());
@@ -139,7 +139,7 @@ TEST_F(MovieFileTest, RefusesSoundItCannotDescribe) {
     for (const auto& f :
          {MovieFormat(720, 480, 25, 2, 8), MovieFormat(720, 480, 25, 2, 24), MovieFormat(720, 480, 25, 0, 16),
           MovieFormat(720, 480, 25, 2, 16, 65536), MovieFormat(720, 480, 25, 2, 16, 96000)}) {
-        EXPECT_FALSE(movie.Open(kPath, f, STREAM_YUV422, 0, 0));
+        EXPECT_FALSE(movie.Open(kMoviePath, f, STREAM_YUV422, 0, 0));
         EXPECT_TRUE(fs.paths().empty());
     }
 }
@@ -152,13 +152,13 @@ TEST_F(MovieFileTest, WriteErrorKeepsTheMovieAndItsTablesConsistent) {
     constexpr uint64_t kFrame = 64 * 48 * 2;
     constexpr uint64_t kMedia = kMovMediaOffset + 3 * kFrame;  // three whole pictures
     for (const bool roomForTheHeader : {true, false}) {
-        for (const char* left : {kPath, kSide}) fs.remove(left);
+        for (const char* left : {kMoviePath, kSide}) fs.remove(left);
         CMovieFile m{fs};
-        ASSERT_TRUE(m.Open(kPath, MovieFormat(64, 48, 25.0), STREAM_YUV422, 0, 0));
+        ASSERT_TRUE(m.Open(kMoviePath, MovieFormat(64, 48, 25.0), STREAM_YUV422, 0, 0));
         ASSERT_TRUE(m.WriteVideoChunk(std::vector<uint8_t>(3 * kFrame, 0x80)));
         ASSERT_TRUE(m.FinishCycle());
         // Part of the next picture fits: more than its header needs, or less.
-        fs.failWritesPast(kPath, kMedia + (roomForTheHeader ? 5000 : 500));
+        fs.failWritesPast(kMoviePath, kMedia + (roomForTheHeader ? 5000 : 500));
         EXPECT_FALSE(m.WriteVideoChunk(std::vector<uint8_t>(2 * kFrame, 0x40)));
         ASSERT_TRUE(m.FinishCycle()) << "the side file and the mdat size are written";
         testing::internal::CaptureStderr();
@@ -185,8 +185,8 @@ TEST_F(MovieFileTest, WriteErrorKeepsTheMovieAndItsTablesConsistent) {
 
 TEST_F(MovieFileTest, FailedSideFileLeavesNoMovie) {
     fs.failOpen(kSide);
-    EXPECT_FALSE(movie.Open(kPath, MovieFormat(720, 480, 25), STREAM_MJPEG, 0, 0));
-    EXPECT_FALSE(fs.exists(kPath));
+    EXPECT_FALSE(movie.Open(kMoviePath, MovieFormat(720, 480, 25), STREAM_MJPEG, 0, 0));
+    EXPECT_FALSE(fs.exists(kMoviePath));
 }
 
 TEST_F(MovieFileTest, UserDataAtomIsUtf8AfterTheMoov) {
@@ -198,9 +198,9 @@ TEST_F(MovieFileTest, UserDataAtomIsUtf8AfterTheMoov) {
         {"\xC3\xA9", {0, 0, 0, 14, 'u', 'd', 't', 'a', 0, 0, 0, 2, 0xC3, 0xA9}},
     };
     for (const auto& c : cases) {
-        fs.remove(kPath);  // the case before left its movie; recording files are never overwritten
+        fs.remove(kMoviePath);  // the case before left its movie; recording files are never overwritten
         CMovieFile m(fs);
-        ASSERT_TRUE(m.Open(kPath, MovieFormat(4, 2, 25.0), STREAM_YUV422, 0, 0));
+        ASSERT_TRUE(m.Open(kMoviePath, MovieFormat(4, 2, 25.0), STREAM_YUV422, 0, 0));
         m.SetUserText(c.text);
         ASSERT_TRUE(m.FinishCycle());
         const auto side = fs.contents(kSide);
@@ -213,7 +213,7 @@ TEST_F(MovieFileTest, UserDataAtomIsUtf8AfterTheMoov) {
 }
 
 TEST_F(MovieFileTest, MotionJpegPicturesAreStoredSelfContained) {
-    ASSERT_TRUE(movie.Open(kPath, MovieFormat(16, 16, 30.0), STREAM_MJPEG, 0, 0));
+    ASSERT_TRUE(movie.Open(kMoviePath, MovieFormat(16, 16, 30.0), STREAM_MJPEG, 0, 0));
     std::vector<uint8_t> chunk;
     std::vector<uint32_t> sizes;
     for (const auto& [app0, dht, inserted] : {std::tuple{true, true, 0u}, std::tuple{false, false, 438u},
@@ -262,13 +262,13 @@ TEST(MovieFile4GiBTest, CrossingFourGigabytes) {
     ASSERT_TRUE(zeros.ok());
     MemoryFileSystem fs(1u << 20);
     CMovieFile movie(fs);
-    ASSERT_TRUE(movie.Open(kPath, MovieFormat(kSide, kSide, 25.0), STREAM_YUV422, 0, 0));
+    ASSERT_TRUE(movie.Open(kMoviePath, MovieFormat(kSide, kSide, 25.0), STREAM_YUV422, 0, 0));
     for (int i = 0; i < 7; ++i) {
         ASSERT_TRUE(movie.WriteVideoChunk(zeros.span(kFrame)));
         ASSERT_TRUE(movie.FinishCycle());
     }
     EXPECT_FALSE(movie.use64BitOffsets());
-    EXPECT_EQ(Be32(fs.read(kPath, 40, 8), 0), 8u + 7 * kFrame);
+    EXPECT_EQ(Be32(fs.read(kMoviePath, 40, 8), 0), 8u + 7 * kFrame);
 
     // An audio chunk that starts below 4 GiB and ends above it: its offset still fits, but the
     // mdat size does not, so the header takes the 64-bit form over the 'wide' atom.
@@ -277,7 +277,7 @@ TEST(MovieFile4GiBTest, CrossingFourGigabytes) {
     ASSERT_TRUE(movie.FinishCycle());
     EXPECT_FALSE(movie.use64BitOffsets());
     const uint64_t mdat = 8 + 7 * uint64_t(kFrame) + kAudio;
-    auto header = fs.read(kPath, 32, 16);
+    auto header = fs.read(kMoviePath, 32, 16);
     EXPECT_EQ(Be32(header, 0), 1u);
     EXPECT_EQ(std::string(header.begin() + 4, header.begin() + 8), "mdat");
     EXPECT_EQ(Be64(header, 8), mdat + 8);
@@ -290,7 +290,7 @@ TEST(MovieFile4GiBTest, CrossingFourGigabytes) {
     ASSERT_TRUE(movie.Close());
 
     const uint64_t moovAt = 48 + 8 * uint64_t(kFrame) + kAudio;
-    const auto moov = fs.read(kPath, moovAt, fs.size(kPath) - moovAt);
+    const auto moov = fs.read(kMoviePath, moovAt, fs.size(kMoviePath) - moovAt);
     const auto tree = WalkAtoms(moov);
     ASSERT_TRUE(tree.ok) << tree.error;
     EXPECT_EQ(tree.find("moov/trak#0/mdia/minf/stbl/stco"), nullptr);
@@ -302,7 +302,7 @@ TEST(MovieFile4GiBTest, CrossingFourGigabytes) {
         EXPECT_EQ(Be64(moov, videoCo64->offset + 16 + 8 * i), 48 + i * uint64_t(kFrame));
     EXPECT_EQ(Be64(moov, videoCo64->offset + 16 + 8 * 7), audioOffset + kAudio);
     EXPECT_EQ(Be64(moov, soundCo64->offset + 16), audioOffset);
-    header = fs.read(kPath, 32, 16);
+    header = fs.read(kMoviePath, 32, 16);
     EXPECT_EQ(Be64(header, 8), mdat + kFrame + 8);
 }
 

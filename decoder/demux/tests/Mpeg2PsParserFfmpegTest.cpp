@@ -16,7 +16,7 @@ namespace {
 
 // libavformat's packets per stream id (sub-stream ids for private stream 1), its parsers off, so
 // each packet is one PES payload.
-PsRead ReadWithLibavformat(const std::string& path) {
+PsRead ReadPsWithLibavformat(const std::string& path) {
     PsRead out;
     testsupport::AvInputPtr input = testsupport::openAvInput(path, "mpeg");
     if (!input) return out;
@@ -51,7 +51,7 @@ PsTrack LpcmAsTheParserGivesIt(const std::string& path) {
     return out;
 }
 
-struct FfmpegCase {
+struct PsFfmpegCase {
     const char* name;
     const char* format;
     const char* videoCodec;
@@ -60,7 +60,7 @@ struct FfmpegCase {
     uint8_t audioId;
     uint32_t audioTrackType;
 };
-const FfmpegCase kCases[] = {
+const PsFfmpegCase kPsFfmpegCases[] = {
     {"mpeg1", "mpeg", "mpeg1video", "mp2", SYSTEM_MPEG1_PS, 0xC0, MPEG2_TRACK_MPEGA},
     {"vob_ac3", "vob", "mpeg2video", "ac3", SYSTEM_MPEG2_PS, 0x80, MPEG2_TRACK_AC3},
     {"vob_mp2", "vob", "mpeg2video", "mp2", SYSTEM_MPEG2_PS, 0xC0, MPEG2_TRACK_MPEGA},
@@ -70,7 +70,7 @@ const FfmpegCase kCases[] = {
 }  // namespace
 
 TEST(Mpeg2PsParserTest, SameAsLibavformatOnFfmpegStreams) {
-    for (const FfmpegCase& c : kCases) {
+    for (const PsFfmpegCase& c : kPsFfmpegCases) {
         SCOPED_TRACE(c.name);
         const std::string path = ::testing::TempDir() + "demux_ps_" + c.name + ".mpg";
         ASSERT_EQ(MakeFfmpegProgramStream(path, c.format, c.videoCodec, c.audioCodec), 0);
@@ -91,7 +91,7 @@ TEST(Mpeg2PsParserTest, SameAsLibavformatOnFfmpegStreams) {
             EXPECT_EQ(audioTrack->GetAudioInfo()->Channels, 2);
         }
 
-        const PsRead theirs = ReadWithLibavformat(path);
+        const PsRead theirs = ReadPsWithLibavformat(path);
         ASSERT_EQ(theirs.byId.size(), 2u);
         for (const auto& [id, reference] : theirs.byId) {
             SCOPED_TRACE(id);

@@ -17,7 +17,7 @@ using namespace demuxtest;
 namespace {
 
 // libavformat's PES packets per PID, its parsers off, so each packet is one PES payload.
-ParsedStream ReadWithLibavformat(const std::string& path) {
+ParsedStream ReadTsWithLibavformat(const std::string& path) {
     ParsedStream out;
     testsupport::AvInputPtr input = testsupport::openAvInput(path, "mpegts");
     if (!input) return out;
@@ -55,14 +55,14 @@ void ExpectSameAsLibavformat(const ParsedStream& ours, const ParsedStream& their
     }
 }
 
-struct FfmpegCase {
+struct TsFfmpegCase {
     const char* name;
     const char* video;  // testsrc size and rate
     const char* audioCodec;
     bool m2ts;
     uint32_t audioTrackType;
 };
-const FfmpegCase kFfmpegCases[] = {
+const TsFfmpegCase kFfmpegCases[] = {
     {"hdv_1080", "size=1440x1080:rate=30000/1001", "mp2", false, MPEG2_TRACK_MPEGA},
     {"p720", "size=1280x720:rate=60000/1001", "mp2", false, MPEG2_TRACK_MPEGA},
     {"pal_ac3", "size=720x576:rate=25", "ac3", false, MPEG2_TRACK_AC3},
@@ -75,7 +75,7 @@ const FfmpegCase kFfmpegCases[] = {
 }  // namespace
 
 TEST(Mpeg2TsParserTest, SameAsLibavformatOnFfmpegStreams) {
-    for (const FfmpegCase& c : kFfmpegCases) {
+    for (const TsFfmpegCase& c : kFfmpegCases) {
         SCOPED_TRACE(c.name);
         const std::string path = ::testing::TempDir() + "demux_" + c.name + ".ts";
         std::vector<std::string> argv = {"/usr/bin/ffmpeg",
@@ -113,7 +113,7 @@ TEST(Mpeg2TsParserTest, SameAsLibavformatOnFfmpegStreams) {
         ASSERT_EQ(run.parser->GetNumberOfTracks(), 2u);
         EXPECT_EQ(run.parser->GetTrackInfo(0)->m_Type, MPEG2_TRACK_MPEG2V);
         EXPECT_EQ(run.parser->GetTrackInfo(1)->m_Type, c.audioTrackType);
-        ExpectSameAsLibavformat(ours, ReadWithLibavformat(path), 2);
+        ExpectSameAsLibavformat(ours, ReadTsWithLibavformat(path), 2);
         std::remove(path.c_str());
     }
 }
@@ -133,7 +133,7 @@ TEST(Mpeg2TsParserTest, SameAsLibavformatOnGeneratedHdv) {
         const ParsedStream ours = ReadAllPackets(*run.parser);
         EXPECT_EQ(run.parser->GetTrackByPid(streamgen::TsPids::kVideo), 0);
         EXPECT_EQ(run.parser->GetTrackByPid(streamgen::TsPids::kAudio), 1);
-        if (packetSize == 188) ExpectSameAsLibavformat(ours, ReadWithLibavformat(path), 2);
+        if (packetSize == 188) ExpectSameAsLibavformat(ours, ReadTsWithLibavformat(path), 2);
         // 192-byte packets: the same payloads as the 188-byte stream.
         static ParsedStream first;
         if (packetSize == 188)

@@ -11,18 +11,16 @@
 #include "DecoderEvent.h"
 #include "DvStreamGenerator.h"
 #include "MemoryPreviewSurface.h"
+#include "PlayerTestValues.h"
 #include "PreviewSurface.h"
 #include "RecordingWindow.h"
+#include "SharedTypes.h"
 #include "Watchdog.h"
 
 namespace player::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr uint32_t kEventMessage = 0x8003;
-constexpr int kDecoderStreamDv = 2;
-constexpr int kSoundRender = 1;
 
 struct FrameLog {
     std::mutex mutex;
@@ -80,7 +78,7 @@ TEST_P(DvPreview, EveryPictureIsDecodedAndShownOnceInOrder) {
         decoder::DecoderContext context(std::make_unique<AVSync>(), plat::systemClock(), false);
         ASSERT_EQ(context.Create(notify.handle(), preview, kEventMessage, nullptr, 0, kSoundRender), 1);
         context.SetImageBitsCallBackFunc(&Collect);
-        ASSERT_EQ(context.SetStreamType(kDecoderStreamDv, nullptr), 1);
+        ASSERT_EQ(context.SetStreamType(DECODER_STREAM_DV, nullptr), 1);
         ASSERT_EQ(context.SetPreviewSize(0, 0, c.width, c.height), 1);
         ASSERT_EQ(context.SetStream(stream.data(), static_cast<int>(stream.size()), nullptr, 0), 1);
         ASSERT_EQ(context.GetStreamingInit(), 1);

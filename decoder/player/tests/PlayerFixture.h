@@ -12,12 +12,12 @@
 #include "DecoderEvent.h"
 #include "FakeClock.h"
 #include "FakePipeline.h"
+#include "PlayerTestValues.h"
 #include "RecordingWindow.h"
 #include "StreamRingBuffer.h"
 
 namespace player::test {
 
-constexpr uint32_t kEventMessage = 0x8003;
 constexpr int32_t kDvSystemType = UMC::RAW_DV_STREAM;
 
 struct PlayerFixture {

@@ -10,8 +10,10 @@
 #include "DecoderContext.h"
 #include "DvStreamGenerator.h"
 #include "MemoryPreviewSurface.h"
+#include "PlayerTestValues.h"
 #include "PreviewSurface.h"
 #include "RecordingWindow.h"
+#include "SharedTypes.h"
 #include "TsStreamGenerator.h"
 #include "Watchdog.h"
 
@@ -19,11 +21,6 @@ namespace player::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr uint32_t kEventMessage = 0x8003;
-constexpr int kDecoderStreamDv = 2;
-constexpr int kDecoderStreamTs = 1;
-constexpr int kSoundRender = 1;
 
 struct ProgramPreviewCase {
     const char* name;
@@ -90,8 +87,9 @@ TEST_P(PreviewAtTheProgramsSize, ShowsThePicturesScaledFromTheDecodedPlanes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, PreviewAtTheProgramsSize,
-                         ::testing::Values(ProgramPreviewCase{"Dv", kDecoderStreamDv, 388, 292, DvTape},
-                                           ProgramPreviewCase{"Hdv", kDecoderStreamTs, 411, 292, HdvTape}),
+                         ::testing::Values(ProgramPreviewCase{"Dv", DECODER_STREAM_DV, 388, 292, DvTape},
+                                           ProgramPreviewCase{"Hdv", DECODER_STREAM_MPEG2TS, 411, 292,
+                                                              HdvTape}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,20 +6,20 @@
 
 namespace {
 
-constexpr uint32_t WATCHDOG_MS = 10'000;
+constexpr uint32_t kWorkerWatchdogMs = 10'000;
 
 TEST(WorkerThread, StopInterruptsTheBodysWaitAndJoins) {
     std::atomic<int> loops{0};
     plat::Event started;
     plat::WorkerThread worker("poller", [&](plat::WorkerThread& self) {
         started.set();
-        while (!self.waitForStop(WATCHDOG_MS)) ++loops;
+        while (!self.waitForStop(kWorkerWatchdogMs)) ++loops;
     });
     ASSERT_TRUE(worker.start());
-    ASSERT_TRUE(started.wait(WATCHDOG_MS));
+    ASSERT_TRUE(started.wait(kWorkerWatchdogMs));
     EXPECT_TRUE(worker.running());
     EXPECT_FALSE(worker.start()) << "a running worker is not started twice";
-    EXPECT_TRUE(worker.stop(std::chrono::milliseconds(WATCHDOG_MS)));
+    EXPECT_TRUE(worker.stop(std::chrono::milliseconds(kWorkerWatchdogMs)));
     EXPECT_FALSE(worker.running());
     EXPECT_EQ(loops.load(), 0) << "the wait should have ended by the stop, not by its time-out";
     EXPECT_TRUE(worker.stop()) << "a second stop is harmless";
@@ -27,8 +27,8 @@ TEST(WorkerThread, StopInterruptsTheBodysWaitAndJoins) {
     // The same worker can run again.
     started.reset();
     ASSERT_TRUE(worker.start());
-    ASSERT_TRUE(started.wait(WATCHDOG_MS));
-    EXPECT_TRUE(worker.stop(std::chrono::milliseconds(WATCHDOG_MS)));
+    ASSERT_TRUE(started.wait(kWorkerWatchdogMs));
+    EXPECT_TRUE(worker.stop(std::chrono::milliseconds(kWorkerWatchdogMs)));
 }
 
 TEST(WorkerThread, ABodyThatIgnoresStopIsDetachedAndOutlivesItsOwner) {
@@ -37,7 +37,7 @@ TEST(WorkerThread, ABodyThatIgnoresStopIsDetachedAndOutlivesItsOwner) {
     std::atomic<bool> sawStop{false};
     {
         plat::WorkerThread worker("stubborn", [&](plat::WorkerThread& self) {
-            release.wait(WATCHDOG_MS);  // not interruptible by the stop
+            release.wait(kWorkerWatchdogMs);  // not interruptible by the stop
             // The owner is gone by now; the body's own object must still be usable.
             sawStop = self.stopRequested() && self.waitForStop(0) && self.name() == "stubborn";
             finished.set();
@@ -47,7 +47,7 @@ TEST(WorkerThread, ABodyThatIgnoresStopIsDetachedAndOutlivesItsOwner) {
         EXPECT_FALSE(worker.running()) << "the owner no longer tracks the detached thread";
     }
     release.set();
-    ASSERT_TRUE(finished.wait(WATCHDOG_MS));
+    ASSERT_TRUE(finished.wait(kWorkerWatchdogMs));
     EXPECT_TRUE(sawStop.load());
 }
 

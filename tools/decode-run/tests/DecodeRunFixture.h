@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +21,9 @@
 namespace decoderun::test {
 
 using integration::TempFolder;
+
+// How long a push through decode-run may take before the test gives it up.
+constexpr auto kPushRunBound = std::chrono::seconds(90);
 
 // The sanitizers slow decoding so much that the player drops late pictures and the sound output
 // runs dry, as they must: under them the integration tests look for races and memory faults, and

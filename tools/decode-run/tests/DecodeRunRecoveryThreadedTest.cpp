@@ -17,7 +17,7 @@ namespace {
 constexpr int kDvPictures = 75;  // 3 s of 625/50
 
 const char* const kTone = "aevalsrc=0.5*sin(2*PI*440*t)|0.5*sin(2*PI*660*t):s=48000";
-const std::vector<std::string> kPictureAndTone = {
+const std::vector<std::string> kDvPictureAndTone = {
     "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25", "-f", "lavfi", "-i", kTone, "-t", "3"};
 
 class DecodeRunRecovery : public ::testing::Test {
@@ -51,7 +51,7 @@ const DamagedDvCase kDamagedDvCases[] = {
 
 TEST_F(DecodeRunRecovery, DvWithADamagedStartPreviewsFromTheFirstGoodFrame) {
     const std::string source = m_Folder.file("source.dv");
-    ASSERT_TRUE(ffmpeg(kPictureAndTone + std::vector<std::string>{"-target", "pal-dv", source}));
+    ASSERT_TRUE(ffmpeg(kDvPictureAndTone + std::vector<std::string>{"-target", "pal-dv", source}));
     for (const DamagedDvCase& c : kDamagedDvCases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> dv = readBytes(source);
@@ -122,7 +122,7 @@ TEST_F(DecodeRunRecovery, TransportStreamOf192BytePacketsPlaysItsSound) {
     for (const EncodedCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string stream = m_Folder.file(std::string(c.name) + ".m2t");
-        ASSERT_TRUE(ffmpeg(kPictureAndTone + c.encode + std::vector<std::string>{stream}));
+        ASSERT_TRUE(ffmpeg(kDvPictureAndTone + c.encode + std::vector<std::string>{stream}));
         const RunOutcome run = decodeRun({"--kind", "ts", stream}, m_Played);
         ASSERT_EQ(run.result.exitCode, 0) << run.result.errors;
         EXPECT_TRUE(run.has(DECN_AUDIO_STARTED)) << run.result.output;
@@ -168,7 +168,7 @@ TEST_F(DecodeRunRecovery, PushedSoundPlaysWithoutAGapToItsEnd) {
     for (const EncodedCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string stream = m_Folder.file(std::string(c.name) + ".mpg");
-        ASSERT_TRUE(ffmpeg(kPictureAndTone + c.encode + std::vector<std::string>{stream}));
+        ASSERT_TRUE(ffmpeg(kDvPictureAndTone + c.encode + std::vector<std::string>{stream}));
         const RunOutcome run = decodeRun({"--kind", "ts", stream}, m_Played);
         ASSERT_EQ(run.result.exitCode, 0) << run.result.errors;
         EXPECT_EQ(run.result.errors.find("did not play out"), std::string::npos) << run.result.errors;
@@ -199,7 +199,7 @@ TEST_F(DecodeRunRecovery, WhatDidNotWorkIsSaid) {
     }
 
     const std::string dv = m_Folder.file("short.dv");
-    ASSERT_TRUE(ffmpeg(kPictureAndTone + std::vector<std::string>{"-target", "pal-dv", dv}));
+    ASSERT_TRUE(ffmpeg(kDvPictureAndTone + std::vector<std::string>{"-target", "pal-dv", dv}));
     const RunOutcome run =
         decodeRun({"--screenshot-at", "0.2:" + m_Folder.file("missing/shot.bmp"), dv}, m_Played);
     EXPECT_EQ(run.result.exitCode, 0) << run.result.errors;

@@ -24,8 +24,6 @@ using testsupport::ProcessOptions;
 using testsupport::ProcessResult;
 using testsupport::runProcess;
 
-constexpr auto kRunBound = std::chrono::seconds(90);
-
 ProcessOptions keepErrors() {
     ProcessOptions options;
     options.keepErrors = true;
@@ -38,7 +36,7 @@ ProcessResult decodeRun(const std::vector<std::string>& args,
     argv.insert(argv.end(), environment.begin(), environment.end());
     argv.push_back(DECODE_RUN_FILE);
     argv.insert(argv.end(), args.begin(), args.end());
-    return runProcess(argv, kRunBound, keepErrors());
+    return runProcess(argv, kPushRunBound, keepErrors());
 }
 
 // decode-run's lines, by their first word.
@@ -133,7 +131,8 @@ TEST(DecodeRun, WithoutTheLibraryExitsOne) {
     }
     const std::string dv = folder.file("a.dv");
     ASSERT_TRUE(writeBytes(dv, makeDv(streamgen::DvSystem::System625_50, 2).bytes));
-    const ProcessResult run = runProcess({(bin / program.filename()).string(), dv}, kRunBound, keepErrors());
+    const ProcessResult run =
+        runProcess({(bin / program.filename()).string(), dv}, kPushRunBound, keepErrors());
     EXPECT_EQ(run.exitCode, 1) << run.errors;
     EXPECT_NE(run.errors.find("cannot load " + (bin / "libdecoder.so").string()), std::string::npos)
         << run.errors;

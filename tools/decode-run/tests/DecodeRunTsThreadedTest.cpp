@@ -22,8 +22,7 @@ using testsupport::ProcessOptions;
 using testsupport::ProcessResult;
 using testsupport::runProcess;
 
-constexpr auto kRunBound = std::chrono::seconds(90);
-constexpr int kChosenPicture = 10;
+constexpr int kTsChosenPicture = 10;
 // Three GOPs, so that the chosen picture lies well inside the stream.
 constexpr int kGeneratedGops = 3;
 
@@ -54,7 +53,7 @@ bool makeFfmpegTs(const std::string& path, const std::string& size, const std::v
     argv.insert(argv.end(), sound.begin(), sound.end());
     argv.insert(argv.end(), encode.begin(), encode.end());
     argv.insert(argv.end(), {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpegts", path});
-    return runProcess(argv, kRunBound).exitCode == 0;
+    return runProcess(argv, kPushRunBound).exitCode == 0;
 }
 
 bool makeFfmpeg(const std::string& path, const char* videoRate) {
@@ -80,7 +79,7 @@ std::vector<uint8_t> referencePictures(const std::string& stream, size_t first, 
     const std::vector<std::string> argv = {
         "/usr/bin/ffmpeg", "-v",          "error", "-y",       "-i", stream, "-vf", filter,
         "-vsync",          "passthrough", "-f",    "rawvideo", out};
-    EXPECT_EQ(runProcess(argv, kRunBound).exitCode, 0);
+    EXPECT_EQ(runProcess(argv, kPushRunBound).exitCode, 0);
     return readBytes(out);
 }
 
@@ -89,7 +88,7 @@ size_t countPictures(const std::string& stream) {
     const ProcessResult probe =
         runProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
                     "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", stream},
-                   kRunBound);
+                   kPushRunBound);
     EXPECT_EQ(probe.exitCode, 0);
     return static_cast<size_t>(std::strtoul(probe.output.c_str(), nullptr, 10));
 }
@@ -143,7 +142,7 @@ PushedRun pushThroughDecodeRun(const std::string& ts, TempFolder& folder,
     argv.push_back(ts);
     ProcessOptions keepErrors;
     keepErrors.keepErrors = true;
-    run.result = runProcess(argv, kRunBound, keepErrors);
+    run.result = runProcess(argv, kPushRunBound, keepErrors);
     return run;
 }
 
@@ -155,7 +154,7 @@ PushedRun playThroughDecodeRun(const std::string& ts, TempFolder& folder) {
         DECODE_RUN_FILE, "--play-file",          ts};
     ProcessOptions keepErrors;
     keepErrors.keepErrors = true;
-    run.result = runProcess(argv, kRunBound, keepErrors);
+    run.result = runProcess(argv, kPushRunBound, keepErrors);
     return run;
 }
 
@@ -169,11 +168,11 @@ TEST_P(DecodeRunTs, PushedInPortionsPreviewsPicturesAndSound) {
                       chosen = folder.file("chosen.ppm");
     ASSERT_TRUE(c.make(ts));
     const PushedRun run =
-        pushThroughDecodeRun(ts, folder, {"0:" + first, std::to_string(kChosenPicture) + ":" + chosen});
+        pushThroughDecodeRun(ts, folder, {"0:" + first, std::to_string(kTsChosenPicture) + ":" + chosen});
     ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
     EXPECT_NE(run.result.output.find(" refused=0"), std::string::npos) << run.result.output;
     const size_t shown = countLines(run.result.output, "frame "), all = countPictures(ts);
-    EXPECT_GT(shown, size_t(kChosenPicture)) << run.result.output;
+    EXPECT_GT(shown, size_t(kTsChosenPicture)) << run.result.output;
     ASSERT_GE(all, shown);
 
     // Sound was played: the tone, not silence.
@@ -191,7 +190,7 @@ TEST_P(DecodeRunTs, PushedInPortionsPreviewsPicturesAndSound) {
     const std::vector<uint8_t> ours = ppmPixels(chosen, c.width, c.height);
     ASSERT_FALSE(ours.empty()) << run.result.errors;
     EXPECT_GE(
-        bestPsnr(ours, ts, kChosenPicture, kChosenPicture + (all - shown), folder.file("reference.rgb")),
+        bestPsnr(ours, ts, kTsChosenPicture, kTsChosenPicture + (all - shown), folder.file("reference.rgb")),
         40.0)
         << shown << " of " << all << " pictures shown";
 }
@@ -263,7 +262,7 @@ TEST(DecodeRunTsEnd, PushedSoundOnlyStreamPlaysOutToBlueBack) {
     const ProcessResult made = runProcess(
         {"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
          "-t", "2", "-ac", "2", "-c:a", "mp2", "-b:a", "384k", "-f", "mpegts", ts},
-        kRunBound);
+        kPushRunBound);
     ASSERT_EQ(made.exitCode, 0) << made.errors;
     const PushedRun run = pushThroughDecodeRun(ts, folder, {});
     ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;

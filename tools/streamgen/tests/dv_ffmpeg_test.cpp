@@ -26,7 +26,7 @@ extern "C" {
 namespace streamgen {
 namespace {
 
-struct FfmpegCase {
+struct DvFfmpegCase {
     const char* name;
     DvSystem system;
     bool wide;
@@ -34,7 +34,7 @@ struct FfmpegCase {
     int bits;
 };
 
-class DvFfmpeg : public ::testing::TestWithParam<FfmpegCase> {
+class DvFfmpeg : public ::testing::TestWithParam<DvFfmpegCase> {
 protected:
     void TearDown() override {
         if (!m_Path.empty()) std::filesystem::remove(m_Path);
@@ -43,7 +43,7 @@ protected:
 };
 
 TEST_P(DvFfmpeg, DemuxesAndDecodes) {
-    const FfmpegCase& c = GetParam();
+    const DvFfmpegCase& c = GetParam();
     DvStreamOptions options;
     options.system = c.system;
     options.wide = c.wide;
@@ -123,10 +123,10 @@ TEST_P(DvFfmpeg, DemuxesAndDecodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, DvFfmpeg,
-    ::testing::Values(FfmpegCase{"pal_wide_48k", DvSystem::System625_50, true, 48000, 16},
-                      FfmpegCase{"ntsc_44k", DvSystem::System525_60, false, 44100, 16},
-                      FfmpegCase{"ntsc_32k_12bit", DvSystem::System525_60, false, 32000, 12},
-                      FfmpegCase{"pal_32k_12bit", DvSystem::System625_50, true, 32000, 12}),
+    ::testing::Values(DvFfmpegCase{"pal_wide_48k", DvSystem::System625_50, true, 48000, 16},
+                      DvFfmpegCase{"ntsc_44k", DvSystem::System525_60, false, 44100, 16},
+                      DvFfmpegCase{"ntsc_32k_12bit", DvSystem::System525_60, false, 32000, 12},
+                      DvFfmpegCase{"pal_32k_12bit", DvSystem::System625_50, true, 32000, 12}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

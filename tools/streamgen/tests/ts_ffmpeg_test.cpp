@@ -29,7 +29,7 @@ void CountComplaints(void*, int level, const char*, va_list) {
     if (level <= AV_LOG_WARNING) ++g_Complaints;
 }
 
-struct FfmpegCase {
+struct TsFfmpegCase {
     const char* name;
     const char* preset;
     TsRegistration registration;
@@ -39,7 +39,7 @@ struct FfmpegCase {
     int height;
 };
 
-class TsFfmpeg : public ::testing::TestWithParam<FfmpegCase> {
+class TsFfmpeg : public ::testing::TestWithParam<TsFfmpegCase> {
 protected:
     void TearDown() override {
         av_log_set_callback(av_log_default_callback);
@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_P(TsFfmpeg, DemuxesAndDecodes) {
-    const FfmpegCase& c = GetParam();
+    const TsFfmpegCase& c = GetParam();
     TsStreamOptions o;
     o.preset = c.preset;
     o.registration = c.registration;
@@ -123,9 +123,10 @@ TEST_P(TsFfmpeg, DemuxesAndDecodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, TsFfmpeg,
-    ::testing::Values(FfmpegCase{"tshv_1080i60", "1080i60", TsRegistration::Tshv, 188, 0, 1440, 1080},
-                      FfmpegCase{"mtrm_720p60_192", "720p60", TsRegistration::Mtrm, 192, 8000000, 1280, 720},
-                      FfmpegCase{"plain_480i60", "480i60", TsRegistration::None, 188, 0, 720, 480}),
+    ::testing::Values(TsFfmpegCase{"tshv_1080i60", "1080i60", TsRegistration::Tshv, 188, 0, 1440, 1080},
+                      TsFfmpegCase{"mtrm_720p60_192", "720p60", TsRegistration::Mtrm, 192, 8000000, 1280,
+                                   720},
+                      TsFfmpegCase{"plain_480i60", "480i60", TsRegistration::None, 188, 0, 720, 480}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
