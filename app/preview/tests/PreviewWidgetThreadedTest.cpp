@@ -104,6 +104,27 @@ TEST(PreviewWidget, PicturesPresentedBeforeTheUiThreadRunsShareOneUpdateAndLater
     EXPECT_EQ(widget.grab().toImage().pixelColor(1, 4), QColor(Qt::white));
 }
 
+// The UI thread's wake-up for a picture paints it: no second pass of the event loop per picture.
+TEST(PreviewWidget, OnePassOfTheEventLoopPaintsAPresentedPicture) {
+    testsupport::Watchdog watchdog(std::chrono::seconds(30));
+    apptest::qtTestApplication();
+    PreviewWidget widget;
+    PaintCounter counter;
+    widget.installEventFilter(&counter);
+    widget.place(QRect(0, 0, 8, 8));
+    widget.show();
+    processEventsUntil(counter.paints, 1);
+    ASSERT_EQ(counter.paints, 1);
+    auto surface = plat::previewSurfaceOf(widget.handle());
+    ASSERT_TRUE(surface);
+
+    const auto picture = twoColumns(8, 8, 32);
+    std::thread renderer([&] { surface->present(picture.data(), 8, 8, 32); });
+    renderer.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 2);
+}
+
 TEST(PreviewWidget, ARendererHoldingTheSurfaceOutlivesTheWidgetSafely) {
     testsupport::Watchdog watchdog(std::chrono::seconds(30));
     apptest::qtTestApplication();
