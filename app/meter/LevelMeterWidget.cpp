@@ -48,6 +48,9 @@ void LevelMeterWidget::onLevels(uint16_t* left, uint16_t* right, uint8_t* update
     if (!picture) return;
     {
         std::lock_guard lock(m_Mutex);
+        // A steady sound (or silence) gives the same picture call after call: painting it again
+        // would only cost the UI thread a pass through the window system.
+        if (m_HasPicture && m_Shown == *picture) return;
         m_Shown = *picture;
         m_HasPicture = true;
     }

@@ -44,14 +44,15 @@ PreviewWidget::PreviewWidget(QWidget* parent)
           plat::MessagePort::create(plat::MessagePort::Kind::Direct, [](const plat::Message&) { return 0; })),
       m_Store(std::make_shared<PreviewPictureStore>()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // Posting an update to a living widget is safe from any thread; the destructor clears this
-    // under the store's lock, so it never runs for a widget that is gone. While one update waits
-    // for the UI thread, later pictures ride on it: it paints the last one.
+    // Posting a repaint to a living widget is safe from any thread; the destructor clears this
+    // under the store's lock, so it never runs for a widget that is gone. While one repaint waits
+    // for the UI thread, later pictures ride on it: it paints the last one. It paints at once
+    // (with whatever else waits to be painted): an update would take the event loop round again.
     m_Store->setRepaint([this] {
         if (m_UpdatePosted.exchange(true)) return;
         m_UiCalls.post([this] {
             m_UpdatePosted.store(false);
-            update();
+            repaint();
         });
     });
     plat::registerPreviewSurface(m_Port->handle(), m_Store);

@@ -305,4 +305,9 @@ bool DSBuffer::IsPlayingYet() {
     return m_pRing && !m_bNotPlayingYet;
 }
 
+std::shared_ptr<plat::AudioOutput> DSBuffer::GetOutput() {
+    std::lock_guard lock(m_Lock);
+    return m_pOutput;
+}
+
 }  // namespace UMC

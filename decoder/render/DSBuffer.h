@@ -80,6 +80,8 @@ public:
     // Counts the rings made and reset, so a writer can tell that its offsets went stale.
     uint64_t GetGeneration();
     bool IsPlayingYet();
+    // The output the ring plays on (null while closed): a writer's timer follows its blocks.
+    std::shared_ptr<plat::AudioOutput> GetOutput();
 
 private:
     Status MakeRing(uint16_t channels, uint32_t rate, uint16_t bytesPerSample);     // under m_Lock

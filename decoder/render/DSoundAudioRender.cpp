@@ -36,6 +36,8 @@ Status DSoundAudioRender::Init(MediaReceiverParams* params) {
     if (status != UMC_OK) return status;
     m_Buffer.SetPrebuffer(m_bPrebuffer);
     if (!m_pTimer) return UMC_ERR_FAILED;
+    // The output takes its sound in blocks: the writer finds room when one was taken, and wakes then.
+    m_pTimer->follow(m_Buffer.GetOutput());
     status = BasicAudioRender::Init(params);
     if (status != UMC_OK) return status;
     m_PTSArray.Init(SecondsPerByte());
@@ -53,7 +55,10 @@ Status DSoundAudioRender::Close() {
     EndRenderThread();
     m_DataBuffer.Close();
     m_Buffer.Close();
-    if (m_pTimer) m_pTimer->cancel();
+    if (m_pTimer) {
+        m_pTimer->cancel();
+        m_pTimer->follow(nullptr);
+    }
     m_PTSArray.Init(1.0);
     m_uiBytesPerSampleFrame = 0;
     ResetClockCache();
@@ -129,7 +134,8 @@ void DSoundAudioRender::CountPrebufferTick() {
         m_uiPrebufferTicks = 0;
         return;
     }
-    if (++m_uiPrebufferTicks >= m_uiRingFrames) m_Buffer.StartPlaying();
+    m_uiPrebufferTicks += m_pTimer->tickPeriods();
+    if (m_uiPrebufferTicks >= m_uiRingFrames) m_Buffer.StartPlaying();
 }
 
 Status DSoundAudioRender::SendFrame(MediaData* in) {

@@ -1,5 +1,6 @@
 // The sound render: plays PCM through the sound output into a looping ring of ten audio frames.
-// Its render thread wakes every half frame and writes only where the play cursor has passed; a
+// Its render thread wakes when the output has taken a block, every half frame at the most (by the
+// clock while the output takes none), and writes only where the play cursor has passed; a
 // table of ring positions and presentation times turns the play cursor into the clock. Blue back
 // writes silence in place of the data; a play-speed change re-tunes the ring's frequency.
 //
@@ -48,8 +49,8 @@ public:
 
     // For tests: the timer period (ms), the table and the sound objects.
     uint32_t GetTimerPeriod() const { return m_uiTimerPeriod; }
-    // Ticks a ring that waits for its prebuffer waits at most: the time the prebuffer (half the
-    // ring, a tick being half a frame) lasts. Data that has not come by then is late, and what
+    // Timer periods a ring that waits for its prebuffer waits at most: the time the prebuffer (half
+    // the ring, a period being half a frame) lasts. Data that has not come by then is late, and what
     // there is plays.
     uint32_t GetPrebufferTicks() const { return m_uiRingFrames; }
     // Whether the ring waits for a prebuffer before it plays (the default), from the next Init.
@@ -84,7 +85,7 @@ private:
     std::atomic<uint32_t> m_uiBytesPerSampleFrame{0};
 
     bool m_bPrebuffer = true;
-    uint32_t m_uiPrebufferTicks = 0;  // render thread only: ticks the ring has waited for its prebuffer
+    uint32_t m_uiPrebufferTicks = 0;  // render thread only: periods the ring has waited for its prebuffer
 
     // Render thread only: where the last look without data left the zeroed region, in the ring of
     // that generation; none once data is written again.

@@ -12,6 +12,11 @@ void AudioOutput::attach(AudioSource* source) {
     m_Source = source;
 }
 
+void AudioOutput::onBlockPlayed(std::function<void()> listener) {
+    std::lock_guard lock(m_SourceMutex);
+    m_BlockPlayed = std::move(listener);
+}
+
 void AudioOutput::render(uint8_t* out, size_t frames, const AudioFormat& format) {
     std::lock_guard lock(m_SourceMutex);
     if (m_Source)
@@ -19,6 +24,7 @@ void AudioOutput::render(uint8_t* out, size_t frames, const AudioFormat& format)
     else
         std::memset(out, format.bytesPerSample == 1 ? 128 : 0,
                     frames * static_cast<size_t>(format.frameBytes()));
+    if (m_BlockPlayed) m_BlockPlayed();
 }
 
 }  // namespace plat

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "AudioExport.h"
@@ -40,6 +41,9 @@ public:
     virtual bool lost() const = 0;
 
     void attach(AudioSource* source);
+    // Called on the device thread after each block it played (null: nobody). Like attach(), waits
+    // until no block is being played, so a listener taken away is never called again.
+    void onBlockPlayed(std::function<void()> listener);
 
 protected:
     AudioOutput() = default;
@@ -48,7 +52,8 @@ protected:
 
 private:
     std::mutex m_SourceMutex;
-    AudioSource* m_Source = nullptr;  // guarded by m_SourceMutex
+    AudioSource* m_Source = nullptr;      // guarded by m_SourceMutex
+    std::function<void()> m_BlockPlayed;  // guarded by m_SourceMutex
 };
 
 }  // namespace plat

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QImage>
 
 #include "FakeClock.h"
@@ -168,6 +169,37 @@ TEST_F(LevelMeterWidgetTest, PaintsBarsAndMarksOverAFreshBackground) {
     meter.onLevels(&left, &right, &updated);
     EXPECT_EQ(meter.shownPicture(), before);
     EXPECT_EQ(shown(meter), image);
+}
+
+class PaintCountingMeter : public app::LevelMeterWidget {
+public:
+    using LevelMeterWidget::LevelMeterWidget;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        ++paints;
+        LevelMeterWidget::paintEvent(event);
+    }
+};
+
+TEST_F(LevelMeterWidgetTest, RepaintsOnlyWhenThePictureChanges) {
+    PaintCountingMeter meter(m_Clock);
+    meter.show();
+    for (int pass = 0; pass < 100 && meter.paints == 0; ++pass) QCoreApplication::processEvents();
+    ASSERT_GT(meter.paints, 0);
+    // A call's repaint is queued before it returns: a few passes of the event loop paint it.
+    auto call = [&](uint16_t left, uint16_t right) {
+        uint8_t updated = 1;
+        meter.onLevels(&left, &right, &updated);
+        m_Clock.advanceMs(100);
+        for (int pass = 0; pass < 4; ++pass) QCoreApplication::processEvents();
+        return meter.paints;
+    };
+    const int first = call(8000, 8000);
+    EXPECT_GT(first, 1);
+    EXPECT_EQ(call(8000, 8000), first);  // a steady sound: the same picture
+    EXPECT_GT(call(16000, 8000), first);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -73,21 +74,29 @@ protected:
     }
 };
 
-// Pictures presented while an update waits for the UI thread share it; a picture presented after
-// that update ran gets one of its own, and the last picture is the one shown.
-TEST(PreviewWidget, PicturesPresentedBeforeTheUiThreadRunsShareOneUpdateAndLaterOnesGetTheirOwn) {
-    testsupport::Watchdog watchdog(std::chrono::seconds(30));
-    apptest::qtTestApplication();
+// A shown 8x8 preview that has had its first paint (black), with its paints counted.
+class ShownPreview : public ::testing::Test {
+protected:
+    void SetUp() override {
+        apptest::qtTestApplication();
+        widget.installEventFilter(&counter);
+        widget.place(QRect(0, 0, 8, 8));
+        widget.show();
+        processEventsUntil(counter.paints, 1);
+        ASSERT_EQ(counter.paints, 1);
+        surface = plat::previewSurfaceOf(widget.handle());
+        ASSERT_TRUE(surface);
+    }
+
+    testsupport::Watchdog watchdog{std::chrono::seconds(30)};
     PreviewWidget widget;
     PaintCounter counter;
-    widget.installEventFilter(&counter);
-    widget.place(QRect(0, 0, 8, 8));
-    widget.show();
-    processEventsUntil(counter.paints, 1);  // the first paint, black
-    ASSERT_EQ(counter.paints, 1);
-    auto surface = plat::previewSurfaceOf(widget.handle());
-    ASSERT_TRUE(surface);
+    std::shared_ptr<plat::PreviewSurface> surface;
+};
 
+// Pictures presented while an update waits for the UI thread share it; a picture presented after
+// that update ran gets one of its own, and the last picture is the one shown.
+TEST_F(ShownPreview, PicturesPresentedBeforeTheUiThreadRunsShareOneUpdateAndLaterOnesGetTheirOwn) {
     const auto first = twoColumns(8, 8, 32);
     std::thread burst([&] {
         for (int i = 0; i < 3; ++i) surface->present(first.data(), 8, 8, 32);
@@ -102,6 +111,15 @@ TEST(PreviewWidget, PicturesPresentedBeforeTheUiThreadRunsShareOneUpdateAndLater
     processEventsUntil(counter.paints, 3);
     EXPECT_EQ(counter.paints, 3);
     EXPECT_EQ(widget.grab().toImage().pixelColor(1, 4), QColor(Qt::white));
+}
+
+// The UI thread's wake-up for a picture paints it: no second pass of the event loop per picture.
+TEST_F(ShownPreview, OnePassOfTheEventLoopPaintsAPresentedPicture) {
+    const auto picture = twoColumns(8, 8, 32);
+    std::thread renderer([&] { surface->present(picture.data(), 8, 8, 32); });
+    renderer.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 2);
 }
 
 TEST(PreviewWidget, ARendererHoldingTheSurfaceOutlivesTheWidgetSafely) {

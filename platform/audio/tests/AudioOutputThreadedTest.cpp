@@ -128,5 +128,53 @@ TEST(PeriodicTimer, SteadyTimerTicksAndCanBeWokenAndCancelled) {
     canceller.join();
 }
 
+// The period is a minute: a wait that ends within the watchdog's time was ended by a block.
+TEST(PeriodicTimer, FollowedOutputsBlocksAreTicks) {
+    testsupport::Watchdog watchdog(30s);
+    auto manual = std::make_shared<ManualAudioOutput>();
+    ASSERT_EQ(manual->open({2, 48000, 2}), AudioResult::Ok);
+    SteadyPeriodicTimer timer;
+    timer.follow(manual);
+    ASSERT_TRUE(timer.set(0, 60000));
+    manual->pull(960);
+    EXPECT_EQ(timer.wait(), PeriodicTimer::WaitResult::Tick);
+    EXPECT_EQ(timer.tickPeriods(), 1u);
+
+    // The emulated output's own thread plays its blocks.
+    testsupport::EnvScope driver("SDL_AUDIODRIVER", "dummy");
+    auto emulated = sdlAudioBackend().createOutput();
+    ASSERT_EQ(emulated->open({2, 48000, 2}), AudioResult::Ok);
+    timer.follow(emulated);
+    ASSERT_TRUE(timer.set(0, 60000));
+    EXPECT_EQ(timer.wait(), PeriodicTimer::WaitResult::Tick);
+    emulated->close();
+}
+
+TEST(PeriodicTimer, FollowedOutputThatPlaysNothingLeavesTheClockTicking) {
+    testsupport::Watchdog watchdog(30s);
+    auto output = std::make_shared<ManualAudioOutput>();
+    SteadyPeriodicTimer timer;
+    timer.follow(output);
+    ASSERT_TRUE(timer.set(0, 1));
+    EXPECT_EQ(timer.wait(), PeriodicTimer::WaitResult::Tick);
+    EXPECT_EQ(timer.wait(), PeriodicTimer::WaitResult::Tick);
+}
+
+TEST(PeriodicTimer, OutputForgetsATimerThatFollowsAnotherOrIsGone) {
+    testsupport::Watchdog watchdog(30s);
+    auto first = std::make_shared<ManualAudioOutput>();
+    auto second = std::make_shared<ManualAudioOutput>();
+    ASSERT_EQ(first->open({2, 48000, 2}), AudioResult::Ok);
+    ASSERT_EQ(second->open({2, 48000, 2}), AudioResult::Ok);
+    {
+        auto timer = std::make_unique<SteadyPeriodicTimer>();
+        timer->follow(first);
+        timer->follow(second);
+        first->pull(960);  // no longer followed: a block there is nothing to the timer
+    }
+    // Played after the timer is gone: the output no longer names it (AddressSanitizer would see it).
+    EXPECT_EQ(second->pull(960).size(), 960u * 4);
+}
+
 }  // namespace
 }  // namespace plat
