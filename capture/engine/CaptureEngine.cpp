@@ -14,10 +14,10 @@ namespace capture {
 CCaptureEngine::CCaptureEngine(EngineEnvironment environment)
     : m_Env(std::move(environment)),
       m_Clock(m_Env.clock ? *m_Env.clock : plat::systemClock()),
-      m_Recorder(*this, m_Notifier, {&m_Clock, m_Env.freeBytes, m_Env.writer}),
+      m_Recorder(m_RecorderHost, m_Notifier, {&m_Clock, m_Env.freeBytes, m_Env.writer}),
       m_Converter(m_Device, m_Notifier, m_Env.pause),
       m_Deck(m_Device, m_Converter),
-      m_StatusThread(*this, m_Device, m_Converter, m_Deck, m_Notifier, m_Clock),
+      m_StatusThread(m_StatusHost, m_Device, m_Converter, m_Deck, m_Notifier, m_Clock),
       m_CaptureThread({m_Clock, m_Device, m_Rings, m_Settings, m_Analysis, m_Notifier, m_Preroll, m_Recorder,
                        m_Converter, m_StatusThread, [this] { ResetStreamState(0); }, this}) {
     ResetStreamState(0);
@@ -362,13 +362,6 @@ const uint8_t* CCaptureEngine::videoRing() {
 std::weak_ptr<const uint8_t[]> CCaptureEngine::videoRingOwner() {
     DeviceGuard::Scope scope(m_Device);
     return m_Rings.videoOwner();
-}
-
-// ---- what the recorder asks of the engine ----
-
-void CCaptureEngine::onStreamLost() {
-    ResetStreamState(0);
-    m_Analysis.latchFormatScan();
 }
 
 // ---- detection reset ----

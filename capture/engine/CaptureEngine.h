@@ -36,6 +36,8 @@
 #include "DeviceGuard.h"
 #include "DeviceRecord.h"
 #include "DvFrameGeometry.h"
+#include "EngineRecorderHost.h"
+#include "EngineStatusHost.h"
 #include "IPivrex.h"
 #include "PrerollFeed.h"
 #include "Recorder.h"
@@ -62,10 +64,10 @@ struct EngineEnvironment {
 
 constexpr uint32_t MAX_DISCARD_SECONDS = 60;  // exclusive
 
-class CCaptureEngine final : private avc::StatusHost, private RecorderHost {
+class CCaptureEngine final {
 public:
     explicit CCaptureEngine(EngineEnvironment environment);
-    ~CCaptureEngine() override;
+    ~CCaptureEngine();
     CCaptureEngine(const CCaptureEngine&) = delete;
     CCaptureEngine& operator=(const CCaptureEngine&) = delete;
 
@@ -168,23 +170,6 @@ private:
     HRESULT RunGraphAndRestartRings();
     bool DeviceCall(const std::function<void(IPIVREX&)>& fn) { return m_Device.call(fn); }
 
-    // RecorderHost (the recorder's threads)
-    int32_t streamMask() const override { return m_Settings.streamMask.load(); }
-    StreamFormatRecord streamFormat() override { return m_Settings.streamFormat(); }
-    void rescanFormat() override { m_Analysis.rescanFormat(); }
-    void restartDvAlignment() override { m_Analysis.restartDvAlignment(); }
-    void onStreamLost() override;
-    TsIndexContext tsIndexContext() override { return m_Analysis.tsIndexContext(); }
-    void drainBeforeStop() override { m_CaptureThread.drain(); }
-    // StatusHost (status thread)
-    int32_t videoBus() const override { return m_Settings.videoBus.load(); }
-    bool statusEnabled() const override { return m_Settings.statusEnabled.load() == 1; }
-    int32_t streamType() const override { return m_Settings.streamType.load(); }
-    bool recording() const override { return m_Recorder.isRecording(); }
-    void resetStreamState(int notify) override { ResetStreamState(notify); }
-    void stopRecording(StopReason reason) override { StopRecordingAfterDrain(reason); }
-    void restartPreview() override { m_Preroll.restart(); }
-
     EngineEnvironment m_Env;
     plat::Clock& m_Clock;
     CaptureNotifier m_Notifier;
@@ -198,6 +183,9 @@ private:
 
     StreamAnalysisState m_Analysis;
     PrerollFeed m_Preroll;
+    // The answers to the recorder and the status thread (also about parts declared below them).
+    EngineRecorderHost m_RecorderHost{*this, m_Settings, m_Analysis, m_CaptureThread};
+    EngineStatusHost m_StatusHost{*this, m_Settings, m_Recorder, m_Preroll};
     Recorder m_Recorder;
     avc::ConverterControl m_Converter;
     avc::DeckControl m_Deck;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "Callbacks.h"
+#include "CaptureNotify.h"
 #include "DeviceRecord.h"
 #include "SharedTypes.h"
 
