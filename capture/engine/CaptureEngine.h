@@ -132,6 +132,8 @@ public:
 
     // One capture poll; the thread runs it every 200 ms, tests call it directly.
     void Poll() { m_CaptureThread.poll(); }
+    // One status poll; the thread runs it every 250 ms, tests call it directly.
+    void PollStatus() { m_StatusThread.pollOnce(); }
 
     // ---- state for the program's thread and tests ----
     int32_t currentStreamType() const { return m_Settings.streamType.load(); }
@@ -144,14 +146,10 @@ public:
     // Capture-thread state: read it only where the poll runs on the reader's own thread.
     uint32_t videoReadPos() const { return m_CaptureThread.videoReadPos(); }
     int64_t framesRecorded() const { return m_Recorder.framesRecorded(); }
-    WriterThread& writer() { return m_Recorder.writer(); }
-    Recorder& recorder() { return m_Recorder; }
-    avc::StatusThread& statusThread() { return m_StatusThread; }
     std::u16string filePath() const { return m_Recorder.filePath(); }
     DvFrameGeometry dvGeometry() { return m_Analysis.dvGeometry(); }
     int32_t formatCode() { return m_Analysis.formatCode(); }
     bool detected() { return m_Analysis.detected(); }
-    PrerollFeed& preroll() { return m_Preroll; }
     int32_t audioStatus() const { return m_Settings.audioStatus.load(); }
     int32_t model() const;
 
