@@ -1,6 +1,6 @@
 // The engine's life cycle: construction, creating and initialising, changing the device, device
-// events, ending, and the start and stop of the capture and status threads; plus the small export
-// bodies that only read or set a field.
+// events, ending, the start and stop of the capture and status threads and the detection reset;
+// plus the small export bodies that only read or set a field.
 #include "CaptureEngine.h"
 
 #include <cstdint>

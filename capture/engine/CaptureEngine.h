@@ -1,14 +1,17 @@
-// The capture engine: owns the device object, the video and audio rings it fills, the capture
-// thread, the status thread, the recording state and the file writer. The exports
+// The capture engine: owns the device object, the video and audio rings it fills (CaptureRings),
+// the capture thread (CaptureThread), the status thread, the stream analysis state, the pre-roll,
+// the recorder with its file writer, and the settings the exports set (CaptureSettings). It runs
+// the device's life cycle and the operations the other parts call back. The exports
 // (CaptureExports.cpp) call its operations under the library's API lock; its own threads never
 // take that lock.
 //
 // Threads that enter the engine:
 // - the program's thread through the exports;
-// - the capture thread (CaptureThread.h): its polls, and ResetStreamState and StopRecording from
-//   them; a stopper that drains the ring runs the poll too, one at a time under its poll lock;
-// - the status thread: the StatusHost callbacks (ResetStreamState, StopRecording, preview restart);
-// - the recorder's threads (Recorder.h): the RecorderHost callbacks.
+// - the capture thread (CaptureThread.h): ResetStreamState after a lost stream, and through the
+//   recorder StopRecording; a stopper that drains the ring runs the poll too, one at a time under
+//   the poll lock;
+// - the status thread: its requests through EngineStatusHost (ResetStreamState, the stop);
+// - the recorder's threads (Recorder.h): their requests through EngineRecorderHost.
 //
 // Locks, in the order they may be taken: the API lock (exports only), the capture thread's poll
 // lock, the recorder's hand-off lock, the recorder's name lock, the stream format's lock or the
@@ -57,7 +60,7 @@ struct EngineEnvironment {
     std::function<std::optional<uint64_t>(const std::string& utf8Folder)> freeBytes;
     // The converter's settle pauses (empty: a real sleep).
     std::function<void(uint32_t ms)> pause;
-    // False: StartThreads starts nothing, and tests run the capture poll themselves.
+    // False: StartThreads starts nothing, and tests run the capture and status polls themselves.
     bool threads = true;
     WriterOptions writer;
 };

@@ -121,11 +121,8 @@ void CaptureThread::pollLocked(PollMode mode) {
     const uint32_t pollEnd = bytes.to();
     if (bytes.empty()) return m_Reader.endPoll(pos, pollEnd);
 
-    bool intact = false;
-    {
-        intact = m_Parts.analysis.withState(
-            m_Findings, [&](AnalysisState& state) { return analyser->checkIntegrity(state, bytes); });
-    }
+    const bool intact = m_Parts.analysis.withState(
+        m_Findings, [&](AnalysisState& state) { return analyser->checkIntegrity(state, bytes); });
     if (!intact) logIntegrityFailure(*analyser, pos, bytes, pollEnd);
     // The hand-off below records what passed the checks in this poll, also when the preview feed
     // resets the detection on a pre-roll overflow.
