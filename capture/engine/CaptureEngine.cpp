@@ -1,43 +1,25 @@
 // The engine's life cycle: construction, creating and initialising, changing the device, device
-// events, ending, and the start and stop of the capture and status threads; plus the small export
-// bodies that only read or set a field.
+// events, ending, the start and stop of the capture and status threads and the detection reset;
+// plus the small export bodies that only read or set a field.
 #include "CaptureEngine.h"
-
-#include <sys/mman.h>
 
 #include <cstdint>
 
 #include "File.h"
-#include "HugePages.h"
 #include "StreamKind.h"
 #include "Utf16.h"
 
 namespace capture {
 
-namespace {
-
-// A zero-filled ring from the system's zeroed pages: nothing is written (or faulted in) before the
-// sink writes, so an engine that only lists devices never touches its 30 MB. Aligned to huge pages
-// and marked for them, the sink's first lap faults in a few dozen pages instead of thousands.
-std::shared_ptr<uint8_t[]> AllocateRing(uint32_t size) {
-    const size_t length = size_t{size} + kHugePageSize;
-    void* mapping = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED) return nullptr;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(mapping);
-    auto* ring = reinterpret_cast<uint8_t*>((start + kHugePageSize - 1) & ~(uintptr_t{kHugePageSize} - 1));
-    AdviseHugePages(ring, size);
-    return std::shared_ptr<uint8_t[]>(ring, [mapping, length](uint8_t*) { ::munmap(mapping, length); });
-}
-
-}  // namespace
-
 CCaptureEngine::CCaptureEngine(EngineEnvironment environment)
     : m_Env(std::move(environment)),
       m_Clock(m_Env.clock ? *m_Env.clock : plat::systemClock()),
-      m_Recorder(*this, m_Notifier, {&m_Clock, m_Env.freeBytes, m_Env.writer}),
+      m_Recorder(m_RecorderHost, m_Notifier, {&m_Clock, m_Env.freeBytes, m_Env.writer}),
       m_Converter(m_Device, m_Notifier, m_Env.pause),
       m_Deck(m_Device, m_Converter),
-      m_StatusThread(*this, m_Device, m_Converter, m_Deck, m_Notifier, m_Clock) {
+      m_StatusThread(m_StatusHost, m_Device, m_Converter, m_Deck, m_Notifier, m_Clock),
+      m_CaptureThread({m_Clock, m_Device, m_Rings, m_Settings, m_Analysis, m_Notifier, m_Preroll, m_Recorder,
+                       m_Converter, m_StatusThread, [this] { ResetStreamState(0); }, this}) {
     ResetStreamState(0);
 }
 
@@ -49,44 +31,39 @@ CCaptureEngine::~CCaptureEngine() {
     if (IPIVREX* old = m_Device.exchange(nullptr)) old->Release();
 }
 
-bool CCaptureEngine::threadsRunning() const {
-    return (m_CaptureThread && m_CaptureThread->running()) || m_StatusThread.running();
-}
+bool CCaptureEngine::threadsRunning() const { return m_CaptureThread.running() || m_StatusThread.running(); }
 
 // ---- creating ----
 
 int CCaptureEngine::Create(WindowHandle window, int streamMask, DeviceRecord* video, DeviceRecord* audio,
                            uint32_t statusMessage) {
     m_Created.store(true);
-    m_StreamMask.store(streamMask);
+    m_Settings.streamMask.store(streamMask);
     m_Notifier.setWindow(window, statusMessage);
 
     ReleaseDevice();  // a repeated call replaces the device object; the threads go on polling
     {
         DeviceGuard::Scope scope(m_Device);
-        if (!m_VideoRing) {
-            m_VideoRing = AllocateRing(VIDEO_RING_SIZE);
-            m_VideoRingSize = VIDEO_RING_SIZE;
-        }
+        m_Rings.allocateVideo();
     }
 
     IPIVREX* device = nullptr;
     const HRESULT created = m_Env.createDevice ? m_Env.createDevice(&device) : E_FAIL;
     if (FAILED(created) || !device) {
-        m_StreamType.store(STREAM_NONE);  // no device, no stream
+        m_Settings.streamType.store(STREAM_NONE);  // no device, no stream
         return 0;
     }
     {
         DeviceGuard::Scope scope(m_Device);
         m_Device.exchange(device);
-        m_RingRestart = true;
+        m_Rings.markRestart();
         device->SetNotifyWindow(window);
         device->RegisterDeviceNotify();
         device->SetFormatMask(streamMask);
     }
 
     const int32_t type = OpenVideoAndQueryType(video);
-    m_StreamType.store(type);
+    m_Settings.streamType.store(type);
     if (fmt::HasSeparateAudio(type))
         SetupUsbDevice(video, audio);
     else if (audio)
@@ -97,8 +74,8 @@ int CCaptureEngine::Create(WindowHandle window, int streamMask, DeviceRecord* vi
     EnsurePrerollBuffers();
 
     if (type == STREAM_NONE) DeviceCall([](IPIVREX& d) { d.CloseDevice(); });
-    m_VideoBus.store(video ? video->Bus : BUS_OTHER);
-    m_AudioBus.store(audio ? audio->Bus : BUS_OTHER);
+    m_Settings.videoBus.store(video ? video->Bus : BUS_OTHER);
+    m_Settings.audioBus.store(audio ? audio->Bus : BUS_OTHER);
     return 1;
 }
 
@@ -112,7 +89,7 @@ void CCaptureEngine::ReleaseDevice() {
             d->UnregisterDeviceNotify();
         }
         old = m_Device.exchange(nullptr);
-        m_RingRestart = true;
+        m_Rings.markRestart();
     }
     // No polling thread can reach the old object any more.
     if (old) old->Release();
@@ -122,7 +99,7 @@ int32_t CCaptureEngine::OpenVideoAndQueryType(DeviceRecord* video) {
     if (!video) return STREAM_NONE;
     int32_t type = STREAM_NONE;
     DeviceCall([&](IPIVREX& d) {
-        m_RingRestart = true;
+        m_Rings.markRestart();
         for (int attempt = 0; attempt < 2; ++attempt) {
             int read = STREAM_NONE;
             if (SUCCEEDED(d.OpenVideoDevice(video)) && SUCCEEDED(d.GetVideoFormatType(&read))) {
@@ -135,20 +112,19 @@ int32_t CCaptureEngine::OpenVideoAndQueryType(DeviceRecord* video) {
 }
 
 void CCaptureEngine::SetStreamType(int32_t type) {
-    if (m_StreamType.exchange(type) != type) EnsurePrerollBuffers();
+    if (m_Settings.streamType.exchange(type) != type) EnsurePrerollBuffers();
 }
 
-void CCaptureEngine::EnsurePrerollBuffers() { m_Preroll.ensureBuffers(m_StreamType.load()); }
+void CCaptureEngine::EnsurePrerollBuffers() { m_Preroll.ensureBuffers(m_Settings.streamType.load()); }
 
 HRESULT CCaptureEngine::RunGraphAndRestartRings() {
     HRESULT hr = E_FAIL;
     DeviceCall([&](IPIVREX& d) {
         // The rings go to the sinks before every run, so an audio ring allocated for a device
         // chosen later is used too. The sink starts at offset 0 again.
-        d.SetVideoRing(m_VideoRing.get(), static_cast<int>(m_VideoRingSize));
-        if (m_AudioRing) d.SetAudioRing(m_AudioRing.get(), static_cast<int>(m_AudioRingSize));
+        m_Rings.handTo(d);
         hr = d.RunGraph();
-        m_RingRestart = true;
+        m_Rings.markRestart();
     });
     return hr;
 }
@@ -163,14 +139,13 @@ int CCaptureEngine::Initialize() {
     m_StatusThread.setDeviceMode(mode);
     m_Notifier.postStatus(CAPN_DEVICE_MODE, mode);
 
-    if (m_StreamType.load() == STREAM_DV) {
+    if (m_Settings.streamType.load() == STREAM_DV) {
         int system = -1;
         HRESULT hr = E_FAIL;
         DeviceCall([&](IPIVREX& d) { hr = d.GetVideoSystem(&system); });
         if (SUCCEEDED(hr)) {
             const DvFrameGeometry geometry = DvFrameGeometry::fromVideoSystem(system);
-            std::lock_guard lock(m_AnalysisLock);
-            m_DvGeometry = geometry;
+            m_Analysis.setDvGeometry(geometry);
             if (!geometry.valid()) return 0;
         }
     }
@@ -180,7 +155,7 @@ int CCaptureEngine::Initialize() {
 }
 
 int CCaptureEngine::Start(PreviewCallBackFunc callback, uint32_t timecodeMessage) {
-    m_PreviewCallback.store(callback);
+    m_Settings.previewCallback.store(callback);
     m_Notifier.setTimecodeMessage(timecodeMessage);
     return 1;
 }
@@ -194,7 +169,7 @@ int CCaptureEngine::ChangeDevice(DeviceRecord* video, DeviceRecord* audio) {
     if (!video) {
         const std::optional<int32_t> probe = OpenAudioInput(audio, nullptr);
         if (!probe) return 0;
-        m_AudioStatus.store(*probe);
+        m_Settings.audioStatus.store(*probe);
         TakeAudioFormat(audio);
         return SUCCEEDED(RunGraphAndRestartRings()) ? 1 : 0;
     }
@@ -205,20 +180,19 @@ int CCaptureEngine::ChangeDevice(DeviceRecord* video, DeviceRecord* audio) {
         DeviceCall([](IPIVREX& d) { d.CloseDevice(); });
         return 0;
     }
-    {
-        std::lock_guard lock(m_NameLock);
-        plat::copyBounded(m_StreamFormat.DeviceName, DEVICE_NAME_CHARS,
+    m_Settings.updateStreamFormat([&](StreamFormatRecord& format) {
+        plat::copyBounded(format.DeviceName, DEVICE_NAME_CHARS,
                           plat::fixedText(video->FriendlyName, DEVICE_NAME_CHARS));
-    }
+    });
 
     if (fmt::HasSeparateAudio(type)) {
         SetupUsbDevice(video, audio);
         if (const std::optional<int32_t> probe = OpenAudioInput(audio, video->FriendlyName)) {
-            m_AudioStatus.store(*probe);
+            m_Settings.audioStatus.store(*probe);
             TakeAudioFormat(audio);
         }
     } else {
-        m_AudioStatus.store(AUDIO_IN_STREAM);
+        m_Settings.audioStatus.store(AUDIO_IN_STREAM);
     }
     return SUCCEEDED(RunGraphAndRestartRings()) ? 1 : 0;
 }
@@ -236,10 +210,11 @@ std::optional<int32_t> CCaptureEngine::OpenAudioInput(DeviceRecord* audio, const
 
 void CCaptureEngine::TakeAudioFormat(const DeviceRecord* audio) {
     if (!audio) return;
-    std::lock_guard lock(m_NameLock);
-    m_StreamFormat.Channels = audio->Channels;
-    m_StreamFormat.SamplesPerSec = audio->SamplesPerSec;
-    m_StreamFormat.BitsPerSample = audio->BitsPerSample;
+    m_Settings.updateStreamFormat([&](StreamFormatRecord& format) {
+        format.Channels = audio->Channels;
+        format.SamplesPerSec = audio->SamplesPerSec;
+        format.BitsPerSample = audio->BitsPerSample;
+    });
 }
 
 // ---- device events ----
@@ -247,11 +222,11 @@ void CCaptureEngine::TakeAudioFormat(const DeviceRecord* audio) {
 int CCaptureEngine::SetConnectType(int event, const DeviceChangeRecord* header, DeviceRecord* video,
                                    DeviceRecord* audio) {
     if (event == 1) {
-        if (!m_Device.hasDevice()) return m_StreamType.load();
+        if (!m_Device.hasDevice()) return m_Settings.streamType.load();
         int32_t type = STREAM_NONE;
         bool ok = false;
         DeviceCall([&](IPIVREX& d) {
-            m_RingRestart = true;
+            m_Rings.markRestart();
             int action = 0;
             int read = STREAM_NONE;
             ok = SUCCEEDED(d.OnDeviceChangeNotify(DBT_DEVICEARRIVAL, header, &action, video, nullptr)) &&
@@ -262,16 +237,16 @@ int CCaptureEngine::SetConnectType(int event, const DeviceChangeRecord* header, 
             SetStreamType(STREAM_NONE);
             return STREAM_NONE;
         }
-        if (m_StreamType.load() != type) {
+        if (m_Settings.streamType.load() != type) {
             SetStreamType(type);
             BuildNextFileName(nullptr);
         }
         if (!fmt::HasSeparateAudio(type)) {
-            m_AudioStatus.store(AUDIO_IN_STREAM);
+            m_Settings.audioStatus.store(AUDIO_IN_STREAM);
             return type;
         }
         const std::optional<int32_t> probe = OpenAudioInput(audio, video ? video->FriendlyName : nullptr);
-        m_AudioStatus.store(probe.value_or(AUDIO_OPEN_FAILED));
+        m_Settings.audioStatus.store(probe.value_or(AUDIO_OPEN_FAILED));
         if (probe) SetupUsbDevice(video, audio);
         return type;
     }
@@ -280,14 +255,14 @@ int CCaptureEngine::SetConnectType(int event, const DeviceChangeRecord* header, 
         ResetStreamState(1);
         return STREAM_NONE;
     }
-    return m_StreamType.load();
+    return m_Settings.streamType.load();
 }
 
 // ---- ending ----
 
 int CCaptureEngine::End() {
     StopRecordingAfterDrain(STOP_STREAM_ERROR);
-    m_StreamType.store(STREAM_NONE);
+    m_Settings.streamType.store(STREAM_NONE);
     StopThreads();
     if (!m_Created.load()) return 1;
 
@@ -296,10 +271,7 @@ int CCaptureEngine::End() {
     // poll's share of the rings, so the memory goes when that poll ends.
     {
         DeviceGuard::Scope scope(m_Device);
-        m_AudioRing.reset();
-        m_AudioRingSize = 0;
-        m_VideoRing.reset();
-        m_VideoRingSize = 0;
+        m_Rings.free();
     }
     m_Preroll.freeBuffers();
     // An ended engine holds no stream: a later create starts detecting afresh, as a new engine
@@ -312,22 +284,13 @@ int CCaptureEngine::End() {
 
 void CCaptureEngine::StartThreads() {
     if (!m_Env.threads) return;
-    if (!m_CaptureThread) {
-        m_CaptureThread = std::make_unique<plat::WorkerThread>(
-            "capture", [this](plat::WorkerThread& self) { CaptureThreadBody(self); },
-            plat::ThreadPriority::TimeCritical);
-        m_CaptureThread->start();
-    }
+    m_CaptureThread.start();
     m_StatusThread.start();
 }
 
 bool CCaptureEngine::StopThreads() {
-    bool ended = m_StatusThread.stop();
-    if (m_CaptureThread) {
-        ended = m_CaptureThread->stop() && ended;
-        m_CaptureThread.reset();
-    }
-    return ended;
+    const bool statusEnded = m_StatusThread.stop();
+    return m_CaptureThread.stop() && statusEnded;
 }
 
 // ---- small export bodies ----
@@ -338,11 +301,8 @@ int CCaptureEngine::DecoderReset() {
 }
 
 int CCaptureEngine::GetConnectType(StreamFormatRecord* format) {
-    if (format) {
-        std::lock_guard lock(m_NameLock);
-        *format = m_StreamFormat;
-    }
-    return m_StreamType.load();
+    if (format) *format = m_Settings.streamFormat();
+    return m_Settings.streamType.load();
 }
 
 int CCaptureEngine::DeckControl(int deckCode) { return m_Deck.DeckCommand(deckCode); }
@@ -360,8 +320,8 @@ int CCaptureEngine::SetFreeSpaceLimit(uint32_t low, uint32_t high) {
 
 int CCaptureEngine::EnableDiscardMode(uint32_t seconds) {
     if (seconds == 0 || seconds >= MAX_DISCARD_SECONDS || m_Recorder.isRecording()) return 0;
-    m_DiscardUntil.store(m_Clock.wallSeconds() + seconds);
-    m_DiscardActive.store(1);
+    m_Settings.discardUntil.store(m_Clock.wallSeconds() + seconds);
+    m_Settings.discardActive.store(1);
     return 1;
 }
 
@@ -377,7 +337,7 @@ int CCaptureEngine::GetDeviceFilterList(DeviceRecord** list, int audio) {
 }
 
 int CCaptureEngine::SetPreviewEnabled(int enabled) {
-    m_PreviewEnabled.store(enabled);
+    m_Settings.previewEnabled.store(enabled);
     return 1;
 }
 
@@ -388,53 +348,32 @@ int CCaptureEngine::GetGraphBuilderEnabled() {
 }
 
 int CCaptureEngine::SetDeviceStatusEnabled(int enabled) {
-    m_StatusEnabled.store(enabled);
+    m_Settings.statusEnabled.store(enabled);
     return 1;
 }
 
 int32_t CCaptureEngine::model() const { return m_Converter.model(); }
 
-DvFrameGeometry CCaptureEngine::dvGeometry() {
-    std::lock_guard lock(m_AnalysisLock);
-    return m_DvGeometry;
+const uint8_t* CCaptureEngine::videoRing() {
+    DeviceGuard::Scope scope(m_Device);
+    return m_Rings.video();
 }
 
-int32_t CCaptureEngine::formatCode() {
-    std::lock_guard lock(m_AnalysisLock);
-    return m_Format.formatCode;
+std::weak_ptr<const uint8_t[]> CCaptureEngine::videoRingOwner() {
+    DeviceGuard::Scope scope(m_Device);
+    return m_Rings.videoOwner();
 }
 
-bool CCaptureEngine::detected() {
-    std::lock_guard lock(m_AnalysisLock);
-    return m_Format.detected == 1;
-}
+// ---- detection reset ----
 
-// ---- what the recorder asks of the engine ----
-
-StreamFormatRecord CCaptureEngine::streamFormat() {
-    std::lock_guard lock(m_NameLock);
-    return m_StreamFormat;
-}
-
-void CCaptureEngine::rescanFormat() {
-    std::lock_guard lock(m_AnalysisLock);
-    m_FormatScanLatch = 0;
-}
-
-void CCaptureEngine::restartDvAlignment() {
-    std::lock_guard lock(m_AnalysisLock);
-    m_DvAligned = 0;
-}
-
-void CCaptureEngine::onStreamLost() {
-    ResetStreamState(0);
-    std::lock_guard lock(m_AnalysisLock);
-    m_FormatScanLatch = 1;
-}
-
-TsIndexContext CCaptureEngine::tsIndexContext() {
-    std::lock_guard lock(m_AnalysisLock);
-    return {m_TsState.registration, m_TsState.videoPid, m_TsState.auxA1Pid, m_TsState.auxA2Pid};
+int CCaptureEngine::ResetStreamState(int notify) {
+    const bool wasDetected = m_Analysis.reset();
+    m_Preroll.restart();
+    m_StatusThread.clearDeckOffPlay();
+    if (notify == 1) m_Notifier.postStatus(CAPN_DETECTION_RESET, RESET_REQUESTED);
+    if (!wasDetected) return 0;
+    if (notify == 0) m_Notifier.postStatus(CAPN_DETECTION_RESET, RESET_STREAM_LOST);
+    return 1;
 }
 
 }  // namespace capture

@@ -40,25 +40,20 @@ int32_t UsbFrameRateCode(double rate) {
 
 int CCaptureEngine::SetupUsbDevice(DeviceRecord* video, DeviceRecord* audio) {
     if (!video) return 0;
-    StreamFormatRecord format;
-    {
-        std::lock_guard lock(m_NameLock);
-        format = m_StreamFormat;
-    }
+    StreamFormatRecord format = m_Settings.streamFormat();
     format.Width = video->Width;
     format.Height = video->Height;
     format.FrameRate = video->FrameRate;
     plat::copyBounded(format.DeviceName, DEVICE_NAME_CHARS,
                       plat::fixedText(video->FriendlyName, DEVICE_NAME_CHARS));
     auto storeFormat = [&] {
-        std::lock_guard lock(m_NameLock);
-        m_StreamFormat = format;
+        m_Settings.updateStreamFormat([&](StreamFormatRecord& kept) { kept = format; });
     };
 
-    const int32_t type = m_StreamType.load();
+    const int32_t type = m_Settings.streamType.load();
     if (type != STREAM_YUV422 && type != STREAM_MJPEG) {
         storeFormat();
-        m_AudioStatus.store(AUDIO_IN_STREAM);
+        m_Settings.audioStatus.store(AUDIO_IN_STREAM);
         return 0;
     }
 
@@ -75,10 +70,7 @@ int CCaptureEngine::SetupUsbDevice(DeviceRecord* video, DeviceRecord* audio) {
         }
         formatRead = d.GetAudioFormat(&format);
         if (FAILED(formatRead)) return;
-        if (!m_AudioRing) {
-            m_AudioRing.reset(new uint8_t[AUDIO_RING_SIZE]());
-            m_AudioRingSize = AUDIO_RING_SIZE;
-        }
+        m_Rings.allocateAudio();
         probed = d.GetAudioProbeResult(&probe);
     });
     storeFormat();
@@ -87,22 +79,16 @@ int CCaptureEngine::SetupUsbDevice(DeviceRecord* video, DeviceRecord* audio) {
     m_Notifier.postStatus(CAPN_WIDTH, format.Width);
     m_Notifier.postStatus(CAPN_HEIGHT, format.Height);
     m_Notifier.postStatus(CAPN_AUDIO_SAMPLE_RATE, format.SamplesPerSec);
-    m_AudioStatus.store(probe);
+    m_Settings.audioStatus.store(probe);
     if (probe == AUDIO_PCM_READY && audio) audio->FormatType = STREAM_PCM;
 
     const int32_t aspect = UsbAspectCode(format.Width, format.Height);
-    {
-        std::lock_guard lock(m_AnalysisLock);
-        m_Format.aspect = aspect;
-    }
+    m_Analysis.setAspect(aspect);
     if (aspect == -1) return 0;
     m_Notifier.postStatus(CAPN_ASPECT, aspect);
 
     const int32_t rate = UsbFrameRateCode(format.FrameRate);
-    {
-        std::lock_guard lock(m_AnalysisLock);
-        m_Format.frameRate = rate;
-    }
+    m_Analysis.setFrameRate(rate);
     if (rate == -1) return 0;
     m_Notifier.postStatus(CAPN_FRAME_RATE, rate);
     return 1;

@@ -39,6 +39,16 @@ protected:
         ASSERT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 1);
     }
 
+    // What the pre-roll collected: more bytes than it holds make the poll start the preview with
+    // it. Nothing when no start call was made.
+    std::vector<uint8_t> prerollStartedBy(std::span<const uint8_t> more) {
+        recorder.clear();
+        feedAndPoll(more);
+        const auto calls = recorder.calls();
+        if (calls.empty() || calls[0].start != 1) return {};
+        return calls[0].video;
+    }
+
     std::vector<uint8_t> fileBytes(const char16_t* name) const {
         std::ifstream in(plat::toUtf8(folder.path16() + u"/" + name), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -98,16 +108,16 @@ TEST_F(CaptureThreadTest, DvPollDetectsAndPostsTheTimecode) {
 
 TEST_F(CaptureThreadTest, TwoAndAHalfDvFramesHandOnTwoAndKeepTheRest) {
     openDv();
-    const std::vector<uint8_t> frames = dvStream(5);
+    const std::vector<uint8_t> frames = dvStream(40);
     const uint32_t half = kDv625Frame / 2;
     feedAndPoll(std::span(frames).first(2 * kDv625Frame + half));
     EXPECT_EQ(engine->videoReadPos(), 2 * kDv625Frame);
-    EXPECT_EQ(engine->preroll().videoFill(), 2 * kDv625Frame);
     feedAndPoll(std::span(frames).subspan(2 * kDv625Frame + half, kDv625Frame));
     EXPECT_EQ(engine->videoReadPos(), 3 * kDv625Frame);
-    EXPECT_EQ(engine->preroll().videoFill(), 3 * kDv625Frame);
     EXPECT_FALSE(posted(CAPN_DV_ALIGN_FAILED, 0));
     EXPECT_EQ(count(CAPN_DETECTION_RESET), 0u);
+    EXPECT_TRUE(prerollStartedBy(std::span(frames).subspan(3 * kDv625Frame + half)) ==
+                std::vector<uint8_t>(frames.begin(), frames.begin() + 3 * kDv625Frame));
 }
 
 TEST_F(CaptureThreadTest, WholeDvFramesAcrossTheRingsEnd) {
@@ -119,13 +129,14 @@ TEST_F(CaptureThreadTest, WholeDvFramesAcrossTheRingsEnd) {
     EXPECT_EQ(engine->videoReadPos(), start);
     window.clear();
 
-    const std::vector<uint8_t> frames = dvStream(3);
+    const std::vector<uint8_t> frames = dvStream(40);
     feedAndPoll(std::span(frames).first(2 * kDv625Frame + kDv625Frame / 2));
     EXPECT_EQ(engine->videoReadPos(), 2 * kDv625Frame - kDv625Frame - kDv625Frame / 4);  // wrapped
-    EXPECT_EQ(engine->preroll().videoFill(), 2 * kDv625Frame);
     EXPECT_TRUE(posted(CAPN_STREAM_DETECTED, STREAM_DV));
     EXPECT_FALSE(posted(CAPN_DV_ALIGN_FAILED, 0));
     EXPECT_EQ(count(CAPN_DETECTION_RESET), 0u);
+    EXPECT_TRUE(prerollStartedBy(std::span(frames).subspan(2 * kDv625Frame + kDv625Frame / 2)) ==
+                std::vector<uint8_t>(frames.begin(), frames.begin() + 2 * kDv625Frame));
 }
 
 TEST_F(CaptureThreadTest, DvPrerollStartsThePreviewWithWholeFrames) {
@@ -149,8 +160,8 @@ TEST_F(CaptureThreadTest, DvPrerollRefusedIsCollectedAgain) {
     for (int poll = 0; poll < 10; ++poll) feedAndPoll(std::span(frames).first(3 * kDv625Frame));
     const auto calls = recorder.calls();
     ASSERT_FALSE(calls.empty());
+    // Never started: a start accepted would have passed its poll's bytes on at once.
     for (const auto& call : calls) EXPECT_EQ(call.start, 1);
-    EXPECT_FALSE(engine->preroll().started());
 }
 
 TEST_F(CaptureThreadTest, MotionJpegPrerollOverflowResetsButStillRecords) {
@@ -168,7 +179,7 @@ TEST_F(CaptureThreadTest, MotionJpegPrerollOverflowResetsButStillRecords) {
     EXPECT_TRUE(recorder.calls().empty());
     ASSERT_EQ(engine->SaveEnd(), 1);
     // The third picture reached the movie although the preview dropped it.
-    EXPECT_GT(engine->writer().CurrentFileBytes(), 3 * picture.size());
+    EXPECT_GT(fileBytes(u"movie.mov").size(), 3 * picture.size());
 }
 
 TEST_F(CaptureThreadTest, UsbPrerollWaitsForTheAudio) {
@@ -390,7 +401,7 @@ TEST_F(CaptureThreadTest, EndOfTapeRecordsEveryUnitTheDeckSent) {
         for (uint32_t run = 0; run < 50; ++run) {
             SCOPED_TRACE(run);
             device.setDeckMode(DECK_PLAY);
-            engine->statusThread().pollOnce();
+            engine->PollStatus();
             const std::u16string name = u"tape" + plat::fromUtf8(std::to_string(run));
             startRecording(name.c_str());
             // Slices of any length, each followed by a poll but the last.
@@ -403,7 +414,7 @@ TEST_F(CaptureThreadTest, EndOfTapeRecordsEveryUnitTheDeckSent) {
             const bool byDeck = run % 2 == 0;
             if (byDeck) {
                 device.setDeckMode(DECK_STOP);
-                engine->statusThread().pollOnce();
+                engine->PollStatus();
             } else {
                 ASSERT_EQ(engine->SaveEnd(), 1);
             }
@@ -480,10 +491,10 @@ TEST_F(CaptureThreadTest, DiscardWindowDropsTheNextSeconds) {
         clock.advanceMs(1000);
     }
     EXPECT_TRUE(window.messages().empty());
-    EXPECT_EQ(engine->preroll().videoFill(), 0u);
     feedAndPoll(frames);  // 6 s later
     EXPECT_TRUE(posted(CAPN_STREAM_DETECTED, STREAM_DV));
-    EXPECT_EQ(engine->preroll().videoFill(), 2 * kDv625Frame);
+    // The pre-roll holds only what came after the window.
+    EXPECT_TRUE(prerollStartedBy(dvStream(30)) == frames);
 }
 
 TEST_F(CaptureThreadTest, DiscardModeIsRefusedWhileRecording) {
@@ -550,12 +561,15 @@ TEST_F(CaptureThreadTest, DvDeviceChosenAfterAUsbOneTakesTheFrameSizeFromTheStre
     ASSERT_EQ(engine->ChangeDevice(&video, &audio), 1);
     ASSERT_FALSE(engine->dvGeometry().valid());
     window.clear();
-    feedAndPoll(dvStream(3));
+    // More than the pre-roll of the USB kind, which the DV device keeps, holds.
+    const std::vector<uint8_t> frames = dvStream(60);
+    feedAndPoll(std::span(frames).first(3 * kDv625Frame));
     EXPECT_TRUE(posted(CAPN_STREAM_DETECTED, STREAM_DV));
     EXPECT_FALSE(posted(CAPN_DV_ALIGN_FAILED, 0));
     EXPECT_EQ(engine->dvGeometry().bytes, kDv625Frame);
-    EXPECT_EQ(engine->preroll().videoFill(), 3 * kDv625Frame);
     EXPECT_EQ(count(CAPN_DETECTION_RESET), 0u);
+    EXPECT_TRUE(prerollStartedBy(std::span(frames).subspan(3 * kDv625Frame)) ==
+                std::vector<uint8_t>(frames.begin(), frames.begin() + 3 * kDv625Frame));
 }
 
 }  // namespace

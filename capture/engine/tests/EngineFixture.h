@@ -130,6 +130,18 @@ protected:
         engine->Poll();
     }
 
+    // True while a descriptor of this process refers to the file: the writer holds a recording
+    // file open from its opening to its close.
+    static bool heldOpen(const std::u16string& path) {
+        std::error_code error;
+        const std::filesystem::path file = std::filesystem::weakly_canonical(plat::toUtf8(path), error);
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+            std::error_code unreadable;
+            if (std::filesystem::read_symlink(entry.path(), unreadable) == file) return true;
+        }
+        return false;
+    }
+
     Statuses statuses() const { return window.statuses(kStatusMsg); }
     // The WM_COPYDATA texts sent so far: (code, text).
     std::vector<std::pair<uint64_t, std::u16string>> texts() const {

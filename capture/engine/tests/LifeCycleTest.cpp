@@ -160,7 +160,7 @@ TEST_F(LifeCycleTest, RemovalDuringRecordingStopsItBeforeTheReset) {
                                     {CAPN_RECORDING_STOPPED, STOP_DECK},
                                     {CAPN_DETECTION_RESET, RESET_REQUESTED}}));
     EXPECT_FALSE(engine->isRecording());
-    EXPECT_FALSE(engine->writer().IsOpen());
+    EXPECT_FALSE(heldOpen(path));
     EXPECT_EQ(engine->currentStreamType(), STREAM_NONE);
 }
 
@@ -173,7 +173,7 @@ TEST_F(LifeCycleTest, RemovalKeepsAnAutomaticSplitRecordingArmed) {
     EXPECT_EQ(engine->SetConnectType(2, nullptr, &video, &audio), STREAM_NONE);
     EXPECT_EQ(statuses(), (Statuses{{CAPN_FILE_CLOSED, 0}, {CAPN_DETECTION_RESET, RESET_REQUESTED}}));
     EXPECT_TRUE(engine->isRecording());
-    EXPECT_FALSE(engine->writer().IsOpen());
+    EXPECT_FALSE(heldOpen(base + u"0001.dv"));
     // The device comes back: the next name is ready for the free-space guard.
     DeviceChangeRecord arrival{};
     arrival.DeviceType = DBT_DEVTYP_DEVICEINTERFACE;

@@ -91,11 +91,11 @@ TEST_F(MovieEndToEndTest, MotionJpegMovieFromTheEngineReadsBackInFfmpeg) {
 
         const int64_t recordedPictures = pictures - picturesBefore;
         const int64_t recordedSamples = sampleFrames - sampleFramesBefore;
+        // The file's own count of the pictures that reached it, and a user stop (a write error
+        // would have made it a stream error).
         EXPECT_TRUE(posted(CAPN_FILE_CLOSED, static_cast<int32_t>(recordedPictures)));
         EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, STOP_USER));
         EXPECT_EQ(engine->framesRecorded(), recordedPictures);
-        EXPECT_EQ(engine->writer().VideoFrames(), uint32_t(recordedPictures));
-        EXPECT_FALSE(engine->writer().Failed());
         EXPECT_TRUE(std::filesystem::exists(file));
         EXPECT_FALSE(std::filesystem::exists(file + ".mbf"));
 

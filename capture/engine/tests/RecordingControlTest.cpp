@@ -116,7 +116,7 @@ TEST_F(RecordingControlTest, RefusedStartLeavesTheRunningRecordingAlone) {
     EXPECT_EQ(engine->SaveStart(at(u"second.dv").c_str(), nullptr, nullptr, 0), 0);
     EXPECT_EQ(engine->AutoSplitSaveStart(at(u"third").c_str(), nullptr, 0), 0);
     EXPECT_EQ(engine->filePath(), at(u"tape0001.dv"));
-    EXPECT_EQ(engine->writer().Path(), at(u"tape0001.dv"));
+    EXPECT_TRUE(heldOpen(at(u"tape0001.dv")));
     EXPECT_FALSE(plat::fileExists(plat::toUtf8(at(u"second.dv"))));
     // The next file of the running recording is still named after its own path.
     std::u16string next;
@@ -161,7 +161,7 @@ TEST_F(RecordingControlTest, StartBeforeTheStreamKindIsKnownOpensAtTheFirstKnown
         const auto sent = texts();
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0], std::make_pair(uint64_t(CAPN_FILE_OPENED), at(row.opened)));
-        EXPECT_TRUE(engine->writer().IsFileOpen());
+        EXPECT_TRUE(heldOpen(at(row.opened)));
         engine->SaveEnd();
         EXPECT_EQ(plat::fileSize(plat::toUtf8(at(row.opened))), 3 * kDv625Frame);
         if (!row.existing.empty()) {
@@ -400,7 +400,7 @@ TEST_F(RecordingControlTest, WriterStillOpenIsClosedWhateverTheStreamTypeBecame)
     ASSERT_EQ(engine->SetConnectType(1, &arrival, &video, &audio), STREAM_NONE);
     window.clear();
     EXPECT_EQ(engine->SaveEnd(), 1);
-    EXPECT_FALSE(engine->writer().IsOpen());
+    EXPECT_FALSE(heldOpen(at(u"take.dv")));
     EXPECT_TRUE(posted(CAPN_FILE_CLOSED, 0));
     EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, STOP_USER));
 }
@@ -420,7 +420,7 @@ TEST_F(RecordingControlTest, StopDuringTheFreeSpaceGuardKeepsTheClosedFile) {
     window.clear();
     feedAndPoll(std::span(frames).subspan(3 * kDv625Frame));
     EXPECT_FALSE(engine->isRecording());
-    EXPECT_FALSE(engine->writer().IsOpen());
+    EXPECT_FALSE(heldOpen(path));
     EXPECT_EQ(count(CAPN_RECORDING_STOPPED), 1u);
     EXPECT_TRUE(texts().empty()) << "no file opened again";
     std::ifstream in(plat::toUtf8(path), std::ios::binary);
