@@ -222,6 +222,13 @@ TEST(Mpeg2VideoHeadersTest, HeadersCutByTheEndOfTheBytesAreNotRead) {
     EXPECT_EQ(h.frameRateCode, 4);
     EXPECT_EQ(h.bitRateValue, 62500u);
     EXPECT_EQ(ParseSequenceHeader(std::span(es).first(10), h), ParseStatus::NeedMore);
+    // The picture format needs the header only up to frame_rate_code.
+    SequenceHeader format;
+    ASSERT_EQ(ParseSequencePictureFormat(std::span(es).first(8), format), ParseStatus::Ok);
+    EXPECT_EQ(format.horizontalSize, 1440);
+    EXPECT_EQ(format.verticalSize, 1080);
+    EXPECT_EQ(format.frameRateCode, 4);
+    EXPECT_EQ(ParseSequencePictureFormat(std::span(es).first(7), format), ParseStatus::NeedMore);
 
     // The frame-rate code needs the sequence header only up to its byte, after any leading bytes.
     const Bytes led = VideoEs({.frameRate = 3, .leadingZeros = 5});
