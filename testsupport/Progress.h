@@ -58,13 +58,14 @@ public:
         }
     }
 
-    // Calls check() now and after each step, while the working side goes on, until it finished.
+    // Calls check() now and after each step, while the working side goes on, and once more after
+    // it finished.
     template <class Check>
     void watchUntilFinished(Check check) const {
         for (;;) {
             const uint32_t before = mark();
-            if (finishedAt(before)) return;
             check();
+            if (finishedAt(before)) return;
             waitPast(before);
         }
     }
