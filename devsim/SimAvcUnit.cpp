@@ -9,6 +9,7 @@
 
 #include "AvcFrame.h"
 #include "ByteReader.h"
+#include "ConverterSettings.h"
 #include "TavrinVendor.h"
 
 namespace plat::devices::sim {
@@ -27,16 +28,16 @@ struct VendorSetting {
 
 // The settings each model keeps (one data byte each).
 constexpr VendorSetting VENDOR_SETTINGS[] = {
-    {fmt::VENDOR_PAGE_SETTINGS, 0x00, ALL, WRITE, 0x00},
-    {fmt::VENDOR_PAGE_SETTINGS, 0x02, ALL, READ_WRITE, 0x00},
-    {fmt::VENDOR_PAGE_SETTINGS, 0x01, PRO, READ_WRITE, 0x00},
-    {fmt::VENDOR_PAGE_SETTINGS, 0x10, MINI | KESSA, READ_WRITE, 0x00},
-    {fmt::VENDOR_PAGE_SETTINGS, 0x2E, KESSA, READ_WRITE, 0x00},
-    {fmt::VENDOR_PAGE_SETTINGS, 0x0A, MINI | KESSA, READ_WRITE, 0x00},
-    {fmt::VENDOR_PAGE_SETTINGS, 0x16, MINI | KESSA, READ_WRITE, 0x00},
-    {fmt::VENDOR_PAGE_STATUS, 0x1B, MINI | KESSA, READ, 0x00},
-    {fmt::VENDOR_PAGE_STATUS, 0x25, MINI | KESSA, READ, 0x00},
-    {fmt::VENDOR_PAGE_STATUS, 0x10, MINI | KESSA, READ, 0x00},
+    {fmt::VENDOR_PAGE_SETTINGS, fmt::VENDOR_FN_SETTING_00, ALL, WRITE, 0x00},
+    {fmt::VENDOR_PAGE_SETTINGS, fmt::VENDOR_FN_SETTING_02, ALL, READ_WRITE, 0x00},
+    {fmt::VENDOR_PAGE_SETTINGS, fmt::VENDOR_FN_SETTING_01, PRO, READ_WRITE, 0x00},
+    {fmt::VENDOR_PAGE_SETTINGS, fmt::VENDOR_FN_INPUT, MINI | KESSA, READ_WRITE, 0x00},
+    {fmt::VENDOR_PAGE_SETTINGS, fmt::VENDOR_FN_SETTING_2E, KESSA, READ_WRITE, 0x00},
+    {fmt::VENDOR_PAGE_SETTINGS, fmt::VENDOR_FN_SETTING_0A, MINI | KESSA, READ_WRITE, 0x00},
+    {fmt::VENDOR_PAGE_SETTINGS, fmt::VENDOR_FN_SETTING_16, MINI | KESSA, READ_WRITE, 0x00},
+    {fmt::VENDOR_PAGE_STATUS, fmt::VENDOR_FN_STATUS_1B, MINI | KESSA, READ, 0x00},
+    {fmt::VENDOR_PAGE_STATUS, fmt::VENDOR_FN_STATUS_25, MINI | KESSA, READ, 0x00},
+    {fmt::VENDOR_PAGE_STATUS, fmt::VENDOR_FN_STATUS_10, MINI | KESSA, READ, 0x00},
 };
 
 // Transport modes a deck takes, with the AV/C transport pair (opcode, operand) a Kessa uses for

@@ -31,4 +31,8 @@ const FrameRate* FrameRateOfAvgTimePerFrame(int64_t avgTimePerFrame) {
     return findRate([&](const FrameRate& r) { return r.avgTimePerFrame == avgTimePerFrame; });
 }
 
+const FrameRate* FrameRateOfCode(int32_t code) {
+    return findRate([&](const FrameRate& r) { return r.code == code; });
+}
+
 }  // namespace fmt

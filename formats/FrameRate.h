@@ -23,5 +23,7 @@ const FrameRate* FrameRateOfRate(double rate);
 // The row of a rate within a thousandth of a frame per second (rates read from text).
 const FrameRate* FrameRateNear(double rate);
 const FrameRate* FrameRateOfAvgTimePerFrame(int64_t avgTimePerFrame);
+// The row of a frame-rate code (1..8, as an MPEG-2 frame_rate_code numbers them too).
+const FrameRate* FrameRateOfCode(int32_t code);
 
 }  // namespace fmt

@@ -31,6 +31,18 @@ ByteReader HeaderBody(std::span<const uint8_t> bytes, size_t fixedSize) {
     return r.sub(fixedSize);
 }
 
+constexpr size_t kUpToFrameRate = 4;  // sizes (24 bits), aspect_ratio_information, frame_rate_code
+
+// The fields up to frame_rate_code, read from r.
+void ReadPictureFormat(ByteReader& r, SequenceHeader& h) {
+    const uint32_t sizes = r.u24be();
+    const uint8_t aspectAndRate = r.u8();
+    h.horizontalSize = static_cast<uint16_t>(sizes >> 12);
+    h.verticalSize = static_cast<uint16_t>(sizes & 0x0FFF);
+    h.aspectRatio = aspectAndRate >> 4;
+    h.frameRateCode = aspectAndRate & 0x0F;
+}
+
 }  // namespace
 
 std::optional<uint8_t> ReadExtensionId(std::span<const uint8_t> bytes) {
@@ -40,17 +52,22 @@ std::optional<uint8_t> ReadExtensionId(std::span<const uint8_t> bytes) {
 }
 
 ParseStatus ParseSequenceHeader(std::span<const uint8_t> bytes, SequenceHeader& h) {
-    constexpr size_t kFixed = 7;  // up to the end of bit_rate_value
+    constexpr size_t kFixed = kUpToFrameRate + 3;  // up to the end of bit_rate_value
     ByteReader r = HeaderBody(bytes, kFixed);
-    const uint32_t sizes = r.u24be();
-    const uint8_t aspectAndRate = r.u8();
-    const uint32_t rate = r.u24be();
+    SequenceHeader read;
+    ReadPictureFormat(r, read);
+    read.bitRateValue = r.u24be() >> 6;
     if (r.failed()) return ParseStatus::NeedMore;
-    h.horizontalSize = static_cast<uint16_t>(sizes >> 12);
-    h.verticalSize = static_cast<uint16_t>(sizes & 0x0FFF);
-    h.aspectRatio = aspectAndRate >> 4;
-    h.frameRateCode = aspectAndRate & 0x0F;
-    h.bitRateValue = rate >> 6;
+    h = read;
+    return ParseStatus::Ok;
+}
+
+ParseStatus ParseSequencePictureFormat(std::span<const uint8_t> bytes, SequenceHeader& h) {
+    ByteReader r = HeaderBody(bytes, kUpToFrameRate);
+    SequenceHeader read;
+    ReadPictureFormat(r, read);
+    if (r.failed()) return ParseStatus::NeedMore;
+    h = read;
     return ParseStatus::Ok;
 }
 
@@ -91,13 +108,10 @@ ParseStatus ParseGopTimeCode(std::span<const uint8_t> bytes, GopTimeCode& tc) {
 }
 
 std::optional<uint8_t> FindSequenceFrameRateCode(std::span<const uint8_t> bytes) {
-    constexpr size_t kUpToFrameRate = 4;  // sizes (24 bits), aspect_ratio_information, frame_rate_code
     for (size_t at = FindStartCode(bytes, 0, kSequenceHeaderCode); at != kNoStartCode;
          at = FindStartCode(bytes, at + 1, kSequenceHeaderCode)) {
-        ByteReader r = HeaderBody(bytes.subspan(at), kUpToFrameRate);
-        r.skip(kUpToFrameRate - 1);
-        const uint8_t frameRateCode = r.u8() & 0x0F;
-        if (r.ok()) return frameRateCode;
+        SequenceHeader h;
+        if (ParseSequencePictureFormat(bytes.subspan(at), h) == ParseStatus::Ok) return h.frameRateCode;
     }
     return std::nullopt;
 }

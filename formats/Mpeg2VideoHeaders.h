@@ -54,6 +54,9 @@ std::optional<uint8_t> ReadExtensionId(std::span<const uint8_t> bytes);
 // Each reads the header whose start code begins at bytes[0] (the code byte is the caller's
 // business): Ok, or NeedMore when the header's fixed part runs past the bytes.
 ParseStatus ParseSequenceHeader(std::span<const uint8_t> bytes, SequenceHeader& header);
+// The sequence header up to frame_rate_code only (sizes, aspect ratio, frame rate; bit rate left
+// at 0): what a probe needs from the first eight bytes.
+ParseStatus ParseSequencePictureFormat(std::span<const uint8_t> bytes, SequenceHeader& header);
 ParseStatus ParseSequenceExtension(std::span<const uint8_t> bytes, SequenceExtension& extension);
 ParseStatus ParsePictureCodingExtension(std::span<const uint8_t> bytes, PictureCodingExtension& extension);
 ParseStatus ParseGopTimeCode(std::span<const uint8_t> bytes, GopTimeCode& timeCode);

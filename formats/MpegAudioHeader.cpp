@@ -56,12 +56,14 @@ ParseStatus ReadMpegAudioFrameHeader(std::span<const uint8_t> bytes, MpegAudioFr
     const uint8_t bitrateIndex = word >> 12 & 0xF;
     const uint8_t samplingIndex = word >> 10 & 3;
     const uint32_t padding = word >> 9 & 1;
+    const uint8_t mode = word >> 6 & 3;
     if (versionBits == 1 || layerBits == 0 || bitrateIndex == kFreeFormatIndex ||
         bitrateIndex == kForbiddenBitrateIndex || samplingIndex == kReservedSamplingIndex)
         return ParseStatus::Invalid;
     const bool mpeg1 = versionBits == 3;
     h.version = mpeg1 ? 1 : versionBits == 2 ? 2 : 25;
     h.layer = static_cast<uint8_t>(4 - layerBits);
+    h.mode = mode;
     const size_t table = mpeg1 ? h.layer - 1 : (h.layer == 1 ? 3 : 4);
     h.bitRate = kKbit[table][bitrateIndex] * 1000;
     h.samplingFrequency = kSamplingHz[mpeg1 ? 0 : versionBits == 2 ? 1 : 2][samplingIndex];

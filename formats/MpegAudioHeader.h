@@ -33,6 +33,8 @@ struct MpegAudioFrameHeader {
     uint32_t samplingFrequency = 0;
     uint32_t frameLength = 0;  // bytes, padding included
     uint32_t samplesPerFrame = 0;
+    uint8_t mode = 0;  // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
+    uint8_t channels() const { return mode == 3 ? 1 : 2; }
 };
 
 // NeedMore below four bytes; Invalid without the syncword, for the reserved version or layer,

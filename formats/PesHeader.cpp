@@ -9,8 +9,6 @@ namespace {
 constexpr size_t kTimestampSize = 5;
 constexpr uint8_t kPtsOnly = 2;
 constexpr uint8_t kPtsAndDts = 3;
-
-bool HasOptionalHeader(uint8_t streamId) { return streamId >= kAudioStreamId && streamId <= 0xEF; }
 }  // namespace
 
 uint64_t DecodePesTimestamp(std::span<const uint8_t, 5> c) {
@@ -100,17 +98,19 @@ constexpr uint8_t kMpeg2MarkerMask = 0xC0, kMpeg2Marker = 0x80;
 }  // namespace
 
 bool PesHasOptionalHeader(uint8_t streamId) {
-    // Table 2-18's stream_ids without the optional header.
-    constexpr uint8_t kWithout[] = {0xBC, 0xBE, 0xBF, 0xF0, 0xF1, 0xF2, 0xF8, 0xFF};
+    // Table 2-18's stream_ids without the optional header: program_stream_map, padding,
+    // private_stream_2, ECM, EMM, DSMCC, ITU-T H.222.1 type E and the program stream directory.
+    constexpr uint8_t kWithout[] = {
+        kProgramStreamMapId, kPaddingStreamId, kPrivateStream2Id, 0xF0, 0xF1, 0xF2, 0xF8, 0xFF};
     for (uint8_t id : kWithout)
         if (id == streamId) return false;
-    return streamId >= 0xBD;
+    return streamId >= kPrivateStream1Id;
 }
 
 ParseStatus ParsePesHeader(std::span<const uint8_t> bytes, PesHeader& h) {
     ByteReader r(bytes);
     if (ParseStatus s = ParseFixedHeader(r, h); s != ParseStatus::Ok) return s;
-    if (!HasOptionalHeader(h.streamId)) return ParseStatus::Ok;
+    if (!IsMpegAudioOrVideoStreamId(h.streamId)) return ParseStatus::Ok;
     r.u8();  // '10', scrambling, priority, alignment, copyright, original
     return ParseOptionalHeader(r, h);
 }

@@ -8,12 +8,10 @@
 #include <span>
 
 #include "ParseStatus.h"
+#include "PesStreamId.h"
 
 namespace fmt {
 
-constexpr uint8_t kPrivateStream2Id = 0xBF;   // no optional header follows PES_packet_length
-constexpr uint8_t kAudioStreamId = 0xC0;      // first MPEG audio stream
-constexpr uint8_t kVideoStreamId = 0xE0;      // first MPEG video stream
 constexpr size_t kPesFixedHeaderSize = 6;     // start code, stream_id, PES_packet_length
 constexpr size_t kPesOptionalHeaderSize = 9;  // ... up to PES_header_data_length
 

@@ -15,7 +15,7 @@ Status ParsePesPacketHeader(std::span<const uint8_t> packet, PesPacketHeader& he
     header.payloadSize = pes.packetLength != 0 ? packetEnd - pes.payloadOffset : 0;
     if (pes.pts) header.pts = double(*pes.pts) / kPesClockRate;
     if (pes.dts) header.dts = double(*pes.dts) / kPesClockRate;
-    if (pes.streamId == kPrivateStream1Id) {
+    if (pes.streamId == fmt::kPrivateStream1Id) {
         if (pes.payloadOffset >= packet.size() || (header.payloadSize == 0 && pes.packetLength != 0))
             return UMC_ERR_INVALID_STREAM;
         header.subStreamId = packet[pes.payloadOffset];

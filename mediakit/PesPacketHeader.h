@@ -12,7 +12,6 @@
 
 namespace UMC {
 
-constexpr uint8_t kPrivateStream1Id = 0xBD;
 constexpr double kPesClockRate = 90000.0;  // PTS and DTS ticks per second
 
 struct PesPacketHeader {

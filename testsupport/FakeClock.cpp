@@ -16,11 +16,18 @@ FakeClock::FakeClock(uint32_t startMs, int64_t wallSeconds)
       m_Wall(wallSeconds),
       m_WallBaseNanos(int64_t(startMs) * NANOS_PER_MS) {}
 
-uint32_t FakeClock::milliseconds() const { return static_cast<uint32_t>(m_Nanos.load() / NANOS_PER_MS); }
+uint32_t FakeClock::milliseconds() const {
+    m_Reads.step();
+    return static_cast<uint32_t>(m_Nanos.load() / NANOS_PER_MS);
+}
 
-int64_t FakeClock::nanoseconds() const { return m_Nanos.load(); }
+int64_t FakeClock::nanoseconds() const {
+    m_Reads.step();
+    return m_Nanos.load();
+}
 
 int64_t FakeClock::wallSeconds() const {
+    m_Reads.step();
     std::lock_guard lock(m_WallMutex);
     const int64_t elapsed = m_Nanos.load() - m_WallBaseNanos.load();
     return m_Wall.load() + elapsed / NANOS_PER_SECOND;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Clock.h"
+#include "Progress.h"
 
 namespace plat {
 
@@ -19,8 +20,12 @@ public:
     void advanceMs(uint32_t ms);
     void setMilliseconds(uint32_t ms);
     void setWallSeconds(int64_t seconds);
+    // One step per reading of the clock (any of its three values), for a test to wait until the
+    // code under test has looked at it.
+    const testsupport::Progress& reads() const { return m_Reads; }
 
 private:
+    mutable testsupport::Progress m_Reads;
     mutable std::mutex m_WallMutex;  // keeps the three values consistent while a test moves them
     std::atomic<int64_t> m_Nanos;
     std::atomic<int64_t> m_Wall;           // written under m_WallMutex

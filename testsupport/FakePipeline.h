@@ -270,8 +270,11 @@ public:
     }
     UMC::Status UnLockInputBuffer(UMC::MediaData* in, UMC::Status status) override {
         if (in->GetDataSize() > 0) {
-            std::lock_guard lock(m_Mutex);
-            m_Pieces.emplace_back(in->GetDataPointer(), in->GetDataPointer() + in->GetDataSize());
+            {
+                std::lock_guard lock(m_Mutex);
+                m_Pieces.emplace_back(in->GetDataPointer(), in->GetDataPointer() + in->GetDataSize());
+            }
+            m_PieceCame.notify_all();
         }
         if (status == UMC::UMC_ERR_END_OF_STREAM) m_Journal.note("audio end piece");
         return UMC::UMC_OK;
@@ -312,6 +315,11 @@ public:
         std::lock_guard lock(m_Mutex);
         return m_Pieces.size();
     }
+    // Waits until `n` pieces came in all; false when they did not within the bound.
+    bool waitForPieces(size_t n, std::chrono::seconds bound = std::chrono::seconds(20)) {
+        std::unique_lock lock(m_Mutex);
+        return m_PieceCame.wait_for(lock, bound, [&] { return m_Pieces.size() >= n; });
+    }
 
     std::atomic<float> volume{0.8f};
     std::atomic<double> time{0.0};
@@ -325,6 +333,7 @@ private:
     Journal& m_Journal;
     std::vector<uint8_t> m_Buffer;
     std::mutex m_Mutex;
+    std::condition_variable m_PieceCame;
     std::vector<std::vector<uint8_t>> m_Pieces;  // guarded by m_Mutex
 };
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "ConverterSettings.h"
 #include "SharedTypes.h"
 
 namespace capture::avc {
@@ -13,18 +14,18 @@ using M = ReadMapping;
 
 // clang-format off
 constexpr std::array<ChannelRow, 11> kChannels = {{
-    // channel             fn    page   Pro         Mini        Kessa       mapping        failure      max  fallback
-    {TCH_FN00,             0x00, 0x00, {A::Set,     A::Set,     A::Set},     M::Byte,       {-1, -1, -1}, 1,  {0x00, 0x00, 0x00}},
-    {TCH_FN02,             0x02, 0x00, {A::SetRead, A::SetRead, A::SetRead}, M::Byte,       {0, -1, -1},  7,  {0x00, 0xFF, 0xFF}},
-    {TCH_FN01,             0x01, 0x00, {A::SetRead, A::None,    A::None},    M::Byte,       {0, 0, 0},    3,  {0x00, 0x00, 0x00}},
-    {TCH_FN10,             0x10, 0x00, {A::None,    A::SetRead, A::SetRead}, M::Byte,       {-1, -1, -1}, 5,  {0x00, 0x00, 0x00}},
-    {TCH_FN2E,             0x2E, 0x00, {A::None,    A::None,    A::SetRead}, M::SignedByte, {0, 0, 0},    WRITE_ANY_VALUE, {}},
-    {TCH_FN1B,             0x1B, 0x01, {A::None,    A::Read,    A::Read},    M::Fn1B,       {-1, -1, -1}, WRITE_ANY_VALUE, {}},
-    {TCH_FN25,             0x25, 0x01, {A::None,    A::Read,    A::Read},    M::Fn25,       {-1, -1, -1}, WRITE_ANY_VALUE, {}},
-    {TCH_COMPOSITE_MODE,   0x00, 0x00, {A::None,    A::None,    A::SetRead}, M::Composite,  {-1, -1, -1}, WRITE_ANY_VALUE, {}},
-    {TCH_FN10_STATUS,      0x10, 0x01, {A::None,    A::Read,    A::Read},    M::Fn10Status, {-1, -1, -1}, WRITE_ANY_VALUE, {}},
-    {TCH_FN0A,             0x0A, 0x00, {A::None,    A::SetRead, A::SetRead}, M::Byte,       {-1, -1, -1}, WRITE_ANY_VALUE, {}},
-    {TCH_FN16,             0x16, 0x00, {A::None,    A::SetRead, A::SetRead}, M::Byte,       {0, 0, 0},    WRITE_ANY_VALUE, {}},
+    // channel             fn                         page                        Pro         Mini        Kessa       mapping        failure      max  fallback
+    {TCH_FN00,             fmt::VENDOR_FN_SETTING_00, fmt::VENDOR_PAGE_SETTINGS, {A::Set,     A::Set,     A::Set},     M::Byte,       {-1, -1, -1}, 1,  {0x00, 0x00, 0x00}},
+    {TCH_FN02,             fmt::VENDOR_FN_SETTING_02, fmt::VENDOR_PAGE_SETTINGS, {A::SetRead, A::SetRead, A::SetRead}, M::Byte,       {0, -1, -1},  7,  {0x00, 0xFF, 0xFF}},
+    {TCH_FN01,             fmt::VENDOR_FN_SETTING_01, fmt::VENDOR_PAGE_SETTINGS, {A::SetRead, A::None,    A::None},    M::Byte,       {0, 0, 0},    3,  {0x00, 0x00, 0x00}},
+    {TCH_FN10,             fmt::VENDOR_FN_INPUT,      fmt::VENDOR_PAGE_SETTINGS, {A::None,    A::SetRead, A::SetRead}, M::Byte,       {-1, -1, -1}, 5,  {0x00, 0x00, 0x00}},
+    {TCH_FN2E,             fmt::VENDOR_FN_SETTING_2E, fmt::VENDOR_PAGE_SETTINGS, {A::None,    A::None,    A::SetRead}, M::SignedByte, {0, 0, 0},    WRITE_ANY_VALUE, {}},
+    {TCH_FN1B,             fmt::VENDOR_FN_STATUS_1B,  fmt::VENDOR_PAGE_STATUS,   {A::None,    A::Read,    A::Read},    M::Fn1B,       {-1, -1, -1}, WRITE_ANY_VALUE, {}},
+    {TCH_FN25,             fmt::VENDOR_FN_STATUS_25,  fmt::VENDOR_PAGE_STATUS,   {A::None,    A::Read,    A::Read},    M::Fn25,       {-1, -1, -1}, WRITE_ANY_VALUE, {}},
+    {TCH_COMPOSITE_MODE,   0x00,                      fmt::VENDOR_PAGE_SETTINGS, {A::None,    A::None,    A::SetRead}, M::Composite,  {-1, -1, -1}, WRITE_ANY_VALUE, {}},
+    {TCH_FN10_STATUS,      fmt::VENDOR_FN_STATUS_10,  fmt::VENDOR_PAGE_STATUS,   {A::None,    A::Read,    A::Read},    M::Fn10Status, {-1, -1, -1}, WRITE_ANY_VALUE, {}},
+    {TCH_FN0A,             fmt::VENDOR_FN_SETTING_0A, fmt::VENDOR_PAGE_SETTINGS, {A::None,    A::SetRead, A::SetRead}, M::Byte,       {-1, -1, -1}, WRITE_ANY_VALUE, {}},
+    {TCH_FN16,             fmt::VENDOR_FN_SETTING_16, fmt::VENDOR_PAGE_SETTINGS, {A::None,    A::SetRead, A::SetRead}, M::Byte,       {0, 0, 0},    WRITE_ANY_VALUE, {}},
 }};
 // clang-format on
 static_assert(kChannels.size() == TCH_FN16 + 1, "one row per TavrinChannel");

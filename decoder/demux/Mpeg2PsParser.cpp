@@ -8,6 +8,7 @@
 #include <new>
 
 #include "ByteReader.h"
+#include "PesStreamId.h"
 
 namespace UMC {
 
@@ -16,10 +17,10 @@ namespace {
 enum StartCode : uint8_t {
     PACK_START_CODE = 0xBA,
     SYSTEM_HEADER_START_CODE = 0xBB,
-    PROGRAM_STREAM_MAP = 0xBC,
-    PRIVATE_STREAM_1 = 0xBD,
-    PADDING_STREAM = 0xBE,
-    PRIVATE_STREAM_2 = 0xBF,
+    PROGRAM_STREAM_MAP = fmt::kProgramStreamMapId,
+    PRIVATE_STREAM_1 = fmt::kPrivateStream1Id,
+    PADDING_STREAM = fmt::kPaddingStreamId,
+    PRIVATE_STREAM_2 = fmt::kPrivateStream2Id,
 };
 
 constexpr int32_t kStartCodeHeader = 6;  // prefix, code and a 16-bit length
@@ -41,7 +42,8 @@ bool HasMpeg1Marker(uint8_t b) { return (b & 0xF0) == 0x20; }
 uint16_t Length16(const uint8_t* b) { return uint16_t(b[4] << 8 | b[5]); }
 
 bool IsPesStreamId(uint8_t code) {
-    return (code >= 0xC0 && code <= 0xEF) || code == PRIVATE_STREAM_1 || (code >= 0xFA && code <= 0xFE);
+    return fmt::IsMpegAudioOrVideoStreamId(code) || code == PRIVATE_STREAM_1 ||
+           (code >= 0xFA && code <= 0xFE);
 }
 
 // Track types of stream ids, and of private stream 1's sub-stream ids, when no map names them.
@@ -52,8 +54,8 @@ struct StreamIdKind {
     uint32_t trackType;
 };
 constexpr StreamIdKind kStreamIdKinds[] = {
-    {false, 0xE0, 0xEF, MPEG2_TRACK_MPEG2V},
-    {false, 0xC0, 0xDF, MPEG2_TRACK_MPEGA},
+    {false, fmt::kVideoStreamId, fmt::kLastVideoStreamId, MPEG2_TRACK_MPEG2V},
+    {false, fmt::kAudioStreamId, fmt::kLastAudioStreamId, MPEG2_TRACK_MPEGA},
     {false, PRIVATE_STREAM_2, PRIVATE_STREAM_2, MPEG2_TRACK_DVD_NAV},
     {true, 0x80, 0x87, MPEG2_TRACK_AC3},
     {true, 0x88, 0x8F, MPEG2_TRACK_DTS},

@@ -6,6 +6,7 @@
 
 #include "ByteReader.h"
 #include "FrameRate.h"
+#include "PesStreamId.h"
 
 namespace UMC {
 
@@ -75,16 +76,6 @@ int32_t DefaultAudioType(uint32_t trackType) {
     return UNDEF_AUDIO;
 }
 
-namespace {
-
-double FrameRateOfCode(uint8_t code) {
-    for (const fmt::FrameRate& row : fmt::kFrameRates)
-        if (row.code == code) return row.rate;
-    return 0.0;
-}
-
-}  // namespace
-
 Status MakeProgramTrack(const TsProgram& program, const TsElementaryStream& es,
                         std::unique_ptr<Mpeg2TrackInfo>& track) {
     track.reset();
@@ -103,7 +94,8 @@ Status MakeProgramTrack(const TsProgram& program, const TsElementaryStream& es,
         if (descriptors.failed()) break;
         if (tag == VIDEO_STREAM_DESCRIPTOR && IsVideoTrack(type) && body.has(1)) {
             const uint8_t flags = body.u8();
-            frameRate = FrameRateOfCode(flags >> 3 & 0x0F);
+            const fmt::FrameRate* rate = fmt::FrameRateOfCode(flags >> 3 & 0x0F);
+            frameRate = rate ? rate->rate : 0.0;
             const bool mpeg1Only = (flags & 0x04) != 0;
             videoType = mpeg1Only ? MPEG1_VIDEO : MPEG2_VIDEO;
             type = mpeg1Only ? MPEG2_TRACK_MPEG1V : MPEG2_TRACK_MPEG2V;
@@ -156,9 +148,8 @@ bool IsUnnamedPrivateStream(const TsProgram& program, const TsElementaryStream& 
 }
 
 uint8_t StreamTypeOfPesStreamId(int32_t streamId) {
-    constexpr int32_t kFirstAudioStreamId = 0xC0, kLastAudioStreamId = 0xDF;
     constexpr uint8_t kMpeg1AudioStreamType = 0x03;
-    return streamId >= kFirstAudioStreamId && streamId <= kLastAudioStreamId ? kMpeg1AudioStreamType : 0;
+    return fmt::IsMpegAudioStreamId(streamId) ? kMpeg1AudioStreamType : 0;
 }
 
 }  // namespace UMC

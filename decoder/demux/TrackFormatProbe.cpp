@@ -1,10 +1,10 @@
 #include "TrackFormatProbe.h"
 
-#include <array>
-
 #include "Ac3SyncInfo.h"
 #include "FrameRate.h"
+#include "Mpeg2VideoHeaders.h"
 #include "MpegAudioHeader.h"
+#include "StartCode.h"
 
 namespace UMC {
 
@@ -12,16 +12,14 @@ namespace {
 
 constexpr int32_t kDecodedBits = 16;
 constexpr size_t kMpegHeaderSize = 4;
-constexpr size_t kAc3HeaderSize = 8;
 
 bool DescribeMpegAudio(std::span<const uint8_t> payload, AudioStreamInfo& info) {
     for (size_t i = 0; i + kMpegHeaderSize <= payload.size(); ++i) {
         fmt::MpegAudioFrameHeader header;
-        if (payload[i] != 0xFF || fmt::ReadMpegAudioFrameHeader(payload.subspan(i, kMpegHeaderSize),
-                                                                header) != fmt::ParseStatus::Ok)
+        if (fmt::ReadMpegAudioFrameHeader(payload.subspan(i, kMpegHeaderSize), header) !=
+            fmt::ParseStatus::Ok)
             continue;
-        const bool mono = (payload[i + 3] >> 6) == 3;
-        info.Channels = mono ? 1 : 2;
+        info.Channels = header.channels();
         info.SamplesPerSec = static_cast<int32_t>(header.samplingFrequency);
         info.BitRate = static_cast<int32_t>(header.bitRate);
         info.BitsPerSample = kDecodedBits;
@@ -30,22 +28,14 @@ bool DescribeMpegAudio(std::span<const uint8_t> payload, AudioStreamInfo& info) 
     return false;
 }
 
-// ATSC A/52 syncinfo and the start of the bit stream information.
 bool DescribeAc3(std::span<const uint8_t> payload, AudioStreamInfo& info) {
-    constexpr std::array<int32_t, 8> kChannelsOfMode = {2, 1, 2, 3, 3, 4, 4, 5};
-    for (size_t i = 0; i + kAc3HeaderSize <= payload.size(); ++i) {
+    for (size_t i = 0; i + fmt::kAc3ChannelInfoBytes <= payload.size(); ++i) {
         fmt::Ac3SyncInfo sync;
-        if (payload[i] != 0x0B || fmt::ReadAc3SyncInfo(payload.subspan(i), sync) != fmt::ParseStatus::Ok)
+        fmt::Ac3ChannelInfo channels;
+        if (fmt::ReadAc3SyncInfo(payload.subspan(i), sync) != fmt::ParseStatus::Ok ||
+            fmt::ReadAc3ChannelInfo(payload.subspan(i), channels) != fmt::ParseStatus::Ok)
             continue;
-        // acmod (3 bits), the mix levels its mode carries (2 bits each), then lfeon.
-        const uint16_t bits = static_cast<uint16_t>(payload[i + 6] << 8 | payload[i + 7]);
-        const uint8_t acmod = bits >> 13;
-        int position = 13;
-        if ((acmod & 1) && acmod != 1) position -= 2;
-        if (acmod & 4) position -= 2;
-        if (acmod == 2) position -= 2;
-        const bool lfe = (bits >> (position - 1)) & 1;
-        info.Channels = kChannelsOfMode[acmod] + (lfe ? 1 : 0);
+        info.Channels = channels.channels();
         info.SamplesPerSec = static_cast<int32_t>(sync.sampleRate);
         info.BitRate = static_cast<int32_t>(sync.bitRate);
         info.BitsPerSample = kDecodedBits;
@@ -54,24 +44,22 @@ bool DescribeAc3(std::span<const uint8_t> payload, AudioStreamInfo& info) {
     return false;
 }
 
-double FrameRateOfCode(uint8_t code) {
-    for (const fmt::FrameRate& row : fmt::kFrameRates)
-        if (row.code == code) return row.rate;
-    return 0.0;
-}
-
 }  // namespace
 
+// The first sequence header with a picture size, read up to frame_rate_code.
 bool DescribeVideoFromPayload(std::span<const uint8_t> payload, VideoStreamInfo& info) {
-    constexpr size_t kSequenceHeaderSize = 8;
-    for (size_t i = 0; i + kSequenceHeaderSize <= payload.size(); ++i) {
-        if (payload[i] != 0 || payload[i + 1] != 0 || payload[i + 2] != 1 || payload[i + 3] != 0xB3) continue;
-        const int32_t width = payload[i + 4] << 4 | payload[i + 5] >> 4;
-        const int32_t height = (payload[i + 5] & 0x0F) << 8 | payload[i + 6];
-        if (width == 0 || height == 0) continue;
-        info.Width = width;
-        info.Height = height;
-        if (info.FrameRate <= 0) info.FrameRate = FrameRateOfCode(payload[i + 7] & 0x0F);
+    for (size_t at = fmt::FindStartCode(payload, 0, fmt::kSequenceHeaderCode); at != fmt::kNoStartCode;
+         at = fmt::FindStartCode(payload, at + 1, fmt::kSequenceHeaderCode)) {
+        fmt::SequenceHeader header;
+        if (fmt::ParseSequencePictureFormat(payload.subspan(at), header) != fmt::ParseStatus::Ok)
+            return false;
+        if (header.horizontalSize == 0 || header.verticalSize == 0) continue;
+        info.Width = header.horizontalSize;
+        info.Height = header.verticalSize;
+        if (info.FrameRate <= 0) {
+            const fmt::FrameRate* rate = fmt::FrameRateOfCode(header.frameRateCode);
+            info.FrameRate = rate ? rate->rate : 0.0;
+        }
         return true;
     }
     return false;

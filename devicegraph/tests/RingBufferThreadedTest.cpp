@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "Progress.h"
 #include "RingBuffer.h"
 #include "Watchdog.h"
 
@@ -23,16 +24,19 @@ TEST(RingBufferThreaded, ReaderSeesWrittenBytesBeforeTheOffset) {
     std::vector<uint8_t> ring(RING, 0);
     sink->InstallRing(ring.data(), RING);
 
-    // The producer stays less than one ring ahead of what the reader has consumed.
+    // The producer stays less than one ring ahead of what the reader has consumed. Each side waits
+    // for the other's next step.
     std::atomic<uint64_t> consumed{0};
+    testsupport::Progress receives, reads;
     std::thread producer([&] {
         uint64_t produced = 0;
         for (size_t i = 0; i < SAMPLES; ++i) {
             std::vector<uint8_t> sample(97 + i % 300);
             for (auto& b : sample) b = static_cast<uint8_t>(produced++ % 251);
-            while (produced - consumed.load(std::memory_order_acquire) > RING) std::this_thread::yield();
+            reads.waitUntil([&] { return produced - consumed.load(std::memory_order_acquire) <= RING; });
             MediaSample s(sample.data(), sample.size());
             sink->Receive(&s);
+            receives.step();
         }
     });
 
@@ -40,6 +44,7 @@ TEST(RingBufferThreaded, ReaderSeesWrittenBytesBeforeTheOffset) {
     uint64_t expectedTotal = 0;
     for (size_t i = 0; i < SAMPLES; ++i) expectedTotal += 97 + i % 300;
     while (read < expectedTotal) {
+        const uint32_t before = receives.mark();
         const uint32_t wraps = sink->WrapCount();
         const uint32_t offset = sink->WriteOffset();
         // Position written: the offset within the lap the wrap count names (the offset may run
@@ -48,7 +53,8 @@ TEST(RingBufferThreaded, ReaderSeesWrittenBytesBeforeTheOffset) {
         if (written < read) written += RING;
         for (; read < written; ++read) ASSERT_EQ(ring[read % RING], read % 251) << "byte " << read;
         consumed.store(read, std::memory_order_release);
-        std::this_thread::yield();
+        reads.step();
+        if (read < expectedTotal) receives.waitPast(before);
     }
     producer.join();
     EXPECT_EQ(sink->Total(), static_cast<int64_t>(expectedTotal));

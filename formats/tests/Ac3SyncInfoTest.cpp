@@ -50,4 +50,37 @@ TEST(Ac3SyncInfoTest, RefusesWhatIsNoAc3Syncframe) {
     EXPECT_EQ(fmt::ReadAc3SyncInfo(SyncInfo(0, 20, 16), info), ParseStatus::Invalid);  // E-AC-3
 }
 
+// acmod and lfeon: the mix-level fields between them come and go with acmod, so lfeon moves.
+TEST(Ac3SyncInfoTest, ChannelsOfTheCodingModeAndTheLfeFlag) {
+    struct Case {
+        const char* name;
+        uint8_t acmodByte;  // the byte after bsid and bsmod
+        uint8_t acmod;
+        bool lfeon;
+        int32_t channels;
+    };
+    const Case cases[] = {
+        {"1+1 with LFE", 0x10, 0, true, 3},
+        {"centre alone, no centre mix level", 0x30, 1, true, 2},
+        {"2/0 with dsurmod", 0x44, 2, true, 3},
+        {"3/0 with cmixlev", 0x64, 3, true, 4},
+        {"2/2 with surmixlev", 0xC4, 6, true, 5},
+        {"3/2 with both mix levels and LFE", 0xE1, 7, true, 6},
+        {"3/2, mix levels all ones, no LFE", 0xFE, 7, false, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::array<uint8_t, 8> bytes = {0x0B, 0x77, 0x00, 0x00, 0x14, 8 << 3, c.acmodByte, 0x00};
+        fmt::Ac3ChannelInfo info;
+        ASSERT_EQ(fmt::ReadAc3ChannelInfo(bytes, info), ParseStatus::Ok);
+        EXPECT_EQ(info.acmod, c.acmod);
+        EXPECT_EQ(info.lfeon, c.lfeon);
+        EXPECT_EQ(info.channels(), c.channels);
+    }
+    fmt::Ac3ChannelInfo info;
+    const std::array<uint8_t, 8> noSync = {0x0B, 0x78, 0x00, 0x00, 0x14, 8 << 3, 0xE1, 0x00};
+    EXPECT_EQ(fmt::ReadAc3ChannelInfo(noSync, info), ParseStatus::Invalid);
+    EXPECT_EQ(fmt::ReadAc3ChannelInfo(std::span(noSync).first(7), info), ParseStatus::NeedMore);
+}
+
 }  // namespace

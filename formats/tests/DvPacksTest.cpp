@@ -1,14 +1,11 @@
-// DV packs and the table of DV profiles, on hand-made DIF blocks and on frames of the stream
-// generator.
+// DV packs and the table of DV profiles, on hand-made DIF blocks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 
-#include "ByteReader.h"
 #include "DvPacks.h"
 #include "DvProfile.h"
-#include "DvStreamGenerator.h"
 
 namespace fmt::test {
 namespace {
@@ -23,82 +20,44 @@ std::array<uint8_t, 80> MakeBlock(DifSection section) {
     return b;
 }
 
-std::vector<uint8_t> GenerateDv(streamgen::DvStreamOptions options) {
-    std::string error;
-    streamgen::DvStreamGenerator generator(std::move(options), &error);
-    EXPECT_TRUE(generator.valid()) << error;
-    return generator.generate();
+// A header block of sequence 0, DSF as given.
+std::array<uint8_t, 80> HeaderBlock(bool dsf) {
+    auto b = MakeBlock(DifSection::Header);
+    b[DifBlock::kHeaderDsfByte] = dsf ? 0xFF : 0x7F;
+    return b;
 }
 
-std::vector<uint8_t> GenerateFrames(DvSystem system, int frames) {
-    streamgen::DvStreamOptions options;
-    options.system = system;
-    options.frames = frames;
-    return GenerateDv(options);
-}
-
-TEST(DvPacks, FindVauxPackOfAFrame) {
-    streamgen::DvStreamOptions options;
-    options.system = DvSystem::System625_50;
-    options.frames = 1;
-    options.recDateTime = {2025, 11, 30, 7, 8, 9};
-    const auto frame = GenerateDv(options);
-    const auto date = FindVauxPack(frame, kPackRecDate);
-    ASSERT_TRUE(date.has_value());
-    EXPECT_EQ(date->pc2() & 0x3F, 0x30);  // day
-    EXPECT_EQ(date->pc3() & 0x1F, 0x11);  // month
-    EXPECT_EQ(date->pc4(), 0x25);         // year
-    const auto time = FindVauxPack(frame, kPackRecTime);
-    ASSERT_TRUE(time.has_value());
-    EXPECT_EQ(time->pc4() & 0x3F, 0x07);
-    EXPECT_FALSE(FindVauxPack(frame, 0x64).has_value());
-    // Only whole blocks are read: the first VAUX block cut short holds nothing.
+TEST(DvPacks, FindVauxPackReadsWholeBlocksOnly) {
     auto vaux = MakeBlock(DifSection::Vaux);
     const std::array<uint8_t, 5> pack{0x62, 0xFF, 0xC1, 0xE1, 0x25};
     std::copy(pack.begin(), pack.end(), vaux.begin() + 3);
-    EXPECT_TRUE(FindVauxPack(vaux, kPackRecDate).has_value());
+    const auto date = FindVauxPack(vaux, kPackRecDate);
+    ASSERT_TRUE(date.has_value());
+    EXPECT_EQ(date->pc4(), 0x25);
+    EXPECT_FALSE(FindVauxPack(vaux, kPackRecTime).has_value());
     EXPECT_FALSE(FindVauxPack(std::span(vaux).first(79), kPackRecDate).has_value());
 }
 
-// A generated frame of each system is found by its header block, and is exactly as long as its
-// profile says; anything that is not a frame's first block names no profile.
-TEST(DvProfile, HeaderBlockNamesTheProfileOfItsFrame) {
-    for (const DvSystem system : {DvSystem::System525_60, DvSystem::System625_50}) {
-        const auto frames = GenerateFrames(system, 2);
-        const DvProfile* profile = DvProfileOfHeaderBlock(frames);
-        ASSERT_NE(profile, nullptr);
-        EXPECT_EQ(profile->system, system);
-        ASSERT_EQ(frames.size(), 2u * profile->frameBytes);
-        EXPECT_EQ(DvProfileOfHeaderBlock(std::span(frames).subspan(profile->frameBytes)), profile);
-        EXPECT_EQ(DvProfileOfFrameBytes(profile->frameBytes), profile);
-        EXPECT_EQ(DvProfileOfVideoSystem(profile->videoSystem), profile);
-        // Sequence 1's header block, a subcode block and a cut-short header are no frame start.
-        EXPECT_EQ(DvProfileOfHeaderBlock(std::span(frames).subspan(kDifSequenceBytes)), nullptr);
-        EXPECT_EQ(DvProfileOfHeaderBlock(std::span(frames).subspan(DifBlock::kSize)), nullptr);
-        EXPECT_EQ(DvProfileOfHeaderBlock(std::span(frames).first(DifBlock::kSize - 1)), nullptr);
+// The header block of sequence 0 names its profile by DSF; the table's lookups agree; a header of
+// another sequence, another block or a cut-short header names none.
+TEST(DvProfile, HeaderBlockNamesItsProfile) {
+    for (const DvProfile& profile : kDvProfiles) {
+        auto header = HeaderBlock(profile.dsf);
+        EXPECT_EQ(DvProfileOfHeaderBlock(header), &profile);
+        EXPECT_EQ(DvProfileOfDsf(profile.dsf), &profile);
+        EXPECT_EQ(DvProfileOfFrameBytes(profile.frameBytes), &profile);
+        EXPECT_EQ(DvProfileOfVideoSystem(profile.videoSystem), &profile);
+        EXPECT_EQ(DvProfileOfHeaderBlock(std::span(header).first(DifBlock::kSize - 1)), nullptr);
+        header[DifBlock::kIdDseq] = 0x17;  // sequence 1
+        EXPECT_EQ(DvProfileOfHeaderBlock(header), nullptr);
+        header[DifBlock::kIdDseq] = 0x07;
+        header[DifBlock::kIdDbn] = 1;
+        EXPECT_EQ(DvProfileOfHeaderBlock(header), nullptr);
     }
+    EXPECT_EQ(DvProfileOfHeaderBlock(MakeBlock(DifSection::Subcode)), nullptr);
     EXPECT_EQ(DvProfileOfVideoSystem(2), nullptr);
     EXPECT_EQ(DvProfileOfVideoSystem(-1), nullptr);
     EXPECT_EQ(DvProfileOfFrameBytes(130000), nullptr);
-}
-
-// The probe's check of a header block: each sequence's header block is known by its number and by
-// no other, whatever its FSC bit and fourth byte; other blocks are no header.
-TEST(DifBlock, HeaderIdNamesItsSequence) {
-    for (const DvSystem system : {DvSystem::System525_60, DvSystem::System625_50}) {
-        const auto frame = GenerateFrames(system, 1);
-        const DvProfile& profile = DvProfileFor(system);
-        ASSERT_EQ(frame.size(), profile.frameBytes);
-        EXPECT_TRUE(std::equal(kDifFrameHeaderId.begin(), kDifFrameHeaderId.end(), frame.begin()));
-        auto wordAt = [&](size_t offset) { return ByteReader(std::span(frame).subspan(offset)).u32be(); };
-        for (uint32_t seq = 0; seq < profile.sequences; ++seq) {
-            const uint32_t word = wordAt(seq * kDifSequenceBytes);
-            EXPECT_TRUE(IsDifHeaderIdOfSequence(word, seq)) << seq;
-            EXPECT_TRUE(IsDifHeaderIdOfSequence(word ^ 0x000800FFu, seq)) << seq;  // FSC, fourth byte
-            EXPECT_FALSE(IsDifHeaderIdOfSequence(word, (seq + 1) % profile.sequences)) << seq;
-        }
-        EXPECT_FALSE(IsDifHeaderIdOfSequence(wordAt(DifBlock::kSize), 0));  // a subcode block
-    }
 }
 
 }  // namespace

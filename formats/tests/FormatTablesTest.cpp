@@ -45,6 +45,10 @@ TEST(FrameRate, LookupsByRateAndDuration) {
     ASSERT_NE(FrameRateOfAvgTimePerFrame(417083), nullptr);
     EXPECT_EQ(FrameRateOfAvgTimePerFrame(417083)->rate, 23.976);
     EXPECT_EQ(FrameRateOfAvgTimePerFrame(400001), nullptr);
+    ASSERT_NE(FrameRateOfCode(4), nullptr);
+    EXPECT_EQ(FrameRateOfCode(4)->rate, 29.97);
+    EXPECT_EQ(FrameRateOfCode(0), nullptr);  // forbidden frame_rate_code
+    EXPECT_EQ(FrameRateOfCode(9), nullptr);  // reserved
 }
 
 }  // namespace

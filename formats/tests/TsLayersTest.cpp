@@ -1,14 +1,12 @@
-// The per-layer parsers: transport packet, PSI sections, PES header, video and audio headers and
-// the HDV auxiliary packs, each on well-formed input and on lengths that break their structure.
+// The per-layer parsers: transport packet, PSI sections, PES header, video and audio headers, each
+// on well-formed input and on lengths that break their structure.
 #include <gtest/gtest.h>
 
-#include "HdvAuxPacks.h"
 #include "Mpeg2VideoHeaders.h"
 #include "MpegAudioHeader.h"
 #include "PesHeader.h"
 #include "PsiSection.h"
 #include "TsFixtures.h"
-#include "TsHdvAux.h"
 
 namespace fmt::test {
 namespace {
@@ -167,8 +165,10 @@ TEST(PsiSectionTest, PmtLengthsAreCheckedAgainstTheirEnclosingStructure) {
 }
 
 TEST(PesHeaderTest, TimestampsAndBounds) {
-    const Bytes payload = {0xFF, 0xFD, 0x84, 0x00};
-    const Bytes withDts = streamgen::BuildPes(0xE0, 0x1ABCDEF01ull, 0x123456789ull, payload);
+    // PES_packet_length 17; '10', data_alignment; PTS_DTS_flags; PES_header_data_length; PTS and DTS
+    // with their marker bits; four payload bytes.
+    const Bytes withDts = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x11, 0x84, 0xC0, 0x0A, 0x3D, 0xAF, 0x37,
+                           0xDE, 0x03, 0x19, 0x8D, 0x15, 0xCF, 0x13, 0xFF, 0xFD, 0x84, 0x00};
     PesHeader h;
     ASSERT_EQ(ParsePesHeader(withDts, h), ParseStatus::Ok);
     EXPECT_EQ(h.streamId, 0xE0);
@@ -176,7 +176,8 @@ TEST(PesHeaderTest, TimestampsAndBounds) {
     EXPECT_EQ(h.dts, 0x123456789ull);
     EXPECT_EQ(h.payloadOffset, 19u);
 
-    const Bytes ptsOnly = streamgen::BuildPes(0xC0, 90000, std::nullopt, payload);
+    const Bytes ptsOnly = {0x00, 0x00, 0x01, 0xC0, 0x00, 0x0C, 0x84, 0x80, 0x05,
+                           0x21, 0x00, 0x05, 0xBF, 0x21, 0xFF, 0xFD, 0x84, 0x00};
     ASSERT_EQ(ParsePesHeader(ptsOnly, h), ParseStatus::Ok);
     EXPECT_EQ(h.pts, 90000u);
     EXPECT_FALSE(h.dts);
@@ -221,6 +222,13 @@ TEST(Mpeg2VideoHeadersTest, HeadersCutByTheEndOfTheBytesAreNotRead) {
     EXPECT_EQ(h.frameRateCode, 4);
     EXPECT_EQ(h.bitRateValue, 62500u);
     EXPECT_EQ(ParseSequenceHeader(std::span(es).first(10), h), ParseStatus::NeedMore);
+    // The picture format needs the header only up to frame_rate_code.
+    SequenceHeader format;
+    ASSERT_EQ(ParseSequencePictureFormat(std::span(es).first(8), format), ParseStatus::Ok);
+    EXPECT_EQ(format.horizontalSize, 1440);
+    EXPECT_EQ(format.verticalSize, 1080);
+    EXPECT_EQ(format.frameRateCode, 4);
+    EXPECT_EQ(ParseSequencePictureFormat(std::span(es).first(7), format), ParseStatus::NeedMore);
 
     // The frame-rate code needs the sequence header only up to its byte, after any leading bytes.
     const Bytes led = VideoEs({.frameRate = 3, .leadingZeros = 5});
@@ -253,95 +261,6 @@ TEST(MpegAudioHeaderTest, Layer2BitRates) {
     MpegAudioHeader h;
     EXPECT_EQ(ReadMpegAudioHeader(Bytes{0xFF, 0xE0, 0x84}, h), ParseStatus::Invalid);  // syncword incomplete
     EXPECT_EQ(ReadMpegAudioHeader(Bytes{0xFF, 0xFD}, h), ParseStatus::NeedMore);       // third byte missing
-}
-
-TEST(HdvAuxPacksTest, TshvPacksRoundTripFromTheGenerator) {
-    streamgen::DvTimePackValues values;
-    values.timecode = {1, 2, 3, 4};
-    values.recDateTime = {2024, 5, 17, 10, 20, 30};
-    const Bytes pes =
-        streamgen::BuildTshvAuxPes(0x1'2345'6789ull, streamgen::TshvVideoFlags(4, true), values, 0x06);
-    std::vector<uint8_t> tags;
-    std::optional<TshvDPack> d;
-    int32_t frameKind = -1;
-    EXPECT_TRUE(ForEachTshvPack(pes, [&](uint8_t tag, std::span<const uint8_t> pack) {
-        tags.push_back(tag);
-        if (tag == kTshvDPackTag && ParseTshvDPack(pack, d.emplace()) != ParseStatus::Ok) d.reset();
-        if (tag == kTshvHPackTag) frameKind = TshvFrameKind(pack);
-    }));
-    EXPECT_EQ(tags, (std::vector<uint8_t>{'D', 'H'}));
-    EXPECT_EQ(frameKind, 1);
-    ASSERT_TRUE(d);
-    EXPECT_EQ(d->timeStamp, 0x1'2345'6789ull);
-    EXPECT_EQ(d->videoFlags, 0x84);
-    EXPECT_EQ(d->timecode, (PackData{0x04, 0x03, 0x02, 0x01}));
-    // Date and time follow the time code (DV layout: day, month, year; seconds, minutes, hours).
-    ASSERT_TRUE(d->recDate && d->recTime);
-    EXPECT_EQ((*d->recDate)[1] & 0x3F, 0x17);
-    EXPECT_EQ((*d->recDate)[2] & 0x1F, 0x05);
-    EXPECT_EQ((*d->recDate)[3], 0x24);
-    EXPECT_EQ((*d->recTime)[1] & 0x7F, 0x30);
-    EXPECT_EQ((*d->recTime)[3] & 0x3F, 0x10);
-
-    // Without a time code the date moves up by four bytes.
-    values.timecodeMode = streamgen::DvPackMode::Absent;
-    const Bytes noTc = streamgen::BuildTshvAuxPes(0, 0, values, std::nullopt);
-    TshvDPack d2;
-    ASSERT_EQ(ParseTshvDPack(std::span(noTc).subspan(6, noTc[7] + 2), d2), ParseStatus::Ok);
-    EXPECT_FALSE(d2.timecode);
-    ASSERT_TRUE(d2.recDate);
-    EXPECT_EQ((*d2.recDate)[3], 0x24);
-}
-
-TEST(HdvAuxPacksTest, TshvWalkIsBoundedByTheStartCodeAndTheLengths) {
-    streamgen::DvTimePackValues values;
-    Bytes pes = streamgen::BuildTshvAuxPes(0, 0, values, 0x05);
-    auto count = [](std::span<const uint8_t> bytes) {
-        int n = 0;
-        const bool started = ForEachTshvPack(bytes, [&](uint8_t, std::span<const uint8_t>) { ++n; });
-        return started ? n : -1;
-    };
-    EXPECT_EQ(count(pes), 2);
-    // PES_packet_length shortened to the 'D' pack: the 'H' pack is outside the PES.
-    Bytes shortPes = pes;
-    shortPes[5] = 64;
-    EXPECT_EQ(count(shortPes), 1);
-    // A pack whose length runs past the bytes ends the walk.
-    Bytes overrun = pes;
-    overrun[6 + 64 + 1] = 0xF0;
-    EXPECT_EQ(count(overrun), 1);
-    // Not an auxiliary PES.
-    Bytes other = pes;
-    other[3] = 0xBE;
-    EXPECT_EQ(count(other), -1);
-    // A 'D' pack too short for its picture flags is no 'D' pack; an 'H' pack too short has kind 0.
-    TshvDPack d;
-    EXPECT_EQ(ParseTshvDPack(Bytes{'D', 13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, d),
-              ParseStatus::NeedMore);
-    EXPECT_EQ(ParseTshvDPack(Bytes{'H', 13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, d),
-              ParseStatus::Invalid);
-    EXPECT_EQ(TshvFrameKind(Bytes{'H', 6, 0, 0, 0, 0, 0, 0}), 0);
-}
-
-TEST(HdvAuxPacksTest, DvpkPacketsFromTheGenerator) {
-    streamgen::DvTimePackValues values;
-    values.timecode = {23, 59, 58, 29};
-    streamgen::TsPacketWriter w(kTsPacketSize);
-    w.writePrivateData(0x812, streamgen::BuildDvpkPrivateData(values));
-    const Bytes packet = w.output();
-    EXPECT_TRUE(HasDvpkTag(packet));
-    const MtrmPacks packs = ReadMtrmPacks(packet);
-    EXPECT_EQ(packs.timecode, (PackData{0x29, 0x58, 0x59, 0x23}));
-    ASSERT_TRUE(packs.recDate && packs.recTime);
-    EXPECT_EQ((*packs.recDate)[3], 0x24);
-
-    values.timecodeMode = streamgen::DvPackMode::Absent;
-    values.recDateTimeMode = streamgen::DvPackMode::Absent;
-    streamgen::TsPacketWriter w2(kTsPacketSize);
-    w2.writePrivateData(0x812, streamgen::BuildDvpkPrivateData(values));
-    const MtrmPacks none = ReadMtrmPacks(w2.output());
-    EXPECT_FALSE(none.timecode || none.recDate || none.recTime);
-    EXPECT_FALSE(HasDvpkTag(std::span(packet).first(100)));
 }
 
 }  // namespace

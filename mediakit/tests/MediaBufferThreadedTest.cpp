@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "LinearBuffer.h"
+#include "Progress.h"
 #include "SampleBuffer.h"
 #include "Watchdog.h"
 
@@ -25,15 +26,21 @@ MediaBufferParams Params() {
     return p;
 }
 
+// What each side has handed over, for the other to wait on while the buffer is full or empty.
+struct Handovers {
+    testsupport::Progress put;
+    testsupport::Progress taken;
+};
+
 // Puts samples 0..kSamples-1, the last one with the end mark. A byte queue may lend less room
 // than a sample needs: the sample then goes in pieces, the time on the first.
-void Produce(MediaBuffer& buffer) {
+void Produce(MediaBuffer& buffer, Handovers& handovers) {
     for (size_t i = 0; i < kSamples; ++i) {
         size_t done = 0;
         do {
             MediaData in;
-            Status s;
-            while ((s = buffer.LockInputBuffer(&in)) == UMC_ERR_NOT_ENOUGH_BUFFER) std::this_thread::yield();
+            const Status s = handovers.taken.retryWhile(UMC_ERR_NOT_ENOUGH_BUFFER,
+                                                        [&] { return buffer.LockInputBuffer(&in); });
             ASSERT_EQ(s, UMC_OK);
             const size_t n = std::min(in.GetBufferSize(), SampleSizeOf(i) - done);
             for (size_t k = 0; k < n; ++k) in.GetDataPointer()[k] = SampleByteOf(i, done + k);
@@ -42,15 +49,14 @@ void Produce(MediaBuffer& buffer) {
             done += n;
             const bool last = i + 1 == kSamples && done == SampleSizeOf(i);
             ASSERT_EQ(buffer.UnLockInputBuffer(&in, last ? UMC_ERR_END_OF_STREAM : UMC_OK), UMC_OK);
+            handovers.put.step();
         } while (done < SampleSizeOf(i));
     }
 }
 
 // Waits for data; the status once there is data or the stream ended.
-Status LockOutput(MediaBuffer& buffer, MediaData& out) {
-    Status s;
-    while ((s = buffer.LockOutputBuffer(&out)) == UMC_ERR_NOT_ENOUGH_DATA) std::this_thread::yield();
-    return s;
+Status LockOutput(MediaBuffer& buffer, MediaData& out, Handovers& handovers) {
+    return handovers.put.retryWhile(UMC_ERR_NOT_ENOUGH_DATA, [&] { return buffer.LockOutputBuffer(&out); });
 }
 
 }  // namespace
@@ -60,11 +66,12 @@ TEST(SampleBufferThreaded, SamplesCrossThreadsWhole) {
     SampleBuffer buffer;
     auto p = Params();
     ASSERT_EQ(buffer.Init(&p), UMC_OK);
-    std::thread producer([&] { Produce(buffer); });
+    Handovers handovers;
+    std::thread producer([&] { Produce(buffer, handovers); });
     size_t i = 0;
     MediaData out;
     Status s;
-    while ((s = LockOutput(buffer, out)) == UMC_OK) {
+    while ((s = LockOutput(buffer, out, handovers)) == UMC_OK) {
         ASSERT_EQ(out.GetTime(), double(i));
         ASSERT_EQ(out.GetDataSize(), SampleSizeOf(i));
         for (size_t k = 0; k < SampleSizeOf(i); ++k) ASSERT_EQ(out.GetDataPointer()[k], SampleByteOf(i, k));
@@ -76,6 +83,7 @@ TEST(SampleBufferThreaded, SamplesCrossThreadsWhole) {
         }
         out.SetDataSize(0);
         ASSERT_EQ(buffer.UnLockOutputBuffer(&out), UMC_OK);
+        handovers.taken.step();
         ++i;
     }
     producer.join();
@@ -88,7 +96,8 @@ TEST(LinearBufferThreaded, BytesAndTimesCrossThreadsInOrder) {
     LinearBuffer buffer;
     auto p = Params();
     ASSERT_EQ(buffer.Init(&p), UMC_OK);
-    std::thread producer([&] { Produce(buffer); });
+    Handovers handovers;
+    std::thread producer([&] { Produce(buffer, handovers); });
     // The consumer takes the stream in its own amounts; each sample's first byte carries its time.
     size_t sample = 0;
     size_t within = 0;
@@ -102,7 +111,7 @@ TEST(LinearBufferThreaded, BytesAndTimesCrossThreadsInOrder) {
         }
     };
     skipEmpty();
-    while ((s = LockOutput(buffer, out)) == UMC_OK) {
+    while ((s = LockOutput(buffer, out, handovers)) == UMC_OK) {
         ASSERT_LT(sample, kSamples);
         ASSERT_EQ(out.GetTime(), within == 0 ? double(sample) : kTimeUnknown);
         size_t n = std::min(out.GetDataSize(), take);
@@ -114,6 +123,7 @@ TEST(LinearBufferThreaded, BytesAndTimesCrossThreadsInOrder) {
         }
         out.MoveDataPointer(n);
         ASSERT_EQ(buffer.UnLockOutputBuffer(&out), UMC_OK);
+        handovers.taken.step();
         skipEmpty();
     }
     producer.join();

@@ -17,6 +17,7 @@
 #include "TsFixtures.h"
 #include "TsFormatDetection.h"
 #include "TsPacket.h"
+#include "TsPacketWriter.h"
 #include "TsStreamGenerator.h"
 
 namespace capture::test {

@@ -3,12 +3,12 @@
 // thread reads the track table meanwhile. The frames equal libav's cut of the same stream.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 
 #include "Demuxer.h"
 #include "FfmpegStreams.h"
 #include "LiveRingInput.h"
+#include "Progress.h"
 #include "Watchdog.h"
 
 using namespace UMC;
@@ -31,44 +31,44 @@ TEST(DemuxerThreadedTest, PlayersTakeFramesAndReadTracksWhileTheThreadDemuxes) {
     params.m_pDataReader = &reader;
     ASSERT_EQ(demuxer.Init(&params, nullptr, true), UMC_OK);
 
-    std::atomic<bool> demuxed{false};
+    // The demuxing thread's pulls and the players' takes, for each side to wait on the other's.
+    testsupport::Progress pulls, takes;
     std::thread demuxing([&] {
         SplMediaData described;
         uint32_t track = 0;
         for (;;) {
-            const Status status = demuxer.PullNextPacket(&described, &track);
-            if (status == UMC_ERR_NOT_ENOUGH_BUFFER) {
-                std::this_thread::yield();  // a player frees room
-                continue;
-            }
+            const Status status =
+                takes.retryWhile(UMC_ERR_NOT_ENOUGH_BUFFER,  // a player frees room
+                                 [&] { return demuxer.PullNextPacket(&described, &track); });
+            pulls.step();
             if (status != UMC_OK) break;
         }
-        demuxed = true;
+        pulls.finish();
     });
     std::vector<Frame> taken[2];
     const auto player = [&](uint32_t track) {
         for (;;) {
-            const bool last = demuxed.load();
+            const uint32_t before = pulls.mark();
             MediaData frame;
             if (demuxer.GetNextData(&frame, track) == UMC_OK) {
                 taken[track].push_back(
                     {{frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize()},
                      frame.GetTime()});
+                takes.step();
                 continue;
             }
-            if (last) return;
-            std::this_thread::yield();
+            if (testsupport::Progress::finishedAt(before)) return;
+            pulls.waitPast(before);
         }
     };
     std::thread video(player, 0u);
     std::thread audio(player, 1u);
     uint32_t typesSeen = 0;
-    while (!demuxed.load()) {
+    pulls.watchUntilFinished([&] {
         SplitterInfo* info = nullptr;
         ASSERT_EQ(demuxer.GetInfo(&info), UMC_OK);
         for (uint32_t i = 0; i < info->m_nOfTracks; ++i) typesSeen |= info->m_ppTrackInfo[i]->m_Type;
-        std::this_thread::yield();
-    }
+    });
     demuxing.join();
     video.join();
     audio.join();

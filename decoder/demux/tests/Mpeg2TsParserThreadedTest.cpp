@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "LiveRingInput.h"
+#include "Progress.h"
 #include "TsParserSupport.h"
 #include "Watchdog.h"
 
@@ -50,7 +51,14 @@ TEST(Mpeg2TsParserThreadedTest, LiveRingPushedMeanwhileAndStopEndsTheWait) {
     ASSERT_EQ(InitLive(parser, reader), UMC_OK);
 
     ParsedStream got;
-    std::thread demuxing([&] { got = ReadAllPackets(parser, [&] { return !reader.IsStopped(); }); });
+    // Each time the parser comes back for more data, the test may look again.
+    testsupport::Progress cameBack;
+    std::thread demuxing([&] {
+        got = ReadAllPackets(parser, [&] {
+            cameBack.step();
+            return !reader.IsStopped();
+        });
+    });
     uint32_t typesSeen = 0;
     // The player's look at the tracks while the demuxing thread adds them.
     const auto lookAtTracks = [&] {
@@ -63,10 +71,10 @@ TEST(Mpeg2TsParserThreadedTest, LiveRingPushedMeanwhileAndStopEndsTheWait) {
         lookAtTracks();
     }
     // The ring lends no byte that is the last one written: two null packets let the stream pass.
-    while (reader.GetPosition() < streamSize) {
+    cameBack.waitUntil([&] {
         lookAtTracks();
-        std::this_thread::yield();
-    }
+        return reader.GetPosition() >= streamSize;
+    });
     lookAtTracks();
     reader.SetStop(true);
     demuxing.join();

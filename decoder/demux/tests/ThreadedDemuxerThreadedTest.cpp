@@ -18,6 +18,7 @@
 #include "LiveRingInput.h"
 #include "MemoryStreamReader.h"
 #include "Mpeg2TrackInfo.h"
+#include "Progress.h"
 #include "ThreadedDemuxer.h"
 #include "TsStreamGenerator.h"
 #include "Watchdog.h"
@@ -27,6 +28,9 @@ using namespace UMC;
 namespace {
 
 constexpr uint32_t kPlayerFlags = 3;
+// A player that found no frame waits this long at most for the demuxing thread's news of one; the
+// bound only sets how soon it notices that the test let it go.
+constexpr uint32_t kPlayerWaitMs = 20;
 
 using demuxtest::Frame;
 using demuxtest::FramesByPid;
@@ -148,10 +152,11 @@ std::map<uint32_t, uint32_t> SelectedTracks(ThreadedDemuxer& demuxer) {
 
 // A player thread: takes the track's frames until `done` is set and the track runs dry, looking
 // at the track's record (from a GetInfo before it started) while other threads call GetInfo.
+// Between two looks it waits for the demuxing thread's news of a frame; each look is a step.
 void TakeFrames(ThreadedDemuxer& demuxer, uint32_t track, const TrackInfo* record,
-                const std::atomic<bool>& done, std::vector<Frame>& out) {
+                const std::atomic<bool>& done, std::vector<Frame>& out, testsupport::Progress& looks) {
     const uint32_t type = record->m_Type;
-    for (;;) {
+    for (;; looks.step()) {
         ASSERT_EQ(record->m_Type, type);
         ASSERT_TRUE(record->m_isSelected.load());
         const bool last = done.load();
@@ -165,7 +170,7 @@ void TakeFrames(ThreadedDemuxer& demuxer, uint32_t track, const TrackInfo* recor
         if (status == UMC_ERR_END_OF_STREAM) return;  // a file's track drained
         ASSERT_EQ(status, UMC_ERR_NOT_ENOUGH_DATA);
         if (last) return;
-        std::this_thread::yield();
+        demuxer.WaitForSample(track, kPlayerWaitMs);
     }
 }
 
@@ -178,18 +183,28 @@ public:
         for (const auto& [track, pid] : selected) m_got[track];
         for (const auto& [track, pid] : selected)
             m_threads.emplace_back(TakeFrames, std::ref(demuxer), track, info->m_ppTrackInfo[track].get(),
-                                   std::cref(m_done), std::ref(m_got[track]));
+                                   std::cref(m_done), std::ref(m_got[track]), std::ref(m_Looks));
     }
     ~Players() { Finish(); }
+    // Returns once the condition holds, asking again after each look of a player.
+    template <class Condition>
+    void AwaitWhileTaking(Condition condition) {
+        m_Looks.waitUntil(condition);
+    }
+    // Joins the threads once each has seen its track's end (a file's).
+    void AwaitDrained() {
+        for (std::thread& t : m_threads) t.join();
+        m_threads.clear();
+    }
     // Lets the threads take what is left and joins them: the frames by track.
     std::map<uint32_t, std::vector<Frame>>& Finish() {
         m_done.store(true);
-        for (std::thread& t : m_threads) t.join();
-        m_threads.clear();
+        AwaitDrained();
         return m_got;
     }
 
 private:
+    testsupport::Progress m_Looks;
     std::atomic<bool> m_done{false};
     std::map<uint32_t, std::vector<Frame>> m_got;
     std::vector<std::thread> m_threads;
@@ -248,7 +263,7 @@ TEST(ThreadedDemuxerThreadedTest, LivePushedStreamsGiveLibavFramesPerTrack) {
         std::copy(nulls.begin(), nulls.end(), padding.begin());
         std::copy(nulls.begin(), nulls.end(), padding.begin() + 188);
         live.Push(padding.data(), padding.size());
-        while (live.reader.GetPosition() < stream.bytes.size()) std::this_thread::yield();
+        players.AwaitWhileTaking([&] { return live.reader.GetPosition() >= stream.bytes.size(); });
         std::map<uint32_t, std::vector<Frame>>& got = players.Finish();
 
         // The thread now waits inside the parser for more data: Stop ends that wait and leaves
@@ -364,7 +379,7 @@ TEST(ThreadedDemuxerThreadedTest, TrackEnabledAfterThePlayerChoseDoesNotStopTheP
     for (size_t at : {size_t{0}, size_t{188}})
         std::copy_n(std::begin({0x47, 0x1F, 0xFF, 0x10}), 4, padding.begin() + at);
     live.Push(padding.data(), padding.size());
-    while (live.reader.GetPosition() < bytes.size()) std::this_thread::yield();
+    players.AwaitWhileTaking([&] { return live.reader.GetPosition() >= bytes.size(); });
     const std::vector<Frame>& got = players.Finish()[selected.begin()->first];
     // Every picture from the first one with a known size (the second GOP's first or one before) on.
     ASSERT_FALSE(got.empty());
@@ -425,9 +440,12 @@ TEST(ThreadedDemuxerThreadedTest, FileToItsEndAndStopOnAFullTrack) {
     const std::map<uint32_t, uint32_t> selected = SelectedTracks(demuxer);
     ASSERT_EQ(selected.size(), 2u);
     Players players(demuxer, selected);
+    // The players see their tracks' ends; the thread then marks the end and signals every track.
+    players.AwaitDrained();
+    const uint32_t anyTrack = selected.begin()->first;
     for (bool end = false; !end;) {
         EXPECT_EQ(demuxer.GetEndOfStream(&end), UMC_OK);
-        std::this_thread::yield();
+        if (!end) demuxer.WaitForSample(anyTrack, 600'000);  // the watchdog bounds this wait
     }
     std::map<uint32_t, std::vector<Frame>>& got = players.Finish();
     for (const auto& [track, pid] : selected) {
@@ -538,7 +556,7 @@ TEST(ThreadedDemuxerThreadedTest, WaitForSampleEndsWithAFrameOrAStop) {
     std::thread pictures([&] {
         while (!done.load()) {
             MediaData frame;
-            if (demuxer.GetNextData(&frame, video) != UMC_OK) std::this_thread::yield();
+            if (demuxer.GetNextData(&frame, video) != UMC_OK) demuxer.WaitForSample(video, kPlayerWaitMs);
         }
     });
     // More sound frames than the first half holds: the consumer waits for those of the second.

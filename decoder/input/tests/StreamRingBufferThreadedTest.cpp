@@ -2,13 +2,13 @@
 // byte and every span arrives once, whole and in order.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "InputTestBytes.h"
+#include "Progress.h"
 #include "StreamReader.h"
 #include "Watchdog.h"
 
@@ -18,9 +18,11 @@ namespace {
 
 constexpr uint32_t kRingSize = 4096;
 
-// The writer never overtakes the reader: it writes only what leaves a byte free.
-void WriteWhenThereIsRoom(StreamRingBuffer& ring, const uint8_t* src, uint32_t len) {
-    while (ring.GetAvailable() + len >= kRingSize) std::this_thread::yield();
+// The writer never overtakes the reader: it writes only what leaves a byte free, waiting for the
+// reader's reads meanwhile.
+void WriteWhenThereIsRoom(StreamRingBuffer& ring, const uint8_t* src, uint32_t len,
+                          const testsupport::Progress& reads) {
+    reads.waitUntil([&] { return ring.GetAvailable() + len < kRingSize; });
     ASSERT_TRUE(ring.Write(src, len));
 }
 
@@ -31,7 +33,7 @@ TEST(StreamRingBufferThreaded, ByteStreamArrivesWholeAndInOrder) {
     auto ring = StreamRingBuffer::Create(kRingSize);
     ring->SetMode(true);
     constexpr uint64_t kTotal = 1 << 21;
-    std::atomic<bool> done{false};
+    testsupport::Progress writes, reads;
 
     std::thread writer([&] {
         std::mt19937 random(1);
@@ -39,33 +41,34 @@ TEST(StreamRingBufferThreaded, ByteStreamArrivesWholeAndInOrder) {
         for (uint64_t sent = 0; sent < kTotal;) {
             const auto len = static_cast<uint32_t>(std::min<uint64_t>(1 + random() % 1500, kTotal - sent));
             for (uint32_t i = 0; i < len; ++i) chunk[i] = static_cast<uint8_t>((sent + i) % 251);
-            WriteWhenThereIsRoom(*ring, chunk.data(), len);
+            WriteWhenThereIsRoom(*ring, chunk.data(), len, reads);
+            writes.step();
             sent += len;
         }
         const uint8_t last = 0;  // lets the reader take the final byte of the stream
-        WriteWhenThereIsRoom(*ring, &last, 1);
+        WriteWhenThereIsRoom(*ring, &last, 1, reads);
+        writes.step();
     });
-    std::thread monitor([&] {
-        while (!done.load()) {
-            EXPECT_LT(ring->GetAvailable(), kRingSize);
-            std::this_thread::yield();
-        }
-    });
+    // Asks after each write, while the reader and the next write go on.
+    std::thread monitor(
+        [&] { writes.watchUntilFinished([&] { EXPECT_LT(ring->GetAvailable(), kRingSize); }); });
 
     std::mt19937 random(2);
     std::vector<uint8_t> dst(2000);
     uint64_t received = 0;
     while (received < kTotal) {
         uint32_t len = static_cast<uint32_t>(std::min<uint64_t>(1 + random() % 2000, kTotal - received));
+        const uint32_t before = writes.mark();
         if (!ring->Read(dst.data(), &len)) {
-            std::this_thread::yield();
+            writes.waitPast(before);
             continue;
         }
+        reads.step();
         for (uint32_t i = 0; i < len; ++i) ASSERT_EQ(dst[i], (received + i) % 251) << received + i;
         received += len;
     }
     writer.join();
-    done.store(true);
+    writes.finish();
     monitor.join();
     EXPECT_EQ(ring->GetReadPosition(), kTotal);
 }
@@ -81,6 +84,7 @@ TEST(StreamRingBufferThreaded, SpansBetweenMarkersArriveOnceEach) {
     ASSERT_EQ(reader.SetRingMode(true), UMC_OK);
     constexpr uint32_t kFrames = 4000;
 
+    testsupport::Progress writes, reads;
     // Frames: garbage, FF D8, a 32-bit sequence number, a payload free of 0xFF, FF D9; pushed in
     // pieces that cut the markers anywhere.
     std::thread writer([&] {
@@ -97,8 +101,9 @@ TEST(StreamRingBufferThreaded, SpansBetweenMarkersArriveOnceEach) {
         for (size_t sent = 0; sent < stream.size();) {
             const auto len =
                 static_cast<uint32_t>(std::min<size_t>(1 + random() % 700, stream.size() - sent));
-            while (reader.GetAvailable() + len >= kRingSize) std::this_thread::yield();
+            reads.waitUntil([&] { return reader.GetAvailable() + len < kRingSize; });
             ASSERT_EQ(reader.PutData(stream.data() + sent, static_cast<int32_t>(len)), UMC_OK);
+            writes.step();
             sent += len;
         }
     });
@@ -106,11 +111,13 @@ TEST(StreamRingBufferThreaded, SpansBetweenMarkersArriveOnceEach) {
     std::vector<uint8_t> frame(1024);
     for (uint32_t f = 0; f < kFrames;) {
         int32_t n = 0;
+        const uint32_t before = writes.mark();
         if (reader.ReadFrame(inputtest::kSoi, inputtest::kEoi, frame.data(), &n,
                              static_cast<uint32_t>(frame.size())) != UMC_OK) {
-            std::this_thread::yield();
+            writes.waitPast(before);
             continue;
         }
+        reads.step();
         ASSERT_GE(n, 8);
         uint32_t number = 0;
         for (int b = 0; b < 4; ++b) number |= uint32_t{frame[2 + b]} << (8 * b);

@@ -103,7 +103,7 @@ TEST(AVSyncThreads, RenderedPicturesKeepTheirOrderAndTheSoundItsPeaks) {
     ASSERT_EQ(f.player->Start(0, 0, 0), UMC::UMC_OK);
     ASSERT_TRUE(f.journal.waitFor("render", 4));
     // The three chunks reach the render; each one's peaks are released as the next is heard.
-    while (f.factories->audioRenderMade->Pieces() < 3) std::this_thread::yield();
+    ASSERT_TRUE(f.factories->audioRenderMade->waitForPieces(3));
     const std::vector<double> rendered = f.factories->videoRenderMade->Rendered();
     ASSERT_GE(rendered.size(), 4u);
     for (size_t i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(rendered[i], 99.9 + static_cast<double>(i) * 0.04);
@@ -130,21 +130,21 @@ TEST(AVSyncThreads, PeaksKeepComingAfterTheSoundsTimeGoesBack) {
     splitter.Queue(1, Pcm(1000, 101.0));  // not heard yet
     splitter.Queue(1, Pcm(2000, 101.04));
     ASSERT_EQ(f.player->Start(0, 0, 0), UMC::UMC_OK);
-    while (render.Pieces() < 2) std::this_thread::yield();
+    ASSERT_TRUE(render.waitForPieces(2));
     PlayerStat stat;
     f.player->GetStat(&stat);
     EXPECT_EQ(stat.LeftPeak, 0);
 
     splitter.Queue(1, Pcm(3000, 0.0));  // the time went back
     splitter.Queue(1, Pcm(500, 0.04));
-    while (render.Pieces() < 4) std::this_thread::yield();
+    ASSERT_TRUE(render.waitForPieces(4));
     f.player->GetStat(&stat);
     EXPECT_EQ(stat.LeftPeak, 3000);
     // The meter takes the peaks and halves them; the next sound raises them again.
     f.player->PutLevel(0, 0, 0);
     splitter.Queue(1, Pcm(1200, 0.08));
     splitter.Queue(1, Pcm(800, 0.12));
-    while (render.Pieces() < 6) std::this_thread::yield();
+    ASSERT_TRUE(render.waitForPieces(6));
     f.player->Stop();
     f.player->GetStat(&stat);
     EXPECT_EQ(stat.LevelUpdated, 1);

@@ -15,6 +15,7 @@
 #include "PreviewSurface.h"
 #include "RecordingWindow.h"
 #include "SharedTypes.h"
+#include "SignallingPreviewSurface.h"
 #include "Watchdog.h"
 
 namespace player::test {
@@ -72,7 +73,8 @@ TEST_P(DvPreview, EveryPictureIsDecodedAndShownOnceInOrder) {
 
     plat::RecordingWindow notify;
     const auto preview = reinterpret_cast<WindowHandle>(uintptr_t{0x7A12});
-    auto surface = std::make_shared<plat::MemoryPreviewSurface>(plat::Rect{0, 0, c.width, c.height});
+    auto surface =
+        std::make_shared<testsupport::SignallingPreviewSurface>(plat::Rect{0, 0, c.width, c.height});
     plat::registerPreviewSurface(preview, surface);
     {
         decoder::DecoderContext context(std::make_unique<AVSync>(), plat::systemClock(), false);
@@ -88,9 +90,8 @@ TEST_P(DvPreview, EveryPictureIsDecodedAndShownOnceInOrder) {
             ASSERT_TRUE(g_Log.cond.wait_for(lock, 60s, [] { return g_Log.indices.size() >= kFrames; }));
         }
         // The sync thread shows every decoded picture; the last waits for its time.
+        ASSERT_TRUE(surface->waitForPresents(kFrames));
         PlayerStat stat;
-        while (context.Player().GetStat(&stat) == UMC::UMC_OK && stat.RenderedFrames < kFrames)
-            std::this_thread::yield();
         EXPECT_EQ(context.Stop(), 1);
         EXPECT_EQ(context.Destroy(), 1);
         context.Player().GetStat(&stat);

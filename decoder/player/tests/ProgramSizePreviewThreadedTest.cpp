@@ -14,6 +14,7 @@
 #include "PreviewSurface.h"
 #include "RecordingWindow.h"
 #include "SharedTypes.h"
+#include "SignallingPreviewSurface.h"
 #include "TsStreamGenerator.h"
 #include "Watchdog.h"
 
@@ -59,7 +60,8 @@ TEST_P(PreviewAtTheProgramsSize, ShowsThePicturesScaledFromTheDecodedPlanes) {
 
     plat::RecordingWindow notify;
     const auto preview = reinterpret_cast<WindowHandle>(uintptr_t{0x7A14});
-    auto surface = std::make_shared<plat::MemoryPreviewSurface>(plat::Rect{0, 0, c.width, c.height});
+    auto surface =
+        std::make_shared<testsupport::SignallingPreviewSurface>(plat::Rect{0, 0, c.width, c.height});
     plat::registerPreviewSurface(preview, surface);
     plat::MemoryPreviewSurface::Picture shown;
     {
@@ -70,9 +72,7 @@ TEST_P(PreviewAtTheProgramsSize, ShowsThePicturesScaledFromTheDecodedPlanes) {
         ASSERT_EQ(context.SetStream(stream.data(), static_cast<int>(stream.size()), nullptr, 0), 1);
         ASSERT_EQ(context.GetStreamingInit(), 1);
         ASSERT_EQ(context.PlayStream(), 1);
-        PlayerStat stat;
-        while (context.Player().GetStat(&stat) == UMC::UMC_OK && stat.RenderedFrames < kFrames)
-            std::this_thread::yield();
+        ASSERT_TRUE(surface->waitForPresents(kFrames));
         shown = surface->lastPicture();
         EXPECT_EQ(context.Stop(), 1);
         EXPECT_EQ(context.Destroy(), 1);

@@ -27,6 +27,8 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
+// How long a consumer that found no picture waits at most for the reading thread's news of one.
+constexpr uint32_t kSampleNewsWaitMs = 20;
 
 StreamDescription Description(double frameRate, int16_t width = kWidth, int16_t height = kHeight) {
     return test::PictureStreamDescription(width, height, frameRate);
@@ -286,7 +288,8 @@ TEST_F(RawMjpegSplitterTest, PicturesWithoutSoundAdvanceByThePeriod) {
         while (video.size() < pictures.size()) {
             MediaData data;
             Status status = splitter.GetNextData(&data, RawSplitter::kVideoTrack);
-            if (status == UMC_OK && data.GetDataSize() > 0)
+            const bool tookPicture = status == UMC_OK && data.GetDataSize() > 0;
+            if (tookPicture)
                 video.push_back(
                     {{data.GetDataPointer(), data.GetDataPointer() + data.GetDataSize()}, data.GetTime()});
             ASSERT_TRUE(status == UMC_OK || status == UMC_ERR_NOT_ENOUGH_DATA) << status;
@@ -301,7 +304,8 @@ TEST_F(RawMjpegSplitterTest, PicturesWithoutSoundAdvanceByThePeriod) {
                 }
                 if (video.empty()) m_clock.advanceMs(RawMjpegSplitter::kPartnerWaitMs);
             }
-            std::this_thread::yield();
+            // The reading thread's news of a picture; the bound lets the sound be drained meanwhile.
+            if (!tookPicture) splitter.WaitForSample(RawSplitter::kVideoTrack, kSampleNewsWaitMs);
         }
         for (size_t k = 0; k < pictures.size(); ++k) {
             EXPECT_EQ(video[k].bytes.size(), pictures[k].size() + kPictureCompletionBytes -

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "CodecFixtures.h"
+#include "Progress.h"
 #include "TsVideoEncoder.h"
 #include "VideoDecoders.h"
 #include "Watchdog.h"
@@ -29,26 +30,31 @@ TEST(AvVideoDecoder, SkipCallsFromAnotherThreadWhileDecoding) {
     params.m_info.CodingType = MPEG2_VIDEO;
     params.m_iThreads = 1;  // libavcodec's own slice threads are not what this test watches
     ASSERT_EQ(dec.Init(&params), UMC_OK);
-    std::atomic<bool> done{false};
+    // The sync thread asks once more after each decode call, while the next one runs.
+    testsupport::Progress decodes;
     std::atomic<int> asked{0};
     std::thread sync([&] {
-        while (!done) {
+        decodes.watchUntilFinished([&] {
             if (dec.SkipVideoFrame(1) == UMC_OK) ++asked;
             if (asked % 3 == 0) dec.ResetSkipCount();
             (void)dec.GetNumOfSkippedFrames();
-            std::this_thread::yield();
-        }
+        });
     });
     int delivered = 0;
     VideoData out;
     for (auto& p : coded) {
         MediaData in = codectest::InputOf(p.data, static_cast<double>(p.pts));
         Status st;
-        while ((st = dec.GetFrame(&in, &out, kMatrixUnspecified)) == UMC_OK || st == UMC_ERR_CALL_AGAIN)
+        while ((st = dec.GetFrame(&in, &out, kMatrixUnspecified)) == UMC_OK || st == UMC_ERR_CALL_AGAIN) {
             delivered += st == UMC_OK;
+            decodes.step();
+        }
     }
-    while (dec.GetFrame(nullptr, &out, kMatrixUnspecified) == UMC_OK) ++delivered;
-    done = true;
+    while (dec.GetFrame(nullptr, &out, kMatrixUnspecified) == UMC_OK) {
+        ++delivered;
+        decodes.step();
+    }
+    decodes.finish();
     sync.join();
     EXPECT_EQ(delivered + static_cast<int>(dec.GetNumOfSkippedFrames()), kPictures);
     EXPECT_LE(static_cast<int>(dec.GetNumOfSkippedFrames()), asked.load());

@@ -6,6 +6,7 @@
 #include "AudioDecoders.h"
 #include "DualThreadedCodec.h"
 #include "LinearBuffer.h"
+#include "Progress.h"
 #include "TsAudioEncoder.h"
 #include "Watchdog.h"
 
@@ -41,12 +42,16 @@ TEST(DualThreadedCodec, ProducerAndDecoderOnTwoThreadsLoseNothing) {
     DualThreadedCodec codec;
     ASSERT_EQ(codec.Init(&params), UMC_OK);
 
+    // Each side waits for the other's next step: the producer for a decode that may have freed room,
+    // the decoding side for more input.
+    testsupport::Progress put, decodes;
     std::thread producer([&] {
         for (int f = 0; f < kFrames; ++f)
             for (size_t done = 0; done < frames[f].size();) {
                 MediaData in;
+                const uint32_t before = decodes.mark();
                 if (codec.LockInputBuffer(&in) != UMC_OK) {
-                    std::this_thread::yield();
+                    decodes.waitPast(before);
                     continue;
                 }
                 const size_t n = std::min({kPiece, frames[f].size() - done, in.GetBufferSize()});
@@ -54,9 +59,11 @@ TEST(DualThreadedCodec, ProducerAndDecoderOnTwoThreadsLoseNothing) {
                 in.SetDataSize(n);
                 in.SetTime(done == 0 ? f * kFrameSeconds : kTimeUnknown);
                 codec.UnLockInputBuffer(&in);
+                put.step();
                 done += n;
             }
         codec.UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM);
+        put.step();
     });
 
     size_t samples = 0;
@@ -64,10 +71,13 @@ TEST(DualThreadedCodec, ProducerAndDecoderOnTwoThreadsLoseNothing) {
     bool timesContinuous = true;
     AudioData out;
     ASSERT_EQ(out.Alloc(3000), UMC_OK);
-    Status st;
-    while ((st = codec.GetFrame(nullptr, &out, kMatrixUnspecified)) != UMC_ERR_END_OF_STREAM) {
+    for (;;) {
+        const uint32_t before = put.mark();
+        const Status st = codec.GetFrame(nullptr, &out, kMatrixUnspecified);
+        decodes.step();
+        if (st == UMC_ERR_END_OF_STREAM) break;
         if (st == UMC_ERR_NOT_ENOUGH_DATA) {
-            std::this_thread::yield();
+            put.waitPast(before);
             continue;
         }
         ASSERT_EQ(st, UMC_OK);

@@ -8,11 +8,13 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "EnvScope.h"
 #include "ManualAudioBackend.h"
+#include "Progress.h"
 #include "SoundRing.h"
 #include "Watchdog.h"
 
@@ -20,6 +22,26 @@ namespace plat {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Stands between the output and a ring: the ring plays as before, and each block the device pulls
+// is a step the test can wait for.
+class SignallingSource : public AudioSource {
+public:
+    SignallingSource(AudioOutput& output, SoundRing& ring) : m_Output(output), m_Ring(ring) {
+        output.attach(this);
+    }
+    ~SignallingSource() override { m_Output.attach(nullptr); }
+    void mixInto(uint8_t* out, size_t frames, const AudioFormat& format) override {
+        m_Ring.mixInto(out, frames, format);
+        m_Pulls.step();
+    }
+    const testsupport::Progress& pulls() const { return m_Pulls; }
+
+private:
+    AudioOutput& m_Output;
+    SoundRing& m_Ring;
+    testsupport::Progress m_Pulls;
+};
 
 TEST(SdlAudioOutput, NoSoundSystemFailsCleanly) {
     testsupport::Watchdog watchdog(30s);
@@ -40,10 +62,12 @@ TEST(SdlAudioOutput, DummyDriverOpensAndPlaysARing) {
     EXPECT_TRUE(output->emulated());
     EXPECT_EQ(output->format(), (AudioFormat{2, 48000, 2}));
     auto ring = SoundRing::create(*output, {2, 48000, 2}, 48000 * 4);
+    std::optional<SignallingSource> source(std::in_place, *output, *ring);
     ring->play();
     // The dummy driver pulls in real time; the cursor moves once it has pulled a block.
-    while (ring->cursors().write == 0) std::this_thread::yield();
+    source->pulls().waitUntil([&] { return ring->cursors().write != 0; });
     EXPECT_FALSE(output->lost());
+    source.reset();
     ring.reset();
     output->close();
     EXPECT_FALSE(output->isOpen());
@@ -64,9 +88,11 @@ TEST(SdlAudioOutput, DiskDriverWritesWhatIsPlayed) {
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i);
     auto ring = SoundRing::create(*output, format, kFrames * 4);
     ring->write(0, reinterpret_cast<const uint8_t*>(ramp.data()), kFrames * 4);
+    std::optional<SignallingSource> source(std::in_place, *output, *ring);
     ASSERT_EQ(output->open(format), AudioResult::Ok);
     ring->play();
-    while (ring->cursors().playTotal < kFrames * 4) std::this_thread::yield();
+    source->pulls().waitUntil([&] { return ring->cursors().playTotal >= kFrames * 4; });
+    source.reset();
     ring.reset();
     output->close();
     std::ifstream in(path, std::ios::binary);

@@ -38,6 +38,7 @@ public:
     Status DrainBuffer() override {
         std::lock_guard lock(m_Mutex);
         ++m_Drains;
+        m_Cond.notify_all();
         return UMC_OK;
     }
     double GetTimeTick() override { return 1.5; }
@@ -57,6 +58,10 @@ public:
     int Drains() {
         std::lock_guard lock(m_Mutex);
         return m_Drains;
+    }
+    void AwaitDrain() {
+        std::unique_lock lock(m_Mutex);
+        m_Cond.wait(lock, [&] { return m_Drains > 0; });
     }
     double Spb() const { return SecondsPerByte(); }
     void EndThread() { EndRenderThread(); }
@@ -120,7 +125,10 @@ TEST_F(BasicAudioRenderThreaded, EndOfStreamDrainsAndStops) {
     ASSERT_EQ(render.UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM), UMC_OK);
     const auto sent = render.AwaitSent(1);
     EXPECT_EQ(sent[0].start, 0.0);  // no time: 0
-    while (render.GetTime() != -1.0) std::this_thread::yield();
+    // The thread drains, marks the render stopped and ends.
+    render.AwaitDrain();
+    render.EndThread();
+    EXPECT_EQ(render.GetTime(), -1.0);
     EXPECT_EQ(render.Drains(), 1);
     EXPECT_EQ(render.GetDelay(), 0.0);
 }

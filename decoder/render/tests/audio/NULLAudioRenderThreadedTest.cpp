@@ -19,9 +19,12 @@ TEST(NULLAudioRenderThreaded, SendFrameReturnsOnceTheClockPassesTheEndLessATenth
     NULLAudioRender render(0.0, clock);
     MediaData piece(16);
     piece.SetTime(1.0, 3.0);
+    const uint32_t unread = clock.reads().mark();
     auto done = std::async(std::launch::async, [&] { return render.SendFrame(&piece); });
-    // The piece starts the clock at 1.0; at 2.85 it is still playing.
-    while (render.GetTime() < 1.0) std::this_thread::yield();
+    // The piece starts the clock at 1.0 before the render first reads it; at 2.85 it is still
+    // playing.
+    clock.reads().waitPast(unread);
+    ASSERT_GE(render.GetTime(), 1.0);
     clock.advanceMs(1850);
     EXPECT_EQ(done.wait_for(0ms), std::future_status::timeout);
     clock.advanceMs(100);

@@ -1,14 +1,14 @@
-// Transport-stream test fixtures: hand-made packets (through streamgen's packetiser), PSI sections
-// and minimal MPEG-2 video elementary streams.
+// Transport-stream test fixtures on the format layer alone: hand-made packets, PSI sections with
+// their CRC, PES packets spread over packets and minimal MPEG-2 video elementary streams.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <vector>
 
 #include "TsPacket.h"
-#include "TsPacketWriter.h"
 
 namespace fmt::test {
 
@@ -22,7 +22,7 @@ inline TsPacket Packet(const Bytes& bytes) {
 }
 TsPacket Packet(Bytes&&) = delete;
 
-// The packets a streamgen writer produced, one vector each.
+// The 188-byte packets of a stream, one vector each.
 inline std::vector<Bytes> Split(const Bytes& stream) {
     std::vector<Bytes> packets;
     for (size_t i = 0; i + kTsPacketSize <= stream.size(); i += kTsPacketSize)
@@ -36,10 +36,46 @@ inline Bytes Join(std::initializer_list<Bytes> parts) {
     return all;
 }
 
+// A packet's four header bytes; the rest is 0xFF.
+inline Bytes PacketHead(uint16_t pid, bool unitStart, uint8_t adaptationControl, uint8_t continuity) {
+    Bytes p(kTsPacketSize, 0xFF);
+    p[0] = kTsSyncByte;
+    p[1] = uint8_t((unitStart ? 0x40 : 0x00) | (pid >> 8 & 0x1F));
+    p[2] = uint8_t(pid);
+    p[3] = uint8_t(adaptationControl | (continuity & 0x0F));
+    return p;
+}
+
+// MPEG-2 CRC_32 (polynomial 0x04C11DB7, all ones at the start, no reflection).
+inline uint32_t SectionCrc(std::span<const uint8_t> bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t b : bytes) {
+        crc ^= uint32_t(b) << 24;
+        for (int i = 0; i < 8; ++i) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// One long-form section (version 0, current, section 0 of 0) with its CRC, in one packet after
+// pointer_field 0. body: what follows last_section_number.
 inline Bytes SectionPacket(uint16_t pid, uint8_t tableId, uint16_t extension, const Bytes& body) {
-    streamgen::TsPacketWriter w(kTsPacketSize);
-    w.writeSection(pid, tableId, extension, body);
-    return w.output();
+    const size_t sectionLength = 5 + body.size() + 4;  // table_id_extension .. CRC_32
+    Bytes s = {tableId,
+               uint8_t(0xB0 | (sectionLength >> 8 & 0x0F)),
+               uint8_t(sectionLength),
+               uint8_t(extension >> 8),
+               uint8_t(extension),
+               0xC1,
+               0x00,
+               0x00};
+    s.insert(s.end(), body.begin(), body.end());
+    const uint32_t crc = SectionCrc(s);
+    for (int shift = 24; shift >= 0; shift -= 8) s.push_back(uint8_t(crc >> shift));
+    Bytes p = PacketHead(pid, true, TS_AFC_PAYLOAD_ONLY, 0);
+    p[kTsHeaderSize] = 0x00;  // pointer_field
+    std::copy_n(s.begin(), std::min(s.size(), kTsPacketSize - kTsHeaderSize - 1),
+                p.begin() + kTsHeaderSize + 1);
+    return p;
 }
 
 struct PatEntry {
@@ -73,11 +109,26 @@ inline Bytes Registration(const char (&id)[5]) {
     return {0x05, 0x04, uint8_t(id[0]), uint8_t(id[1]), uint8_t(id[2]), uint8_t(id[3])};
 }
 
-// PES over as many packets as needed.
-inline Bytes PesPackets(uint16_t pid, const Bytes& pes) {
-    streamgen::TsPacketWriter w(kTsPacketSize);
-    w.writePes(pid, pes);
-    return w.output();
+// PES over as many packets as needed, continuity counters from 0; the last packet is filled up
+// with adaptation-field stuffing.
+inline Bytes PesPackets(uint16_t pid, std::span<const uint8_t> pes) {
+    constexpr size_t kPayloadBytes = kTsPacketSize - kTsHeaderSize;
+    Bytes out;
+    uint8_t continuity = 0;
+    bool first = true;
+    while (first || !pes.empty()) {
+        const size_t take = std::min(pes.size(), kPayloadBytes);
+        const size_t adaptation = kPayloadBytes - take;
+        Bytes p = PacketHead(pid, first, adaptation ? TS_AFC_ADAPTATION_PAYLOAD : TS_AFC_PAYLOAD_ONLY,
+                             continuity++);
+        if (adaptation) p[4] = uint8_t(adaptation - 1);  // adaptation_field_length
+        if (adaptation >= 2) p[5] = 0x00;                // no flags; stuffing follows
+        std::copy_n(pes.begin(), take, p.begin() + kTsHeaderSize + adaptation);
+        out.insert(out.end(), p.begin(), p.end());
+        pes = pes.subspan(take);
+        first = false;
+    }
+    return out;
 }
 
 // Minimal MPEG-2 video up to and including the first slice's start: zero stuffing, sequence header,
