@@ -83,19 +83,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     description.Channels = 2;
     CheckDeclaredStreamFormat(description, "fuzz");
 
-    // The stream: a picture header of the given size, then the input over and over, long enough
-    // for the discovery's window.
-    std::vector<uint8_t> stream = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, height, 0x00, width};
+    // The stream (its memory kept from input to input): a picture header of the given size, then the
+    // input over and over, long enough for the discovery's window.
+    static std::vector<uint8_t> stream;
+    stream.assign({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, height, 0x00, width});
     while (!body.empty() && stream.size() <= SourceCursor::kWindowBytes + 4096)
         stream.insert(stream.end(), body.begin(), body.end());
     const std::span<const uint8_t> pcm = body.first(std::min<size_t>(body.size(), 65536));
     const size_t pieceBytes = std::max<size_t>(1, piece) * 16;
-    if (shape & 0x80) {
-        RawMjpegSplitter splitter;
-        RunSplitter(splitter, stream, pcm, pieceBytes, description);
-    } else {
-        PackedPixelSplitter splitter;
-        RunSplitter(splitter, stream, pcm, pieceBytes, description);
-    }
+    // The splitters serve every input, closed after each: they keep their buffers' memory from
+    // Init to Init, as the product's do.
+    static RawMjpegSplitter mjpeg;
+    static PackedPixelSplitter packed;
+    if (shape & 0x80)
+        RunSplitter(mjpeg, stream, pcm, pieceBytes, description);
+    else
+        RunSplitter(packed, stream, pcm, pieceBytes, description);
     return 0;
 }
