@@ -5,6 +5,9 @@
 namespace UMC {
 
 bool ContiguousByteRing::Allocate(size_t capacity) {
+    Clear();
+    // Storage of that size is kept: its pages are already in.
+    if (m_bytes && m_capacity == capacity) return true;
     Free();
     m_bytes = MakeAlignedBytes(capacity);
     if (!m_bytes) return false;

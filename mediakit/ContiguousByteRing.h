@@ -20,7 +20,8 @@ public:
         size_t size = 0;
     };
 
-    // Zero-filled storage of `capacity` bytes; false when the memory is not there.
+    // Storage of `capacity` bytes, empty (the storage already there when it has that size); false
+    // when the memory is not there.
     bool Allocate(size_t capacity);
     void Free();
     // Forgets every byte; the storage stays.

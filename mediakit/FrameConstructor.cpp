@@ -24,7 +24,8 @@ Status FrameConstructor::Init(MediaBufferParams* params) {
         std::max<size_t>(1, m_params.m_prefInputBufferSize / m_params.m_numberOfFrames);
     if (Status s = m_queue.Init(&queue); s != UMC_OK) return s;
     m_maxFrame = m_queue.GetCapacity();
-    m_input = MakeAlignedBytes(kInputRoom + kInputPadding);
+    m_inputRoom = m_params.m_inputRoom > 0 ? std::min(m_params.m_inputRoom, kInputRoom) : kInputRoom;
+    m_input = MakeAlignedBytes(m_inputRoom + kInputPadding);
     if (!m_input) return UMC_ERR_ALLOC;
     return StartAssembly();
 }
@@ -65,7 +66,7 @@ Status FrameConstructor::LockInputBuffer(MediaData* in) {
         MovePending();
         if (!m_pending.empty()) return UMC_ERR_NOT_ENOUGH_BUFFER;
     }
-    LendRegion(*in, m_input.get(), {0, kInputRoom});
+    LendRegion(*in, m_input.get(), {0, m_inputRoom});
     m_inputLocked = true;
     return UMC_OK;
 }
@@ -77,7 +78,7 @@ Status FrameConstructor::UnLockInputBuffer(MediaData* in, Status streamStatus) {
     if (in && m_inputLocked) {
         m_inputLocked = false;
         size_t size = 0;
-        if (!WrittenBytes(*in, m_input.get(), {0, kInputRoom}, size)) {
+        if (!WrittenBytes(*in, m_input.get(), {0, m_inputRoom}, size)) {
             result = UMC_ERR_FAILED;
         } else {
             Zero8u(m_input.get() + size, kInputPadding);

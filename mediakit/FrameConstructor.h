@@ -32,6 +32,9 @@ public:
     // as a run of payload bytes.
     bool m_bStopAtFrame = true;
     bool m_bPureStream = false;  // an elementary stream without PES packets
+    // The largest piece of input one lock lends, when less than FrameConstructor::kInputRoom (0:
+    // that), for a caller that only feeds small streams (fuzzing).
+    size_t m_inputRoom = 0;
 };
 
 // What goes with a piece of input or a frame: its times, the stream byte where its packet began
@@ -49,7 +52,8 @@ public:
     // Flag of a SplMediaData input record: the bytes begin a PES packet. An input that is not a
     // SplMediaData is taken as a whole PES packet.
     static constexpr uint32_t kPesStartFlag = 0x20;
-    // The largest piece of input one lock lends (a program-stream packet fits).
+    // The largest piece of input one lock lends (a program-stream packet fits), unless the
+    // parameters ask for less.
     static constexpr size_t kInputRoom = 128 * 1024;
     // Zeroed bytes after the input that libavcodec's parsers may read.
     static constexpr size_t kInputPadding = 64;
@@ -128,6 +132,7 @@ private:
 
     // The input side's own (demuxing thread): the lent room and the PES being gathered.
     AlignedBytes m_input;
+    size_t m_inputRoom = kInputRoom;  // bytes of m_input a lock lends
     bool m_inputLocked = false;
     std::vector<uint8_t> m_pes;
     bool m_pesDropped = false;  // the PES being gathered outgrew the buffer: skip to the next start

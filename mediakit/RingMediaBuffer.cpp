@@ -9,8 +9,11 @@ namespace UMC {
 Status RingMediaBuffer::Init(MediaBufferParams* params) {
     BufferSizes sizes;
     if (Status status = ReadBufferParams(params, sizes); status != UMC_OK) return status;
-    Close();
     std::lock_guard guard(m_lock);
+    // As Close, but the ring keeps its storage when the new size is the same.
+    ClearRecords();
+    m_inputSize = 0;
+    m_inputLocked = m_outputLocked = m_ended = false;
     if (!m_ring.Allocate(RingBytes(sizes.sample, sizes.count))) return UMC_ERR_ALLOC;
     AllocateRecords(sizes.count);
     m_inputSize = params->m_prefInputBufferSize;

@@ -376,6 +376,7 @@ Status Demuxer::CreateTrackConstructor(uint32_t track) {
     }
     FrameConstructorParams params;
     params.m_prefInputBufferSize = std::min(buffer, m_assemblerLimit);
+    params.m_inputRoom = std::min(FrameConstructor::kInputRoom, m_assemblerLimit);
     params.m_numberOfFrames = kFrameSlots;
     params.m_uiTrackType = info->m_Type;
     if (const AudioStreamInfo* audio = info->GetAudioInfo()) params.m_iAudioStreamType = audio->CodingType;

@@ -39,8 +39,8 @@ public:
     ~Demuxer() override;
 
     // The most bytes a track's assembler buffer takes (kVideoBuffer for video, kOtherBuffer for
-    // the rest when unlimited), for a caller that only feeds small streams (fuzzing): set before
-    // Init.
+    // the rest when unlimited), and its input room, for a caller that only feeds small streams
+    // (fuzzing): set before Init.
     void LimitAssemblerBuffers(size_t bytes) { m_assemblerLimit = bytes; }
 
     Status Init(SplitterParams* params, StreamDescription* description, bool live) override;

@@ -3,6 +3,8 @@
 #include "Mpeg2TsParser.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -163,7 +165,8 @@ Status Mpeg2TsParser::SkipInvalidPacket() {
     if (sync != fmt::kTsSyncByte) {
         // Lost sync: the next byte that begins a packet (and, where the bytes reach, one that a
         // second packet follows).
-        std::vector<uint8_t> bytes(size_t(m_iPacketSize) * 2 + size_t(prefix));
+        std::array<uint8_t, fmt::kTsStridePacketSize * 2 + fmt::kTsStridePrefixSize> room;
+        const std::span<uint8_t> bytes(room.data(), size_t(m_iPacketSize) * 2 + size_t(prefix));
         uint32_t got = static_cast<uint32_t>(bytes.size());
         status = m_pDataReader->PeekData(bytes.data(), &got, 0);
         if (status != UMC_OK && status != UMC_ERR_END_OF_STREAM) got = 0;

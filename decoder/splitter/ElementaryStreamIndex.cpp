@@ -108,7 +108,8 @@ Status BuildElementaryIndex(DataReader& reader, std::mutex& readerLock, const El
         size = reader.GetSize();
     }
     SampleCutter cutter(format, layout.entries);
-    std::vector<uint8_t> chunk(kScanChunk + kStartCodePrefix);
+    // No larger than the file: a small one does not pay for a megabyte of zeroed memory.
+    std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(kScanChunk, size)) + kStartCodePrefix);
     // The last bytes of the chunk before, so that a start code across two chunks is found.
     size_t carried = 0;
     for (uint64_t pos = 0; pos < size;) {

@@ -63,9 +63,7 @@ bool PackedPixelSplitter::PrepareReading() {
 
 void PackedPixelSplitter::FinishReading() {
     m_picture.clear();
-    m_picture.shrink_to_fit();
     m_pcm.clear();
-    m_pcm.shrink_to_fit();
 }
 
 RawSplitter::RoundResult PackedPixelSplitter::ReadRound(MediaData* video, MediaData* audio) {

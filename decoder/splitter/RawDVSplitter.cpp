@@ -50,10 +50,7 @@ void RawDVSplitter::TakeLayout(const DvFrameStart& start) {
 }
 
 Status RawDVSplitter::FindFrameSync() {
-    // Every peek fills the whole window or fails: nothing to clear first.
-    const std::unique_ptr<uint8_t[]> windowBytes =
-        std::make_unique_for_overwrite<uint8_t[]>(SourceCursor::kWindowBytes);
-    const std::span<uint8_t> window(windowBytes.get(), SourceCursor::kWindowBytes);
+    const std::span<uint8_t> window = DiscoveryWindow();
     bool passedOverForSound = false;
     for (;;) {
         Status status = m_cursor.PeekWindow(window.data());
@@ -126,10 +123,7 @@ bool RawDVSplitter::PrepareReading() {
     return true;
 }
 
-void RawDVSplitter::FinishReading() {
-    m_frame.clear();
-    m_frame.shrink_to_fit();
-}
+void RawDVSplitter::FinishReading() { m_frame.clear(); }
 
 bool RawDVSplitter::ReadFrame(bool& sourceEnded) {
     DataReader& reader = *m_pDataReader;

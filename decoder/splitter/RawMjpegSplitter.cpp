@@ -62,7 +62,7 @@ Status RawMjpegSplitter::DiscoverLayout(StreamDescription* description) {
 }
 
 Status RawMjpegSplitter::FindPictureSize() {
-    std::vector<uint8_t> window(SourceCursor::kWindowBytes);
+    const std::span<uint8_t> window = DiscoveryWindow();
     const Status status = m_cursor.PeekWindow(window.data());
     if (status == UMC_ERR_NOT_ENOUGH_DATA) {
         plat::log(plat::LogLevel::Info, kLogComponent, "%s: fewer than %u bytes so far; waiting for more",
@@ -111,9 +111,7 @@ bool RawMjpegSplitter::PrepareReading() {
 
 void RawMjpegSplitter::FinishReading() {
     m_picture.clear();
-    m_picture.shrink_to_fit();
     m_pcm.clear();
-    m_pcm.shrink_to_fit();
 }
 
 // The PCM of one picture period, when the secondary channel has all of it. The first chunk after

@@ -95,7 +95,8 @@ Status RawSplitter::Run() {
     if (!m_bStop.load()) return UMC_OK;
     for (uint32_t track = 0; track < kTrackCount; ++track) {
         if (m_ppBuffer[track]) continue;
-        auto buffer = std::make_unique<SampleBuffer>();
+        std::unique_ptr<MediaBuffer> buffer = std::move(m_spareBuffers[track]);
+        if (!buffer) buffer = std::make_unique<SampleBuffer>();
         MediaBufferParams params;
         params.m_prefInputBufferSize = params.m_prefOutputBufferSize = m_pTrackSize[track];
         // Read on the caller's thread, the samples are taken after every few rounds: a short
@@ -159,6 +160,12 @@ bool RawSplitter::SourceIsPushed(const char* splitter) {
     // Ending both tracks at once lets Init report it instead of a player that waits for ever.
     plat::log(plat::LogLevel::Error, kLogComponent, "%s: the source is not a pushed stream", splitter);
     return false;
+}
+
+std::span<uint8_t> RawSplitter::DiscoveryWindow() {
+    // Every peek fills the whole window or fails: nothing to clear first.
+    if (!m_window) m_window = std::make_unique_for_overwrite<uint8_t[]>(SourceCursor::kWindowBytes);
+    return {m_window.get(), SourceCursor::kWindowBytes};
 }
 
 void RawSplitter::FillSlot(MediaData* slot, const uint8_t* bytes, size_t size, double t) {
@@ -324,6 +331,8 @@ Status RawSplitter::Close() {
 void RawSplitter::ReleaseAll() {
     m_bStop.store(true);
     JoinReadingThreads();
+    for (uint32_t track = 0; track < std::min<size_t>(m_ppBuffer.size(), kTrackCount); ++track)
+        if (m_ppBuffer[track]) m_spareBuffers[track] = std::move(m_ppBuffer[track]);
     m_ppBuffer.clear();
     m_ppHandedOut.clear();
     m_pIsHandedOut.clear();

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "Clock.h"
 #include "IndexSplitter.h"
@@ -83,7 +84,8 @@ protected:
     // Whether the sound track is selected from the start.
     virtual bool HasSound() const { return true; }
     // Work buffers of the reading thread; false when they cannot be had or the source cannot be
-    // read (both tracks are then marked ended).
+    // read (both tracks are then marked ended). FinishReading may keep their memory for the next
+    // stream: PrepareReading fills them afresh.
     virtual bool PrepareReading() { return true; }
     virtual void FinishReading() {}
     // One round: read from the source (taking m_ReaderLock around reader calls) and fill the
@@ -99,6 +101,9 @@ protected:
     bool SourceIsPushed(const char* splitter);
     // Copies bytes into a locked slot when they fit; the slot's start time t, no end time.
     static void FillSlot(MediaData* slot, const uint8_t* bytes, size_t size, double t);
+    // Room for the discovery's window (SourceCursor::kWindowBytes), made once and kept through
+    // Close: a pushed stream is searched again with each push until its layout is found.
+    std::span<uint8_t> DiscoveryWindow();
 
     plat::Clock& m_clock;
     SourceCursor m_cursor;
@@ -127,6 +132,10 @@ private:
     void SignalSamples();
 
     std::unique_ptr<plat::WorkerThread> m_pThreads;
+    std::unique_ptr<uint8_t[]> m_window;
+    // The tracks' sample buffers of the last Run, kept through Close: initialised for the next
+    // stream, they keep their memory when its size is the same.
+    std::array<std::unique_ptr<MediaBuffer>, kTrackCount> m_spareBuffers;
     // Each track's last slot lock by the reading; a track whose lock did not succeed ends with it.
     std::array<Status, kTrackCount> m_lockStatus{};
     bool m_readingOnCaller = false;

@@ -104,7 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ByteVectorReader file(std::move(stream), false);
     SplitterParams params;
     params.m_pDataReader = &file;
-    RawDVSplitter splitter;
+    // One splitter for every input, closed after each: it keeps its buffers' memory as the
+    // product's splitter does from Init to Init.
+    static RawDVSplitter splitter;
     splitter.SetReadingOnCaller(true);
     if (splitter.Init(&params, nullptr, false) == UMC_OK) splitterfuzz::ReadAndTake(splitter);
     splitter.Close();

@@ -83,19 +83,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     description.Channels = 2;
     CheckDeclaredStreamFormat(description, "fuzz");
 
-    // The stream: a picture header of the given size, then the input over and over, long enough
-    // for the discovery's window.
-    std::vector<uint8_t> stream = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, height, 0x00, width};
-    while (!body.empty() && stream.size() <= SourceCursor::kWindowBytes + 4096)
-        stream.insert(stream.end(), body.begin(), body.end());
+    // The stream (its memory kept from input to input): a picture header of the given size, then the
+    // input over and over, long enough for the discovery's window.
+    static std::vector<uint8_t> stream;
+    stream.assign({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, height, 0x00, width});
+    if (!body.empty()) {
+        // The body once, then what is there copied after itself: a short body appended one copy
+        // at a time cost more than the splitters' work.
+        const size_t header = stream.size(), longest = SourceCursor::kWindowBytes + 4096;
+        const size_t copies = (longest - header) / body.size() + 1;
+        stream.resize(header + copies * body.size());
+        uint8_t* repeated = stream.data() + header;
+        std::copy(body.begin(), body.end(), repeated);
+        for (size_t filled = body.size(); filled < copies * body.size(); filled *= 2)
+            std::copy_n(repeated, std::min(filled, copies * body.size() - filled), repeated + filled);
+    }
     const std::span<const uint8_t> pcm = body.first(std::min<size_t>(body.size(), 65536));
     const size_t pieceBytes = std::max<size_t>(1, piece) * 16;
-    if (shape & 0x80) {
-        RawMjpegSplitter splitter;
-        RunSplitter(splitter, stream, pcm, pieceBytes, description);
-    } else {
-        PackedPixelSplitter splitter;
-        RunSplitter(splitter, stream, pcm, pieceBytes, description);
-    }
+    // The splitters serve every input, closed after each: they keep their buffers' memory from
+    // Init to Init, as the product's do.
+    static RawMjpegSplitter mjpeg;
+    static PackedPixelSplitter packed;
+    if (shape & 0x80)
+        RunSplitter(mjpeg, stream, pcm, pieceBytes, description);
+    else
+        RunSplitter(packed, stream, pcm, pieceBytes, description);
     return 0;
 }

@@ -362,6 +362,27 @@ TEST_F(RawDVSplitterFile, PlaysToTheEndOfTheFile) {
     EXPECT_EQ(test::NextFilled(m_splitter, 1, data), UMC_ERR_END_OF_STREAM);
 }
 
+// A closed splitter keeps its buffers' memory for the next stream: each stream, after a longer
+// one, of the same or the other system, comes out whole and alone.
+TEST_F(RawDVSplitterFile, EachStreamAfterACloseComesOutAlone) {
+    const test::DvFixture streams[] = {
+        test::MakeDv(DvSystem::System625_50, 4), test::MakeDv(DvSystem::System625_50, 2, 32000),
+        test::MakeDv(DvSystem::System525_60, 3), test::MakeDv(DvSystem::System625_50, 2, 44100)};
+    for (const test::DvFixture& dv : streams) {
+        SCOPED_TRACE(&dv - streams);
+        ByteVectorReader& file = MakeReader(dv.bytes, false);
+        ASSERT_EQ(InitOn(file, false), UMC_OK);
+        for (size_t i = 0; i < dv.pcm.size(); ++i) {
+            EXPECT_EQ(NextFrame(), Frame(dv, i)) << i;
+            EXPECT_EQ(NextSound(), dv.pcm[i]) << i;
+        }
+        MediaData data;
+        EXPECT_EQ(test::NextFilled(m_splitter, 0, data), UMC_ERR_END_OF_STREAM);
+        EXPECT_EQ(test::NextFilled(m_splitter, 1, data), UMC_ERR_END_OF_STREAM);
+        ASSERT_EQ(m_splitter.Close(), UMC_OK);
+    }
+}
+
 TEST_F(RawDVSplitterFile, CloseForgetsTheLayout) {
     const test::DvFixture dv = test::MakeDv(DvSystem::System625_50, 3);
     ByteVectorReader& file = MakeReader(dv.bytes, false);
