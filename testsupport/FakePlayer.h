@@ -67,6 +67,7 @@ public:
     void SetBlueBackState(bool on) { m_bBlueBack.store(on); }
     void SetSystemType(int32_t type) { m_Settings.SystemType = type; }
     void SetStopped(bool stopped) { m_bStop.store(stopped); }
+    void ChangeStream() { m_StreamChanged.set(); }
     void MarkBuilt() {
         m_bPipelineBuilt.store(true);
         m_bStop.store(false);

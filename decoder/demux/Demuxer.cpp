@@ -9,6 +9,7 @@
 #include "Mpeg2PsParser.h"
 #include "Mpeg2TsParser.h"
 #include "TrackFormatProbe.h"
+#include "TrackRules.h"
 #include "TsPacket.h"
 
 namespace UMC {
@@ -180,7 +181,11 @@ Status Demuxer::CreateParser(SplitterParams* params) {
     std::unique_ptr<StreamParserParams> parserParams;
     if (transport) {
         m_pParser = std::make_unique<Mpeg2TsParser>();
-        parserParams = std::make_unique<Mpeg2TsParserParams>();
+        auto tsParams = std::make_unique<Mpeg2TsParserParams>();
+        // Someone who listens for a new program structure wants the parser to look for one.
+        const auto* own = KitCast<const DemuxerParams>(params);
+        tsParams->m_bDetectPSChanges = own && own->m_pOnPSIChangeEvent ? 1 : 0;
+        parserParams = std::move(tsParams);
     } else if (program) {
         m_pParser = std::make_unique<Mpeg2PsParser>();
         parserParams = std::make_unique<StreamParserParams>();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "ColorFormat.h"
 #include "LevelMeterValues.h"
@@ -124,6 +125,25 @@ int DecoderContext::Destroy() {
 void DecoderContext::StopPlayer() {
     if (!m_Player->IsStopped() && m_Player->Stop() == UMC::UMC_OK) m_bPaused = 0;
     m_bPlaying.store(0);
+    m_bStartWhenBuilt = 0;
+}
+
+void DecoderContext::RestartChangedStream() {
+    // An API call in progress is not waited for (a stop waits for this thread): the next round
+    // tries again.
+    std::unique_lock api(m_Lock, std::try_to_lock);
+    if (!api.owns_lock() || !m_Player->GetStreamMode() || !m_bPlaying.load() || m_bPaused) return;
+    StopPlayer();
+    m_bStartWhenBuilt = 1;
+    // What the old pipeline left unread is the new one's first chunk: taken out of the ring whole,
+    // it goes back in by the build, so nothing is lost or reordered. With nothing unread (or sound
+    // of its own, which a transport stream never has) the next pushed chunk builds.
+    UMC::StreamRingBuffer* ring = m_pStreamRing.load();
+    if (!ring || m_bSeparateAudio) return;
+    std::vector<uint8_t> unread(ring->GetAvailable());
+    uint32_t length = static_cast<uint32_t>(unread.size());
+    if (length == 0 || !ring->ReadWhole(unread.data(), &length) || length == 0) return;
+    (void)BuildPlayer(unread.data(), static_cast<int>(length), nullptr, 0);
 }
 
 int DecoderContext::SetLevelMeterCallBackFunc(LevelMeterCallBackFunc callback) {
@@ -212,12 +232,17 @@ int DecoderContext::SetStream(const uint8_t* data, int length, const uint8_t* pc
                                               : m_Player->PushData(data, length);
         return pushed == UMC::UMC_OK ? 1 : 0;
     }
+    return BuildPlayer(data, length, twoChannel ? pcm : nullptr, twoChannel ? pcmLength : 0);
+}
+
+int DecoderContext::BuildPlayer(const uint8_t* data, int length, const uint8_t* pcm, int pcmLength) {
     UMC::LocalReaderContext context;
     m_Settings.pReaderContext = &context;
     const UMC::Status built =
         m_Player->Init(m_hNotifyWnd, m_uEventMsg, &m_Settings, m_StreamDesc.Valid ? &m_StreamDesc : nullptr,
-                       data, length, twoChannel ? pcm : nullptr, twoChannel ? pcmLength : 0);
+                       data, length, pcm, pcmLength);
     m_Settings.pReaderContext = nullptr;
+    if (built == UMC::UMC_OK && m_bStartWhenBuilt) (void)PlayStream();
     // Not enough data: the bytes wait in the ring for the next chunk, which tries again.
     return built == UMC::UMC_OK || built == UMC::UMC_ERR_NOT_ENOUGH_DATA ? 1 : 0;
 }
@@ -225,6 +250,7 @@ int DecoderContext::SetStream(const uint8_t* data, int length, const uint8_t* pc
 int DecoderContext::PlayStream() {
     // Starting threads with no pipeline built has nothing to play: refused.
     if (m_bPlaying.load() || !m_Player->IsPipelineBuilt()) return 0;
+    m_bStartWhenBuilt = 0;
     if (m_Player->Start(0, 0, 0) != UMC::UMC_OK) return 0;
     m_bPlaying.store(1);
     m_bPaused = 0;
@@ -235,6 +261,7 @@ int DecoderContext::GetStreamingInit() { return m_Player->IsPipelineBuilt() ? 1 
 
 int DecoderContext::Stop() {
     int result = 0;
+    m_bStartWhenBuilt = 0;
     if (!m_Player->IsStopped() && m_Player->Stop() == UMC::UMC_OK) {
         m_bPaused = 0;
         result = 1;
@@ -417,6 +444,7 @@ int DecoderContext::UpdateStatistics() {
 void DecoderContext::MonitorStarted() { m_tLastSpeedChange.store(m_Clock.wallSeconds()); }
 
 void DecoderContext::MonitorRound() {
+    if (m_Player->StreamChanged()) RestartChangedStream();
     PlayerStat local;
     if (m_Player->GetStat(&local) != UMC::UMC_OK) return;
 

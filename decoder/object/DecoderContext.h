@@ -3,8 +3,9 @@
 // getters. Each export's body is one method here; the caller holds ApiLock() around it.
 //
 // Lock order: the API lock, then the player mutex, then a ring's own lock. The monitor thread
-// (MonitorRound) takes no API lock; it reaches the pipeline only while it holds the player mutex
-// by try-lock, so a build or teardown is skipped over, never raced. The level-meter callback runs
+// (MonitorRound) reaches the pipeline only while it holds the player mutex by try-lock, so a build
+// or teardown is skipped over, never raced; it rebuilds a live stream that changed only while it
+// holds the API lock by try-lock, so an export is never waited for. The level-meter callback runs
 // on the monitor thread with no lock held.
 #pragma once
 
@@ -101,6 +102,11 @@ public:
 
 private:
     void StopPlayer();
+    // A playing live stream whose program or picture size changed: the player stops, and the next
+    // pushed chunk builds and starts it again for what the stream now carries.
+    void RestartChangedStream();
+    // Builds the player from a first chunk (starting it when a restart waits); SetStream's result.
+    int BuildPlayer(const uint8_t* data, int length, const uint8_t* pcm, int pcmLength);
     void ResetRenderDefaults();
     void ApplyDeferredMute();
     int UpdateStatistics();
@@ -124,6 +130,7 @@ private:
     int32_t m_nMuteDelay = -1;
     int32_t m_bMute = 0;
     int32_t m_bPaused = 0;
+    int32_t m_bStartWhenBuilt = 0;  // API lock: the next build starts playing (a changed stream)
     StatisticsSnapshot m_Snapshot;  // monitor thread only
     uint32_t m_uAdaptRounds = 0;    // monitor thread only: rounds that adapted the speed
     int32_t m_nColorFormat = 0;

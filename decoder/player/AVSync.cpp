@@ -121,7 +121,8 @@ UMC::Status AVSync::BuildPipeline(UMC::StreamDescription* description, const uin
     status = Rebuild(m_pSplitter, [&](UMC::Splitter** s) {
         if (m_Settings.SystemType != 0)
             return m_pFactories->CreateSplitter(m_Settings.SystemType, m_pReader.get(), flags, description,
-                                                data, length, pcm, pcmLength, stream, videoPid, audioPid, s);
+                                                data, length, pcm, pcmLength, stream, videoPid, audioPid, s,
+                                                &m_StreamChanged);
         return m_pFactories->CreateSplitterByDetection(m_pReader.get(), flags, description, stream, videoPid,
                                                        audioPid, s);
     });
@@ -371,6 +372,7 @@ void AVSync::TearDown(bool blueBack) {
     m_bHasAudioTrack = m_bHasVideoTrack = false;
     m_bPaused.store(false);
     m_bPipelineBuilt.store(false);
+    m_StreamChanged.reset();
     {
         std::lock_guard lock(m_PeakLock);
         m_Peaks.clear();

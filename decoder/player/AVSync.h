@@ -81,6 +81,9 @@ public:
 
     std::recursive_mutex& Mutex() { return m_Mutex; }
 
+    // A live stream changed its program (PAT or PMT) or its picture size: this pipeline can no
+    // longer play it and is to be built anew from the data that follows. Cleared by a teardown.
+    bool StreamChanged() const { return m_StreamChanged.isSet(); }
     bool GetStreamMode() const { return m_bStreamMode.load(); }
     void SetStreamMode(bool stream) { m_bStreamMode.store(stream); }
     bool IsPipelineBuilt() const { return m_bPipelineBuilt.load(); }
@@ -155,6 +158,9 @@ protected:
     std::atomic<ImageBitsCallBackFunc> m_pfnImageBits{nullptr};
     std::atomic<const GUID*> m_pAudioDevice{nullptr};
 
+    // Set by the demuxing thread (a new PAT or PMT) or the video thread (a new picture size).
+    plat::Event m_StreamChanged;
+
     std::mutex m_StatLock;  // guards m_Stat only; taken last
     PlayerStat m_Stat;
 
@@ -188,6 +194,9 @@ private:
     // was off.
     UMC::Status FetchVideo(plat::WorkerThread& self, UMC::MediaData& input);
     void DeliverImageBits(ImageBitsCallBackFunc callback, const UMC::VideoData& picture, int64_t frameIndex);
+    // Whether the decoder's pictures now have another size than `first` (taken from the first
+    // picture when it is still 0 x 0).
+    bool PictureSizeChanged(UMC::VideoDecoderParams& first);
     // Fills the audio render from one chunk; false when the thread is to end.
     bool PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, bool endOfStream, int32_t chunkMs,
                    uint32_t fetchedMs, double& handedSeconds, UMC::Status& ended);

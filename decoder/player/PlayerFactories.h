@@ -9,6 +9,7 @@
 #include "Clock.h"
 #include "DataReader.h"
 #include "DualThreadedCodec.h"
+#include "Event.h"
 #include "MediaBuffer.h"
 #include "ModuleContext.h"
 #include "Splitter.h"
@@ -25,7 +26,8 @@ public:
     virtual UMC::Status CreateSplitter(int32_t systemType, UMC::DataReader* reader, uint32_t flags,
                                        UMC::StreamDescription* description, const void* data, int32_t length,
                                        const void* pcm, int32_t pcmLength, bool live, uint32_t videoPid,
-                                       uint32_t audioPid, UMC::Splitter** splitter);
+                                       uint32_t audioPid, UMC::Splitter** splitter,
+                                       plat::Event* structureChanged);
     virtual UMC::Status CreateSplitterByDetection(UMC::DataReader* reader, uint32_t flags,
                                                   UMC::StreamDescription* description, bool live,
                                                   uint32_t videoPid, uint32_t audioPid,

@@ -185,3 +185,73 @@ TEST_F(MonitorRoundTest, LevelMeterValuesAndWriteBack) {
 
 }  // namespace
 }  // namespace decoder::test
+
+namespace decoder::test {
+namespace {
+
+// A live stream that changed its program or picture size is stopped by the round and built again
+// at once from what the old pipeline left unread, which goes back into the ring whole and in order.
+// A transport stream's first chunk pushed and playing.
+std::vector<uint8_t> PlayingTransportStream(DecoderContext& context) {
+    std::vector<uint8_t> chunk(188);
+    for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = uint8_t(i);
+    context.SetStreamType(1, nullptr);
+    EXPECT_EQ(context.SetStream(chunk.data(), 188, nullptr, 0), 1);
+    EXPECT_EQ(context.PlayStream(), 1);
+    return chunk;
+}
+
+TEST_F(MonitorRoundTest, ChangedStreamIsRebuiltFromItsUnreadBytes) {
+    const std::vector<uint8_t> chunk = PlayingTransportStream(*m_Context);
+    m_Context->MonitorRound();
+    EXPECT_EQ(m_Player->stops, 0);  // nothing changed
+
+    m_Player->ChangeStream();
+    m_Context->MonitorRound();
+    EXPECT_EQ(m_Player->stops, 1);
+    EXPECT_EQ(m_Player->inits, 2);
+    EXPECT_EQ(m_Player->starts, 2);
+    EXPECT_FALSE(m_Player->StreamChanged());  // the teardown forgot it
+    std::vector<uint8_t> unread(188);
+    uint32_t length = 188;
+    ASSERT_TRUE(m_Context->StreamRing()->ReadWhole(unread.data(), &length));
+    EXPECT_EQ(length, 188u);
+    EXPECT_EQ(unread, chunk);
+    // The next chunk is pushed into the running pipeline.
+    ASSERT_EQ(m_Context->SetStream(chunk.data(), 188, nullptr, 0), 1);
+    EXPECT_EQ(m_Player->inits, 2);
+    EXPECT_EQ(m_Player->starts, 2);
+}
+
+// With nothing unread the next pushed chunk builds the player and starts it.
+TEST_F(MonitorRoundTest, ChangedStreamWithNothingUnreadStartsWithTheNextChunk) {
+    const std::vector<uint8_t> chunk = PlayingTransportStream(*m_Context);
+    std::vector<uint8_t> taken(188);
+    uint32_t length = 188;
+    ASSERT_TRUE(m_Context->StreamRing()->ReadWhole(taken.data(), &length));
+    m_Player->ChangeStream();
+    m_Context->MonitorRound();
+    EXPECT_EQ(m_Player->stops, 1);
+    EXPECT_EQ(m_Player->inits, 1);
+    EXPECT_EQ(m_Context->IsPlaying(), 0);
+    ASSERT_EQ(m_Context->SetStream(chunk.data(), 188, nullptr, 0), 1);
+    EXPECT_EQ(m_Player->inits, 2);
+    EXPECT_EQ(m_Player->starts, 2);
+}
+
+// A stopped or paused player stays as the program left it.
+TEST_F(MonitorRoundTest, ChangedStreamOfAStoppedOrPausedPlayerIsLeftAlone) {
+    m_Context->SetStreamType(1, nullptr);
+    const std::vector<uint8_t> chunk(188, 0x47);
+    ASSERT_EQ(m_Context->SetStream(chunk.data(), 188, nullptr, 0), 1);
+    m_Player->ChangeStream();
+    m_Context->MonitorRound();  // built, never started
+    EXPECT_EQ(m_Player->stops, 0);
+    ASSERT_EQ(m_Context->PlayStream(), 1);
+    ASSERT_EQ(m_Context->Pause(), 1);
+    m_Context->MonitorRound();
+    EXPECT_EQ(m_Player->stops, 0);
+}
+
+}  // namespace
+}  // namespace decoder::test
