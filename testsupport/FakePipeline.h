@@ -356,8 +356,8 @@ public:
     }
     UMC::Status CreateSplitter(int32_t systemType, UMC::DataReader*, uint32_t, UMC::StreamDescription*,
                                const void*, int32_t, const void*, int32_t, bool, uint32_t, uint32_t,
-                               UMC::Splitter** splitter, plat::Event* structureChanged) override {
-        structureEvent = structureChanged;
+                               UMC::Splitter** splitter, UMC::StructureChange* structureChanged) override {
+        structureChange = structureChanged;
         m_Journal.note("splitter " + std::to_string(systemType));
         delete *splitter;
         *splitter = splitterMade =
@@ -435,7 +435,7 @@ public:
     UMC::VideoStreamInfo decoderReports;
     std::atomic<double> clockStart{-100.0};
     FakeSplitter* splitterMade = nullptr;
-    plat::Event* structureEvent = nullptr;  // the event the player gave with its last splitter
+    UMC::StructureChange* structureChange = nullptr;  // what the player gave with its last splitter
     FakeAudioRender* audioRenderMade = nullptr;
     FakeVideoDecoder* videoDecoderMade = nullptr;
     FakeVideoRender* videoRenderMade = nullptr;

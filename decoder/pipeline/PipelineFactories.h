@@ -13,11 +13,11 @@
 #include "BaseCodec.h"
 #include "DataReader.h"
 #include "DualThreadedCodec.h"
-#include "Event.h"
 #include "MediaBuffer.h"
 #include "ModuleContext.h"
 #include "Splitter.h"
 #include "StreamReader.h"
+#include "StructureChange.h"
 #include "VideoDecoder.h"
 #include "VideoRender.h"
 
@@ -36,7 +36,7 @@ Status CreateDataReader(StreamRingSlot* streamRing, StreamRingSlot* pcmRing, Kit
 Status CreateSplitter(int32_t systemType, DataReader* reader, uint32_t flags, StreamDescription* description,
                       const void* data, int32_t length, const void* pcm, int32_t pcmLength, bool live,
                       uint32_t videoPid, uint32_t audioPid, Splitter** splitter,
-                      plat::Event* structureChanged = nullptr);
+                      StructureChange* structureChanged = nullptr);
 
 // The splitter of the type the file-type probe finds in the reader, initialised and running.
 Status CreateSplitterByDetection(DataReader* reader, uint32_t flags, StreamDescription* description,

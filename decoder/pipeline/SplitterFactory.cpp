@@ -54,7 +54,7 @@ std::array<uint64_t, 2> Unread(DataReader& reader) {
 Status CreateSplitter(int32_t systemType, DataReader* reader, uint32_t flags, StreamDescription* description,
                       const void* data, int32_t length, const void* pcm, int32_t pcmLength, bool live,
                       uint32_t videoPid, uint32_t audioPid, Splitter** splitter,
-                      plat::Event* structureChanged) {
+                      StructureChange* structureChanged) {
     delete *splitter;
     *splitter = nullptr;
     std::unique_ptr<Splitter> made;
@@ -76,7 +76,7 @@ Status CreateSplitter(int32_t systemType, DataReader* reader, uint32_t flags, St
                  : std::vector<uint8_t>{};
     DemuxerParams params = MakeParams(reader, flags, videoPid, audioPid);
     // Only a live transport stream is watched for a new program: a file keeps its first one.
-    if (live && systemType == MPEG_SYSTEM_STREAM) params.m_pOnPSIChangeEvent = structureChanged;
+    if (live && systemType == MPEG_SYSTEM_STREAM) params.m_pStructureChange = structureChanged;
     status = made->Init(&params, description, live);
     if (Kept(status)) {
         *splitter = made.release();

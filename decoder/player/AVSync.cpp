@@ -289,6 +289,7 @@ UMC::Status AVSync::Start(int syncPriority, int audioPriority, int videoPriority
     m_bVideoReady.store(false);
     m_bAudioDone.store(false);
     m_bVideoDone.store(false);
+    m_bVideoEnded.store(false);
     ClearStat();
     UpdateStat([&](PlayerStat& s) { s.FrameRate = m_dFrameRate; });
     if (m_pAudioInfo) {
@@ -372,18 +373,18 @@ void AVSync::TearDown(bool blueBack) {
     m_bHasAudioTrack = m_bHasVideoTrack = false;
     m_bPaused.store(false);
     m_bPipelineBuilt.store(false);
-    m_StreamChanged.reset();
+    m_StreamChanged.Clear();
     {
         std::lock_guard lock(m_PeakLock);
         m_Peaks.clear();
     }
 }
 
-UMC::Status AVSync::Stop() {
+UMC::Status AVSync::Stop(bool blueBack) {
     {
         std::lock_guard lock(m_Mutex);
         // The preview stays black and silent until data comes again.
-        TearDown(true);
+        TearDown(blueBack);
     }
     PostEvent(DECN_STOPPED);
     return UMC::UMC_OK;

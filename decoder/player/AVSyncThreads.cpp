@@ -198,8 +198,8 @@ void AVSync::VideoDecodeThread(plat::WorkerThread& self) {
         if (Stopping()) break;
         // The render and its buffers are of the first size: pictures of another cannot be shown
         // until the pipeline is built for them (the decoder object does so for a live stream).
-        if (GetStreamMode() && !m_StreamChanged.isSet() && PictureSizeChanged(firstSize))
-            m_StreamChanged.set();
+        if (GetStreamMode() && !m_StreamChanged.IsMarked() && PictureSizeChanged(firstSize))
+            m_StreamChanged.Mark();
         if (decoded != UMC::UMC_OK) {
             if (source == VideoSource::Ended) {
                 // The decoder has given every picture. The held buffer goes behind them as the end
@@ -209,6 +209,7 @@ void AVSync::VideoDecodeThread(plat::WorkerThread& self) {
                 (void)picture.SetDataSize(0);
                 render->UnLockInputBuffer(&picture, UMC::UMC_OK);
                 held = false;
+                m_bVideoEnded.store(true);
                 while (!Stopping()) self.waitForStop(kIdleWaitMs);
             }
             continue;  // the buffer stays held for the next picture

@@ -15,7 +15,7 @@ UMC::Status PlayerFactories::CreateSplitter(int32_t systemType, UMC::DataReader*
                                             UMC::StreamDescription* description, const void* data,
                                             int32_t length, const void* pcm, int32_t pcmLength, bool live,
                                             uint32_t videoPid, uint32_t audioPid, UMC::Splitter** splitter,
-                                            plat::Event* structureChanged) {
+                                            UMC::StructureChange* structureChanged) {
     return UMC::CreateSplitter(systemType, reader, flags, description, data, length, pcm, pcmLength, live,
                                videoPid, audioPid, splitter, structureChanged);
 }

@@ -9,11 +9,11 @@
 #include "Clock.h"
 #include "DataReader.h"
 #include "DualThreadedCodec.h"
-#include "Event.h"
 #include "MediaBuffer.h"
 #include "ModuleContext.h"
 #include "Splitter.h"
 #include "StreamReader.h"
+#include "StructureChange.h"
 #include "VideoDecoder.h"
 #include "VideoRender.h"
 
@@ -27,7 +27,7 @@ public:
                                        UMC::StreamDescription* description, const void* data, int32_t length,
                                        const void* pcm, int32_t pcmLength, bool live, uint32_t videoPid,
                                        uint32_t audioPid, UMC::Splitter** splitter,
-                                       plat::Event* structureChanged);
+                                       UMC::StructureChange* structureChanged);
     virtual UMC::Status CreateSplitterByDetection(UMC::DataReader* reader, uint32_t flags,
                                                   UMC::StreamDescription* description, bool live,
                                                   uint32_t videoPid, uint32_t audioPid,
