@@ -365,7 +365,8 @@ public:
     }
     UMC::Status CreateSplitter(int32_t systemType, UMC::DataReader*, uint32_t, UMC::StreamDescription*,
                                const void*, int32_t, const void*, int32_t, bool, uint32_t, uint32_t,
-                               UMC::Splitter** splitter) override {
+                               UMC::Splitter** splitter, UMC::StructureChange* structureChanged) override {
+        structureChange = structureChanged;
         m_Journal.note("splitter " + std::to_string(systemType));
         delete *splitter;
         *splitter = splitterMade =
@@ -377,7 +378,7 @@ public:
     UMC::Status CreateSplitterByDetection(UMC::DataReader* reader, uint32_t flags, UMC::StreamDescription* d,
                                           bool live, uint32_t v, uint32_t a,
                                           UMC::Splitter** splitter) override {
-        return CreateSplitter(0, reader, flags, d, nullptr, 0, nullptr, 0, live, v, a, splitter);
+        return CreateSplitter(0, reader, flags, d, nullptr, 0, nullptr, 0, live, v, a, splitter, nullptr);
     }
     UMC::Status InitAudioPipeline(const UMC::AudioStreamInfo&, UMC::MediaData*, UMC::BaseCodec**,
                                   UMC::DualThreadedCodec**, UMC::MediaBuffer**) override {
@@ -443,6 +444,7 @@ public:
     UMC::VideoStreamInfo decoderReports;
     std::atomic<double> clockStart{-100.0};
     FakeSplitter* splitterMade = nullptr;
+    UMC::StructureChange* structureChange = nullptr;  // what the player gave with its last splitter
     FakeAudioRender* audioRenderMade = nullptr;
     FakeVideoDecoder* videoDecoderMade = nullptr;
     FakeVideoRender* videoRenderMade = nullptr;

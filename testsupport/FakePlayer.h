@@ -39,10 +39,10 @@ public:
         threadsAlive = true;
         return UMC::UMC_OK;
     }
-    UMC::Status Stop() override {
+    UMC::Status Stop(bool blueBack = true) override {
         ++stops;
         threadsAlive = false;
-        return AVSync::Stop();
+        return AVSync::Stop(blueBack);
     }
     UMC::Status Pause() override { return pauseResult; }
     UMC::Status Resume() override { return UMC::UMC_OK; }
@@ -67,6 +67,8 @@ public:
     void SetBlueBackState(bool on) { m_bBlueBack.store(on); }
     void SetSystemType(int32_t type) { m_Settings.SystemType = type; }
     void SetStopped(bool stopped) { m_bStop.store(stopped); }
+    void ChangeStream(uint64_t start = UMC::StructureChange::kUnknownStart) { m_StreamChanged.Mark(start); }
+    void PlayOut() { m_bVideoEnded.store(true); }
     void MarkBuilt() {
         m_bPipelineBuilt.store(true);
         m_bStop.store(false);

@@ -1,7 +1,7 @@
 // The exports of the decoder library (the 30 the program binds and one for the tools): one decoder object for
 // the library's lifetime, and one API lock (recursive) that every export holds for its whole body, the
-// getters too. Only DecoderSetStream with a length of 0 returns at once without it. The monitor thread never
-// takes it.
+// getters too. Only DecoderSetStream with a length of 0 returns at once without it. The monitor thread only
+// tries it (to rebuild a live stream that changed), never waits for it.
 #include "DecoderApi.h"
 #include "DecoderContext.h"
 

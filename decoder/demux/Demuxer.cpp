@@ -9,6 +9,7 @@
 #include "Mpeg2PsParser.h"
 #include "Mpeg2TsParser.h"
 #include "TrackFormatProbe.h"
+#include "TrackRules.h"
 #include "TsPacket.h"
 
 namespace UMC {
@@ -180,7 +181,12 @@ Status Demuxer::CreateParser(SplitterParams* params) {
     std::unique_ptr<StreamParserParams> parserParams;
     if (transport) {
         m_pParser = std::make_unique<Mpeg2TsParser>();
-        parserParams = std::make_unique<Mpeg2TsParserParams>();
+        auto tsParams = std::make_unique<Mpeg2TsParserParams>();
+        // Someone who listens for a new program structure wants the parser to look for one.
+        const auto* own = KitCast<const DemuxerParams>(params);
+        m_bWatchStructure = own && own->m_pStructureChange ? 1 : 0;
+        tsParams->m_bDetectPSChanges = m_bWatchStructure;
+        parserParams = std::move(tsParams);
     } else if (program) {
         m_pParser = std::make_unique<Mpeg2PsParser>();
         parserParams = std::make_unique<StreamParserParams>();
@@ -455,7 +461,11 @@ Status Demuxer::PullNextPacket(MediaData* data, uint32_t* track) {
             if (const Status skipped = m_pParser->MoveToNextHeader(); skipped != UMC_OK) return skipped;
             continue;
         }
-        if (const Status fed = FeedPacket(*fc, t); fed != UMC_OK) return fed;
+        if (const Status fed = FeedPacket(*fc, t); fed != UMC_OK) {
+            if (fed != UMC_STRUCTURE_CHANGED) return fed;
+            status = fed;
+            break;
+        }
         if (fc->TakeAssembledFrame(m_Ready, m_uiReadySize)) {
             ready = static_cast<int32_t>(t);
             if (ready == m_iMasterTrack.load()) CountMasterFrame();
@@ -532,6 +542,13 @@ Status Demuxer::FeedPacket(FrameConstructor& fc, uint32_t track) {
         fc.UnLockInputBuffer(&in);
         return read;
     }
+    // A watched live stream with pictures of another size is a new structure: the pipeline built
+    // for the old size is to be built anew from this packet's program on.
+    if (m_bWatchStructure && PictureSizeChanges(track, in)) {
+        in.SetDataSize(0);
+        fc.UnLockInputBuffer(&in);
+        return UMC_STRUCTURE_CHANGED;
+    }
     DescribeTrack(track, in);
     // The packet's description (PES start, times, position) goes with its payload.
     in.m_uiFlags = m_Packet.m_uiFlags;
@@ -560,6 +577,23 @@ void Demuxer::DescribeTrack(uint32_t track, const MediaData& payload) {
         std::lock_guard guard(m_InfoLock);
         *video = described;
     }
+}
+
+bool Demuxer::PictureSizeChanges(uint32_t track, const MediaData& payload) {
+    const Mpeg2TrackInfo* info = m_pParser->GetTrackInfo(track);
+    if (!info || !payload.GetDataPointer()) return false;
+    const auto* video = std::get_if<VideoStreamInfo>(&info->m_StreamInfo);
+    if (!video) return false;
+    VideoStreamInfo described;
+    {
+        std::lock_guard guard(m_InfoLock);
+        described = *video;
+    }
+    return AnnouncesOtherPictureSize({payload.GetDataPointer(), payload.GetDataSize()}, described);
+}
+
+uint64_t Demuxer::ChangeStart() const {
+    return m_pParser ? m_pParser->GetProgramTablesPosition() : StructureChange::kUnknownStart;
 }
 
 void Demuxer::CountMasterFrame() {

@@ -23,6 +23,7 @@
 #include "FrameConstructor.h"
 #include "Splitter.h"
 #include "StreamParser.h"
+#include "StructureChange.h"
 
 namespace UMC {
 
@@ -62,6 +63,10 @@ public:
     // assemblers are still gathering are completed, and the next pulls report them. Nothing ends:
     // the assemblers go on with the next bytes.
     void CompleteLiveFrames();
+    // Where the data of the structure the last UMC_STRUCTURE_CHANGED announced begins in the
+    // reader: the start of the program's last PAT; StructureChange::kUnknownStart when the stream
+    // has none.
+    uint64_t ChangeStart() const;
     // PullNextPacket, then the frame it reported is taken as GetNextData takes one (any track).
     Status ReadNextFrame(MediaData* data, uint32_t* track);
     int32_t GetTrackByPid(int32_t pid) const { return m_pParser ? m_pParser->GetTrackByPid(pid) : -1; }
@@ -105,6 +110,8 @@ private:
     Status FeedPacket(FrameConstructor& fc, uint32_t track);
     // A compressed track's sound format or picture size, from the first payload with its header.
     void DescribeTrack(uint32_t track, const MediaData& payload);
+    // Whether the payload announces pictures of another size than the track was described with.
+    bool PictureSizeChanges(uint32_t track, const MediaData& payload);
     // Reverse play: windows of the file read forward from the end backwards, the master track's
     // frames of each window handed out in order.
     Status PullNextPacketReverse(MediaData* data, uint32_t* track);
@@ -130,7 +137,8 @@ private:
     uint8_t m_bRawPes = 0;
     size_t m_assemblerLimit = SIZE_MAX;
     uint8_t m_bRebuildTracks = 0;
-    uint8_t m_bLiveCompleted = 0;  // frames completed by CompleteLiveFrames wait to be reported
+    uint8_t m_bWatchStructure = 0;  // a live transport stream whose changes someone listens for
+    uint8_t m_bLiveCompleted = 0;   // frames completed by CompleteLiveFrames wait to be reported
     // Written by the demuxing thread, read by GetInfo's duration on the player's.
     std::atomic<uint8_t> m_bBufferFull{0};
     std::atomic<uint8_t> m_bEndOfStream{0};

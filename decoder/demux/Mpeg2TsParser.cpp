@@ -46,6 +46,7 @@ Status Mpeg2TsParser::Init(StreamParserParams* params) {
     m_iPcrPid = -1;
     m_iFirstPacketOffset = -1;
     m_bPatChanged = m_bPmtChanged = m_bDetectPSChanges = m_bUsePcr = 0;
+    m_uiLastPatPos = kNoPosition;
     ClearTrackTables();
     if (auto* ts = KitCast<Mpeg2TsParserParams>(params)) m_bDetectPSChanges = ts->m_bDetectPSChanges;
     m_iPacketSize =
@@ -404,6 +405,7 @@ Status Mpeg2TsParser::CheckNextData(MediaData* data, uint32_t* track) {
         int32_t index = -1;
         if (status == UMC_OK) {
             if (packet.iPID == fmt::kPatPid) {
+                m_uiLastPatPos = packet.uiAbsPos;
                 status = ParsePat(offset, m_Pat);
             } else if (const int32_t p = FindProgramByPmtPid(packet.iPID, m_Pat); p >= 0) {
                 TsProgram& program = m_Pat.programs[size_t(p)];
@@ -506,6 +508,7 @@ Status Mpeg2TsParser::SetPosition(uint64_t position) {
     m_dLastPts.fill(kTimeUnknown);
     m_dLastDts.fill(kTimeUnknown);
     m_bPatChanged = m_bPmtChanged = 0;
+    m_uiLastPatPos = kNoPosition;
     const Status status = StreamParser::SetPosition(position);
     return status == UMC_OK ? AlignToPacket() : status;
 }

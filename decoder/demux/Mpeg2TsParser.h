@@ -41,6 +41,7 @@ public:
     Status MoveToNextHeader() override;
     Status SetPosition(uint64_t position) override;
     Status GetSystemTime(StreamPacket& out, uint64_t limit) override;
+    uint64_t GetProgramTablesPosition() const override { return m_uiLastPatPos; }
 
     int32_t GetPacketSize() const { return m_iPacketSize; }
     const TsProgramTable& GetProgramTable() const { return m_Pat; }
@@ -90,6 +91,7 @@ private:
     uint8_t m_bUsePcr = 0;
     int32_t m_iPacketSize = fmt::kTsPacketSize;
     int32_t m_iPcrPid = -1;
+    uint64_t m_uiLastPatPos = kNoPosition;
     std::array<uint64_t, kMaxTracks> m_uiFirstPesPos{};
     std::array<double, kMaxTracks> m_dLastPts{};
     std::array<double, kMaxTracks> m_dLastDts{};

@@ -92,6 +92,9 @@ public:
     uint64_t GetSize() const { return m_pDataReader ? m_uiSourceSize : 0; }
     double GetDuration() const { return m_pDataReader ? m_dDuration : -1.0; }
     int32_t GetTrackByPid(int32_t pid) const;
+    // The reader position of the last program association table met, where a changed program
+    // begins; ~0 for a stream that has none.
+    virtual uint64_t GetProgramTablesPosition() const { return ~uint64_t{0}; }
     // A time stamp at or after the reader position and before the byte `limit`.
     virtual Status GetSystemTime(StreamPacket& out, uint64_t limit) { return UMC_ERR_FAILED; }
     Status SetInvalidBreak(int32_t on) {

@@ -37,7 +37,7 @@ Status ThreadedDemuxer::Init(SplitterParams* params, StreamDescription* descript
     m_uiFlags = params->m_lFlags;
     if (const Status status = rules->Build(*params, m_uiFlags); status != UMC_OK) return status;
     const auto* own = KitCast<DemuxerParams>(params);
-    m_pOnPSIChangeEvent = own ? own->m_pOnPSIChangeEvent : nullptr;
+    m_pStructureChange = own ? own->m_pStructureChange : nullptr;
     std::unique_ptr<Demuxer> core = CreateCoreDemuxer();
     if (!core) return UMC_ERR_ALLOC;
     if (const Status status = core->Init(params, description, live); status != UMC_OK) return status;
@@ -455,7 +455,7 @@ bool ThreadedDemuxer::DecideTrack(uint32_t track) {
 }
 
 void ThreadedDemuxer::OnStructureChanged() {
-    if (m_pOnPSIChangeEvent) m_pOnPSIChangeEvent->set();
+    if (m_pStructureChange) m_pStructureChange->Mark(m_pCore->ChangeStart());
     m_InitEvent.reset();
     m_pRules->Reset();
     for (std::atomic<bool>& delivered : m_bDelivered) delivered.store(false);

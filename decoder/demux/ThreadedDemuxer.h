@@ -115,7 +115,7 @@ private:
     std::atomic<bool> m_bRulePhaseStarved{false};
     std::atomic<int32_t> m_iRulePhaseFrames{0};
     std::unique_ptr<Demuxer> m_pCore;
-    plat::Event* m_pOnPSIChangeEvent = nullptr;  // borrowed from DemuxerParams
+    StructureChange* m_pStructureChange = nullptr;  // borrowed from DemuxerParams
     std::unique_ptr<plat::WorkerThread> m_pThread;
     plat::Event m_InitEvent;    // set when the rule phase ended
     plat::Event m_ResumeEvent;  // wakes the thread blocked on a full track

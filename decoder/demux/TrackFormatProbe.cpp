@@ -76,4 +76,12 @@ bool AwaitsSequenceHeader(const VideoStreamInfo& info) {
     return mpeg && (info.Width <= 0 || info.Height <= 0);
 }
 
+bool AnnouncesOtherPictureSize(std::span<const uint8_t> payload, const VideoStreamInfo& info) {
+    const bool mpeg = info.CodingType == MPEG1_VIDEO || info.CodingType == MPEG2_VIDEO;
+    if (!mpeg || info.Width <= 0 || info.Height <= 0) return false;
+    VideoStreamInfo announced = info;
+    return DescribeVideoFromPayload(payload, announced) &&
+           (announced.Width != info.Width || announced.Height != info.Height);
+}
+
 }  // namespace UMC

@@ -23,4 +23,8 @@ bool DescribeVideoFromPayload(std::span<const uint8_t> payload, VideoStreamInfo&
 // first sequence header (a live stream caught mid-GOP) can be neither sized nor decoded.
 bool AwaitsSequenceHeader(const VideoStreamInfo& info);
 
+// True when `payload` holds an MPEG-1/2 sequence header of another picture size than the one
+// `info` was described with.
+bool AnnouncesOtherPictureSize(std::span<const uint8_t> payload, const VideoStreamInfo& info);
+
 }  // namespace UMC

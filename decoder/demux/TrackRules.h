@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "Event.h"
 #include "Splitter.h"
+#include "StructureChange.h"
 
 namespace UMC {
 
@@ -34,7 +34,7 @@ public:
     uint32_t m_uiRules = 0;
     const TrackRule* m_pRules = nullptr;  // borrowed; used when the flags select no predefined set
     double m_dBufferingTime = 0;
-    plat::Event* m_pOnPSIChangeEvent = nullptr;  // borrowed; set when the program structure changed
+    StructureChange* m_pStructureChange = nullptr;  // borrowed; marked when the program structure changed
 };
 
 // The predefined set of a number (1 to 6); empty for any other.

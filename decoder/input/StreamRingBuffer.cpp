@@ -270,4 +270,18 @@ uint64_t StreamRingBuffer::GetReadPosition() {
     return uint64_t{m_ReadLaps} * m_Size + m_ReadOffset;
 }
 
+bool StreamRingBuffer::Rewind(uint64_t position) {
+    std::lock_guard lock(m_Lock);
+    if (!m_Wrapping) return false;
+    const uint64_t read = uint64_t{m_ReadLaps} * m_Size + m_ReadOffset;
+    const uint64_t written = uint64_t{m_WriteLaps} * m_Size + m_WriteOffset;
+    // A lap or more back, bytes were written over (an overtaken reader's too), or a full ring
+    // would look empty to the offsets.
+    if (position > read || written - position >= m_Size) return false;
+    m_ReadLaps = static_cast<uint32_t>(position / m_Size);
+    m_ReadOffset = Wrap(position);
+    m_Available = written - position;
+    return true;
+}
+
 }  // namespace UMC

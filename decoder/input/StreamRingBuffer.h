@@ -66,6 +66,11 @@ public:
     uint32_t GetSize() const { return m_Size; }
     // Read laps x size + read offset: the bytes consumed since the ring was last emptied.
     uint64_t GetReadPosition();
+    // Wrapping mode: the bytes consumed since read position `position` become unread again, for a
+    // reader that has to start over from there. False, and nothing moves, when they are no longer
+    // all in the ring (written over, or consumed before the ring was last emptied), in linear
+    // mode, or when `position` lies ahead of the read position.
+    bool Rewind(uint64_t position);
 
 private:
     StreamRingBuffer(plat::PageBuffer data, uint32_t size);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "ColorFormat.h"
 #include "LevelMeterValues.h"
@@ -121,9 +122,41 @@ int DecoderContext::Destroy() {
     return 1;
 }
 
-void DecoderContext::StopPlayer() {
-    if (!m_Player->IsStopped() && m_Player->Stop() == UMC::UMC_OK) m_bPaused = 0;
+void DecoderContext::StopPlayer(bool blueBack) {
+    if (!m_Player->IsStopped() && m_Player->Stop(blueBack) == UMC::UMC_OK) m_bPaused = 0;
     m_bPlaying.store(0);
+    m_bStartWhenBuilt = 0;
+    m_ChangeSeenMs.reset();
+}
+
+void DecoderContext::RestartChangedStream() {
+    if (!m_Player->StreamChanged() || !m_Player->GetStreamMode() || !m_bPlaying.load() || m_bPaused) return;
+    const uint64_t newDataStart = m_Player->StreamChangeStart();
+    // The demuxer that found where the change begins stopped there: what the pipeline took in
+    // before it (a preview that lags holds the old structure's last second or two) is shown and
+    // heard to its end first, for a bounded time. Pictures of a size the render cannot show are
+    // not waited for.
+    if (newDataStart != UMC::StructureChange::kUnknownStart) {
+        const uint32_t now = m_Clock.milliseconds();
+        if (!m_ChangeSeenMs) m_ChangeSeenMs = now;
+        if (!m_Player->PlayedOut() && now - *m_ChangeSeenMs < kChangePlayOutMs) return;
+    }
+    // No blue back: a change is no stop, the preview keeps its last picture until the first new one.
+    StopPlayer(false);
+    m_bStartWhenBuilt = 1;
+    // The new pipeline starts where the new structure's data begins: the bytes the old one read
+    // past it (however far its demuxing ran ahead of the pictures shown) are still in the ring
+    // and become unread again. Where that is not known, it starts from what was left unread.
+    // Taken out of the ring whole, the bytes go back in by the build, so nothing is lost or
+    // reordered. With nothing unread (or sound of its own, which a transport stream never has)
+    // the next pushed chunk builds.
+    UMC::StreamRingBuffer* ring = m_pStreamRing.load();
+    if (!ring || m_bSeparateAudio) return;
+    if (newDataStart != UMC::StructureChange::kUnknownStart) (void)ring->Rewind(newDataStart);
+    std::vector<uint8_t> unread(ring->GetAvailable());
+    uint32_t length = static_cast<uint32_t>(unread.size());
+    if (length == 0 || !ring->ReadWhole(unread.data(), &length) || length == 0) return;
+    (void)BuildPlayer(unread.data(), static_cast<int>(length), nullptr, 0);
 }
 
 int DecoderContext::SetLevelMeterCallBackFunc(LevelMeterCallBackFunc callback) {
@@ -205,6 +238,9 @@ int DecoderContext::SetStream(const uint8_t* data, int length, const uint8_t* pc
     if (!StreamArgumentsFit(data, length, pcm, pcmLength)) return 0;
     ApplyDeferredMute();
     if (!m_Player->GetStreamMode()) return 0;
+    // A change found since the last push is acted on before this chunk goes in, so that it follows
+    // the bytes the new pipeline starts from.
+    RestartChangedStream();
     const bool twoChannel = m_bSeparateAudio == 1;
     if (m_Player->IsPipelineBuilt()) {
         if (!m_Player->GetReader()) return 0;
@@ -212,12 +248,17 @@ int DecoderContext::SetStream(const uint8_t* data, int length, const uint8_t* pc
                                               : m_Player->PushData(data, length);
         return pushed == UMC::UMC_OK ? 1 : 0;
     }
+    return BuildPlayer(data, length, twoChannel ? pcm : nullptr, twoChannel ? pcmLength : 0);
+}
+
+int DecoderContext::BuildPlayer(const uint8_t* data, int length, const uint8_t* pcm, int pcmLength) {
     UMC::LocalReaderContext context;
     m_Settings.pReaderContext = &context;
     const UMC::Status built =
         m_Player->Init(m_hNotifyWnd, m_uEventMsg, &m_Settings, m_StreamDesc.Valid ? &m_StreamDesc : nullptr,
-                       data, length, twoChannel ? pcm : nullptr, twoChannel ? pcmLength : 0);
+                       data, length, pcm, pcmLength);
     m_Settings.pReaderContext = nullptr;
+    if (built == UMC::UMC_OK && m_bStartWhenBuilt) (void)PlayStream();
     // Not enough data: the bytes wait in the ring for the next chunk, which tries again.
     return built == UMC::UMC_OK || built == UMC::UMC_ERR_NOT_ENOUGH_DATA ? 1 : 0;
 }
@@ -225,6 +266,7 @@ int DecoderContext::SetStream(const uint8_t* data, int length, const uint8_t* pc
 int DecoderContext::PlayStream() {
     // Starting threads with no pipeline built has nothing to play: refused.
     if (m_bPlaying.load() || !m_Player->IsPipelineBuilt()) return 0;
+    m_bStartWhenBuilt = 0;
     if (m_Player->Start(0, 0, 0) != UMC::UMC_OK) return 0;
     m_bPlaying.store(1);
     m_bPaused = 0;
@@ -235,6 +277,8 @@ int DecoderContext::GetStreamingInit() { return m_Player->IsPipelineBuilt() ? 1 
 
 int DecoderContext::Stop() {
     int result = 0;
+    m_bStartWhenBuilt = 0;
+    m_ChangeSeenMs.reset();
     if (!m_Player->IsStopped() && m_Player->Stop() == UMC::UMC_OK) {
         m_bPaused = 0;
         result = 1;
@@ -417,6 +461,12 @@ int DecoderContext::UpdateStatistics() {
 void DecoderContext::MonitorStarted() { m_tLastSpeedChange.store(m_Clock.wallSeconds()); }
 
 void DecoderContext::MonitorRound() {
+    if (m_Player->StreamChanged()) {
+        // An API call in progress is not waited for (a stop waits for this thread): the call, when
+        // it is a push, restarts the stream itself, else the next round tries again.
+        std::unique_lock api(m_Lock, std::try_to_lock);
+        if (api.owns_lock()) RestartChangedStream();
+    }
     PlayerStat local;
     if (m_Player->GetStat(&local) != UMC::UMC_OK) return;
 

@@ -3,8 +3,9 @@
 // getters. Each export's body is one method here; the caller holds ApiLock() around it.
 //
 // Lock order: the API lock, then the player mutex, then a ring's own lock. The monitor thread
-// (MonitorRound) takes no API lock; it reaches the pipeline only while it holds the player mutex
-// by try-lock, so a build or teardown is skipped over, never raced. The level-meter callback runs
+// (MonitorRound) reaches the pipeline only while it holds the player mutex by try-lock, so a build
+// or teardown is skipped over, never raced; it rebuilds a live stream that changed only while it
+// holds the API lock by try-lock, so an export is never waited for. The level-meter callback runs
 // on the monitor thread with no lock held.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "AVSync.h"
 #include "Callbacks.h"
@@ -40,6 +42,8 @@ public:
     static constexpr uint32_t kStreamRingSize = 30'801'920;
     static constexpr uint32_t kPcmRingSize = 1'764'000;
     static constexpr int32_t kSpeedChangeSeconds = 10;
+    // The longest a changed live stream plays out what came before the change.
+    static constexpr uint32_t kChangePlayOutMs = 3000;
 
     // Tests that drive MonitorRound themselves pass runMonitor false.
     explicit DecoderContext(std::unique_ptr<AVSync> player = std::make_unique<AVSync>(),
@@ -100,7 +104,14 @@ public:
     AVSync& Player() { return *m_Player; }
 
 private:
-    void StopPlayer();
+    void StopPlayer(bool blueBack = true);
+    // A playing live stream whose program or picture size changed: the player stops and is built
+    // and started again for what the stream now carries, from where that begins (or, with no
+    // such bytes at hand, by the next pushed chunk). Nothing when no change was found. The
+    // caller holds the API lock.
+    void RestartChangedStream();
+    // Builds the player from a first chunk (starting it when a restart waits); SetStream's result.
+    int BuildPlayer(const uint8_t* data, int length, const uint8_t* pcm, int pcmLength);
     void ResetRenderDefaults();
     void ApplyDeferredMute();
     int UpdateStatistics();
@@ -124,8 +135,10 @@ private:
     int32_t m_nMuteDelay = -1;
     int32_t m_bMute = 0;
     int32_t m_bPaused = 0;
-    StatisticsSnapshot m_Snapshot;  // monitor thread only
-    uint32_t m_uAdaptRounds = 0;    // monitor thread only: rounds that adapted the speed
+    int32_t m_bStartWhenBuilt = 0;           // API lock: the next build starts playing (a changed stream)
+    std::optional<uint32_t> m_ChangeSeenMs;  // API lock: when a change to play out was first seen
+    StatisticsSnapshot m_Snapshot;           // monitor thread only
+    uint32_t m_uAdaptRounds = 0;             // monitor thread only: rounds that adapted the speed
     int32_t m_nColorFormat = 0;
     int32_t m_bSeparateAudio = 0;
     int32_t m_bCreated = 0;

@@ -17,6 +17,7 @@
 #include "ModuleContext.h"
 #include "Splitter.h"
 #include "StreamReader.h"
+#include "StructureChange.h"
 #include "VideoDecoder.h"
 #include "VideoRender.h"
 
@@ -31,9 +32,11 @@ Status CreateDataReader(StreamRingSlot* streamRing, StreamRingSlot* pcmRing, Kit
 // Without a first chunk nothing is built (UMC_ERR_ALLOC; no reader: UMC_ERR_NULL_PTR).
 // UMC_STRUCTURE_CHANGED (1) keeps the splitter. UMC_ERR_NOT_ENOUGH_DATA: a live splitter found no
 // whole frame yet; every byte given stays unread in the ring for the next attempt.
+// `structureChanged`, given for a live MPEG-2 stream, is set when its PAT or a PMT changes.
 Status CreateSplitter(int32_t systemType, DataReader* reader, uint32_t flags, StreamDescription* description,
                       const void* data, int32_t length, const void* pcm, int32_t pcmLength, bool live,
-                      uint32_t videoPid, uint32_t audioPid, Splitter** splitter);
+                      uint32_t videoPid, uint32_t audioPid, Splitter** splitter,
+                      StructureChange* structureChanged = nullptr);
 
 // The splitter of the type the file-type probe finds in the reader, initialised and running.
 Status CreateSplitterByDetection(DataReader* reader, uint32_t flags, StreamDescription* description,

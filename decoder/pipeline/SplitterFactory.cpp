@@ -6,6 +6,7 @@
 
 #include "PipelineFactories.h"
 #include "PipelineKinds.h"
+#include "TrackRules.h"
 
 namespace UMC {
 
@@ -18,8 +19,8 @@ Status MakeSplitter(int32_t systemType, std::unique_ptr<Splitter>& made) {
     return made ? UMC_OK : UMC_ERR_ALLOC;
 }
 
-SplitterParams MakeParams(DataReader* reader, uint32_t flags, uint32_t videoPid, uint32_t audioPid) {
-    SplitterParams params;
+DemuxerParams MakeParams(DataReader* reader, uint32_t flags, uint32_t videoPid, uint32_t audioPid) {
+    DemuxerParams params;
     params.m_lFlags = flags;
     params.m_pDataReader = reader;
     params.m_uiSelectedVideoPID = videoPid;
@@ -52,7 +53,8 @@ std::array<uint64_t, 2> Unread(DataReader& reader) {
 
 Status CreateSplitter(int32_t systemType, DataReader* reader, uint32_t flags, StreamDescription* description,
                       const void* data, int32_t length, const void* pcm, int32_t pcmLength, bool live,
-                      uint32_t videoPid, uint32_t audioPid, Splitter** splitter) {
+                      uint32_t videoPid, uint32_t audioPid, Splitter** splitter,
+                      StructureChange* structureChanged) {
     delete *splitter;
     *splitter = nullptr;
     std::unique_ptr<Splitter> made;
@@ -72,7 +74,9 @@ Status CreateSplitter(int32_t systemType, DataReader* reader, uint32_t flags, St
     const std::vector<uint8_t> given =
         keepable ? UnreadBytes(*reader, static_cast<const uint8_t*>(data)[length - 1])
                  : std::vector<uint8_t>{};
-    SplitterParams params = MakeParams(reader, flags, videoPid, audioPid);
+    DemuxerParams params = MakeParams(reader, flags, videoPid, audioPid);
+    // Only a live transport stream is watched for a new program: a file keeps its first one.
+    if (live && systemType == MPEG_SYSTEM_STREAM) params.m_pStructureChange = structureChanged;
     status = made->Init(&params, description, live);
     if (Kept(status)) {
         *splitter = made.release();
@@ -96,7 +100,7 @@ Status CreateSplitterByDetection(DataReader* reader, uint32_t flags, StreamDescr
     std::unique_ptr<Splitter> made;
     Status status = MakeSplitter(Splitter::GetStreamType(reader), made);
     if (status != UMC_OK) return status;
-    SplitterParams params = MakeParams(reader, flags, videoPid, audioPid);
+    DemuxerParams params = MakeParams(reader, flags, videoPid, audioPid);
     status = made->Init(&params, description, live);
     if (!Kept(status)) return status;
     status = made->Run();

@@ -121,7 +121,8 @@ UMC::Status AVSync::BuildPipeline(UMC::StreamDescription* description, const uin
     status = Rebuild(m_pSplitter, [&](UMC::Splitter** s) {
         if (m_Settings.SystemType != 0)
             return m_pFactories->CreateSplitter(m_Settings.SystemType, m_pReader.get(), flags, description,
-                                                data, length, pcm, pcmLength, stream, videoPid, audioPid, s);
+                                                data, length, pcm, pcmLength, stream, videoPid, audioPid, s,
+                                                &m_StreamChanged);
         return m_pFactories->CreateSplitterByDetection(m_pReader.get(), flags, description, stream, videoPid,
                                                        audioPid, s);
     });
@@ -288,6 +289,7 @@ UMC::Status AVSync::Start(int syncPriority, int audioPriority, int videoPriority
     m_bVideoReady.store(false);
     m_bAudioDone.store(false);
     m_bVideoDone.store(false);
+    m_bVideoEnded.store(false);
     ClearStat();
     UpdateStat([&](PlayerStat& s) { s.FrameRate = m_dFrameRate; });
     if (m_pAudioInfo) {
@@ -371,17 +373,18 @@ void AVSync::TearDown(bool blueBack) {
     m_bHasAudioTrack = m_bHasVideoTrack = false;
     m_bPaused.store(false);
     m_bPipelineBuilt.store(false);
+    m_StreamChanged.Clear();
     {
         std::lock_guard lock(m_PeakLock);
         m_Peaks.clear();
     }
 }
 
-UMC::Status AVSync::Stop() {
+UMC::Status AVSync::Stop(bool blueBack) {
     {
         std::lock_guard lock(m_Mutex);
         // The preview stays black and silent until data comes again.
-        TearDown(true);
+        TearDown(blueBack);
     }
     PostEvent(DECN_STOPPED);
     return UMC::UMC_OK;

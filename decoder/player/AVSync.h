@@ -29,6 +29,7 @@
 #include "PlayerStat.h"
 #include "Splitter.h"
 #include "StreamDescription.h"
+#include "StructureChange.h"
 #include "TimedColorConverter.h"
 #include "UmcStatus.h"
 #include "VideoDecoder.h"
@@ -64,7 +65,8 @@ public:
     virtual UMC::Status SetSeparateAudio(bool separate);
     virtual UMC::Status SetAudioDevice(const GUID* device);
     virtual UMC::Status Start(int syncPriority, int audioPriority, int videoPriority);
-    virtual UMC::Status Stop();
+    // Without blue back the preview keeps its last picture and sound level (a rebuild follows).
+    virtual UMC::Status Stop(bool blueBack = true);
     virtual UMC::Status GetStat(PlayerStat* out);
     virtual UMC::Status Step();
     virtual UMC::Status Resume();
@@ -81,6 +83,17 @@ public:
 
     std::recursive_mutex& Mutex() { return m_Mutex; }
 
+    // A live stream changed its program (PAT or PMT) or its picture size: this pipeline can no
+    // longer play it and is to be built anew from the data that follows. Cleared by a teardown.
+    bool StreamChanged() const { return m_StreamChanged.IsMarked(); }
+    // Where in the stream ring (a read position) the changed stream's new data begins;
+    // UMC::StructureChange::kUnknownStart when not known.
+    uint64_t StreamChangeStart() const { return m_StreamChanged.Start(); }
+    // Started threads that have handed out all they had to give: every picture of a video that
+    // ended (or no pictures to give), and every sound of a track that ended.
+    bool PlayedOut() const {
+        return (m_bVideoDone.load() || m_bVideoEnded.load()) && (!m_bHasAudioTrack || m_bAudioDone.load());
+    }
     bool GetStreamMode() const { return m_bStreamMode.load(); }
     void SetStreamMode(bool stream) { m_bStreamMode.store(stream); }
     bool IsPipelineBuilt() const { return m_bPipelineBuilt.load(); }
@@ -155,6 +168,10 @@ protected:
     std::atomic<ImageBitsCallBackFunc> m_pfnImageBits{nullptr};
     std::atomic<const GUID*> m_pAudioDevice{nullptr};
 
+    // Set by the demuxing thread (a new PAT or PMT) or the video thread (a new picture size).
+    UMC::StructureChange m_StreamChanged;
+    std::atomic<bool> m_bVideoEnded{false};  // the video thread has given its last picture
+
     std::mutex m_StatLock;  // guards m_Stat only; taken last
     PlayerStat m_Stat;
 
@@ -188,6 +205,9 @@ private:
     // was off.
     UMC::Status FetchVideo(plat::WorkerThread& self, UMC::MediaData& input);
     void DeliverImageBits(ImageBitsCallBackFunc callback, const UMC::VideoData& picture, int64_t frameIndex);
+    // Whether the decoder's pictures now have another size than `first` (taken from the first
+    // picture when it is still 0 x 0).
+    bool PictureSizeChanged(UMC::VideoDecoderParams& first);
     // Fills the audio render from one chunk; false when the thread is to end.
     bool PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, bool endOfStream, int32_t chunkMs,
                    uint32_t fetchedMs, double& handedSeconds, UMC::Status& ended);

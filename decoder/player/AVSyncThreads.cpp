@@ -144,6 +144,17 @@ void AVSync::DeliverImageBits(ImageBitsCallBackFunc callback, const UMC::VideoDa
     callback(frame);
 }
 
+bool AVSync::PictureSizeChanged(UMC::VideoDecoderParams& first) {
+    UMC::VideoDecoderParams now;
+    if (m_pVideoDecoder->GetInfo(&now) != UMC::UMC_OK || now.m_info.Width <= 0 || now.m_info.Height <= 0)
+        return false;
+    if (first.m_info.Width <= 0 || first.m_info.Height <= 0) {
+        first.m_info = now.m_info;
+        return false;
+    }
+    return now.m_info.Width != first.m_info.Width || now.m_info.Height != first.m_info.Height;
+}
+
 void AVSync::VideoDecodeThread(plat::WorkerThread& self) {
     UMC::VideoRender* render = m_pVideoRender.get();
     if (!PlaysPictures()) {
@@ -161,6 +172,8 @@ void AVSync::VideoDecodeThread(plat::WorkerThread& self) {
     VideoSource source = VideoSource::Flowing;
     UMC::Status lastDecode = UMC::UMC_ERR_NOT_ENOUGH_DATA;
     int64_t frameIndex = 0;
+    UMC::VideoDecoderParams firstSize;
+    firstSize.m_info.Width = firstSize.m_info.Height = 0;
     while (!Stopping()) {
         if (!held) {
             const UMC::Status locked = render->LockInputBuffer(&picture);
@@ -183,6 +196,10 @@ void AVSync::VideoDecodeThread(plat::WorkerThread& self) {
         if (m_pConverter) m_pConverter->AllowDeferring(imageBits == nullptr);
         const UMC::Status decoded = DecodePicture(self, input, picture, source, lastDecode, decodeSeconds);
         if (Stopping()) break;
+        // The render and its buffers are of the first size: pictures of another cannot be shown
+        // until the pipeline is built for them (the decoder object does so for a live stream).
+        if (GetStreamMode() && !m_StreamChanged.IsMarked() && PictureSizeChanged(firstSize))
+            m_StreamChanged.Mark();
         if (decoded != UMC::UMC_OK) {
             if (source == VideoSource::Ended) {
                 // The decoder has given every picture. The held buffer goes behind them as the end
@@ -192,6 +209,7 @@ void AVSync::VideoDecodeThread(plat::WorkerThread& self) {
                 (void)picture.SetDataSize(0);
                 render->UnLockInputBuffer(&picture, UMC::UMC_OK);
                 held = false;
+                m_bVideoEnded.store(true);
                 while (!Stopping()) self.waitForStop(kIdleWaitMs);
             }
             continue;  // the buffer stays held for the next picture

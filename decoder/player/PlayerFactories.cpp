@@ -14,9 +14,10 @@ UMC::Status PlayerFactories::CreateDataReader(UMC::StreamRingSlot* streamRing, U
 UMC::Status PlayerFactories::CreateSplitter(int32_t systemType, UMC::DataReader* reader, uint32_t flags,
                                             UMC::StreamDescription* description, const void* data,
                                             int32_t length, const void* pcm, int32_t pcmLength, bool live,
-                                            uint32_t videoPid, uint32_t audioPid, UMC::Splitter** splitter) {
+                                            uint32_t videoPid, uint32_t audioPid, UMC::Splitter** splitter,
+                                            UMC::StructureChange* structureChanged) {
     return UMC::CreateSplitter(systemType, reader, flags, description, data, length, pcm, pcmLength, live,
-                               videoPid, audioPid, splitter);
+                               videoPid, audioPid, splitter, structureChanged);
 }
 
 UMC::Status PlayerFactories::CreateSplitterByDetection(UMC::DataReader* reader, uint32_t flags,

@@ -13,6 +13,7 @@
 #include "ModuleContext.h"
 #include "Splitter.h"
 #include "StreamReader.h"
+#include "StructureChange.h"
 #include "VideoDecoder.h"
 #include "VideoRender.h"
 
@@ -25,7 +26,8 @@ public:
     virtual UMC::Status CreateSplitter(int32_t systemType, UMC::DataReader* reader, uint32_t flags,
                                        UMC::StreamDescription* description, const void* data, int32_t length,
                                        const void* pcm, int32_t pcmLength, bool live, uint32_t videoPid,
-                                       uint32_t audioPid, UMC::Splitter** splitter);
+                                       uint32_t audioPid, UMC::Splitter** splitter,
+                                       UMC::StructureChange* structureChanged);
     virtual UMC::Status CreateSplitterByDetection(UMC::DataReader* reader, uint32_t flags,
                                                   UMC::StreamDescription* description, bool live,
                                                   uint32_t videoPid, uint32_t audioPid,

@@ -31,6 +31,8 @@ constexpr int64_t kNsPerSecond = 1'000'000'000;
 constexpr int64_t kQuietNs = 2 * kNsPerSecond;
 // How long past its own length a stream may take to play out before the run ends all the same.
 constexpr int64_t kPlayOutSlackNs = 10 * kNsPerSecond;
+// ...and how long while its pictures keep coming.
+constexpr int64_t kPlayOutLimitNs = 20 * kNsPerSecond;
 // A played file that starts neither track within this time has nothing to play.
 constexpr int64_t kFileStartNs = 10 * kNsPerSecond;
 // What the sound output itself may still hold, and its thread's lateness on a busy machine.
@@ -206,6 +208,10 @@ private:
         // Playing started with the first push and cannot end before the stream's length after it.
         const int64_t due = std::max(*since + static_cast<int64_t>(m_In.plan.seconds * 1e9), lastPush);
         if (now < due + kPlayOutSlackNs) return false;
+        // Pictures still coming are still being played (a busy machine that decodes slower than
+        // real time, a pipeline built anew for a changed stream): the run waits for them up to a limit.
+        const auto lastFrame = m_Session.lastFrameAt();
+        if (lastFrame && now - *lastFrame < kQuietNs && now < due + kPlayOutLimitNs) return false;
         std::fprintf(stderr, "decode-run: the stream did not play out (no blue back); ending\n");
         return true;
     }

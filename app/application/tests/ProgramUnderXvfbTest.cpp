@@ -17,6 +17,7 @@
 
 #include "ChildProcess.h"
 #include "DialogLayout.h"
+#include "FfmpegTsRecording.h"
 #include "Subprocess.h"
 #include "Watchdog.h"
 #include "XvfbScreen.h"
@@ -175,6 +176,15 @@ protected:
             << "no preview picture";
     }
 
+    // Chooses the HDV camcorder (listed after the deck) and waits for its wide picture.
+    void switchToCamcorder() {
+        const int deckPictureWidth = shownPicture(picture()).width();
+        ASSERT_TRUE(clickAt(kVideoInput));
+        ASSERT_TRUE(m_Screen->keys({"Down", "Return"}));
+        ASSERT_TRUE(waitFor([&] { return shownPicture(picture()).width() > deckPictureWidth + 8; }, 90s))
+            << "the camcorder's picture is not shown";
+    }
+
     QImage picture() const { return m_Screen->picture(m_Window); }
     bool clickAt(const QRect& control) const { return m_Screen->click(m_Origin + control.center()); }
     void keepPicture(const std::string& name) const {
@@ -317,11 +327,7 @@ TEST_F(ProgramUnderXvfb, RecordsScreenshotsSwitchesInputAndCloses) {
 // level decays to 0 or 1 px within a second).
 TEST_F(ProgramUnderXvfb, LevelMeterFollowsTheCamcordersSound) {
     ASSERT_NO_FATAL_FAILURE(startProgram("C"));
-    const int deckPictureWidth = shownPicture(picture()).width();
-    ASSERT_TRUE(clickAt(kVideoInput));
-    ASSERT_TRUE(m_Screen->keys({"Down", "Return"}));
-    ASSERT_TRUE(waitFor([&] { return shownPicture(picture()).width() > deckPictureWidth + 8; }, 90s))
-        << "the camcorder's picture is not shown";
+    ASSERT_NO_FATAL_FAILURE(switchToCamcorder());
     ASSERT_TRUE(waitFor([&] { return litMeterPixels(picture()) > 20; }, 20s))
         << "the level meter shows no level";
     int fewest = litMeterPixels(picture());
@@ -333,6 +339,66 @@ TEST_F(ProgramUnderXvfb, LevelMeterFollowsTheCamcordersSound) {
     keepPicture("window-en-camcorder-meter.png");
     // A busy machine may show a low bar for a moment; a lost level stays at 0 or 1 px.
     EXPECT_GT(fewest, 5) << "the level meter fell back while the camcorder's sound played on";
+}
+
+// A camcorder tape of four recordings one after the other, looped: 1080i, then 720p (another
+// picture size), then 576i under other PIDs and another program number with new PAT and PMT
+// versions, then the same with AC-3 sound under a new PMT version (and back to the first). The
+// preview follows each change: its picture never stands still, nor its meter falls silent, for
+// more than about a second.
+TEST_F(ProgramUnderXvfb, PreviewFollowsTheCamcordersProgramAndSizeChanges) {
+    const std::vector<std::string> wide = {"-aspect", "16:9"};
+    auto tables = [&](int version, bool otherProgram) {
+        std::vector<std::string> muxer = wide;
+        muxer.insert(muxer.end(), {"-tables_version", std::to_string(version)});
+        if (otherProgram)
+            muxer.insert(muxer.end(), testsupport::kOtherProgram.begin(), testsupport::kOtherProgram.end());
+        return muxer;
+    };
+    const testsupport::FfmpegTsRecording recordings[] = {
+        {"1440x1080", 25, "mp2", true, 440, 2, tables(0, false)},
+        {"1280x720", 50, "mp2", false, 440, 2, tables(0, false)},
+        {"720x576", 25, "mp2", true, 440, 2, tables(1, true)},
+        {"720x576", 25, "ac3", true, 440, 2, tables(2, true)},
+    };
+    std::ofstream tape(m_Dir / "tape.m2t", std::ios::binary);
+    for (const auto& r : recordings) {
+        const fs::path part = m_Dir / "part.m2t";
+        ASSERT_EQ(testsupport::makeFfmpegTsRecording(r, part.string()), 0);
+        const std::vector<uint8_t> bytes = readBytes(part);
+        tape.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    tape.close();
+    std::ofstream(m_Dir / "devices.ini")
+        << "[DV Deck]\nBus=avc\nKind=dv\nAvc=deck\nSource=deck.dv\nFrameRate=25\nLoop=1\nSpeed=1\n"
+           "[HDV Camcorder]\nBus=avc\nKind=hdv\nAvc=camera\nSource=tape.m2t\nLoop=1\nSpeed=1\n";
+
+    ASSERT_NO_FATAL_FAILURE(startProgram("C"));
+    ASSERT_NO_FATAL_FAILURE(switchToCamcorder());
+
+    // Twelve seconds: every change of the tape at least once.
+    using Clock = std::chrono::steady_clock;
+    auto pictureSince = Clock::now(), soundSince = Clock::now();
+    Clock::duration stillest{}, quietest{};
+    QImage last;
+    const auto end = Clock::now() + 12s;
+    while (Clock::now() < end) {
+        const QImage window = picture();
+        const auto now = Clock::now();
+        const QImage preview = window.copy(kPreviewArea);
+        if (preview != last) pictureSince = now;
+        if (litMeterPixels(window) > 1) soundSince = now;
+        last = preview;
+        stillest = std::max(stillest, now - pictureSince);
+        quietest = std::max(quietest, now - soundSince);
+    }
+    keepPicture("window-en-camcorder-changes.png");
+    const auto ms = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    // About a second to build the preview anew, and a little for a busy machine.
+    EXPECT_LT(ms(stillest), 1500) << "the preview picture stood still";
+    EXPECT_LT(ms(quietest), 1500) << "the level meter fell silent";
 }
 
 // In Japanese the tooltips and boxes change; the window keeps its labels. The pictures of the window

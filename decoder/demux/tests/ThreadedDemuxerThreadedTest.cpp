@@ -15,10 +15,12 @@
 
 #include "FakeClock.h"
 #include "FfmpegStreams.h"
+#include "FfmpegTsRecording.h"
 #include "LiveRingInput.h"
 #include "MemoryStreamReader.h"
 #include "Mpeg2TrackInfo.h"
 #include "Progress.h"
+#include "StructureChange.h"
 #include "ThreadedDemuxer.h"
 #include "TsStreamGenerator.h"
 #include "Watchdog.h"
@@ -588,6 +590,51 @@ TEST(ThreadedDemuxerThreadedTest, WaitForSampleEndsWithAFrameOrAStop) {
     pictures.join();
     EXPECT_EQ(demuxer.Close(), UMC_OK);
     std::remove(stream.path.c_str());
+}
+
+// A live stream of two recordings one after the other, the second with another picture size (the
+// tables unchanged) or another program: with someone listening, the demuxing thread marks the
+// change at the second recording's first PAT, where a pipeline built anew has to start, whatever
+// it read past that.
+TEST(ThreadedDemuxerThreadedTest, ChangedPictureSizeOrProgramIsMarkedAtTheFollowingTables) {
+    testsupport::Watchdog watchdog(std::chrono::seconds(240));
+    using testsupport::FfmpegTsRecording;
+    const FfmpegTsRecording first{"720x576", 25, "mp2", true, 440, 1, {}};
+    struct Case {
+        const char* name;
+        FfmpegTsRecording second;
+    } const cases[] = {
+        {"picture size", {"1280x720", 50, "mp2", false, 880, 1, {}}},
+        {"program", {"720x576", 25, "mp2", true, 880, 1, testsupport::kOtherProgram}},
+    };
+    const std::string firstPath = TempPath("first.ts"), secondPath = TempPath("second.ts");
+    ASSERT_EQ(testsupport::makeFfmpegTsRecording(first, firstPath), 0);
+    const std::vector<uint8_t> firstBytes = ReadFile(firstPath);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(testsupport::makeFfmpegTsRecording(c.second, secondPath), 0);
+        std::vector<uint8_t> bytes = firstBytes;
+        const std::vector<uint8_t> second = ReadFile(secondPath);
+        bytes.insert(bytes.end(), second.begin(), second.end());
+
+        LiveInput live;
+        live.Push(bytes.data(), 256 * 1024);
+        StructureChange change;
+        DemuxerParams params;
+        params.m_lFlags = kPlayerFlags;
+        params.m_pDataReader = &live.reader;
+        params.m_pStructureChange = &change;
+        ThreadedDemuxer demuxer;
+        ASSERT_EQ(demuxer.Init(&params, nullptr, true), UMC_OK);
+        Players players(demuxer, SelectedTracks(demuxer));
+        live.Push(bytes.data() + 256 * 1024, bytes.size() - 256 * 1024);
+        ASSERT_TRUE(change.WaitMarked(60'000));
+        EXPECT_EQ(change.Start(), firstBytes.size() + UnitStart(second, 0, 0));
+        players.Finish();
+        EXPECT_EQ(demuxer.Close(), UMC_OK);
+    }
+    std::remove(firstPath.c_str());
+    std::remove(secondPath.c_str());
 }
 
 }  // namespace

@@ -159,6 +159,67 @@ TEST(StreamRingBuffer, WriterThatOvertookTheReaderReportsNothingAvailable) {
     EXPECT_EQ(ring->GetAvailable(), 0u);
 }
 
+// Bytes already consumed come back, across the end of the data too, while no write has reached
+// their place; a position ahead of the reader, one whose byte was written over, or one a whole lap
+// back is refused and nothing moves.
+TEST(StreamRingBuffer, RewindGivesConsumedBytesBackWhileTheyAreIntact) {
+    struct Case {
+        const char* name;
+        uint64_t position;
+        bool rewound;
+    } const cases[] = {
+        {"within the lap", 105, true},  // consumed bytes 5 to 14 of the data written
+        {"across the end", 92, true},   // the last 8 bytes of the first lap, then 9 of the next
+        {"at the reader", 109, true},   // nothing to give back
+        {"ahead of the reader", 110, false},
+        {"written over", 10, false},  // its place holds a byte of the second lap
+        {"a whole lap back", 11, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ring = WrappingRing(100);
+        Advance(*ring, 90);  // reader 90, writer 91
+        const auto data = Counting(20, 1);
+        ASSERT_TRUE(ring->Write(data.data(), 20));  // writer at 11 on the next lap
+        std::vector<uint8_t> sink(19);
+        uint32_t len = 19;
+        ASSERT_TRUE(ring->Read(sink.data(), &len));  // reader at 9 on the next lap: position 109
+        ASSERT_EQ(ring->GetReadPosition(), 109u);
+
+        EXPECT_EQ(ring->Rewind(c.position), c.rewound);
+        const uint64_t position = c.rewound ? c.position : 109;
+        EXPECT_EQ(ring->GetReadPosition(), position);
+        const uint32_t unread = static_cast<uint32_t>(111 - position);
+        EXPECT_EQ(ring->GetAvailable(), unread);
+        std::vector<uint8_t> again(unread);
+        len = unread;
+        ASSERT_TRUE(ring->ReadWhole(again.data(), &len));
+        EXPECT_EQ(len, unread);
+        // Position 91 holds the first byte written after the filler.
+        for (uint32_t i = 0; i < unread; ++i) {
+            const uint64_t at = position + i;
+            EXPECT_EQ(again[i], at < 91 ? 0x11 : data[at - 91]) << "position " << at;
+        }
+    }
+}
+
+TEST(StreamRingBuffer, RewindIsRefusedInLinearModeAndAfterAnOvertakingWrite) {
+    auto linear = StreamRingBuffer::Create(100);
+    const auto data = Counting(50, 1);
+    ASSERT_TRUE(linear->Write(data.data(), 50));
+    std::vector<uint8_t> sink(100);
+    uint32_t len = 20;
+    ASSERT_TRUE(linear->Read(sink.data(), &len));
+    EXPECT_FALSE(linear->Rewind(0));
+
+    auto ring = WrappingRing(100);
+    Advance(*ring, 10);
+    const auto lap = Counting(100);
+    ASSERT_TRUE(ring->Write(lap.data(), 100));  // overtook the reader
+    EXPECT_FALSE(ring->Rewind(5));
+    EXPECT_EQ(ring->GetReadPosition(), 10u);
+}
+
 // A write longer than the ring used to overrun the array; it is refused whole.
 TEST(StreamRingBuffer, OverLongWriteIsRefusedAndChangesNothing) {
     for (bool wrapping : {false, true}) {

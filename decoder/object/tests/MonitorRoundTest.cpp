@@ -185,3 +185,129 @@ TEST_F(MonitorRoundTest, LevelMeterValuesAndWriteBack) {
 
 }  // namespace
 }  // namespace decoder::test
+
+namespace decoder::test {
+namespace {
+
+// A live stream that changed its program or picture size is stopped by the round and built again
+// at once from what the old pipeline left unread (or from where the new data begins, when that is
+// known), which goes back into the ring whole and in order.
+// A transport stream's first chunk pushed and playing.
+std::vector<uint8_t> PlayingTransportStream(DecoderContext& context) {
+    std::vector<uint8_t> chunk(188);
+    for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = uint8_t(i);
+    context.SetStreamType(1, nullptr);
+    EXPECT_EQ(context.SetStream(chunk.data(), 188, nullptr, 0), 1);
+    EXPECT_EQ(context.PlayStream(), 1);
+    return chunk;
+}
+
+// The next `n` bytes of the stream ring, taken as the demuxer would; fewer when they are not there.
+std::vector<uint8_t> TakeFromRing(DecoderContext& context, uint32_t n) {
+    std::vector<uint8_t> bytes(n);
+    uint32_t length = n;
+    if (!context.StreamRing()->ReadWhole(bytes.data(), &length)) return {};
+    bytes.resize(length);
+    return bytes;
+}
+
+std::vector<uint8_t> Joined(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(MonitorRoundTest, ChangedStreamIsRebuiltFromItsUnreadBytes) {
+    const std::vector<uint8_t> chunk = PlayingTransportStream(*m_Context);
+    m_Context->MonitorRound();
+    EXPECT_EQ(m_Player->stops, 0);  // nothing changed
+
+    m_Player->ChangeStream();
+    m_Context->MonitorRound();
+    EXPECT_EQ(m_Player->stops, 1);
+    EXPECT_EQ(m_Player->inits, 2);
+    EXPECT_EQ(m_Player->starts, 2);
+    EXPECT_FALSE(m_Player->StreamChanged());  // the teardown forgot it
+    EXPECT_EQ(TakeFromRing(*m_Context, 188), chunk);
+    // The next chunk is pushed into the running pipeline.
+    ASSERT_EQ(m_Context->SetStream(chunk.data(), 188, nullptr, 0), 1);
+    EXPECT_EQ(m_Player->inits, 2);
+    EXPECT_EQ(m_Player->starts, 2);
+}
+
+// With nothing unread the next pushed chunk builds the player and starts it.
+TEST_F(MonitorRoundTest, ChangedStreamWithNothingUnreadStartsWithTheNextChunk) {
+    const std::vector<uint8_t> chunk = PlayingTransportStream(*m_Context);
+    ASSERT_EQ(TakeFromRing(*m_Context, 188).size(), 188u);
+    m_Player->ChangeStream();
+    m_Context->MonitorRound();
+    EXPECT_EQ(m_Player->stops, 1);
+    EXPECT_EQ(m_Player->inits, 1);
+    EXPECT_EQ(m_Context->IsPlaying(), 0);
+    ASSERT_EQ(m_Context->SetStream(chunk.data(), 188, nullptr, 0), 1);
+    EXPECT_EQ(m_Player->inits, 2);
+    EXPECT_EQ(m_Player->starts, 2);
+}
+
+// The demuxer read past the change (and past everything pushed) before it found it. The player
+// first shows what it took in before the change, to its end or for a bounded time, while pushes go
+// on; then it starts again from where the new data begins, at the next push or round, and the
+// pushed bytes follow in order.
+TEST_F(MonitorRoundTest, ChangedStreamPlaysOutThenStartsAgainWhereItsNewDataBegins) {
+    for (const bool playedOut : {true, false}) {
+        SCOPED_TRACE(playedOut ? "played out" : "bound passed");
+        auto player = std::make_unique<FakePlayer>();
+        m_Player = player.get();
+        m_Context = std::make_unique<DecoderContext>(std::move(player), m_Clock, false);
+        m_Context->Create(nullptr, nullptr, 0x8003, nullptr, 0, 1);
+        PlayingTransportStream(*m_Context);
+        std::vector<uint8_t> second(188), third(188);
+        for (size_t i = 0; i < 188; ++i) second[i] = uint8_t(100 + i), third[i] = uint8_t(200 + i);
+        ASSERT_EQ(m_Context->SetStream(second.data(), 188, nullptr, 0), 1);
+        ASSERT_EQ(TakeFromRing(*m_Context, 376).size(), 376u);
+
+        m_Player->ChangeStream(188);
+        ASSERT_EQ(m_Context->SetStream(third.data(), 188, nullptr, 0), 1);
+        m_Clock.advanceMs(DecoderContext::kChangePlayOutMs - 1);
+        m_Context->MonitorRound();
+        EXPECT_EQ(m_Player->stops, 0);  // still playing what came before
+        if (playedOut)
+            m_Player->PlayOut();
+        else
+            m_Clock.advanceMs(1);
+        m_Context->MonitorRound();
+        EXPECT_EQ(m_Player->stops, 1);
+        EXPECT_EQ(m_Player->inits, 2);
+        EXPECT_EQ(m_Player->starts, 2);
+        EXPECT_EQ(TakeFromRing(*m_Context, 376), Joined(second, third));
+    }
+}
+
+// A change whose start is not known (found by the decoder, not the demuxer) is acted on at the
+// next push, from what was left unread, and that push follows.
+TEST_F(MonitorRoundTest, ChangeFoundByTheDecoderRestartsAtTheNextPush) {
+    const std::vector<uint8_t> first = PlayingTransportStream(*m_Context);
+    m_Player->ChangeStream();
+    std::vector<uint8_t> next(188, 0x47);
+    ASSERT_EQ(m_Context->SetStream(next.data(), 188, nullptr, 0), 1);
+    EXPECT_EQ(m_Player->stops, 1);
+    EXPECT_EQ(m_Player->inits, 2);
+    EXPECT_EQ(m_Player->starts, 2);
+    EXPECT_EQ(TakeFromRing(*m_Context, 376), Joined(first, next));
+}
+
+// A stopped or paused player stays as the program left it.
+TEST_F(MonitorRoundTest, ChangedStreamOfAStoppedOrPausedPlayerIsLeftAlone) {
+    m_Context->SetStreamType(1, nullptr);
+    const std::vector<uint8_t> chunk(188, 0x47);
+    ASSERT_EQ(m_Context->SetStream(chunk.data(), 188, nullptr, 0), 1);
+    m_Player->ChangeStream();
+    m_Context->MonitorRound();  // built, never started
+    EXPECT_EQ(m_Player->stops, 0);
+    ASSERT_EQ(m_Context->PlayStream(), 1);
+    ASSERT_EQ(m_Context->Pause(), 1);
+    m_Context->MonitorRound();
+    EXPECT_EQ(m_Player->stops, 0);
+}
+
+}  // namespace
+}  // namespace decoder::test
