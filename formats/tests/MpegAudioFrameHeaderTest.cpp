@@ -39,7 +39,9 @@ TEST(MpegAudioFrameHeaderTest, FrameLengthsAndRefusedHeaders) {
         ASSERT_EQ(ReadMpegAudioFrameHeader(c.header, h), c.status);
         EXPECT_EQ(h.frameLength, c.frameLength);
         EXPECT_EQ(h.samplesPerFrame, c.samples);
-        if (c.status == ParseStatus::Ok) EXPECT_EQ(h.channels(), c.channels);
+        if (c.status == ParseStatus::Ok) {
+            EXPECT_EQ(h.channels(), c.channels);
+        }
     }
     MpegAudioFrameHeader h;
     EXPECT_EQ(ReadMpegAudioFrameHeader(std::array<uint8_t, 3>{0xFF, 0xFD, 0xA4}, h), ParseStatus::NeedMore);

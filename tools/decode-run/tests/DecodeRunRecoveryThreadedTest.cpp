@@ -180,7 +180,9 @@ TEST_F(DecodeRunRecovery, PushedSoundPlaysWithoutAGapToItsEnd) {
         const std::string oracle = m_Folder.file(std::string(c.name) + ".raw");
         ASSERT_TRUE(ffmpeg({"-i", stream, "-vn", "-f", "s16le", "-ac", "2", "-ar", "48000", oracle}));
         const size_t expected = withoutSilence(readPcm(oracle)).size() / 2;
-        if (playedOut) EXPECT_GE(withoutSilence(played).size() / 2 + 480, expected);
+        if (playedOut) {
+            EXPECT_GE(withoutSilence(played).size() / 2 + 480, expected);
+        }
         if (!kSlowedBySanitizer && !c.soundAheadOfItsClock) {
             EXPECT_LT(longestGapInSound(played), 480u);  // 10 ms
         }

@@ -38,7 +38,7 @@ FfmpegTsRecording Recording(const char* size, int rate, const char* audio, bool 
 }
 FfmpegTsRecording FirstHalf(const char* size) { return Recording(size, 25, "mp2", true, kFirstTone); }
 
-const ChangeCase kCases[] = {
+const ChangeCase kChangeCases[] = {
     {"OtherPidsAndProgram", FirstHalf("720x576"),
      Recording("720x576", 25, "mp2", true, kSecondTone, testsupport::kOtherProgram), 720, 576},
     {"OtherPidsAndProgramNewVersions", FirstHalf("720x576"),
@@ -117,7 +117,7 @@ TEST_P(DecodeRunStreamChange, PreviewFollowsTheSecondHalf) {
     EXPECT_NEAR(toneOf({heard.end() - kTailPairs * 2, heard.end()}), kSecondTone, 50);
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, DecodeRunStreamChange, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Changes, DecodeRunStreamChange, ::testing::ValuesIn(kChangeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
