@@ -78,7 +78,6 @@ protected:
 class ShownPreview : public ::testing::Test {
 protected:
     void SetUp() override {
-        apptest::qtTestApplication();
         widget.installEventFilter(&counter);
         widget.place(QRect(0, 0, 8, 8));
         widget.show();
@@ -89,6 +88,8 @@ protected:
     }
 
     testsupport::Watchdog watchdog{std::chrono::seconds(30)};
+    // The application comes before the widget, which the fixture builds before its SetUp runs.
+    const bool application = (apptest::qtTestApplication(), true);
     PreviewWidget widget;
     PaintCounter counter;
     std::shared_ptr<plat::PreviewSurface> surface;
