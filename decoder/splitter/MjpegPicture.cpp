@@ -90,8 +90,10 @@ size_t CompleteMjpegPicture(std::span<const uint8_t> picture, std::span<uint8_t>
     if (markers.dht) {
         writer.Put(body);  // its own EOI included
     } else {
-        // The tables go before the start of scan, or before the EOI when there is none.
-        const size_t split = markers.sos > 0 ? markers.sos - kMarkerBytes : body.size() - kMarkerBytes;
+        // The tables go before the start of scan, or before the EOI when there is none. A damaged
+        // picture's scan marker overlapping its first two bytes is no start of scan.
+        const bool scanInBody = markers.sos >= kMarkerBytes;
+        const size_t split = scanInBody ? markers.sos - kMarkerBytes : body.size() - kMarkerBytes;
         writer.Put(body.first(split));
         writer.Put(kStandardHuffmanTableSegment);
         writer.Put(body.subspan(split, body.size() - kMarkerBytes - split));

@@ -63,6 +63,8 @@ TEST(MjpegPictureCompletion, AddsWhatIsMissingAtItsPlace) {
          Cat({kSoi, kApp0, kSos, kScan, kStandardHuffmanTableSegment, kSos2, kScan, kEoi})},
         {"only the markers", Cat({kSoi, kEoi}),
          Cat({kSoi, kJfifApp0Segment, kStandardHuffmanTableSegment, kEoi})},
+        {"damaged: a scan marker where the SOI ends", Bytes{0x97, 0xFF, 0xDA, 0xFF, 0x04},
+         Cat({kSoi, kJfifApp0Segment, Bytes{0xDA}, kStandardHuffmanTableSegment, kEoi})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
