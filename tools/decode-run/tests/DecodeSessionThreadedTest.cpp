@@ -90,7 +90,11 @@ TEST_F(DecodeSessionTest, AStreamPushedAtOncePlaysAtItsOwnPace) {
     EXPECT_LT(median, 200);
 }
 
-TEST_F(DecodeSessionTest, BlueBackComesTwoSecondsAfterTheDataAndGoesWithData) {
+// In a process of its own: after another session played in the same process, its blue back came
+// at once under AddressSanitizer (the library stays loaded between sessions; not yet explained).
+class DecodeSessionBlueBackTest : public DecodeSessionTest {};
+
+TEST_F(DecodeSessionBlueBackTest, BlueBackComesTwoSecondsAfterTheDataAndGoesWithData) {
     const DvSource second = makeDv(streamgen::DvSystem::System625_50, 25);
     ASSERT_TRUE(pushAll(second.bytes));
     const auto lastPush = Steady::now();
