@@ -16,13 +16,13 @@ struct SpeedRow {
     double newSpeed;
 };
 
+// The bounds hold the stream's backlog at 0.05 to 0.15 s (DV carries 3.6 MB a second, HDV about
+// 3.1): a live preview should show what the time code shows. Bounds ten times these kept 0.55 to
+// 1.4 s waiting on purpose, and steps of at most 1% every 10 s never took such a lag back.
 constexpr SpeedRow kStreamRingRows[] = {
-    {Compare::AtLeast, 6'000'000, SpeedNow::Any, 1.01},
-    {Compare::AtLeast, 5'000'000, SpeedNow::Any, 1.005},
-    {Compare::AtMost, 1'000'000, SpeedNow::Any, 0.99},
-    {Compare::AtMost, 2'000'000, SpeedNow::Any, 0.995},
-    {Compare::Below, 4'000'000, SpeedNow::Faster, 0.999},
-    {Compare::Above, 3'000'000, SpeedNow::Slower, 1.001},
+    {Compare::AtLeast, 600'000, SpeedNow::Any, 1.01},   {Compare::AtLeast, 500'000, SpeedNow::Any, 1.005},
+    {Compare::AtMost, 100'000, SpeedNow::Any, 0.99},    {Compare::AtMost, 200'000, SpeedNow::Any, 0.995},
+    {Compare::Below, 400'000, SpeedNow::Faster, 0.999}, {Compare::Above, 300'000, SpeedNow::Slower, 1.001},
 };
 
 constexpr SpeedRow kPcmRingRows[] = {

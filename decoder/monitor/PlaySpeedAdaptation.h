@@ -13,8 +13,8 @@ constexpr int32_t kSystemTypeDv = 0x10000000;
 constexpr int32_t kSystemTypeMjpeg = 0x20000000;
 
 // The new speed the tables ask for at `speed`, or none (no row matched, or a kind without
-// adaptation). The stream's waiting bytes (its ring and the splitter's queue) count for MPEG-2 TS
-// and DV, the PCM ring's for
+// adaptation). For MPEG-2 TS and DV `bufferedPrimary` is the least the stream had waiting (its ring
+// and the splitter's queue) over the last second (BacklogFloor); the PCM ring's fill times
 // Motion-JPEG with separate sound.
 std::optional<double> AdaptedPlaySpeed(int32_t systemType, double speed, uint64_t bufferedPrimary,
                                        uint64_t bufferedSecondary);

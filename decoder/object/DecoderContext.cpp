@@ -6,6 +6,7 @@
 
 #include "ColorFormat.h"
 #include "LevelMeterValues.h"
+#include "LiveStart.h"
 #include "LocalReaderContext.h"
 #include "Log.h"
 #include "PlaySpeedAdaptation.h"
@@ -248,7 +249,13 @@ int DecoderContext::SetStream(const uint8_t* data, int length, const uint8_t* pc
                                               : m_Player->PushData(data, length);
         return pushed == UMC::UMC_OK ? 1 : 0;
     }
-    return BuildPlayer(data, length, twoChannel ? pcm : nullptr, twoChannel ? pcmLength : 0);
+    if (twoChannel) return BuildPlayer(data, length, pcm, pcmLength);
+    // A fresh start begins at the chunk's newest data; bytes already waiting from a build that
+    // wanted more are followed by this chunk whole.
+    const bool fresh = m_pStreamRing.load()->GetAvailable() == 0;
+    const size_t start =
+        fresh ? LiveStartOffset(m_Settings.SystemType, {data, static_cast<size_t>(length)}) : 0;
+    return BuildPlayer(data + start, length - static_cast<int>(start), nullptr, 0);
 }
 
 int DecoderContext::BuildPlayer(const uint8_t* data, int length, const uint8_t* pcm, int pcmLength) {
@@ -480,22 +487,25 @@ void DecoderContext::MonitorRound() {
         const bool stopped = m_Player->IsStopped();
         if (m_Player->GetStreamMode() && !stopped) {
             if (!m_Player->IsPipelineBuilt()) {
+                m_BacklogFloor.Reset();
                 if (m_Player->HasSplitter()) m_Player->TickSplitter();
             } else {
                 const double speed = m_Player->GetRate();
                 // The splitter drains the ring at once: the backlog is what waits in both, and a
                 // ring nearly empty says nothing about how far the preview is behind.
                 const PlayerStat& stat = m_Snapshot.Stat;
-                const std::optional<double> adapted =
-                    AdaptedPlaySpeed(m_Player->GetSystemType(), speed,
-                                     stat.BufferedPrimary + stat.QueuedPrimary, stat.BufferedSecondary);
+                m_BacklogFloor.Add(stat.BufferedPrimary + stat.QueuedPrimary);
+                const std::optional<double> adapted = AdaptedPlaySpeed(
+                    m_Player->GetSystemType(), speed, m_BacklogFloor.Floor(), stat.BufferedSecondary);
                 const bool changed = adapted && *adapted != speed && ApplyPlaySpeed(*adapted) == 1;
                 // Each change, and once a second what waits, for whoever measures the preview's lag.
                 if (changed || m_uAdaptRounds++ % kBacklogLogRounds == 0)
                     plat::log(changed ? plat::LogLevel::Info : plat::LogLevel::Debug, kLogComponent,
-                              "play speed %.3f: %llu bytes in the ring, %llu in the splitter, PCM %llu",
+                              "play speed %.3f: %llu bytes in the ring, %llu in the splitter (at least "
+                              "%llu over the last second), PCM %llu",
                               m_Player->GetRate(), static_cast<unsigned long long>(stat.BufferedPrimary),
                               static_cast<unsigned long long>(stat.QueuedPrimary),
+                              static_cast<unsigned long long>(m_BacklogFloor.Floor()),
                               static_cast<unsigned long long>(stat.BufferedSecondary));
             }
         }

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "AVSync.h"
+#include "BacklogFloor.h"
 #include "Callbacks.h"
 #include "Clock.h"
 #include "DeviceRecord.h"
@@ -139,6 +140,7 @@ private:
     std::optional<uint32_t> m_ChangeSeenMs;  // API lock: when a change to play out was first seen
     StatisticsSnapshot m_Snapshot;           // monitor thread only
     uint32_t m_uAdaptRounds = 0;             // monitor thread only: rounds that adapted the speed
+    BacklogFloor m_BacklogFloor;             // monitor thread only
     int32_t m_nColorFormat = 0;
     int32_t m_bSeparateAudio = 0;
     int32_t m_bCreated = 0;

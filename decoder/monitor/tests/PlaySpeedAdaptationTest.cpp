@@ -1,6 +1,7 @@
 // The speed tables by ring fill, the level-meter values, and the monitor's pause rule.
 #include <gtest/gtest.h>
 
+#include "BacklogFloor.h"
 #include "LevelMeterValues.h"
 #include "MonitorThread.h"
 #include "PlaySpeedAdaptation.h"
@@ -21,20 +22,20 @@ struct SpeedCase {
 TEST(PlaySpeedAdaptationTest, StreamAndPcmRingTables) {
     const SpeedCase cases[] = {
         // Stream ring (DV, MPEG-2 TS), the boundaries of each row.
-        {kSystemTypeDv, 1.0, 6'000'000, 0, 1.01},
-        {kSystemTypeDv, 1.0, 5'999'999, 0, 1.005},
-        {kSystemTypeMpeg2Ts, 1.0, 5'000'000, 0, 1.005},
-        {kSystemTypeDv, 1.0, 5'500'000, 0, 1.005},
-        {kSystemTypeDv, 1.0, 1'000'000, 0, 0.99},
+        {kSystemTypeDv, 1.0, 600'000, 0, 1.01},
+        {kSystemTypeDv, 1.0, 599'999, 0, 1.005},
+        {kSystemTypeMpeg2Ts, 1.0, 500'000, 0, 1.005},
+        {kSystemTypeDv, 1.0, 550'000, 0, 1.005},
+        {kSystemTypeDv, 1.0, 100'000, 0, 0.99},
         {kSystemTypeDv, 1.0, 0, 0, 0.99},
-        {kSystemTypeDv, 1.0, 1'000'001, 0, 0.995},
-        {kSystemTypeDv, 1.0, 2'000'000, 0, 0.995},
-        {kSystemTypeDv, 1.005, 3'500'000, 0, 0.999},
-        {kSystemTypeDv, 1.005, 4'000'000, 0, kNone},
-        {kSystemTypeDv, 0.995, 3'500'000, 0, 1.001},
-        {kSystemTypeDv, 0.995, 3'000'000, 0, kNone},
-        {kSystemTypeDv, 1.0, 3'500'000, 0, kNone},
-        {kSystemTypeDv, 1.0, 4'999'999, 0, kNone},
+        {kSystemTypeDv, 1.0, 100'001, 0, 0.995},
+        {kSystemTypeDv, 1.0, 200'000, 0, 0.995},
+        {kSystemTypeDv, 1.005, 350'000, 0, 0.999},
+        {kSystemTypeDv, 1.005, 400'000, 0, kNone},
+        {kSystemTypeDv, 0.995, 350'000, 0, 1.001},
+        {kSystemTypeDv, 0.995, 300'000, 0, kNone},
+        {kSystemTypeDv, 1.0, 350'000, 0, kNone},
+        {kSystemTypeDv, 1.0, 499'999, 0, kNone},
         // The stream ring's fill is ignored for Motion-JPEG: the PCM ring times it.
         {kSystemTypeMjpeg, 1.0, 9'000'000, 110'000, 1.01},
         {kSystemTypeMjpeg, 1.0, 0, 109'999, 1.005},
@@ -57,6 +58,21 @@ TEST(PlaySpeedAdaptationTest, StreamAndPcmRingTables) {
             << std::hex << c.systemType << std::dec << " speed " << c.speed << " primary " << c.primary
             << " secondary " << c.secondary;
     }
+}
+
+TEST(BacklogFloorTest, LeastOfTheLastSecondOfRounds) {
+    BacklogFloor floor;
+    EXPECT_EQ(floor.Floor(), 0u);
+    floor.Add(500);
+    floor.Add(300);
+    floor.Add(900);
+    EXPECT_EQ(floor.Floor(), 300u);
+    // Ten rounds later the 300 has left the window.
+    for (size_t i = 0; i < BacklogFloor::kRounds - 1; ++i) floor.Add(800 + i);
+    EXPECT_EQ(floor.Floor(), 800u);
+    floor.Reset();
+    floor.Add(1000);
+    EXPECT_EQ(floor.Floor(), 1000u);
 }
 
 TEST(LevelMeterValuesTest, SilenceUnlessPlayingAudibly) {

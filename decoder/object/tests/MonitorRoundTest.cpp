@@ -56,19 +56,19 @@ protected:
 
 TEST_F(MonitorRoundTest, SpeedStepsFromTheRingFillAtMostOncePerTenSeconds) {
     Built(kSystemTypeDv);
-    Buffered(5'500'000);
+    Buffered(550'000);
     const struct {
         int64_t secondsLater;
         uint64_t buffered;
         double rate;  // in force after the round
     } rounds[] = {
-        {5, 5'500'000, 1.0},                             // within 10 s of the start
-        {6, 5'500'000, 1.005},                           // 11 s
-        {5, 6'500'000, 1.005},                           // 1.01 asked for, refused within 10 s
-        {4, 3'500'000, 1.005},                           // 0.999 asked for, still refused (9 s)
-        {1, 3'500'000, 0.999},                           // S > 1 and B < 4,000,000
-        {10, 3'500'000, 1.001},                          // S < 1 and B > 3,000,000
-        {10, 3'500'000, 0.999}, {10, 2'500'000, 0.999},  // 2,000,001 .. 3,000,000 at S < 1: no row
+        {5, 550'000, 1.0},                           // within 10 s of the start
+        {6, 550'000, 1.005},                         // 11 s
+        {5, 650'000, 1.005},                         // the last second's least, 550,000: 1.005 again
+        {4, 350'000, 1.005},                         // 0.999 asked for, refused (9 s)
+        {1, 350'000, 0.999},                         // S > 1 and B < 400,000
+        {10, 350'000, 1.001},                        // S < 1 and B > 300,000
+        {10, 350'000, 0.999}, {10, 250'000, 0.999},  // 200,001 .. 300,000 at S < 1: no row
     };
     for (const auto& r : rounds) {
         Seconds(r.secondsLater);
@@ -87,10 +87,10 @@ TEST_F(MonitorRoundTest, SpeedFollowsTheRingAndTheSplittersQueueTogether) {
         uint64_t ring, queued;
         double rate;  // in force after the round
     } rounds[] = {
-        {400'000, 5'600'000, 1.01},   // 6,000,000 waiting: catch up, though the ring is nearly dry
-        {300'000, 4'900'000, 1.005},  // 5,200,000
-        {200'000, 3'000'000, 0.999},  // back under 4,000,000 while faster than 1.0
-        {100'000, 500'000, 0.99},     // 600,000 waiting: running dry
+        {40'000, 560'000, 1.01},   // 600,000 waiting: catch up, though the ring is nearly dry
+        {30'000, 490'000, 1.005},  // 520,000
+        {20'000, 300'000, 0.999},  // back under 400,000 while faster than 1.0
+        {10'000, 50'000, 0.99},    // 60,000 waiting: running dry
     };
     for (const auto& r : rounds) {
         Seconds(11);
@@ -100,6 +100,41 @@ TEST_F(MonitorRoundTest, SpeedFollowsTheRingAndTheSplittersQueueTogether) {
         m_Player->SetStat(stat);
         m_Context->MonitorRound();
         EXPECT_EQ(m_Player->GetRate(), r.rate) << r.ring << " + " << r.queued;
+    }
+}
+
+// The capture side pushes 200 ms of stream five times a second, so what waits swings by a push
+// between rounds. The speed follows the least of the last second: how far behind the preview is
+// whatever the moment of the round. A DV preview 0.6 to 0.8 s behind catches up, one 0.07 to 0.27 s
+// behind is left alone, and one that runs dry between pushes slows down.
+TEST_F(MonitorRoundTest, SpeedFollowsTheLeastWaitingBetweenPushes) {
+    constexpr uint64_t kPush = 720'000;  // 200 ms of DV
+    const struct {
+        const char* name;
+        double speed;
+        uint64_t floor;
+        double rate;  // in force after the rounds
+    } cases[] = {
+        {"0.6 to 0.8 s behind, slowed", 0.995, 2'200'000, 1.01},
+        {"0.6 to 0.8 s behind", 1.0, 2'200'000, 1.01},
+        {"0.07 to 0.27 s behind", 1.0, 250'000, 1.0},
+        {"dry between pushes", 1.0, 0, 0.99},
+    };
+    for (const auto& c : cases) {
+        auto player = std::make_unique<FakePlayer>();
+        m_Player = player.get();
+        m_Context = std::make_unique<DecoderContext>(std::move(player), m_Clock, false);
+        m_Context->Create(nullptr, nullptr, 0x8003, nullptr, 0, 1);
+        m_Context->MonitorStarted();
+        Built(kSystemTypeDv);
+        if (c.speed != 1.0) m_Player->SetPlaybackRate(c.speed, nullptr);
+        // A second of rounds within the first 10 s, then one after them, just after a push.
+        for (int round = 0; round < 11; ++round) {
+            if (round == 10) Seconds(11);
+            Buffered(c.floor + (round % 2 == 0 ? kPush : 0));
+            m_Context->MonitorRound();
+        }
+        EXPECT_EQ(m_Player->GetRate(), c.rate) << c.name;
     }
 }
 
