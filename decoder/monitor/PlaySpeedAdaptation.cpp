@@ -20,9 +20,12 @@ struct SpeedRow {
 // 3.1): a live preview should show what the time code shows. Bounds ten times these kept 0.55 to
 // 1.4 s waiting on purpose, and steps of at most 1% every 10 s never took such a lag back.
 constexpr SpeedRow kStreamRingRows[] = {
-    {Compare::AtLeast, 600'000, SpeedNow::Any, 1.01},   {Compare::AtLeast, 500'000, SpeedNow::Any, 1.005},
-    {Compare::AtMost, 100'000, SpeedNow::Any, 0.99},    {Compare::AtMost, 200'000, SpeedNow::Any, 0.995},
-    {Compare::Below, 400'000, SpeedNow::Faster, 0.999}, {Compare::Above, 300'000, SpeedNow::Slower, 1.001},
+    {Compare::AtLeast, 600'000, SpeedNow::Any, 1.01},    // 0.17 s of DV
+    {Compare::AtLeast, 500'000, SpeedNow::Any, 1.005},   // 0.14 s
+    {Compare::AtMost, 100'000, SpeedNow::Any, 0.99},     // 0.03 s
+    {Compare::AtMost, 200'000, SpeedNow::Any, 0.995},    // 0.06 s
+    {Compare::Below, 400'000, SpeedNow::Faster, 0.999},  // 0.11 s
+    {Compare::Above, 300'000, SpeedNow::Slower, 1.001},  // 0.08 s
 };
 
 constexpr SpeedRow kPcmRingRows[] = {
