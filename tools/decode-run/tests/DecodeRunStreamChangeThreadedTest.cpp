@@ -50,6 +50,9 @@ const ChangeCase kChangeCases[] = {
     {"Sd576iThen720p", FirstHalf("720x576"), Recording("1280x720", 50, "mp2", false, kSecondTone), 1280, 720},
     {"Hd1080iThen720p", FirstHalf("1440x1080"), Recording("1280x720", 50, "mp2", false, kSecondTone), 1280,
      720},
+    // Without sound, only the pictures tell when the old program has played out.
+    {"PicturesOnlyOtherPids", Recording("720x576", 25, "", true, kFirstTone),
+     Recording("720x576", 25, "", true, kSecondTone, testsupport::kOtherProgram), 720, 576},
 };
 
 bool concatenate(const std::vector<std::string>& parts, const std::string& out) {
@@ -130,6 +133,7 @@ TEST_P(DecodeRunStreamChange, PreviewFollowsTheSecondHalf) {
     }
 
     // The sound played last is the second half's tone.
+    if (c.second.audioCodec.empty()) return;
     const std::vector<int16_t> heard = aboveNoiseFloor(readPcm(played));
     constexpr size_t kTailPairs = 24000;  // half a second
     ASSERT_GT(heard.size(), kTailPairs * 2) << "no sound played";
