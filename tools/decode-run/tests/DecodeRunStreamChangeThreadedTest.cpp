@@ -97,10 +97,14 @@ TEST_P(DecodeRunStreamChange, PreviewFollowsTheSecondHalf) {
     ASSERT_EQ(makeFfmpegTsRecording(c.second, second), 0);
     ASSERT_TRUE(concatenate({first, second}, ts));
 
-    const RunOutcome run =
-        decodeRun(delivery == Delivery::Pushed ? std::vector<std::string>{"--kind", "ts", ts}
-                                               : std::vector<std::string>{"--play-file", ts},
-                  played);
+    std::vector<std::string> args = {"--kind", "ts", ts};
+    if (delivery == Delivery::PlayedFile) {
+        args = {"--play-file", ts};
+        // A file drops no picture to keep time: slowed by a sanitizer, its second half alone would
+        // outlast the run's bound. The rebuild and the new size come well before this.
+        if (kSlowedBySanitizer) args.insert(args.begin(), {"--seconds", "40"});
+    }
+    const RunOutcome run = decodeRun(args, played);
     ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
 
     // The player is built anew for the second half: its pictures are counted from 0 again.
