@@ -376,9 +376,10 @@ public:
         return UMC::UMC_OK;
     }
     UMC::Status CreateSplitterByDetection(UMC::DataReader* reader, uint32_t flags, UMC::StreamDescription* d,
-                                          bool live, uint32_t v, uint32_t a,
-                                          UMC::Splitter** splitter) override {
-        return CreateSplitter(0, reader, flags, d, nullptr, 0, nullptr, 0, live, v, a, splitter, nullptr);
+                                          bool live, uint32_t v, uint32_t a, UMC::Splitter** splitter,
+                                          UMC::StructureChange* structureChanged) override {
+        return CreateSplitter(0, reader, flags, d, nullptr, 0, nullptr, 0, live, v, a, splitter,
+                              structureChanged);
     }
     UMC::Status InitAudioPipeline(const UMC::AudioStreamInfo&, UMC::MediaData*, UMC::BaseCodec**,
                                   UMC::DualThreadedCodec**, UMC::MediaBuffer**) override {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AVSync.h"
+#include "LocalReaderContext.h"
 #include "StreamReader.h"
 
 namespace decoder::test {
@@ -17,6 +18,8 @@ public:
         ++inits;
         initHadDescription = description != nullptr;
         initHadReaderContext = settings->pReaderContext != nullptr;
+        if (const auto* file = UMC::KitCast<UMC::LocalReaderContext>(settings->pReaderContext))
+            fileStarts.push_back(file->m_uStart);
         if (failInit) return UMC::UMC_ERR_FAILED;
         m_Settings = *settings;
         auto reader = std::make_unique<UMC::StreamReader>();
@@ -81,6 +84,7 @@ public:
     UMC::Status pauseResult = UMC::UMC_OK;
     float volume = 1.0f;
     std::vector<double> rates;
+    std::vector<uint64_t> fileStarts;  // of the builds for a file: where its reader starts
 };
 
 }  // namespace decoder::test

@@ -13,6 +13,7 @@ namespace testsupport {
 struct FfmpegTsRecording {
     std::string size;  // WxH
     int rate = 25;     // pictures a second
+    // Empty for a recording of pictures only.
     std::string audioCodec = "mp2";
     bool interlaced = false;
     int tone = 440;  // Hz
@@ -29,23 +30,12 @@ inline int makeFfmpegTsRecording(const FfmpegTsRecording& r, const std::string& 
                                      "-f",
                                      "lavfi",
                                      "-i",
-                                     "testsrc2=size=" + r.size + ":rate=" + std::to_string(r.rate),
-                                     "-f",
-                                     "lavfi",
-                                     "-i",
-                                     "sine=frequency=" + std::to_string(r.tone) + ":sample_rate=48000",
-                                     "-t",
-                                     std::to_string(r.seconds),
-                                     "-c:v",
-                                     "mpeg2video",
-                                     "-b:v",
-                                     "8M",
-                                     "-c:a",
-                                     r.audioCodec,
-                                     "-ac",
-                                     "2",
-                                     "-b:a",
-                                     "192k"};
+                                     "testsrc2=size=" + r.size + ":rate=" + std::to_string(r.rate)};
+    if (!r.audioCodec.empty())
+        argv.insert(argv.end(),
+                    {"-f", "lavfi", "-i", "sine=frequency=" + std::to_string(r.tone) + ":sample_rate=48000"});
+    argv.insert(argv.end(), {"-t", std::to_string(r.seconds), "-c:v", "mpeg2video", "-b:v", "8M"});
+    if (!r.audioCodec.empty()) argv.insert(argv.end(), {"-c:a", r.audioCodec, "-ac", "2", "-b:a", "192k"});
     if (r.interlaced) argv.insert(argv.end(), {"-flags", "+ilme+ildct"});
     argv.insert(argv.end(), r.muxer.begin(), r.muxer.end());
     argv.insert(argv.end(), {"-f", "mpegts", path});

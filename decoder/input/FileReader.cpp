@@ -41,9 +41,14 @@ Status FileReader::Init(DataReaderParams* params) {
         ::close(fd);
         return UMC_ERR_OPEN_FAILED;
     }
+    // A start at or past the end would leave nothing to read.
+    if (fileParams->m_Start >= static_cast<uint64_t>(info.st_size)) {
+        ::close(fd);
+        return UMC_ERR_OPEN_FAILED;
+    }
     m_Fd = fd;
     m_FileSize = static_cast<uint64_t>(info.st_size);
-    m_Position = 0;
+    m_Start = m_Position = fileParams->m_Start;
     return UMC_OK;
 }
 
@@ -57,13 +62,13 @@ Status FileReader::Close() {
     Unmap();
     if (m_Fd >= 0) ::close(m_Fd);
     m_Fd = -1;
-    m_FileSize = m_Position = 0;
+    m_Start = m_FileSize = m_Position = 0;
     return UMC_OK;
 }
 
 Status FileReader::Reset() {
     if (m_Fd < 0) return UMC_ERR_NOT_INITIALIZED;
-    MoveTo(0);
+    MoveTo(m_Start);
     return UMC_OK;
 }
 
@@ -133,17 +138,17 @@ Status FileReader::ReadData(void* dst, uint32_t* len) {
 
 // Within the current view only the position moves; elsewhere the next read maps a new view.
 void FileReader::MoveTo(uint64_t position) {
-    m_Position = std::min(position, m_FileSize);
+    m_Position = std::clamp(position, m_Start, m_FileSize);
     if (m_pView && !(m_Position >= m_ViewOffset && m_Position - m_ViewOffset < m_ViewLength)) Unmap();
 }
 
 Status FileReader::MovePosition(int64_t distance, int32_t ch) {
     if (m_Fd < 0) return UMC_ERR_NOT_INITIALIZED;
     // Clamped to the start and the end of the file; the sum never leaves 64 bits.
-    uint64_t target = 0;
+    uint64_t target = m_Start;
     if (distance >= 0)
         target = m_Position + std::min(static_cast<uint64_t>(distance), m_FileSize - m_Position);
-    else if (static_cast<uint64_t>(-(distance + 1)) < m_Position)
+    else if (static_cast<uint64_t>(-(distance + 1)) < m_Position - m_Start)
         target = m_Position - static_cast<uint64_t>(-(distance + 1)) - 1;
     MoveTo(target);
     return UMC_OK;
@@ -151,14 +156,15 @@ Status FileReader::MovePosition(int64_t distance, int32_t ch) {
 
 Status FileReader::SetPositionFraction(double fraction) {
     if (m_Fd < 0) return UMC_ERR_NOT_INITIALIZED;
-    const double target = (static_cast<double>(m_FileSize) + 0.5) * fraction;
+    const uint64_t size = m_FileSize - m_Start;
+    const double target = (static_cast<double>(size) + 0.5) * fraction;
     // Negative, NaN and beyond the end are clamped before the conversion.
     if (!(target > 0))
-        MoveTo(0);
-    else if (target >= static_cast<double>(m_FileSize))
+        MoveTo(m_Start);
+    else if (target >= static_cast<double>(size))
         MoveTo(m_FileSize);
     else
-        MoveTo(static_cast<uint64_t>(target));
+        MoveTo(m_Start + static_cast<uint64_t>(target));
     return UMC_OK;
 }
 

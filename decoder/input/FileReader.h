@@ -1,7 +1,7 @@
-// The reader of a file (DecoderPlayFile), over memory-mapped views of the file. One channel; it
-// refuses the push and live operations and reports the end of the file with
-// UMC_ERR_END_OF_STREAM and the bytes it could still deliver. Positions are 64-bit throughout, so
-// recordings past 2 and 4 GiB play whole. Used by one reading thread.
+// The reader of a file (DecoderPlayFile), over memory-mapped views of the file, or of its bytes
+// from a given start on. One channel; it refuses the push and live operations and reports the end
+// of the file with UMC_ERR_END_OF_STREAM and the bytes it could still deliver. Positions are
+// 64-bit throughout, so recordings past 2 and 4 GiB play whole. Used by one reading thread.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,9 @@ public:
     char16_t m_FileName[kPathCapacity] = {};
     // 0 in this system; the view size does not depend on it.
     uint32_t m_PortionSize = 0;
+    // The file is read from this byte on: positions and the size count from it. At or past the
+    // end of the file, Init fails.
+    uint64_t m_Start = 0;
 };
 
 class FileReader : public DataReader {
@@ -33,8 +36,8 @@ public:
     Status Reset() override;
     Status ReadData(void* dst, uint32_t* len) override;
     Status MovePosition(int64_t distance, int32_t ch = PRIMARY_CHANNEL) override;
-    uint64_t GetPosition(int32_t ch = PRIMARY_CHANNEL) override { return m_Position; }
-    uint64_t GetSize(int32_t ch = PRIMARY_CHANNEL) override { return m_FileSize; }
+    uint64_t GetPosition(int32_t ch = PRIMARY_CHANNEL) override { return m_Position - m_Start; }
+    uint64_t GetSize(int32_t ch = PRIMARY_CHANNEL) override { return m_FileSize - m_Start; }
     Status SetPositionFraction(double fraction) override;
     Status PeekData(void* dst, uint32_t* len, int32_t offset) override;
 
@@ -54,6 +57,8 @@ private:
     uint64_t m_ViewLength = 0;  // bytes mapped
     const int64_t m_AllocationGranularity;
     uint64_t m_ViewSize = 0;  // the preferred view length
+    // File offsets: the reader's positions are m_Position - m_Start.
+    uint64_t m_Start = 0;
     uint64_t m_FileSize = 0;
     uint64_t m_Position = 0;
 };

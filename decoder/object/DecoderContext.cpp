@@ -128,20 +128,38 @@ void DecoderContext::StopPlayer(bool blueBack) {
     m_bPlaying.store(0);
     m_bStartWhenBuilt = 0;
     m_ChangeSeenMs.reset();
+    m_FilePath.clear();
+}
+
+bool DecoderContext::ChangePlayedOut() {
+    const uint32_t now = m_Clock.milliseconds();
+    if (!m_ChangeSeenMs) m_ChangeSeenMs = now;
+    return m_Player->PlayedOut() || now - *m_ChangeSeenMs >= kChangePlayOutMs;
 }
 
 void DecoderContext::RestartChangedStream() {
-    if (!m_Player->StreamChanged() || !m_Player->GetStreamMode() || !m_bPlaying.load() || m_bPaused) return;
+    if (!m_Player->StreamChanged() || m_bPaused) return;
     const uint64_t newDataStart = m_Player->StreamChangeStart();
+    if (!m_Player->GetStreamMode()) {
+        // A played file goes on from where the new structure begins, as a file of its own, once the
+        // old one played out. The demuxer always knows that place; a change it did not find is
+        // left alone, and so is one that begins where this pipeline began, which would only start
+        // it again.
+        if (m_FilePath.empty() || newDataStart == UMC::StructureChange::kUnknownStart || newDataStart == 0 ||
+            !ChangePlayedOut())
+            return;
+        std::u16string path = std::move(m_FilePath);
+        const uint64_t start = m_uFileStart + newDataStart;
+        StopPlayer(false);
+        (void)StartFile(std::move(path), start);
+        return;
+    }
+    if (!m_bPlaying.load()) return;
     // The demuxer that found where the change begins stopped there: what the pipeline took in
     // before it (a preview that lags holds the old structure's last second or two) is shown and
     // heard to its end first, for a bounded time. Pictures of a size the render cannot show are
     // not waited for.
-    if (newDataStart != UMC::StructureChange::kUnknownStart) {
-        const uint32_t now = m_Clock.milliseconds();
-        if (!m_ChangeSeenMs) m_ChangeSeenMs = now;
-        if (!m_Player->PlayedOut() && now - *m_ChangeSeenMs < kChangePlayOutMs) return;
-    }
+    if (newDataStart != UMC::StructureChange::kUnknownStart && !ChangePlayedOut()) return;
     // No blue back: a change is no stop, the preview keeps its last picture until the first new one.
     StopPlayer(false);
     m_bStartWhenBuilt = 1;
@@ -177,8 +195,13 @@ int DecoderContext::PlayFile(const char16_t* path) {
     if (length == 0 || length >= UMC::LocalReaderContext::kPathCapacity) return 0;
 
     StopPlayer();
+    return StartFile(std::u16string(path, length), 0);
+}
+
+int DecoderContext::StartFile(std::u16string path, uint64_t start) {
     UMC::LocalReaderContext context;
-    std::copy_n(path, length + 1, context.m_szFileName);
+    std::copy_n(path.c_str(), path.size() + 1, context.m_szFileName);
+    context.m_uStart = start;
     m_Settings.pReaderContext = &context;
     m_Player->SetStreamMode(false);
     const UMC::Status built =
@@ -187,6 +210,8 @@ int DecoderContext::PlayFile(const char16_t* path) {
     if (built != UMC::UMC_OK) return 0;
     if (m_Player->Start(2, 1, 0) != UMC::UMC_OK) return 0;
     m_bPaused = 0;
+    m_FilePath = std::move(path);
+    m_uFileStart = start;
     return 1;
 }
 
@@ -286,6 +311,7 @@ int DecoderContext::Stop() {
     int result = 0;
     m_bStartWhenBuilt = 0;
     m_ChangeSeenMs.reset();
+    m_FilePath.clear();
     if (!m_Player->IsStopped() && m_Player->Stop() == UMC::UMC_OK) {
         m_bPaused = 0;
         result = 1;

@@ -4,9 +4,9 @@
 //
 // Lock order: the API lock, then the player mutex, then a ring's own lock. The monitor thread
 // (MonitorRound) reaches the pipeline only while it holds the player mutex by try-lock, so a build
-// or teardown is skipped over, never raced; it rebuilds a live stream that changed only while it
-// holds the API lock by try-lock, so an export is never waited for. The level-meter callback runs
-// on the monitor thread with no lock held.
+// or teardown is skipped over, never raced; it rebuilds a live stream or a played file that changed
+// only while it holds the API lock by try-lock, so an export is never waited for. The level-meter callback
+// runs on the monitor thread with no lock held.
 #pragma once
 
 #include <atomic>
@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "AVSync.h"
 #include "BacklogFloor.h"
@@ -43,7 +44,7 @@ public:
     static constexpr uint32_t kStreamRingSize = 30'801'920;
     static constexpr uint32_t kPcmRingSize = 1'764'000;
     static constexpr int32_t kSpeedChangeSeconds = 10;
-    // The longest a changed live stream plays out what came before the change.
+    // The longest a changed live stream or file plays out what came before the change.
     static constexpr uint32_t kChangePlayOutMs = 3000;
 
     // Tests that drive MonitorRound themselves pass runMonitor false.
@@ -106,11 +107,16 @@ public:
 
 private:
     void StopPlayer(bool blueBack = true);
-    // A playing live stream whose program or picture size changed: the player stops and is built
-    // and started again for what the stream now carries, from where that begins (or, with no
-    // such bytes at hand, by the next pushed chunk). Nothing when no change was found. The
-    // caller holds the API lock.
+    // A playing live stream or file whose program or picture size changed: the player stops and is
+    // built and started again for what the stream now carries, from where that begins (or, with no
+    // such bytes of a live stream at hand, by the next pushed chunk). Nothing when no change was
+    // found. The caller holds the API lock.
     void RestartChangedStream();
+    // Whether what the player took in before a change has been shown and heard (or the time for
+    // that is over): until then the old pipeline plays on.
+    bool ChangePlayedOut();
+    // Builds and starts the player on the file from `start` (a byte offset) on; PlayFile's result.
+    int StartFile(std::u16string path, uint64_t start);
     // Builds the player from a first chunk (starting it when a restart waits); SetStream's result.
     int BuildPlayer(const uint8_t* data, int length, const uint8_t* pcm, int pcmLength);
     void ResetRenderDefaults();
@@ -138,6 +144,8 @@ private:
     int32_t m_bPaused = 0;
     int32_t m_bStartWhenBuilt = 0;           // API lock: the next build starts playing (a changed stream)
     std::optional<uint32_t> m_ChangeSeenMs;  // API lock: when a change to play out was first seen
+    std::u16string m_FilePath;               // API lock: the file played, empty when none
+    uint64_t m_uFileStart = 0;               // API lock: where in it the pipeline's reader starts
     StatisticsSnapshot m_Snapshot;           // monitor thread only
     uint32_t m_uAdaptRounds = 0;             // monitor thread only: rounds that adapted the speed
     BacklogFloor m_BacklogFloor;             // monitor thread only

@@ -44,6 +44,7 @@ Status CreateDataReader(StreamRingSlot* streamRing, StreamRingSlot* pcmRing, Kit
             static_assert(FileReaderParams::kPathCapacity >= LocalReaderContext::kPathCapacity);
             // The context's path may lack its terminator; the parameters keep theirs.
             std::copy_n(local->m_szFileName, LocalReaderContext::kPathCapacity - 1, params.m_FileName);
+            params.m_Start = local->m_uStart;
         }
         return InitOrDelete(std::move(made), params, reader);
     }

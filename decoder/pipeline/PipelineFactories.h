@@ -39,8 +39,11 @@ Status CreateSplitter(int32_t systemType, DataReader* reader, uint32_t flags, St
                       StructureChange* structureChanged = nullptr);
 
 // The splitter of the type the file-type probe finds in the reader, initialised and running.
+// `structureChanged`, given for an MPEG-2 transport stream, is set when its PAT, a PMT or its
+// picture size changes.
 Status CreateSplitterByDetection(DataReader* reader, uint32_t flags, StreamDescription* description,
-                                 bool live, uint32_t videoPid, uint32_t audioPid, Splitter** splitter);
+                                 bool live, uint32_t videoPid, uint32_t audioPid, Splitter** splitter,
+                                 StructureChange* structureChanged = nullptr);
 
 // The decoder of the video stream type, or null.
 VideoDecoder* CreateVideoDecoder(int32_t codingType);

@@ -75,7 +75,7 @@ Status CreateSplitter(int32_t systemType, DataReader* reader, uint32_t flags, St
         keepable ? UnreadBytes(*reader, static_cast<const uint8_t*>(data)[length - 1])
                  : std::vector<uint8_t>{};
     DemuxerParams params = MakeParams(reader, flags, videoPid, audioPid);
-    // Only a live transport stream is watched for a new program: a file keeps its first one.
+    // A live transport stream is watched for a new program (a file, when it is played, too).
     if (live && systemType == MPEG_SYSTEM_STREAM) params.m_pStructureChange = structureChanged;
     status = made->Init(&params, description, live);
     if (Kept(status)) {
@@ -93,14 +93,17 @@ Status CreateSplitter(int32_t systemType, DataReader* reader, uint32_t flags, St
 }
 
 Status CreateSplitterByDetection(DataReader* reader, uint32_t flags, StreamDescription* description,
-                                 bool live, uint32_t videoPid, uint32_t audioPid, Splitter** splitter) {
+                                 bool live, uint32_t videoPid, uint32_t audioPid, Splitter** splitter,
+                                 StructureChange* structureChanged) {
     delete *splitter;
     *splitter = nullptr;
     if (!reader) return UMC_ERR_NULL_PTR;
     std::unique_ptr<Splitter> made;
-    Status status = MakeSplitter(Splitter::GetStreamType(reader), made);
+    const int32_t systemType = Splitter::GetStreamType(reader);
+    Status status = MakeSplitter(systemType, made);
     if (status != UMC_OK) return status;
     DemuxerParams params = MakeParams(reader, flags, videoPid, audioPid);
+    if (systemType == MPEG_SYSTEM_STREAM) params.m_pStructureChange = structureChanged;
     status = made->Init(&params, description, live);
     if (!Kept(status)) return status;
     status = made->Run();

@@ -124,7 +124,7 @@ UMC::Status AVSync::BuildPipeline(UMC::StreamDescription* description, const uin
                                                 data, length, pcm, pcmLength, stream, videoPid, audioPid, s,
                                                 &m_StreamChanged);
         return m_pFactories->CreateSplitterByDetection(m_pReader.get(), flags, description, stream, videoPid,
-                                                       audioPid, s);
+                                                       audioPid, s, &m_StreamChanged);
     });
     if (status != UMC::UMC_OK) return status;
     if (!m_pSplitter) return UMC::UMC_ERR_INIT;

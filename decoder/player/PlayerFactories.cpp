@@ -23,8 +23,10 @@ UMC::Status PlayerFactories::CreateSplitter(int32_t systemType, UMC::DataReader*
 UMC::Status PlayerFactories::CreateSplitterByDetection(UMC::DataReader* reader, uint32_t flags,
                                                        UMC::StreamDescription* description, bool live,
                                                        uint32_t videoPid, uint32_t audioPid,
-                                                       UMC::Splitter** splitter) {
-    return UMC::CreateSplitterByDetection(reader, flags, description, live, videoPid, audioPid, splitter);
+                                                       UMC::Splitter** splitter,
+                                                       UMC::StructureChange* structureChanged) {
+    return UMC::CreateSplitterByDetection(reader, flags, description, live, videoPid, audioPid, splitter,
+                                          structureChanged);
 }
 
 UMC::Status PlayerFactories::InitAudioPipeline(const UMC::AudioStreamInfo& info, UMC::MediaData* record,

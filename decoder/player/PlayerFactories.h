@@ -31,7 +31,8 @@ public:
     virtual UMC::Status CreateSplitterByDetection(UMC::DataReader* reader, uint32_t flags,
                                                   UMC::StreamDescription* description, bool live,
                                                   uint32_t videoPid, uint32_t audioPid,
-                                                  UMC::Splitter** splitter);
+                                                  UMC::Splitter** splitter,
+                                                  UMC::StructureChange* structureChanged);
     virtual UMC::Status InitAudioPipeline(const UMC::AudioStreamInfo& info, UMC::MediaData* record,
                                           UMC::BaseCodec** codec, UMC::DualThreadedCodec** wrapper,
                                           UMC::MediaBuffer** buffer);

@@ -40,6 +40,11 @@ void onImageBits(ImageBitsFrame* frame) {
     plat::postMessage(g_CallbackPort.load(), kFrameMessage, 0, reinterpret_cast<intptr_t>(frame), owned);
 }
 
+int countOf(const std::map<int32_t, int>& counts, int32_t code) {
+    const auto found = counts.find(code);
+    return found == counts.end() ? 0 : found->second;
+}
+
 }  // namespace
 
 DecodeSession::DecodeSession(LineSink sink, const plat::Clock& clock)
@@ -120,6 +125,8 @@ bool DecodeSession::blueBack() { return m_Library.GetBlueBack() == 1; }
 
 bool DecodeSession::pipelineBuilt() { return m_Library.GetStreamingInit() == 1; }
 
+bool DecodeSession::playing() { return m_Library.IsPlaying() == 1; }
+
 void DecodeSession::end() {
     if (!m_Created) return;
     m_Library.Stop();
@@ -144,10 +151,9 @@ std::string DecodeSession::summaryLine() const {
     return line;
 }
 
-int DecodeSession::eventCount(int32_t code) const {
-    const auto found = m_Events.find(code);
-    return found == m_Events.end() ? 0 : found->second;
-}
+int DecodeSession::eventCount(int32_t code) const { return countOf(m_Events, code); }
+
+int DecodeSession::pipelineEventCount(int32_t code) const { return countOf(m_PipelineEvents, code); }
 
 int64_t DecodeSession::onMessage(const plat::Message& m) {
     char line[96];
@@ -155,7 +161,13 @@ int64_t DecodeSession::onMessage(const plat::Message& m) {
         case WM_DECODER_EVENT:
             std::snprintf(line, sizeof line, "event %" PRId64 " %" PRId64, static_cast<int64_t>(m.wParam),
                           m.lParam);
+            if (m.wParam == DECN_INIT_DONE) {
+                m_PipelineEvents.clear();
+                m_SoundHeardBy.reset();
+                m_PipelineSince = m_Clock.nanoseconds();
+            }
             ++m_Events[static_cast<int32_t>(m.wParam)];
+            ++m_PipelineEvents[static_cast<int32_t>(m.wParam)];
             if (m.wParam == DECN_AUDIO_ENDED) {
                 const double delay = std::max(0.0, m_Library.GetAudioDelay());
                 m_SoundHeardBy = m_Clock.nanoseconds() + static_cast<int64_t>(delay * 1e9);

@@ -70,14 +70,20 @@ public:
     // When the last image-bits picture was handled (clock nanoseconds); none before the first.
     std::optional<int64_t> lastFrameAt() const { return m_LastFrameAt; }
     // When the sound handed to the render before DECN_AUDIO_ENDED will have been heard (clock
-    // nanoseconds, from the audio delay the library measured); none before that event. The event
-    // comes when the audio thread has handed out its last sound, not when it was played.
+    // nanoseconds, from the audio delay the library measured); none before that event of the
+    // current pipeline. The event comes when the audio thread has handed out its last sound, not
+    // when it was played.
     std::optional<int64_t> soundHeardBy() const { return m_SoundHeardBy; }
+    // When the current pipeline's DECN_INIT_DONE came (clock nanoseconds): the library builds a
+    // pipeline anew for a stream or file whose program changed.
+    std::optional<int64_t> pipelineSince() const { return m_PipelineSince; }
     bool screenShot(const std::string& path);
     // DecoderPause (pauses, or resumes when paused); true when it returned 1.
     bool pause();
     bool blueBack();
     bool pipelineBuilt();
+    // DecoderIsPlaying: the player's threads run. It waits for a pipeline being built anew.
+    bool playing();
     // DecoderStop and DecoderDestroy when created, and the messages still on their way. Safe to call
     // twice.
     void end();
@@ -90,8 +96,10 @@ public:
     const SessionCounts& counts() const { return m_Counts; }
     // "summary frames=<n> levels=<n> pushed=<bytes> refused=<n>"
     std::string summaryLine() const;
-    // How many events of this code arrived so far.
+    // How many events of this code arrived so far, and since the current pipeline's DECN_INIT_DONE
+    // (that one included).
     int eventCount(int32_t code) const;
+    int pipelineEventCount(int32_t code) const;
     const RecordingPreviewSurface* surface() const { return m_Surface.get(); }
     DecoderLibrary& library() { return m_Library; }
 
@@ -109,8 +117,10 @@ private:
     std::optional<int64_t> m_PlayingSince;
     std::optional<int64_t> m_LastFrameAt;
     std::optional<int64_t> m_SoundHeardBy;
+    std::optional<int64_t> m_PipelineSince;
     std::map<int64_t, std::string> m_FramePaths;
     std::map<int32_t, int> m_Events;
+    std::map<int32_t, int> m_PipelineEvents;
     SessionCounts m_Counts;
 };
 

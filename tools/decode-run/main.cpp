@@ -218,16 +218,21 @@ private:
 
     // The player reports the end of the sound, but its video thread, once its source has ended,
     // waits for the stop before it says so: the pictures have played out when none came for a
-    // while.
+    // while. A file whose program or picture size changes plays on in a pipeline built anew once
+    // the old one stopped: only the current pipeline's events count, and its stop (the video
+    // thread's end or the stop itself) ends the file only when no player runs after it (the
+    // library is held while it builds anew, so asking waits for that).
     bool fileEnded(int64_t now, int64_t since) const {
-        if (m_Session.eventCount(DECN_STOPPED) > 0) return true;
-        const bool video = m_Session.eventCount(DECN_VIDEO_STARTED) > 0;
-        const bool audio = m_Session.eventCount(DECN_AUDIO_STARTED) > 0;
+        if (m_Session.pipelineEventCount(DECN_STOPPED) > 0 ||
+            m_Session.pipelineEventCount(DECN_VIDEO_ENDED) > 0)
+            return !m_Session.playing();
+        since = std::max(since, m_Session.pipelineSince().value_or(since));
+        const bool video = m_Session.pipelineEventCount(DECN_VIDEO_STARTED) > 0;
+        const bool audio = m_Session.pipelineEventCount(DECN_AUDIO_STARTED) > 0;
         if (!video && !audio) return now - since >= kFileStartNs;
-        const bool picturesQuiet = now - m_Session.lastFrameAt().value_or(since) >= kQuietNs;
+        const bool picturesQuiet = now - std::max(since, m_Session.lastFrameAt().value_or(since)) >= kQuietNs;
         const auto heardBy = m_Session.soundHeardBy();
-        return (!video || m_Session.eventCount(DECN_VIDEO_ENDED) > 0 || picturesQuiet) &&
-               (!audio || (heardBy && now >= *heardBy + kSoundOutputSlackNs));
+        return (!video || picturesQuiet) && (!audio || (heardBy && now >= *heardBy + kSoundOutputSlackNs));
     }
 
     const decoderun::DecodeRunOptions& m_Options;

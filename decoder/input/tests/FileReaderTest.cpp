@@ -51,9 +51,10 @@ private:
     std::string m_Path;
 };
 
-Status Open(FileReader& reader, const std::string& path) {
+Status Open(FileReader& reader, const std::string& path, uint64_t start = 0) {
     FileReaderParams params;
     plat::copyBounded(params.m_FileName, FileReaderParams::kPathCapacity, plat::fromUtf8(path));
+    params.m_Start = start;
     return reader.Init(&params);
 }
 
@@ -118,11 +119,10 @@ TEST(FileReader, DeliversTheFileAcrossViews) {
     EXPECT_EQ(reader.PeekData(dst.data(), &len, -1), UMC_ERR_FAILED);
 }
 
-TEST(FileReader, MovesStayInsideTheFile) {
-    TempFile file;
-    ASSERT_TRUE(file.Made() && file.WritePattern(1001));
-    FileReader reader;
-    ASSERT_EQ(Open(reader, file.Path()), UMC_OK);
+namespace {
+
+// Moves of a reader over 1001 bytes end where they must, inside them.
+void CheckMovesWithin1001Bytes(FileReader& reader) {
     struct Case {
         uint64_t from;
         int64_t distance;
@@ -148,6 +148,36 @@ TEST(FileReader, MovesStayInsideTheFile) {
     }
     ASSERT_EQ(reader.Reset(), UMC_OK);
     EXPECT_EQ(reader.GetPosition(), 0u);
+}
+
+}  // namespace
+
+// Read from a start, the file is the bytes from there on: positions, moves and the size count from
+// it, and no move reaches before it.
+TEST(FileReader, MovesStayInsideTheFile) {
+    // Past a page, so the start lies inside a view that begins before it.
+    for (const uint64_t start : {0, 5000}) {
+        SCOPED_TRACE(start);
+        TempFile file;
+        ASSERT_TRUE(file.Made() && file.WritePattern(start + 1001));
+        FileReader reader;
+        ASSERT_EQ(Open(reader, file.Path(), start), UMC_OK);
+        EXPECT_EQ(reader.GetSize(), 1001u);
+        std::vector<uint8_t> dst(8);
+        uint32_t len = 8;
+        ASSERT_EQ(reader.ReadData(dst.data(), &len), UMC_OK);
+        EXPECT_TRUE(MatchesPattern(dst, start, 8));
+        CheckMovesWithin1001Bytes(reader);
+        ASSERT_EQ(reader.SetPosition(900), UMC_OK);
+        len = 8;
+        ASSERT_EQ(reader.PeekData(dst.data(), &len, 50), UMC_OK);
+        EXPECT_TRUE(MatchesPattern(dst, start + 950, 8));
+    }
+    TempFile file;
+    ASSERT_TRUE(file.Made() && file.WritePattern(1001));
+    FileReader reader;
+    EXPECT_EQ(Open(reader, file.Path(), 1001), UMC_ERR_OPEN_FAILED);
+    EXPECT_EQ(Open(reader, file.Path(), 1000), UMC_OK);
 }
 
 TEST(FileReader, RefusesWhatItCannotOpenAndWorksOnlyWhenOpen) {

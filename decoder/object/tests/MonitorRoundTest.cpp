@@ -330,6 +330,36 @@ TEST_F(MonitorRoundTest, ChangeFoundByTheDecoderRestartsAtTheNextPush) {
     EXPECT_EQ(TakeFromRing(*m_Context, 376), Joined(first, next));
 }
 
+// A played file that changed goes on, once the old pipeline played out, from where the demuxer
+// found the new structure to begin: an offset into the part of the file the pipeline was reading.
+// A change that begins where that part does would only start it again, and is left alone; so is
+// the change of a file the program stopped.
+TEST_F(MonitorRoundTest, ChangedFilePlaysOnFromWhereItsNewStructureBegins) {
+    ASSERT_EQ(m_Context->PlayFile(u"/recordings/tape.m2t"), 1);
+    m_Player->ChangeStream(1000);
+    m_Context->MonitorRound();
+    EXPECT_EQ(m_Player->stops, 0);  // still playing what came before
+    m_Player->PlayOut();
+    m_Context->MonitorRound();
+    EXPECT_EQ(m_Player->stops, 1);
+    EXPECT_EQ(m_Player->starts, 2);
+    EXPECT_FALSE(m_Player->StreamChanged());
+    m_Player->ChangeStream(500);
+    m_Context->MonitorRound();
+    EXPECT_EQ(m_Player->starts, 3);
+    EXPECT_EQ(m_Player->fileStarts, (std::vector<uint64_t>{0, 1000, 1500}));
+
+    m_Player->ChangeStream(0);
+    m_Context->MonitorRound();
+    EXPECT_EQ(m_Player->starts, 3);
+    ASSERT_EQ(m_Context->PlayFile(u"/recordings/tape.m2t"), 1);
+    ASSERT_EQ(m_Context->Stop(), 1);
+    m_Player->ChangeStream(1000);
+    m_Context->MonitorRound();
+    EXPECT_EQ(m_Player->starts, 4);
+    EXPECT_EQ(m_Player->fileStarts.back(), 0u);
+}
+
 // A stopped or paused player stays as the program left it.
 TEST_F(MonitorRoundTest, ChangedStreamOfAStoppedOrPausedPlayerIsLeftAlone) {
     m_Context->SetStreamType(1, nullptr);

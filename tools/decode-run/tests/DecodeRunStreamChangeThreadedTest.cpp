@@ -1,13 +1,15 @@
-// decode-run pushing transport streams that change half-way, as a deck replaying two recordings one
-// after the other: the second half has other PIDs and another program number (with and without new
-// PAT/PMT versions), other sound (AC-3 after Layer II under a new PMT version), or another picture
-// size (576i or 1080i, then 720p). The preview must follow: pictures of the second half are shown,
-// in its size, and its sound is played.
+// decode-run with transport streams that change half-way, as a deck replaying two recordings one
+// after the other, pushed or played as a file: the second half has other PIDs and another program
+// number (with and without new PAT/PMT versions), other sound (AC-3 after Layer II under a new PMT
+// version), or another picture size (576i or 1080i, then 720p). The preview must follow: pictures
+// of the second half are shown, in its size, and its sound is played.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 #include "DecodeRunFixture.h"
 #include "DecodeRunProcess.h"
@@ -48,6 +50,9 @@ const ChangeCase kChangeCases[] = {
     {"Sd576iThen720p", FirstHalf("720x576"), Recording("1280x720", 50, "mp2", false, kSecondTone), 1280, 720},
     {"Hd1080iThen720p", FirstHalf("1440x1080"), Recording("1280x720", 50, "mp2", false, kSecondTone), 1280,
      720},
+    // Without sound, only the pictures tell when the old program has played out.
+    {"PicturesOnlyOtherPids", Recording("720x576", 25, "", true, kFirstTone),
+     Recording("720x576", 25, "", true, kSecondTone, testsupport::kOtherProgram), 720, 576},
 };
 
 bool concatenate(const std::vector<std::string>& parts, const std::string& out) {
@@ -59,6 +64,18 @@ bool concatenate(const std::vector<std::string>& parts, const std::string& out) 
     return bool(file);
 }
 
+// The stereo pairs above a decoder's noise floor: an AC-3 decoder rings out the end of a tone with
+// a few units of noise, whose sign changes are no tone.
+std::vector<int16_t> aboveNoiseFloor(const std::vector<int16_t>& pcm) {
+    constexpr int kNoiseFloor = 32;
+    std::vector<int16_t> sound;
+    for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
+        if (std::abs(pcm[i]) < kNoiseFloor && std::abs(pcm[i + 1]) < kNoiseFloor) continue;
+        sound.insert(sound.end(), {pcm[i], pcm[i + 1]});
+    }
+    return sound;
+}
+
 // The frequency of a tone in interleaved stereo at 48 kHz, from the left channel's sign changes.
 double toneOf(const std::vector<int16_t>& pcm) {
     size_t changes = 0;
@@ -66,11 +83,13 @@ double toneOf(const std::vector<int16_t>& pcm) {
     return double(changes) / 2 / (double(pcm.size() / 2) / 48000);
 }
 
-class DecodeRunStreamChange : public ::testing::TestWithParam<ChangeCase> {};
+enum class Delivery { Pushed, PlayedFile };
+
+class DecodeRunStreamChange : public ::testing::TestWithParam<std::tuple<ChangeCase, Delivery>> {};
 
 TEST_P(DecodeRunStreamChange, PreviewFollowsTheSecondHalf) {
     testsupport::Watchdog watchdog{std::chrono::seconds(240)};
-    const ChangeCase& c = GetParam();
+    const auto& [c, delivery] = GetParam();
     TempFolder folder("decoderun");
     const std::string first = folder.file("first.ts"), second = folder.file("second.ts"),
                       ts = folder.file("in.m2t"), played = folder.file("played.raw");
@@ -78,7 +97,14 @@ TEST_P(DecodeRunStreamChange, PreviewFollowsTheSecondHalf) {
     ASSERT_EQ(makeFfmpegTsRecording(c.second, second), 0);
     ASSERT_TRUE(concatenate({first, second}, ts));
 
-    const RunOutcome run = decodeRun({"--kind", "ts", ts}, played);
+    std::vector<std::string> args = {"--kind", "ts", ts};
+    if (delivery == Delivery::PlayedFile) {
+        args = {"--play-file", ts};
+        // A file drops no picture to keep time: slowed by a sanitizer, its second half alone would
+        // outlast the run's bound. The rebuild and the new size come well before this.
+        if (kSlowedBySanitizer) args.insert(args.begin(), {"--seconds", "40"});
+    }
+    const RunOutcome run = decodeRun(args, played);
     ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
 
     // The player is built anew for the second half: its pictures are counted from 0 again.
@@ -111,14 +137,22 @@ TEST_P(DecodeRunStreamChange, PreviewFollowsTheSecondHalf) {
     }
 
     // The sound played last is the second half's tone.
-    const std::vector<int16_t> heard = withoutSilence(readPcm(played));
+    if (c.second.audioCodec.empty()) return;
+    const std::vector<int16_t> heard = aboveNoiseFloor(readPcm(played));
     constexpr size_t kTailPairs = 24000;  // half a second
     ASSERT_GT(heard.size(), kTailPairs * 2) << "no sound played";
     EXPECT_NEAR(toneOf({heard.end() - kTailPairs * 2, heard.end()}), kSecondTone, 50);
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, DecodeRunStreamChange, ::testing::ValuesIn(kChangeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+std::string ChangeCaseName(const ::testing::TestParamInfo<std::tuple<ChangeCase, Delivery>>& info) {
+    const bool pushed = std::get<Delivery>(info.param) == Delivery::Pushed;
+    return std::string(std::get<ChangeCase>(info.param).name) + (pushed ? "Pushed" : "File");
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, DecodeRunStreamChange,
+                         ::testing::Combine(::testing::ValuesIn(kChangeCases),
+                                            ::testing::Values(Delivery::Pushed, Delivery::PlayedFile)),
+                         ChangeCaseName);
 
 }  // namespace
 }  // namespace decoderun::test
