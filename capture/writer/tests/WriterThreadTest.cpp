@@ -100,8 +100,8 @@ TEST_F(WriterThreadTest, ReopenAfterFailedSplitKeepsOneThread) {
     w.Announce(1);
     ASSERT_TRUE(signalling.called.wait(20000));
     // The writer marks the file closed together with the new name, just after it asked for the
-    // name; the watchdog bounds this wait.
-    while (w.IsFileOpen()) std::this_thread::yield();
+    // name; it reads its clock once that write is over. The watchdog bounds this wait.
+    clock.reads().waitUntil([&] { return !w.IsFileOpen(); });
     EXPECT_EQ(CountThreadsNamed("writer"), 1);
     ASSERT_EQ(w.OpenPlain(STREAM_DV, signalling.next), 1);
     EXPECT_EQ(CountThreadsNamed("writer"), 1);

@@ -458,8 +458,9 @@ TEST(ThreadedDemuxerThreadedTest, FileToItsEndAndStopOnAFullTrack) {
     std::remove(stream.path.c_str());
 }
 
-// Takes frames of every selected track, in turns, until each holds `wanted` of its PID's; `idle`
-// runs after each round that took nothing. The frames by track.
+// Takes frames of every selected track, in turns, until each holds `wanted` of its PID's. After a
+// round that took nothing, `idle` runs and the demuxing thread's news of a frame on a track still
+// short of frames is waited for, within the player's bound. The frames by track.
 std::map<uint32_t, std::vector<Frame>> TakeUntil(ThreadedDemuxer& demuxer,
                                                  const std::map<uint32_t, uint32_t>& selected,
                                                  const std::function<size_t(uint32_t pid)>& wanted,
@@ -468,17 +469,22 @@ std::map<uint32_t, std::vector<Frame>> TakeUntil(ThreadedDemuxer& demuxer,
     for (bool all = false; !all;) {
         all = true;
         bool took = false;
+        uint32_t shortTrack = 0;
         for (const auto& [track, pid] : selected) {
             if (got[track].size() >= wanted(pid)) continue;
             all = false;
             MediaData frame;
-            if (demuxer.GetNextData(&frame, track) != UMC_OK) continue;
+            if (demuxer.GetNextData(&frame, track) != UMC_OK) {
+                shortTrack = track;
+                continue;
+            }
             took = true;
             got[track].push_back(
                 {{frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize()}, frame.GetTime()});
         }
-        if (!took) idle();
-        std::this_thread::yield();
+        if (all || took) continue;
+        idle();
+        demuxer.WaitForSample(shortTrack, kPlayerWaitMs);
     }
     return got;
 }
@@ -506,7 +512,8 @@ TEST(ThreadedDemuxerThreadedTest, QuietLiveSourceHandsOutTheFramesStillGathered)
     ASSERT_EQ(selected.size(), 2u);
 
     const auto all = [&](uint32_t pid) { return reference.at(pid).size(); };
-    const auto passTime = [&clock] { clock.advanceMs(1); };
+    // A tenth of the quiet spell for each round that found nothing.
+    const auto passTime = [&clock] { clock.advanceMs(ThreadedDemuxer::kLiveQuietMs / 10); };
     std::map<uint32_t, std::vector<Frame>> got = TakeUntil(demuxer, selected, all, passTime);
     for (const auto& [track, pid] : selected) {
         SCOPED_TRACE(pid);
