@@ -81,40 +81,12 @@ Stream Generated(const std::string& name, const std::string& preset, streamgen::
 // 720x576 MPEG-2 video with two MPEG audio tracks, each audio frame in its own PES.
 Stream FromFfmpeg() {
     Stream s{"ffmpeg_576i", TempPath("ffmpeg_576.ts"), {}};
-    const std::vector<std::string> argv = {"/usr/bin/ffmpeg",
-                                           "-v",
-                                           "error",
-                                           "-y",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           "testsrc=size=720x576:rate=25",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           "sine=frequency=440:sample_rate=48000",
-                                           "-t",
-                                           "1",
-                                           "-map",
-                                           "0:v",
-                                           "-map",
-                                           "1:a",
-                                           "-map",
-                                           "1:a",
-                                           "-c:v",
-                                           "mpeg2video",
-                                           "-b:v",
-                                           "4M",
-                                           "-c:a",
-                                           "mp2",
-                                           "-b:a",
-                                           "192k",
-                                           "-pes_payload_size",
-                                           "0",
-                                           "-f",
-                                           "mpegts",
-                                           s.path};
-    EXPECT_EQ(testsupport::runProcess(argv, std::chrono::seconds(120)).exitCode, 0);
+    testsupport::FfmpegLavfiRecording r;
+    r.size = "720x576";
+    r.videoBitrate = "4M";
+    r.audioBitrate = "192k";
+    r.options = {"-map", "0:v", "-map", "1:a", "-map", "1:a", "-pes_payload_size", "0"};
+    EXPECT_EQ(testsupport::makeFfmpegLavfiRecording(r, s.path), 0);
     s.bytes = ReadFile(s.path);
     return s;
 }
