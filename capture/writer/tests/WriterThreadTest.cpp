@@ -120,7 +120,7 @@ TEST_F(WriterThreadTest, HungWriteDoesNotHoldCloseOrTheNextRecording) {
     // The left-behind thread outlives this test: its file layer lives to the end of the process
     // and it reads the system clock.
     static MemoryFileSystem hungFs;
-    for (const char* left : {"/rec/a.dv", "/rec/b.dv"}) hungFs.remove(left);  // by an earlier repetition
+    for (const char* stale : {"/rec/a.dv", "/rec/b.dv"}) hungFs.remove(stale);  // by an earlier repetition
     hungFs.setWriteHooks(
         [entered, release] {
             entered->set();

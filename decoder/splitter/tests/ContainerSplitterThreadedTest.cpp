@@ -233,7 +233,7 @@ const FileCase kFileCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, ContainerFiles, ::testing::ValuesIn(kFileCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // 48 pictures with a key picture every 12th: entries 0, 12, 24 and 36.
 class KeyLayout : public ::testing::Test {

@@ -118,7 +118,7 @@ TEST_P(DecodeRunStreamChange, PreviewFollowsTheSecondHalf) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, DecodeRunStreamChange, ::testing::ValuesIn(kChangeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace decoderun::test
