@@ -1,9 +1,11 @@
-# tavrin_add_test(NAME name SOURCES ... LIBS ... [LABELS ...])
+# tavrin_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [CASE_COST n])
 # One gtest executable per call, run by ctest one suite a process: starting a process that loads the
 # media libraries costs a quarter of a second (three times that under AddressSanitizer, whose leak
 # check reads their data at exit), which per test case was half of what the tests cost. A test
 # carries one label: "threaded" when it runs threads (these also run under ThreadSanitizer), else
-# "unit". The environment (TZ=UTC and the headless drivers) comes from the test presets.
+# "unit". The environment (TZ=UTC and the headless drivers) comes from the test presets. CASE_COST
+# is what one of its test cases costs ctest's ordering (cmake/TestSuites.cmake), for an executable
+# whose cases take far longer than their label says.
 # Each build tree gives its tests their own temporary folder, so that test files named after a test
 # never meet those of another build (another preset or checkout) running at the same time.
 set(TAVRIN_TEST_TMPDIR ${CMAKE_BINARY_DIR}/test-tmp/)
@@ -39,7 +41,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 function(tavrin_add_test)
-    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "" "NAME;CASE_COST" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     # Test code is built for a quick build rather than for speed: the code under test comes from the
     # libraries at the preset's level, and -Og spends a third less time on the gtest bodies.
@@ -66,7 +68,7 @@ function(tavrin_add_test)
     set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_include.cmake)
     add_custom_command(TARGET ${T_NAME} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${T_NAME}> -D OUT=${suites} -D LABEL=${label}
-            -D TIMEOUT=900 -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D TMPDIR=${TAVRIN_TEST_TMPDIR}
+            -D CASE_COST=${T_CASE_COST} -D TIMEOUT=900 -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D TMPDIR=${TAVRIN_TEST_TMPDIR}
             -D REPORTS=${TAVRIN_TEST_REPORTS} -P ${TAVRIN_TEST_SUITES_SCRIPT}
         BYPRODUCTS ${suites}
         VERBATIM)

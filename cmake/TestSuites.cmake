@@ -2,7 +2,7 @@
 # suites and writes one ctest test a suite into OUT. Each suite runs in a process of its own, as a
 # developer runs it, and writes a gtest JSON report into REPORTS, from which scripts/test counts the
 # test cases that ran.
-# Variables: EXE, OUT, LABEL, TIMEOUT, WORKDIR, TMPDIR, REPORTS.
+# Variables: EXE, OUT, LABEL, CASE_COST (optional), TIMEOUT, WORKDIR, TMPDIR, REPORTS.
 execute_process(
     COMMAND "${EXE}" --gtest_list_tests
     WORKING_DIRECTORY "${WORKDIR}"
@@ -32,10 +32,13 @@ foreach(line IN LISTS lines)
 endforeach()
 
 # With no timings from an earlier run, ctest starts the costliest tests first; a suite costs its
-# cases, and threaded ones, which mostly run in real time, ten times as much. A long suite then does
-# not start last and leave the other cores idle at the end.
+# cases, and threaded ones, which mostly run in real time, ten times as much; an executable may name
+# its own cost a case (CASE_COST). A long suite then does not start last and leave the other cores
+# idle at the end.
 set(weight 1)
-if(LABEL STREQUAL "threaded")
+if(CASE_COST)
+    set(weight ${CASE_COST})
+elseif(LABEL STREQUAL "threaded")
     set(weight 10)
 endif()
 set(script "")

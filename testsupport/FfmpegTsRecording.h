@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Subprocess.h"
+#include "FfmpegLavfiRecording.h"
 
 namespace testsupport {
 
@@ -23,23 +23,19 @@ struct FfmpegTsRecording {
 
 // ffmpeg's exit code for writing `r` to `path`.
 inline int makeFfmpegTsRecording(const FfmpegTsRecording& r, const std::string& path) {
-    std::vector<std::string> argv = {"/usr/bin/ffmpeg",
-                                     "-v",
-                                     "error",
-                                     "-y",
-                                     "-f",
-                                     "lavfi",
-                                     "-i",
-                                     "testsrc2=size=" + r.size + ":rate=" + std::to_string(r.rate)};
-    if (!r.audioCodec.empty())
-        argv.insert(argv.end(),
-                    {"-f", "lavfi", "-i", "sine=frequency=" + std::to_string(r.tone) + ":sample_rate=48000"});
-    argv.insert(argv.end(), {"-t", std::to_string(r.seconds), "-c:v", "mpeg2video", "-b:v", "8M"});
-    if (!r.audioCodec.empty()) argv.insert(argv.end(), {"-c:a", r.audioCodec, "-ac", "2", "-b:a", "192k"});
-    if (r.interlaced) argv.insert(argv.end(), {"-flags", "+ilme+ildct"});
-    argv.insert(argv.end(), r.muxer.begin(), r.muxer.end());
-    argv.insert(argv.end(), {"-f", "mpegts", path});
-    return runProcess(argv, std::chrono::seconds(120)).exitCode;
+    FfmpegLavfiRecording recording;
+    recording.picture = "testsrc2";
+    recording.size = r.size;
+    recording.rate = std::to_string(r.rate);
+    recording.tone = r.audioCodec.empty() ? 0 : r.tone;  // pictures only
+    recording.seconds = std::to_string(r.seconds);
+    recording.videoBitrate = "8M";
+    recording.audioCodec = r.audioCodec;
+    recording.channels = 2;
+    recording.audioBitrate = "192k";
+    if (r.interlaced) recording.options = {"-flags", "+ilme+ildct"};
+    recording.options.insert(recording.options.end(), r.muxer.begin(), r.muxer.end());
+    return makeFfmpegLavfiRecording(recording, path);
 }
 
 // The muxer options that move a recording to other PIDs (video 0x200, PMT 0x1100) and program 7.

@@ -247,7 +247,7 @@ TEST(FrameConstructorSound, AFrameIsHandedOutOnceItsLastByteIsIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameConstructor, FrameConstructorStreams, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 namespace {
 

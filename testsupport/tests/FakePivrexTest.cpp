@@ -110,8 +110,8 @@ TEST(FakePivrex, RawCommandsFollowTheScript) {
     EXPECT_EQ(send(frame, length), S_OK);
     EXPECT_EQ(frame[12], 0xFF);
 
-    fake.setRawHandler([](uint8_t* f, int* len) {
-        f[12] = 0x33;
+    fake.setRawHandler([](uint8_t* reply, int* len) {
+        reply[12] = 0x33;
         *len = 20;
         return S_OK;
     });

@@ -138,12 +138,12 @@ bool fail(std::string& error, std::string why) {
 }  // namespace
 
 bool parseDecodeRunOptions(int argc, char** argv, DecodeRunOptions& options, std::string& error) {
-    const Setter file = [](DecodeRunOptions& o, const char* value, std::string& error) {
+    const Setter file = [](DecodeRunOptions& o, const char* value, std::string& message) {
         if (o.file.empty())
             o.file = value;
         else
-            error = std::string("one FILE only, not also ") + value;
-        return error.empty();
+            message = std::string("one FILE only, not also ") + value;
+        return message.empty();
     };
     if (!runsupport::parseOptionTable<DecodeRunOptions>(argc, argv, kOptions, options, error, file))
         return false;

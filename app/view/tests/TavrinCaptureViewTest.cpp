@@ -50,8 +50,8 @@ TEST(QtTranslations, MessageBoxButtonsInJapanese) {
     const QString english = buttonTexts();
     EXPECT_EQ(english, QStringLiteral("&Yes|&No|OK"));
     {
-        const QtTranslations english(false);
-        EXPECT_FALSE(english.installed());
+        const QtTranslations none(false);
+        EXPECT_FALSE(none.installed());
     }
     {
         const QtTranslations japanese(true);

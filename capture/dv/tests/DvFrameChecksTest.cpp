@@ -98,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ContinuityCase{"625 read as 525", DvSystem::System625_50, k525, -1, false},
                       ContinuityCase{"unknown geometry", DvSystem::System625_50, DvFrameGeometry{}, -1,
                                      false}),
-    [](const auto& info) {
-        std::string n = info.param.name;
+    [](const auto& test) {
+        std::string n = test.param.name;
         for (char& ch : n)
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return n;

@@ -66,14 +66,14 @@ TEST_F(MovieEndToEndTest, MotionJpegMovieFromTheEngineReadsBackInFfmpeg) {
         // One poll's pictures and the PCM that covers them: the running totals keep the sound
         // exactly as long as the pictures.
         auto poll = [&] {
-            const auto video = encoder.encodeStream(row.picturesPerPoll);
-            ASSERT_FALSE(video.empty()) << encoder.error();
+            const auto pictureBytes = encoder.encodeStream(row.picturesPerPoll);
+            ASSERT_FALSE(pictureBytes.empty()) << encoder.error();
             pictures += row.picturesPerPoll;
             const auto due = static_cast<int64_t>(std::floor(pictures * kSampleRate / row.rate));
-            const auto audio = pcm.next(static_cast<size_t>(due - sampleFrames));
+            const auto pcmBytes = pcm.next(static_cast<size_t>(due - sampleFrames));
             sampleFrames = due;
-            device.feedAudio(audio);
-            feedAndPoll(video);
+            device.feedAudio(pcmBytes);
+            feedAndPoll(pictureBytes);
             clock.advanceMs(POLL_PERIOD_MS);
         };
         // The stream runs before the recording starts: detected, its audio position known.
@@ -100,18 +100,18 @@ TEST_F(MovieEndToEndTest, MotionJpegMovieFromTheEngineReadsBackInFfmpeg) {
         EXPECT_FALSE(std::filesystem::exists(file + ".mbf"));
 
         if (haveProbe) {
-            const auto video = testsupport::shellOutput(
+            const auto probedVideo = testsupport::shellOutput(
                 "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                 "stream=codec_name,nb_read_frames,r_frame_rate -of default=nw=1 '" +
                 file + "'");
             // Key=value lines: the display matrix of non-square pixels would add fields to CSV.
-            EXPECT_EQ(video, "codec_name=mjpeg\nr_frame_rate=" + std::string(row.probedRate) +
-                                 "\nnb_read_frames=" + std::to_string(recordedPictures) + "\n");
-            const auto audio = testsupport::shellOutput(
+            EXPECT_EQ(probedVideo, "codec_name=mjpeg\nr_frame_rate=" + std::string(row.probedRate) +
+                                       "\nnb_read_frames=" + std::to_string(recordedPictures) + "\n");
+            const auto probedAudio = testsupport::shellOutput(
                 "ffprobe -v error -select_streams a:0 -show_entries "
                 "stream=codec_name,sample_rate,channels,duration_ts -of csv=p=0 '" +
                 file + "'");
-            EXPECT_EQ(audio, "pcm_s16le,48000,2," + std::to_string(recordedSamples) + "\n");
+            EXPECT_EQ(probedAudio, "pcm_s16le,48000,2," + std::to_string(recordedSamples) + "\n");
         }
         // A fresh engine, as a new session would have, for the next device.
         engine->End();

@@ -207,7 +207,7 @@ TEST_P(RealTimeRunTest, DetectsPreviewsAndStopsWithinTheBound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, RealTimeRunTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<RateCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<RateCase>& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace capture::test

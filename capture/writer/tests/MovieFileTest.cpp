@@ -255,14 +255,14 @@ private:
 };
 
 TEST(MovieFile4GiBTest, CrossingFourGigabytes) {
-    constexpr uint32_t kSide = 16384;
-    constexpr size_t kFrame = size_t(kSide) * kSide * 2;  // 512 MiB, one picture per chunk
+    constexpr uint32_t kPictureSide = 16384;
+    constexpr size_t kFrame = size_t(kPictureSide) * kPictureSide * 2;  // 512 MiB, one picture per chunk
     constexpr size_t kAudio = 600u << 20;
     ZeroMapping zeros(kAudio);
     ASSERT_TRUE(zeros.ok());
     MemoryFileSystem fs(1u << 20);
     CMovieFile movie(fs);
-    ASSERT_TRUE(movie.Open(kMoviePath, MovieFormat(kSide, kSide, 25.0), STREAM_YUV422, 0, 0));
+    ASSERT_TRUE(movie.Open(kMoviePath, MovieFormat(kPictureSide, kPictureSide, 25.0), STREAM_YUV422, 0, 0));
     for (int i = 0; i < 7; ++i) {
         ASSERT_TRUE(movie.WriteVideoChunk(zeros.span(kFrame)));
         ASSERT_TRUE(movie.FinishCycle());

@@ -100,8 +100,8 @@ TEST_F(WriterThreadTest, ReopenAfterFailedSplitKeepsOneThread) {
     w.Announce(1);
     ASSERT_TRUE(signalling.called.wait(20000));
     // The writer marks the file closed together with the new name, just after it asked for the
-    // name; the watchdog bounds this wait.
-    while (w.IsFileOpen()) std::this_thread::yield();
+    // name; it reads its clock once that write is over. The watchdog bounds this wait.
+    clock.reads().waitUntil([&] { return !w.IsFileOpen(); });
     EXPECT_EQ(CountThreadsNamed("writer"), 1);
     ASSERT_EQ(w.OpenPlain(STREAM_DV, signalling.next), 1);
     EXPECT_EQ(CountThreadsNamed("writer"), 1);
@@ -120,7 +120,7 @@ TEST_F(WriterThreadTest, HungWriteDoesNotHoldCloseOrTheNextRecording) {
     // The left-behind thread outlives this test: its file layer lives to the end of the process
     // and it reads the system clock.
     static MemoryFileSystem hungFs;
-    for (const char* left : {"/rec/a.dv", "/rec/b.dv"}) hungFs.remove(left);  // by an earlier repetition
+    for (const char* stale : {"/rec/a.dv", "/rec/b.dv"}) hungFs.remove(stale);  // by an earlier repetition
     hungFs.setWriteHooks(
         [entered, release] {
             entered->set();

@@ -26,8 +26,7 @@ double FfprobeDuration(const std::string& path) {
 }
 
 double FrameRate(const FfmpegStream& stream) {
-    const std::string video = stream.video;
-    const std::string rate = video.substr(video.find("rate=") + 5);
+    const std::string rate = stream.rate;
     const size_t slash = rate.find('/');
     return slash == std::string::npos
                ? std::atof(rate.c_str())
@@ -246,9 +245,7 @@ TEST(DemuxerFileTest, DeliveredTracksDescribeTheirFormat) {
             if (!audio) audio = info->m_ppTrackInfo[i]->GetAudioInfo();
         }
         ASSERT_TRUE(video && audio);
-        const std::string size = std::string(stream.video).substr(5);
-        EXPECT_EQ(std::to_string(video->Width) + "x" + std::to_string(video->Height),
-                  size.substr(0, size.find(':')));
+        EXPECT_EQ(std::to_string(video->Width) + "x" + std::to_string(video->Height), stream.size);
         EXPECT_EQ(video->CodingType, MPEG2_VIDEO);
         EXPECT_EQ(audio->SamplesPerSec, 48000);
         EXPECT_EQ(audio->Channels, 1);  // the sine source is mono

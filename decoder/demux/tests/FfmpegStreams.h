@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "FfmpegInput.h"
-#include "Subprocess.h"
+#include "FfmpegLavfiRecording.h"
 
 namespace demuxtest {
 
 struct FfmpegStream {
     const char* name;
-    const char* video;  // testsrc size and rate
+    const char* size;  // of the test picture, WxH
+    const char* rate;  // pictures a second, or a fraction
     const char* audioCodec;
     bool m2ts;  // 192-byte packets
     double seconds;
@@ -27,10 +28,10 @@ struct FfmpegStream {
 // 192-byte packets. Each audio frame gets its own PES, so every frame on both sides has its own
 // time stamp.
 inline const FfmpegStream kFfmpegStreams[] = {
-    {"hdv_1440x1080_mp2", "size=1440x1080:rate=25", "mp2", false, 1.0},
-    {"p1280x720_mp2", "size=1280x720:rate=50", "mp2", false, 1.0},
-    {"pal_720x576_ac3", "size=720x576:rate=25", "ac3", false, 1.0},
-    {"hdv_1440x1080_ac3_m2ts", "size=1440x1080:rate=30000/1001", "ac3", true, 1.0},
+    {"hdv_1440x1080_mp2", "1440x1080", "25", "mp2", false, 1.0},
+    {"p1280x720_mp2", "1280x720", "50", "mp2", false, 1.0},
+    {"pal_720x576_ac3", "720x576", "25", "ac3", false, 1.0},
+    {"hdv_1440x1080_ac3_m2ts", "1440x1080", "30000/1001", "ac3", true, 1.0},
 };
 
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
@@ -43,35 +44,16 @@ inline std::string MakeStream(const FfmpegStream& s, double seconds = 0) {
     const std::string path = ::testing::TempDir() + "coredemux_" +
                              ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + s.name +
                              ".ts";
-    std::vector<std::string> argv = {"/usr/bin/ffmpeg",
-                                     "-v",
-                                     "error",
-                                     "-y",
-                                     "-f",
-                                     "lavfi",
-                                     "-i",
-                                     std::string("testsrc=") + s.video,
-                                     "-f",
-                                     "lavfi",
-                                     "-i",
-                                     "sine=frequency=440:sample_rate=48000",
-                                     "-t",
-                                     std::to_string(seconds > 0 ? seconds : s.seconds),
-                                     "-c:v",
-                                     "mpeg2video",
-                                     "-b:v",
-                                     "8M",
-                                     "-c:a",
-                                     s.audioCodec,
-                                     "-b:a",
-                                     "192k",
-                                     "-pes_payload_size",
-                                     "0",
-                                     "-f",
-                                     "mpegts"};
-    if (s.m2ts) argv.insert(argv.end(), {"-mpegts_m2ts_mode", "1"});
-    argv.push_back(path);
-    EXPECT_EQ(testsupport::runProcess(argv, std::chrono::seconds(120)).exitCode, 0);
+    testsupport::FfmpegLavfiRecording r;
+    r.size = s.size;
+    r.rate = s.rate;
+    r.seconds = std::to_string(seconds > 0 ? seconds : s.seconds);
+    r.videoBitrate = "8M";
+    r.audioCodec = s.audioCodec;
+    r.audioBitrate = "192k";
+    r.options = {"-pes_payload_size", "0"};
+    if (s.m2ts) r.options.insert(r.options.end(), {"-mpegts_m2ts_mode", "1"});
+    EXPECT_EQ(testsupport::makeFfmpegLavfiRecording(r, path), 0);
     return path;
 }
 
@@ -79,30 +61,12 @@ inline std::string MakeStream(const FfmpegStream& s, double seconds = 0) {
 // given container format and codecs; ffmpeg's exit code.
 inline int MakeFfmpegProgramStream(const std::string& path, const std::string& format,
                                    const std::string& videoCodec, const std::string& audioCodec) {
-    const std::vector<std::string> argv = {"/usr/bin/ffmpeg",
-                                           "-v",
-                                           "error",
-                                           "-y",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           "testsrc=size=352x288:rate=25",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           "sine=frequency=440:sample_rate=48000",
-                                           "-ac",
-                                           "2",
-                                           "-t",
-                                           "1",
-                                           "-c:v",
-                                           videoCodec,
-                                           "-c:a",
-                                           audioCodec,
-                                           "-f",
-                                           format,
-                                           path};
-    return testsupport::runProcess(argv, std::chrono::seconds(120)).exitCode;
+    testsupport::FfmpegLavfiRecording r;
+    r.videoCodec = videoCodec;
+    r.audioCodec = audioCodec;
+    r.channels = 2;
+    r.format = format;
+    return testsupport::makeFfmpegLavfiRecording(r, path);
 }
 
 struct Frame {

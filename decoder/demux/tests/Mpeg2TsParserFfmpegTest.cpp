@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "FfmpegInput.h"
+#include "FfmpegLavfiRecording.h"
 #include "FileBytes.h"
-#include "Subprocess.h"
 #include "TsParserSupport.h"
 #include "TsStreamGenerator.h"
 
@@ -57,19 +57,20 @@ void ExpectSameAsLibavformat(const ParsedStream& ours, const ParsedStream& their
 
 struct TsFfmpegCase {
     const char* name;
-    const char* video;  // testsrc size and rate
+    const char* size;  // of the test picture, WxH
+    const char* rate;  // pictures a second, or a fraction
     const char* audioCodec;
     bool m2ts;
     uint32_t audioTrackType;
 };
 const TsFfmpegCase kFfmpegCases[] = {
-    {"hdv_1080", "size=1440x1080:rate=30000/1001", "mp2", false, MPEG2_TRACK_MPEGA},
-    {"p720", "size=1280x720:rate=60000/1001", "mp2", false, MPEG2_TRACK_MPEGA},
-    {"pal_ac3", "size=720x576:rate=25", "ac3", false, MPEG2_TRACK_AC3},
-    {"hdv_1080_m2ts", "size=1440x1080:rate=30000/1001", "ac3", true, MPEG2_TRACK_AC3},
+    {"hdv_1080", "1440x1080", "30000/1001", "mp2", false, MPEG2_TRACK_MPEGA},
+    {"p720", "1280x720", "60000/1001", "mp2", false, MPEG2_TRACK_MPEGA},
+    {"pal_ac3", "720x576", "25", "ac3", false, MPEG2_TRACK_AC3},
+    {"hdv_1080_m2ts", "1440x1080", "30000/1001", "ac3", true, MPEG2_TRACK_AC3},
     // In this mode ffmpeg lists MPEG audio as private data without a descriptor: the PES
     // stream_id names it.
-    {"pal_m2ts_mp2", "size=720x576:rate=25", "mp2", true, MPEG2_TRACK_MPEGA},
+    {"pal_m2ts_mp2", "720x576", "25", "mp2", true, MPEG2_TRACK_MPEGA},
 };
 
 }  // namespace
@@ -78,33 +79,14 @@ TEST(Mpeg2TsParserTest, SameAsLibavformatOnFfmpegStreams) {
     for (const TsFfmpegCase& c : kFfmpegCases) {
         SCOPED_TRACE(c.name);
         const std::string path = ::testing::TempDir() + "demux_" + c.name + ".ts";
-        std::vector<std::string> argv = {"/usr/bin/ffmpeg",
-                                         "-v",
-                                         "error",
-                                         "-y",
-                                         "-f",
-                                         "lavfi",
-                                         "-i",
-                                         std::string("testsrc=") + c.video,
-                                         "-f",
-                                         "lavfi",
-                                         "-i",
-                                         "sine=frequency=440:sample_rate=48000",
-                                         "-t",
-                                         "1",
-                                         "-c:v",
-                                         "mpeg2video",
-                                         "-b:v",
-                                         "4M",
-                                         "-c:a",
-                                         c.audioCodec,
-                                         "-b:a",
-                                         "192k",
-                                         "-f",
-                                         "mpegts"};
-        if (c.m2ts) argv.insert(argv.end(), {"-mpegts_m2ts_mode", "1"});
-        argv.push_back(path);
-        ASSERT_EQ(testsupport::runProcess(argv, std::chrono::seconds(120)).exitCode, 0);
+        testsupport::FfmpegLavfiRecording r;
+        r.size = c.size;
+        r.rate = c.rate;
+        r.videoBitrate = "4M";
+        r.audioCodec = c.audioCodec;
+        r.audioBitrate = "192k";
+        if (c.m2ts) r.options = {"-mpegts_m2ts_mode", "1"};
+        ASSERT_EQ(testsupport::makeFfmpegLavfiRecording(r, path), 0);
 
         ParserRun run = OpenParser(ReadFileBytes(path), c.m2ts ? 192 : 188);
         ASSERT_EQ(run.init, UMC_OK);

@@ -5,33 +5,21 @@
 #include <fstream>
 #include <iterator>
 
+#include "FfmpegLavfiRecording.h"
 #include "MemoryStreamReader.h"
 #include "StreamParser.h"
-#include "Subprocess.h"
 
 using namespace UMC;
 
 namespace {
 std::vector<uint8_t> MakeMp2(double seconds) {
     const std::string path = ::testing::TempDir() + "demux_elementary.mp2";
-    const std::vector<std::string> argv = {"/usr/bin/ffmpeg",
-                                           "-v",
-                                           "error",
-                                           "-y",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           "sine=frequency=440:sample_rate=48000",
-                                           "-t",
-                                           std::to_string(seconds),
-                                           "-c:a",
-                                           "mp2",
-                                           "-b:a",
-                                           "192k",
-                                           "-f",
-                                           "mp2",
-                                           path};
-    if (testsupport::runProcess(argv, std::chrono::seconds(60)).exitCode != 0) return {};
+    testsupport::FfmpegLavfiRecording r;
+    r.picture = r.videoCodec = "";
+    r.seconds = std::to_string(seconds);
+    r.audioBitrate = "192k";
+    r.format = "mp2";
+    if (testsupport::makeFfmpegLavfiRecording(r, path) != 0) return {};
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::remove(path.c_str());

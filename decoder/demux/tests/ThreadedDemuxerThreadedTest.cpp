@@ -81,40 +81,12 @@ Stream Generated(const std::string& name, const std::string& preset, streamgen::
 // 720x576 MPEG-2 video with two MPEG audio tracks, each audio frame in its own PES.
 Stream FromFfmpeg() {
     Stream s{"ffmpeg_576i", TempPath("ffmpeg_576.ts"), {}};
-    const std::vector<std::string> argv = {"/usr/bin/ffmpeg",
-                                           "-v",
-                                           "error",
-                                           "-y",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           "testsrc=size=720x576:rate=25",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           "sine=frequency=440:sample_rate=48000",
-                                           "-t",
-                                           "1",
-                                           "-map",
-                                           "0:v",
-                                           "-map",
-                                           "1:a",
-                                           "-map",
-                                           "1:a",
-                                           "-c:v",
-                                           "mpeg2video",
-                                           "-b:v",
-                                           "4M",
-                                           "-c:a",
-                                           "mp2",
-                                           "-b:a",
-                                           "192k",
-                                           "-pes_payload_size",
-                                           "0",
-                                           "-f",
-                                           "mpegts",
-                                           s.path};
-    EXPECT_EQ(testsupport::runProcess(argv, std::chrono::seconds(120)).exitCode, 0);
+    testsupport::FfmpegLavfiRecording r;
+    r.size = "720x576";
+    r.videoBitrate = "4M";
+    r.audioBitrate = "192k";
+    r.options = {"-map", "0:v", "-map", "1:a", "-map", "1:a", "-pes_payload_size", "0"};
+    EXPECT_EQ(testsupport::makeFfmpegLavfiRecording(r, s.path), 0);
     s.bytes = ReadFile(s.path);
     return s;
 }
@@ -458,8 +430,9 @@ TEST(ThreadedDemuxerThreadedTest, FileToItsEndAndStopOnAFullTrack) {
     std::remove(stream.path.c_str());
 }
 
-// Takes frames of every selected track, in turns, until each holds `wanted` of its PID's; `idle`
-// runs after each round that took nothing. The frames by track.
+// Takes frames of every selected track, in turns, until each holds `wanted` of its PID's. After a
+// round that took nothing, `idle` runs and the demuxing thread's news of a frame on a track still
+// short of frames is waited for, within the player's bound. The frames by track.
 std::map<uint32_t, std::vector<Frame>> TakeUntil(ThreadedDemuxer& demuxer,
                                                  const std::map<uint32_t, uint32_t>& selected,
                                                  const std::function<size_t(uint32_t pid)>& wanted,
@@ -468,17 +441,22 @@ std::map<uint32_t, std::vector<Frame>> TakeUntil(ThreadedDemuxer& demuxer,
     for (bool all = false; !all;) {
         all = true;
         bool took = false;
+        uint32_t shortTrack = 0;
         for (const auto& [track, pid] : selected) {
             if (got[track].size() >= wanted(pid)) continue;
             all = false;
             MediaData frame;
-            if (demuxer.GetNextData(&frame, track) != UMC_OK) continue;
+            if (demuxer.GetNextData(&frame, track) != UMC_OK) {
+                shortTrack = track;
+                continue;
+            }
             took = true;
             got[track].push_back(
                 {{frame.GetDataPointer(), frame.GetDataPointer() + frame.GetDataSize()}, frame.GetTime()});
         }
-        if (!took) idle();
-        std::this_thread::yield();
+        if (all || took) continue;
+        idle();
+        demuxer.WaitForSample(shortTrack, kPlayerWaitMs);
     }
     return got;
 }
@@ -506,7 +484,8 @@ TEST(ThreadedDemuxerThreadedTest, QuietLiveSourceHandsOutTheFramesStillGathered)
     ASSERT_EQ(selected.size(), 2u);
 
     const auto all = [&](uint32_t pid) { return reference.at(pid).size(); };
-    const auto passTime = [&clock] { clock.advanceMs(1); };
+    // A tenth of the quiet spell for each round that found nothing.
+    const auto passTime = [&clock] { clock.advanceMs(ThreadedDemuxer::kLiveQuietMs / 10); };
     std::map<uint32_t, std::vector<Frame>> got = TakeUntil(demuxer, selected, all, passTime);
     for (const auto& [track, pid] : selected) {
         SCOPED_TRACE(pid);

@@ -196,8 +196,8 @@ TEST(AVSyncThreads, NoDataForTheBlueBackTimeHandsOutTheDecodersPicturesFirst) {
     f.player->Stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(IdleSplitters, AVSyncBlueBack, ::testing::Bool(), [](const auto& info) {
-    return info.param ? std::string("EmptySamples") : std::string("NoDataYet");
+INSTANTIATE_TEST_SUITE_P(IdleSplitters, AVSyncBlueBack, ::testing::Bool(), [](const auto& test) {
+    return test.param ? std::string("EmptySamples") : std::string("NoDataYet");
 });
 
 TEST(AVSyncThreads, WithoutSoundANullClockStartsAtTheFirstPicture) {

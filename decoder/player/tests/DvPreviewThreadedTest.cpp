@@ -127,8 +127,8 @@ TEST_P(DvPreview, EveryPictureIsDecodedAndShownOnceInOrder) {
 INSTANTIATE_TEST_SUITE_P(Systems, DvPreview,
                          ::testing::Values(DvCase{fmt::DvSystem::System625_50, 720, 576},
                                            DvCase{fmt::DvSystem::System525_60, 720, 480}),
-                         [](const auto& info) {
-                             return info.param.system == fmt::DvSystem::System625_50 ? "Dv625_50"
+                         [](const auto& test) {
+                             return test.param.system == fmt::DvSystem::System625_50 ? "Dv625_50"
                                                                                      : "Dv525_60";
                          });
 

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, PreviewAtTheProgramsSize,
                          ::testing::Values(ProgramPreviewCase{"Dv", DECODER_STREAM_DV, 388, 292, DvTape},
                                            ProgramPreviewCase{"Hdv", DECODER_STREAM_MPEG2TS, 411, 292,
                                                               HdvTape}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace player::test

@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DXVideoRenderDeferredFormats,
                                            DeferredCase{"Dv411", YUV411, kMatrixBT601},
                                            DeferredCase{"Jpeg422FullRange", YUV422, kMatrixBT601Full},
                                            DeferredCase{"PackedYuy2", YUY2, kMatrixUnspecified}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(DXVideoRenderDeferred, ABufferWrittenAgainShowsItsNewPixelsNotTheWaitingPicture) {
     constexpr int32_t kWidth = 64, kHeight = 48;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "AwaitState.h"
 #include "Event.h"
 #include "FakeVideoDriver.h"
 #include "Watchdog.h"
@@ -16,12 +17,6 @@ namespace UMC::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Until the condition holds; the watchdog ends a test that never gets there.
-template <class Condition>
-void AwaitState(Condition condition) {
-    while (!condition()) std::this_thread::yield();
-}
 
 TEST(VideoRenderRingThreaded, EveryFrameArrivesInOrderThenTheEnd) {
     testsupport::Watchdog watchdog(60s);
@@ -62,7 +57,8 @@ TEST(VideoRenderRingThreaded, StopWaitsForAFreeBufferWithoutBlockingTheConsumer)
     ASSERT_TRUE(render.InitFullRingOfFour(driver));
 
     auto stop = std::async(std::launch::async, [&] { return render.Stop(); });
-    AwaitState([&] { return render.FreeSemaphoreUsers() > 1; });  // Stop is at its wait
+    // Stop is at its wait.
+    ASSERT_TRUE(testsupport::AwaitState([&] { return render.FreeSemaphoreUsers() > 1; }));
     // The consumer needs the ring lock to take and draw; that frees the buffer Stop waits for.
     double time = -1;
     ASSERT_EQ(render.GetRenderFrame(&time), UMC_OK);
@@ -90,7 +86,7 @@ TEST(VideoRenderRingThreaded, ConsumerWaitingWhenStopRunsGetsTheEndMarker) {
         } while (status == UMC_ERR_TIMEOUT);
         return std::make_pair(status, next);
     });
-    AwaitState([&] { return render.FilledSemaphoreUsers() > 1; });
+    ASSERT_TRUE(testsupport::AwaitState([&] { return render.FilledSemaphoreUsers() > 1; }));
     ASSERT_EQ(render.Stop(), UMC_OK);
     const auto [status, next] = consumer.get();
     EXPECT_EQ(status, UMC_OK);

@@ -16,16 +16,15 @@
 #include "AvcNalFraming.h"
 #include "ByteVectorReader.h"
 #include "FfmpegInput.h"
+#include "FfmpegLavfiRecording.h"
 #include "MP4Splitter.h"
 #include "SplitterTestSupport.h"
-#include "Subprocess.h"
 #include "Watchdog.h"
 
 namespace UMC {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-constexpr auto kBound = std::chrono::seconds(60);
 constexpr double kFrameRate = 25.0;
 
 class TempFile {
@@ -51,26 +50,16 @@ Bytes ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Two seconds of a test picture at 25 pictures a second with a tone, encoded with `options`.
+// Two seconds of a test picture at 25 pictures a second with a tone, encoded with `options` in the
+// format of the suffix.
 Bytes MakeFile(const std::vector<std::string>& options, const std::string& suffix) {
     TempFile file(suffix);
-    std::vector<std::string> args = {"/usr/bin/ffmpeg",
-                                     "-v",
-                                     "error",
-                                     "-y",
-                                     "-f",
-                                     "lavfi",
-                                     "-i",
-                                     "testsrc=size=320x240:rate=25",
-                                     "-f",
-                                     "lavfi",
-                                     "-i",
-                                     "sine=frequency=440:sample_rate=48000",
-                                     "-t",
-                                     "1.92"};
-    args.insert(args.end(), options.begin(), options.end());
-    args.push_back(file.path());
-    EXPECT_EQ(testsupport::runProcess(args, kBound).exitCode, 0);
+    testsupport::FfmpegLavfiRecording r;
+    r.size = "320x240";
+    r.seconds = "1.92";
+    r.videoCodec = r.audioCodec = r.format = "";
+    r.options = options;
+    EXPECT_EQ(testsupport::makeFfmpegLavfiRecording(r, file.path()), 0);
     return ReadFile(file.path());
 }
 
@@ -244,7 +233,7 @@ const FileCase kFileCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, ContainerFiles, ::testing::ValuesIn(kFileCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // 48 pictures with a key picture every 12th: entries 0, 12, 24 and 36.
 class KeyLayout : public ::testing::Test {

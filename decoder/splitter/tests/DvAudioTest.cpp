@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, RawDVSplitterSound,
                                            SoundCase{"pal_32k", DvSystem::System625_50, 32000, 16},
                                            SoundCase{"ntsc_32k_12bit", DvSystem::System525_60, 32000, 12},
                                            SoundCase{"pal_32k_12bit", DvSystem::System625_50, 32000, 12}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace UMC

@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, RawDVSplitterFrameSync,
                                            StartCase{"pal_at_0", DvSystem::System625_50, 0},
                                            StartCase{"pal_at_700", DvSystem::System625_50, 700},
                                            StartCase{"ntsc_at_1001", DvSystem::System525_60, 1001}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A 625/50 frame found at the last searched offset has its next frame's header one byte inside
 // the window and two bytes beyond: a search that reads past the window sees the header there.

@@ -201,8 +201,8 @@ TEST_F(RawMjpegSplitterTest, TracksFromTheFirstPictureAndTheDescription) {
 // The reading thread may run ahead of the pushes at any point: each picture still takes the clock
 // of its own chunk.
 TEST_F(RawMjpegSplitterTest, PicturesAndTheirSoundPushedInPieces) {
-    constexpr double kFrameRate = 29.97;
-    const double samplesPerPicture = 48000 / kFrameRate;
+    constexpr double kPictureRate = 29.97;
+    const double samplesPerPicture = 48000 / kPictureRate;
     const std::vector<Bytes>& pictures = TestPictures();
     const size_t kPictures = pictures.size();
     const size_t kFirstPush = PicturesForAWindow(pictures);
@@ -214,7 +214,7 @@ TEST_F(RawMjpegSplitterTest, PicturesAndTheirSoundPushedInPieces) {
 
     test::PushedStream pushed(1 << 22, 1 << 20);
     pushed.Push(Joined(pictures, 0, kFirstPush), Joined(pcm, 0, kFirstPush));
-    StreamDescription description = Description(kFrameRate);
+    StreamDescription description = Description(kPictureRate);
     ASSERT_EQ(InitOn(pushed.Reader(), &description), UMC_OK);
     // Each picture's sound before it; a picture in pieces of 1000 bytes.
     for (size_t k = kFirstPush; k < kPictures; ++k) {

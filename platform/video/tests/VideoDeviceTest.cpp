@@ -22,8 +22,8 @@ WindowHandle FakeWindow(uintptr_t id) { return reinterpret_cast<WindowHandle>(id
 
 // Registers an in-memory surface for a window for the length of a test.
 struct ScopedSurface {
-    ScopedSurface(WindowHandle window, Rect rect)
-        : window(window), surface(std::make_shared<MemoryPreviewSurface>(rect)) {
+    ScopedSurface(WindowHandle forWindow, Rect rect)
+        : window(forWindow), surface(std::make_shared<MemoryPreviewSurface>(rect)) {
         registerPreviewSurface(window, surface);
     }
     ~ScopedSurface() { unregisterPreviewSurface(window); }

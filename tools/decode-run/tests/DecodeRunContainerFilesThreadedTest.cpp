@@ -144,7 +144,7 @@ const std::vector<FileCase>& fileCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DecodeRunContainerFile, ::testing::ValuesIn(fileCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The file-writer renders: every picture, raw RGB32 (B, G, R and an unused byte), and the sound
 // as a WAVE file, instead of the preview and the sound output.

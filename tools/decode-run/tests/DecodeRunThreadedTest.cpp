@@ -228,8 +228,8 @@ TEST_P(DecodeRunPlays, AGeneratedDvStreamPushedThroughTheExports) {
 INSTANTIATE_TEST_SUITE_P(Systems, DecodeRunPlays,
                          ::testing::Values(streamgen::DvSystem::System525_60,
                                            streamgen::DvSystem::System625_50),
-                         [](const auto& info) {
-                             return info.param == streamgen::DvSystem::System625_50 ? std::string("Dv625_50")
+                         [](const auto& test) {
+                             return test.param == streamgen::DvSystem::System625_50 ? std::string("Dv625_50")
                                                                                     : std::string("Dv525_60");
                          });
 

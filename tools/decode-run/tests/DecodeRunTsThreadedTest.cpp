@@ -277,7 +277,7 @@ TEST(DecodeRunTsEnd, PushedSoundOnlyStreamPlaysOutToBlueBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, DecodeRunTs, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace decoderun::test

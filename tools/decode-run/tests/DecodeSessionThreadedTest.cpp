@@ -90,14 +90,14 @@ TEST_F(DecodeSessionTest, AStreamPushedAtOncePlaysAtItsOwnPace) {
     EXPECT_LT(median, 200);
 }
 
-// In a process of its own: after another session played in the same process, its blue back came
-// at once under AddressSanitizer (the library stays loaded between sessions; not yet explained).
-class DecodeSessionBlueBackTest : public DecodeSessionTest {};
-
-TEST_F(DecodeSessionBlueBackTest, BlueBackComesTwoSecondsAfterTheDataAndGoesWithData) {
+TEST_F(DecodeSessionTest, BlueBackComesTwoSecondsAfterTheDataAndGoesWithData) {
     const DvSource second = makeDv(streamgen::DvSystem::System625_50, 25);
     ASSERT_TRUE(pushAll(second.bytes));
     const auto lastPush = Steady::now();
+    // The decoder lives as long as the library, and a stop leaves its blue back on until the next
+    // picture comes: after an earlier session in this process, that picture is what ends it.
+    ASSERT_TRUE(session.pumpUntil([&] { return session.counts().frames > 0; }, kWait)) << "no picture";
+    EXPECT_FALSE(session.blueBack());
     ASSERT_TRUE(session.pumpUntil([&] { return session.blueBack(); }, kWait)) << "no blue back";
     EXPECT_GE(Steady::now() - lastPush, std::chrono::seconds(2)) << "blue back came while data was there";
 
@@ -130,6 +130,7 @@ TEST_F(DecodeSessionTest, StopAndDestroyEndItPlayingOrPaused) {
             session.end();
         }
         EXPECT_GT(session.eventCount(DECN_STOPPED), stoppedBefore) << (paused ? "paused" : "playing");
+        EXPECT_TRUE(session.blueBack()) << "the stop leaves blue back on";
     }
 }
 

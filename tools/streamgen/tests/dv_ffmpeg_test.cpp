@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DvFfmpegCase{"ntsc_44k", DvSystem::System525_60, false, 44100, 16},
                       DvFfmpegCase{"ntsc_32k_12bit", DvSystem::System525_60, false, 32000, 12},
                       DvFfmpegCase{"pal_32k_12bit", DvSystem::System625_50, true, 32000, 12}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace streamgen

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TsFfmpegCase{"mtrm_720p60_192", "720p60", TsRegistration::Mtrm, 192, 8000000, 1280,
                                    720},
                       TsFfmpegCase{"plain_480i60", "480i60", TsRegistration::None, 188, 0, 720, 480}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace streamgen

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "AudioRender.h"
+#include "AwaitState.h"
 #include "MediaData.h"
 #include "RecordingWindow.h"
 
@@ -45,13 +45,20 @@ inline std::vector<uint8_t> Ramp(uint32_t frames, int channels, uint32_t first =
     return bytes;
 }
 
+// Locks the render's input, asking again while it is full (the render thread frees room without
+// news of it); UMC_ERR_NOT_ENOUGH_BUFFER when it stayed full past the wait's bound.
+inline Status LockRoom(AudioRender& render, AudioData& piece) {
+    Status status = UMC_OK;
+    testsupport::AwaitState(
+        [&] { return (status = render.LockInputBuffer(&piece)) != UMC_ERR_NOT_ENOUGH_BUFFER; });
+    return status;
+}
+
 // Commits one piece through the render's input, retrying while the input is full.
 inline Status Feed(AudioRender& render, const std::vector<uint8_t>& bytes, double time,
                    const AudioStreamInfo* info = nullptr) {
     AudioData piece;
-    Status status;
-    while ((status = render.LockInputBuffer(&piece)) == UMC_ERR_NOT_ENOUGH_BUFFER) std::this_thread::yield();
-    if (status != UMC_OK) return status;
+    if (const Status status = LockRoom(render, piece); status != UMC_OK) return status;
     if (piece.GetBufferSize() < bytes.size()) return UMC_ERR_NOT_ENOUGH_BUFFER;
     std::memcpy(piece.GetDataPointer(), bytes.data(), bytes.size());
     piece.SetDataSize(bytes.size());

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "AudioRenderFixture.h"
+#include "AwaitState.h"
 #include "FakeClock.h"
 #include "ManualAudioBackend.h"
 #include "Watchdog.h"
@@ -273,7 +274,7 @@ TEST_F(DSoundAudioRenderThreaded, EndOfStreamDrainsThenStops) {
     // The play cursor passes the data's end: the drain ends and the render stops.
     Pull(2048);
     Timer().fire();
-    while (render->GetTime() != -1.0) std::this_thread::yield();
+    EXPECT_TRUE(testsupport::AwaitState([&] { return render->GetTime() == -1.0; })) << "still playing";
     EXPECT_EQ(render->GetDelay(), 0.0);
 }
 

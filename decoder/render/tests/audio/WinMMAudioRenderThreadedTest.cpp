@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "AudioRenderFixture.h"
+#include "AwaitState.h"
 #include "FakeClock.h"
 #include "ManualAudioBackend.h"
 #include "Watchdog.h"
@@ -41,8 +42,10 @@ struct WinMMAudioRenderThreaded : ::testing::Test {
         return r.SendFrame(&piece);
     }
     std::vector<uint8_t> Pull(size_t bytes) { return backend.output().pull(bytes / kFrameBytes); }
+    // The render thread hands headers to the device without news of it.
     void AwaitQueued(size_t n) {
-        while (render->GetDevice()->queued() != n) std::this_thread::yield();
+        ASSERT_TRUE(testsupport::AwaitState([&] { return render->GetDevice()->queued() == n; }))
+            << render->GetDevice()->queued() << " headers queued, not " << n;
     }
 };
 
@@ -158,10 +161,7 @@ TEST_F(WinMMAudioRenderThreaded, PlayedPcmEqualsWhatWasGiven) {
         const std::vector<uint8_t> piece = test::Ramp(1024, 2, 1 + i * 1024);
         given.insert(given.end(), piece.begin(), piece.end());
         AudioData data;
-        Status status;
-        while ((status = render->LockInputBuffer(&data)) == UMC_ERR_NOT_ENOUGH_BUFFER)
-            std::this_thread::yield();
-        ASSERT_EQ(status, UMC_OK);
+        ASSERT_EQ(test::LockRoom(*render, data), UMC_OK);
         std::memcpy(data.GetDataPointer(), piece.data(), piece.size());
         data.SetDataSize(piece.size());
         data.SetTime(i * 1024 / 48000.0);

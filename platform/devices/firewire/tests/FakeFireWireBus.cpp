@@ -354,8 +354,8 @@ void FakeFireWireBus::queue(Handle* handle, std::function<void(raw1394handle_t)>
 
 void FakeFireWireBus::busReset() {
     const unsigned generation = ++m_Generation;
-    for (Handle* h : m_Handles) {
-        queue(h, [generation](raw1394handle_t handle) {
+    for (Handle* each : m_Handles) {
+        queue(each, [generation](raw1394handle_t handle) {
             Handle* h = handleOf(handle);
             if (h->reset) {
                 h->reset(handle, generation);

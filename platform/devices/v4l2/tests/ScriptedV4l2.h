@@ -185,8 +185,8 @@ private:
                 m_SetInterval = static_cast<v4l2_streamparm*>(arg)->parm.capture.timeperframe;
                 return 0;
             case VIDIOC_REQBUFS: {
-                auto* request = static_cast<v4l2_requestbuffers*>(arg);
-                m_Buffers.assign(request->count, std::vector<uint8_t>(m_SetFormat.sizeimage));
+                auto* asked = static_cast<v4l2_requestbuffers*>(arg);
+                m_Buffers.assign(asked->count, std::vector<uint8_t>(m_SetFormat.sizeimage));
                 m_Queued.clear();
                 return 0;
             }
