@@ -31,8 +31,10 @@ inline int makeFfmpegTsRecording(const FfmpegTsRecording& r, const std::string& 
     recording.seconds = std::to_string(r.seconds);
     recording.videoBitrate = "8M";
     recording.audioCodec = r.audioCodec;
-    recording.channels = 2;
-    recording.audioBitrate = "192k";
+    if (!r.audioCodec.empty()) {
+        recording.channels = 2;
+        recording.audioBitrate = "192k";
+    }
     if (r.interlaced) recording.options = {"-flags", "+ilme+ildct"};
     recording.options.insert(recording.options.end(), r.muxer.begin(), r.muxer.end());
     return makeFfmpegLavfiRecording(recording, path);
