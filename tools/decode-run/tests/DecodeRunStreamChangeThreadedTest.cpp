@@ -110,8 +110,10 @@ TEST_P(DecodeRunStreamChange, PreviewFollowsTheSecondHalf) {
         EXPECT_GE(inSecondSize, secondPictures - lost) << run.result.output;
     }
 
-    // The sound played last is the second half's tone.
-    const std::vector<int16_t> heard = withoutSilence(readPcm(played));
+    // The sound played last is the second half's tone. Its last frame ends in the coder's faint
+    // ringing, whose sign changes would count as a higher tone: only what is heard counts.
+    constexpr int kAudible = 100;  // the tones' peaks are near 2900
+    const std::vector<int16_t> heard = withoutSilence(readPcm(played), kAudible);
     constexpr size_t kTailPairs = 24000;  // half a second
     ASSERT_GT(heard.size(), kTailPairs * 2) << "no sound played";
     EXPECT_NEAR(toneOf({heard.end() - kTailPairs * 2, heard.end()}), kSecondTone, 50);
