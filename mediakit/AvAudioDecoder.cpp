@@ -24,6 +24,7 @@ Status AvAudioDecoder::Init(BaseCodecParams* params) {
     Close();
     m_ctx = OpenAvDecoder(kind->codec, 1);
     m_parser.reset(av_parser_init(kind->codec));
+    m_watch.SetCodec(kind->codec);
     m_frame.reset(av_frame_alloc());
     m_packet.reset(av_packet_alloc());
     if (!m_ctx || !m_parser || !m_frame || !m_packet) {
@@ -54,6 +55,7 @@ Status AvAudioDecoder::Reset() {
     avcodec_flush_buffers(m_ctx.get());
     m_parser.reset(av_parser_init(m_ctx->codec_id));
     if (!m_parser) return UMC_ERR_ALLOC;
+    m_watch.Restart();
     m_pending.clear();
     m_pendingDone = 0;
     m_dPendingTime = m_dNextTime = m_dFedTime = kTimeUnknown;
@@ -99,6 +101,7 @@ bool AvAudioDecoder::TakeFrame() {
 
 // Gives the parser the next piece of input; a whole frame found goes to the decoder.
 Status AvAudioDecoder::Feed(MediaData& in) {
+    if (!m_parser) return UMC_ERR_NOT_INITIALIZED;  // a restart that found no memory
     const size_t size = std::min(in.GetDataSize(), kParseChunk);
     std::memcpy(m_scratch.data(), in.GetDataPointer(), size);
     std::fill(m_scratch.begin() + static_cast<ptrdiff_t>(size), m_scratch.end(), 0);
@@ -114,8 +117,31 @@ Status AvAudioDecoder::Feed(MediaData& in) {
     if (used < 0 || (used == 0 && frameSize == 0))  // a parser that neither takes nor gives is stuck
         return UMC_ERR_FAILED;
     in.MoveDataPointer(static_cast<size_t>(used));
-    if (frameSize > 0) Decode(frame, frameSize, m_parser->pts);
+    m_watch.Took(m_scratch.data(), static_cast<size_t>(used));
+    if (frameSize > 0) {
+        m_watch.Restart();
+        Decode(frame, frameSize, m_parser->pts);
+    }
+    // A whole frame the parser holds for the next one's header plays now: it may be the last
+    // of a pushed stream, which no end of stream drains.
+    if (in.GetDataSize() == 0 && m_watch.HoldsWholeFrame()) return DecodeHeldFrame();
     return UMC_OK;
+}
+
+void AvAudioDecoder::DrainParser() {
+    uint8_t* frame = nullptr;
+    int frameSize = 0;
+    av_parser_parse2(m_parser.get(), m_ctx.get(), &frame, &frameSize, nullptr, 0, AV_NOPTS_VALUE,
+                     AV_NOPTS_VALUE, 0);
+    if (frameSize > 0) Decode(frame, frameSize, m_parser->pts);
+}
+
+Status AvAudioDecoder::DecodeHeldFrame() {
+    DrainParser();
+    // After a drain the parser starts afresh at the next frame.
+    m_parser.reset(av_parser_init(m_ctx->codec_id));
+    m_watch.Restart();
+    return m_parser ? UMC_OK : UMC_ERR_ALLOC;
 }
 
 Status AvAudioDecoder::GetFrame(MediaData* in, MediaData* out, int32_t) {
@@ -129,11 +155,7 @@ Status AvAudioDecoder::GetFrame(MediaData* in, MediaData* out, int32_t) {
         if (m_pendingDone < m_pending.size() || TakeFrame()) return Deliver(*out);
         if (m_bDraining) return UMC_ERR_END_OF_STREAM;
         if (!in) {
-            uint8_t* frame = nullptr;
-            int frameSize = 0;
-            av_parser_parse2(m_parser.get(), m_ctx.get(), &frame, &frameSize, nullptr, 0, AV_NOPTS_VALUE,
-                             AV_NOPTS_VALUE, 0);
-            if (frameSize > 0) Decode(frame, frameSize, m_parser->pts);
+            DrainParser();
             avcodec_send_packet(m_ctx.get(), nullptr);
             m_bDraining = true;
             continue;

@@ -1,7 +1,8 @@
 // An audio decoder over libavcodec: a byte stream of compressed audio in (frames may be split
 // across input records, as a linear buffer hands them out), interleaved 16-bit sound out with its
 // times. libavcodec's parser finds the frames; what does not fit into the output record waits
-// for the next call, so no sound is lost to a small output buffer.
+// for the next call, so no sound is lost to a small output buffer. A whole frame the parser would
+// hold until the next one begins (AC-3) is decoded once its last byte is in.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "AvHandles.h"
 #include "BaseCodec.h"
+#include "HeldFrameWatch.h"
 #include "S16Interleaver.h"
 
 namespace UMC {
@@ -46,6 +48,10 @@ public:
 
 private:
     Status Feed(MediaData& in);
+    // Hands the frame the parser still holds to the decoder.
+    void DrainParser();
+    // Drains the one whole frame the parser holds into the decoder; the parser starts afresh.
+    Status DecodeHeldFrame();
     void Decode(const uint8_t* data, int size, int64_t pts);
     bool TakeFrame();
     Status Deliver(MediaData& out);
@@ -53,6 +59,7 @@ private:
     std::span<const AvAudioKind> m_kinds;
     AvCodecContextPtr m_ctx;
     AvParserPtr m_parser;
+    HeldFrameWatch m_watch;  // of the bytes given to m_parser
     AvFramePtr m_frame;
     AvPacketPtr m_packet;
     S16Interleaver m_interleaver;

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <optional>
-
-#include "Ac3SyncInfo.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -35,28 +32,6 @@ FrameType VideoFrameType(int pictType) {
     return VIDEO_FRAME;
 }
 
-// The length of a frame from its first bytes, for the kinds whose parser ends a frame only at the
-// next one's header.
-std::optional<size_t> Ac3FrameBytes(std::span<const uint8_t> head) {
-    fmt::Ac3SyncInfo sync;
-    if (fmt::ReadAc3SyncInfo(head, sync) != fmt::ParseStatus::Ok) return std::nullopt;
-    return sync.frameBytes;
-}
-
-struct FrameLengthRow {
-    int codecId;
-    std::optional<size_t> (*frameBytes)(std::span<const uint8_t> head);
-};
-constexpr FrameLengthRow kFrameLengths[] = {
-    {AV_CODEC_ID_AC3, &Ac3FrameBytes},
-};
-
-const FrameLengthRow* FindFrameLength(int codecId) {
-    for (const auto& row : kFrameLengths)
-        if (row.codecId == codecId) return &row;
-    return nullptr;
-}
-
 }  // namespace
 
 ParsedFrameConstructor::~ParsedFrameConstructor() { ParsedFrameConstructor::StopAssembly(); }
@@ -70,7 +45,7 @@ Status ParsedFrameConstructor::StartAssembly() {
         StopAssembly();
         return UMC_ERR_INIT;
     }
-    m_unframed = 0;
+    m_watch.Restart();
     return UMC_OK;
 }
 
@@ -108,43 +83,29 @@ Status ParsedFrameConstructor::Parse(const uint8_t* data, size_t size, const Fra
         if (used < 0) return UMC_ERR_INVALID_STREAM;
         // The times belong to the bytes of this call only.
         ptsTicks = dtsTicks = AV_NOPTS_VALUE;
-        NoteFrameHead(data, size_t(used));
+        m_watch.Took(data, size_t(used));
         data += used;
         size -= size_t(used);
-        m_unframed += size_t(used);
         if (frameSize > 0) {
-            m_unframed = 0;
+            m_watch.Restart();
             const FrameStamp out{ToSeconds(m_parser->pts), ToSeconds(m_parser->dts),
                                  m_parser->pos >= 0 ? uint64_t(m_parser->pos) : 0,
                                  m_bVideo ? VideoFrameType(m_parser->pict_type) : AUDIO_FRAME};
             if (Status s = Emit(frame, size_t(frameSize), out); s != UMC_OK) result = s;
-        } else if (m_unframed > MaxFrameSize()) {
+        } else if (m_watch.Unframed() > MaxFrameSize()) {
             // No frame ends within the buffer: start the parser afresh from here.
             CountDropped();
             result = UMC_ERR_INVALID_STREAM;
             if (Status s = StartAssembly(); s != UMC_OK) return s;
         }
         if (drain) break;
-        if (size == 0 && HoldsWholeFrame()) drain = true;
+        if (size == 0 && m_watch.HoldsWholeFrame()) drain = true;
     }
     if (drain && size == 0 && data) {
         // The held frame went out: the parser starts afresh at the next frame.
         if (Status s = StartAssembly(); s != UMC_OK) return s;
     }
     return result;
-}
-
-void ParsedFrameConstructor::NoteFrameHead(const uint8_t* data, size_t used) {
-    if (m_unframed >= m_head.size() || !data) return;
-    const size_t n = std::min(used, m_head.size() - m_unframed);
-    std::copy_n(data, n, m_head.begin() + ptrdiff_t(m_unframed));
-}
-
-bool ParsedFrameConstructor::HoldsWholeFrame() const {
-    const FrameLengthRow* row = FindFrameLength(m_codecId);
-    if (!row || m_unframed < m_head.size()) return false;
-    const std::optional<size_t> bytes = row->frameBytes(m_head);
-    return bytes && *bytes == m_unframed;
 }
 
 Status ParsedFrameConstructor::Flush() {

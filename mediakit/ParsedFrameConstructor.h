@@ -7,9 +7,8 @@
 // would hold it until the next frame begins (AC-3): the last frame of a pushed stream plays at once.
 #pragma once
 
-#include <array>
-
 #include "FrameConstructor.h"
+#include "HeldFrameWatch.h"
 
 struct AVCodecParserContext;
 struct AVCodecContext;
@@ -23,9 +22,13 @@ public:
 
 protected:
     // codecId: an AVCodecID; 0 passes each PES packet through (no parser for the kind).
-    explicit ParsedFrameConstructor(int codecId, bool video) : m_codecId(codecId), m_bVideo(video) {}
+    explicit ParsedFrameConstructor(int codecId, bool video)
+        : m_codecId(codecId), m_bVideo(video), m_watch(codecId) {}
     // Kinds that learn their codec from the parameters set it before the parser starts.
-    void SetCodec(int codecId) { m_codecId = codecId; }
+    void SetCodec(int codecId) {
+        m_codecId = codecId;
+        m_watch.SetCodec(codecId);
+    }
 
     Status StartAssembly() override;
     void StopAssembly() override;
@@ -34,17 +37,12 @@ protected:
 
 private:
     Status Parse(const uint8_t* data, size_t size, const FrameStamp& stamp);
-    // Keeps the first bytes of the frame being assembled.
-    void NoteFrameHead(const uint8_t* data, size_t used);
-    // Whether the parser holds exactly one whole frame that it waits to end.
-    bool HoldsWholeFrame() const;
 
     int m_codecId;
     bool m_bVideo;
     AVCodecParserContext* m_parser = nullptr;
     AVCodecContext* m_context = nullptr;
-    size_t m_unframed = 0;            // bytes given to the parser since it last completed a frame
-    std::array<uint8_t, 8> m_head{};  // the first of those bytes
+    HeldFrameWatch m_watch;
 };
 
 }  // namespace UMC

@@ -613,7 +613,9 @@ void Demuxer::SkipAhead() {
     if (m_uiSourceSize == 0 || m_Span.byteRate <= 0) return;
     const double bytes = std::floor(m_Span.byteRate * 0.5 / MasterFrameRate()) * m_dRate * m_uiSkipStep;
     const uint64_t target = m_Ready.position + uint64_t(bytes);
-    if (target < m_uiSourceSize) m_pParser->SetPosition(target);
+    // Only forward: a jump shorter than what the parser has read past the frame (several frames in
+    // one packet) would bring the same frames again, for ever.
+    if (target > m_pParser->GetPosition() && target < m_uiSourceSize) m_pParser->SetPosition(target);
 }
 
 double Demuxer::GetDuration() const {

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <span>
 
 #include "ByteReader.h"
 #include "PesStreamId.h"
+#include "StartCode.h"
 
 namespace UMC {
 
@@ -23,8 +25,10 @@ enum StartCode : uint8_t {
     PRIVATE_STREAM_2 = fmt::kPrivateStream2Id,
 };
 
-constexpr int32_t kStartCodeHeader = 6;  // prefix, code and a 16-bit length
-constexpr int32_t kPackPeek = 14;        // an MPEG-2 pack header without stuffing
+constexpr int32_t kStartCodeHeader = 6;     // prefix, code and a 16-bit length
+constexpr int32_t kPackPeek = 14;           // an MPEG-2 pack header without stuffing
+constexpr uint32_t kFirstScanWindow = 256;  // bytes searched for a start code at once, at first
+constexpr uint32_t kScanWindow = 4096;      // and at most
 constexpr int32_t kMpeg1PackSize = 12;
 constexpr int32_t kMpeg2PackSize = 14;
 constexpr uint8_t kPackStuffingMask = 0x07;
@@ -146,7 +150,27 @@ Status Mpeg2PsParser::Resynchronise() {
         m_iResyncFrom = offset;
         return HeaderShortfall();
     };
+    // The reader's bytes [windowFrom, windowEnd) are in `window`: offsets where no start code
+    // begins are passed over in memory. The window grows while the search goes on, so a search
+    // that soon finds a unit copies little.
+    std::array<uint8_t, kScanWindow> window;
+    uint32_t windowSize = kFirstScanWindow;
+    int32_t windowFrom = 0, windowEnd = 0;
     for (int32_t offset = from; offset < kResyncRange; ++offset) {
+        if (offset + int32_t(fmt::kStartCodeSize) > windowEnd) {
+            windowFrom = offset;
+            windowEnd = offset + int32_t(PeekUpTo(window.data(), windowSize, offset));
+            windowSize = std::min<uint32_t>(windowSize * 4, kScanWindow);
+        }
+        const std::span<const uint8_t> held(window.data(), size_t(windowEnd - windowFrom));
+        const size_t found = fmt::FindStartCode(held, size_t(offset - windowFrom));
+        // Without one, the last three bytes may still begin a start code the window cuts.
+        const int32_t candidate = found != fmt::kNoStartCode ? windowFrom + int32_t(found)
+                                                             : windowEnd - int32_t(fmt::kStartCodeSize) + 1;
+        if (candidate > offset) {
+            offset = candidate - 1;
+            continue;
+        }
         uint8_t b[kPackPeek];
         if (Peek(b, kPackPeek, offset) != UMC_OK) return shortfall(offset);
         if (!IsStartCode(b)) continue;

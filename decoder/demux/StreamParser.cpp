@@ -121,6 +121,19 @@ Status StreamParser::Peek(void* dst, uint32_t length, int32_t offset) {
     return got == length ? UMC_OK : UMC_ERR_END_OF_STREAM;
 }
 
+uint32_t StreamParser::PeekUpTo(void* dst, uint32_t length, int32_t offset) {
+    uint32_t got = length;
+    Status status = m_pDataReader->PeekData(dst, &got, offset);
+    if (status == UMC_OK || status == UMC_ERR_END_OF_STREAM) return std::min(got, length);
+    // A live ring refuses a peek beyond what it holds: ask for that much.
+    const uint64_t available = m_pDataReader->GetAvailable(PRIMARY_CHANNEL);
+    if (offset < 0 || available <= uint64_t(offset)) return 0;
+    const uint32_t held = uint32_t(std::min<uint64_t>(length, available - uint64_t(offset)));
+    got = held;
+    status = m_pDataReader->PeekData(dst, &got, offset);
+    return status == UMC_OK || status == UMC_ERR_END_OF_STREAM ? std::min(got, held) : 0;
+}
+
 void StreamParser::ResetPacket() {
     m_iPacketState = NO_PACKET;
     if (m_pPacket) *m_pPacket = StreamPacket{};

@@ -116,6 +116,9 @@ protected:
     void DestroyTracks();
     // Copies `length` bytes at `offset` from the reader's position; anything short is a failure.
     Status Peek(void* dst, uint32_t length, int32_t offset);
+    // Copies up to `length` bytes at `offset`: as many as there are, fewer at the end of a file or
+    // of what a live ring holds. The count copied.
+    uint32_t PeekUpTo(void* dst, uint32_t length, int32_t offset);
     // Track type of an elementary system type.
     static uint32_t ElementaryTrackType(int32_t systemType);
 

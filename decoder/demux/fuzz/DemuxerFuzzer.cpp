@@ -14,13 +14,23 @@ namespace {
 
 constexpr size_t kAssemblerBytes = 64 * 1024;
 
+// Pulls pulls that fail in a row, with every byte in and the reader standing still, before the
+// stream counts as played out: a live demuxer waits for more data for ever, and a failure that
+// moves nothing gives the same failure again.
+constexpr size_t kStalledPulls = 16;
+
 // Pulls frames and takes each one; the bound only guards the run (each pull moves on or waits).
-void PullFrames(Demuxer& demuxer, size_t pulls) {
+void PullFrames(Demuxer& demuxer, MemoryStreamReader& reader, size_t pulls) {
     SplMediaData described;
-    for (size_t i = 0; i < pulls; ++i) {
+    size_t stalled = 0;
+    uint64_t position = reader.GetPosition(PRIMARY_CHANNEL);
+    for (size_t i = 0; i < pulls && stalled < kStalledPulls; ++i) {
         uint32_t track = 0;
         const Status status = demuxer.PullNextPacket(&described, &track);
         if (status == UMC_ERR_END_OF_STREAM) break;
+        const uint64_t now = reader.GetPosition(PRIMARY_CHANNEL);
+        stalled = status != UMC_OK && now == position && reader.AllArrived() ? stalled + 1 : 0;
+        position = now;
         if (status != UMC_OK) continue;
         SplitterInfo* info = nullptr;
         if (demuxer.GetInfo(&info) != UMC_OK || track >= info->m_nOfTracks) __builtin_trap();
@@ -55,17 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (demuxer.Init(&params, nullptr, live) != UMC_OK) return 0;
     demuxer.SetInvalidBreak((mode & 8) ? 1 : 0);
     const size_t pulls = bytes.size() * 4 + 64;
-    PullFrames(demuxer, pulls);
+    PullFrames(demuxer, reader, pulls);
     if (!live) {
         demuxer.SetTimePosition(double(mode >> 4) / 4.0);
-        PullFrames(demuxer, pulls);
+        PullFrames(demuxer, reader, pulls);
         // Backwards from the end, then fast forward from the start.
         demuxer.SetPosition(bytes.size());
         demuxer.SetRate(-1.0);
-        PullFrames(demuxer, pulls);
+        PullFrames(demuxer, reader, pulls);
         demuxer.SetPosition(0);
         demuxer.SetRate(8.0);
-        PullFrames(demuxer, pulls);
+        PullFrames(demuxer, reader, pulls);
     }
     return 0;
 }

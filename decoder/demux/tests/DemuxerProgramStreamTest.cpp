@@ -1,11 +1,13 @@
 // The core demuxer on program streams as ffmpeg writes them (MPEG-1 system streams, DVD-style
 // MPEG-2 program streams with MPEG audio or AC-3): it takes them, and each track's frames carry
-// the elementary stream libavformat finds, the pictures one to a frame.
+// the elementary stream libavformat finds, the pictures one to a frame; fast forward only goes
+// forward.
 #include <gtest/gtest.h>
 
 #include "Demuxer.h"
 #include "FfmpegStreams.h"
 #include "MemoryStreamReader.h"
+#include "PsStreamSupport.h"
 
 using namespace UMC;
 using namespace demuxtest;
@@ -76,4 +78,45 @@ TEST(DemuxerProgramStreamTest, FramesCarryTheElementaryStreamsOfFfmpegProgramStr
             }
         }
     }
+}
+
+// Fast forward jumps ahead of each frame by a share of the byte rate. Where that jump falls short
+// of what the parser has read (several frames in one packet, a byte rate made low by times far
+// apart), the parser stays where it is instead of going back: each frame comes once, then the end.
+TEST(DemuxerProgramStreamTest, FastForwardNeverGoesBack) {
+    // Layer II frames, 192 kbit/s at 48 kHz, one channel: a header and 572 bytes of silence.
+    std::vector<uint8_t> frame(576, 0x00);
+    std::copy_n(std::begin({0xFF, 0xFD, 0xA4, 0xC0}), 4, frame.begin());
+    std::vector<uint8_t> frames;
+    for (int i = 0; i < 4; ++i) frames.insert(frames.end(), frame.begin(), frame.end());
+    constexpr int kPackets = 4;
+    constexpr uint64_t kSecondsApart = 300;
+    PsBuilder b;
+    for (uint64_t p = 0; p < kPackets; ++p)
+        b.pack2(p * kSecondsApart * 27000000).pes(0xC0, p * kSecondsApart * 90000, frames);
+    MemoryStreamReader reader(b.bytes());
+    Demuxer demuxer;
+    SplitterParams params;
+    params.m_pDataReader = &reader;
+    ASSERT_EQ(demuxer.Init(&params, nullptr, false), UMC_OK);
+
+    SplMediaData described;
+    uint32_t track = 0;
+    ASSERT_EQ(demuxer.PullNextPacket(&described, &track), UMC_OK);
+    demuxer.SetRate(8.0);
+    // A packet's first frame has its time; the others follow it.
+    std::vector<double> times;
+    size_t taken = 0;
+    Status status = UMC_OK;
+    for (int pulls = 0; pulls < 200 && (status = demuxer.PullNextPacket(&described, &track)) == UMC_OK;
+         ++pulls) {
+        MediaData out;
+        ASSERT_EQ(demuxer.GetNextData(&out, track), UMC_OK);
+        ++taken;
+        if (out.GetTime() >= 0) times.push_back(out.GetTime());
+    }
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end(), std::less_equal<>()))
+        << ::testing::PrintToString(times);
+    EXPECT_EQ(status, UMC_ERR_END_OF_STREAM);
+    EXPECT_LE(taken, size_t(kPackets * 4));
 }

@@ -2,6 +2,8 @@
 // program stream map and its bounds, resynchronisation after garbage, live retry, pack times.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "PsStreamSupport.h"
 
 using namespace UMC;
@@ -18,6 +20,16 @@ PsBuilder DvdLikeStream() {
     b.padding(40).pack2(54000, 3).pes(0xE0, 12600, Counting(300, 3)).unit(0xBF, Counting(10, 5));
     return b;
 }
+
+// Counts the peeks, which the resynchronisation's cost follows.
+struct CountingReader : MemoryStreamReader {
+    using MemoryStreamReader::MemoryStreamReader;
+    Status PeekData(void* dst, uint32_t* len, int32_t offset) override {
+        ++peeks;
+        return MemoryStreamReader::PeekData(dst, len, offset);
+    }
+    size_t peeks = 0;
+};
 }  // namespace
 
 TEST(Mpeg2PsParserTest, DvdSubStreamsAndTimes) {
@@ -221,11 +233,19 @@ TEST(Mpeg2PsParserTest, MalformedMapsAreRefused) {
 }
 
 // A live parser over `reader`.
-static Status InitLive(Mpeg2PsParser& parser, MemoryStreamReader& reader) {
+static Status InitLive(Mpeg2PsParser& parser, MemoryStreamReader& reader, bool live = true) {
     StreamParserParams params;
     params.m_pDataReader = &reader;
-    params.m_iLive = 1;
+    params.m_iLive = live;
     return parser.Init(&params);
+}
+
+// CheckNextData, tried again while a live reader has more to come: the last status.
+static Status DescribeFirstPacket(Mpeg2PsParser& parser, MemoryStreamReader& reader, SplMediaData& data) {
+    uint32_t track = 0;
+    Status status = UMC_LIVE_RETRY;
+    while (status == UMC_LIVE_RETRY && !reader.IsStopped()) status = parser.CheckNextData(&data, &track);
+    return status;
 }
 
 TEST(Mpeg2PsParserTest, LiveRetryBeforeAHeaderArrives) {
@@ -240,9 +260,7 @@ TEST(Mpeg2PsParserTest, LiveRetryBeforeAHeaderArrives) {
     EXPECT_EQ(parser.GetPosition(), 0u);
     EXPECT_EQ(parser.GetNumberOfTracks(), 0u);
     // Nothing was latched: with the bytes there, the first packet is described.
-    Status status = UMC_LIVE_RETRY;
-    while (status == UMC_LIVE_RETRY && !reader.IsStopped()) status = parser.CheckNextData(&data, &track);
-    EXPECT_EQ(status, UMC_OK);
+    EXPECT_EQ(DescribeFirstPacket(parser, reader, data), UMC_OK);
     EXPECT_EQ(data.GetDataSize(), 700u);
 }
 
@@ -270,14 +288,6 @@ TEST(Mpeg2PsParserTest, LiveStreamCutAtManyChunkSizes) {
 // resynchronisation goes on where the last one stopped, so the peeks grow with the bytes, not with
 // their square.
 TEST(Mpeg2PsParserTest, ResynchronisationResumesAfterALiveRetry) {
-    struct CountingReader : MemoryStreamReader {
-        using MemoryStreamReader::MemoryStreamReader;
-        Status PeekData(void* dst, uint32_t* len, int32_t offset) override {
-            ++peeks;
-            return MemoryStreamReader::PeekData(dst, len, offset);
-        }
-        size_t peeks = 0;
-    };
     constexpr size_t kGarbage = 8000;
     std::vector<uint8_t> bytes(kGarbage, 0xFF);
     const std::vector<uint8_t> stream = DvdLikeStream().bytes();
@@ -287,12 +297,63 @@ TEST(Mpeg2PsParserTest, ResynchronisationResumesAfterALiveRetry) {
     ASSERT_EQ(InitLive(parser, reader), UMC_OK);
     SplMediaData data;
     data.Alloc(4096);
-    uint32_t track = 0;
-    Status status = UMC_LIVE_RETRY;
-    while (status == UMC_LIVE_RETRY && !reader.IsStopped()) status = parser.CheckNextData(&data, &track);
-    ASSERT_EQ(status, UMC_OK);
+    ASSERT_EQ(DescribeFirstPacket(parser, reader, data), UMC_OK);
     EXPECT_EQ(data.GetDataSize(), 700u);
     EXPECT_LT(reader.peeks, 4 * kGarbage);
+}
+
+// A long garbage head, with start codes that lead nowhere, pushed in chunks that cut the first
+// real pack's start code: the parser finds that pack and nothing before it, for a file too, and
+// searches what it has in memory rather than peeking at every byte.
+TEST(Mpeg2PsParserTest, LongGarbageHeadResynchronisesAtThePack) {
+    std::mt19937 random(5);
+    std::vector<uint8_t> bytes(20000);
+    for (uint8_t& byte : bytes) byte = uint8_t(random());
+    // A code below the pack's, a pack with neither marker, a unit whose length points at no other,
+    // and a run of zeros right before the pack.
+    const std::vector<std::vector<uint8_t>> decoys = {
+        {0x00, 0x00, 0x01, 0x47},
+        {0x00, 0x00, 0x01, 0xBA, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+        {0x00, 0x00, 0x01, 0xE0, 0x00, 0x02, 0x00, 0x00},
+        std::vector<uint8_t>(300, 0x00)};
+    for (size_t i = 0; i < decoys.size(); ++i) {
+        const size_t at = i + 1 == decoys.size() ? bytes.size() - decoys[i].size() : 4000 * i + 4094;
+        std::copy(decoys[i].begin(), decoys[i].end(), bytes.begin() + std::ptrdiff_t(at));
+    }
+    const size_t head = bytes.size();
+    const std::vector<uint8_t> clean = DvdLikeStream().bytes();
+    bytes.insert(bytes.end(), clean.begin(), clean.end());
+    PsRun whole = OpenPsParser(clean);
+    const PsRead expected = ReadAllPs(*whole.parser, *whole.reader);
+
+    constexpr uint64_t kFirstPes = 14 + 15;  // behind the pack and the system header
+    struct Push {
+        size_t first;  // bytes there at the start
+        size_t chunk;  // and then at each retry
+    };
+    const Push pushes[] = {{0, 0}, {head + 1, 1}, {head + 2, 4096}, {head + 3, 64}, {100, 7}, {5000, 5000}};
+    for (const Push& push : pushes) {
+        SCOPED_TRACE(testing::Message() << push.first << " then " << push.chunk);
+        const bool live = push.chunk != 0;
+        CountingReader reader(bytes, live, push.chunk, push.first);
+        Mpeg2PsParser parser;
+        ASSERT_EQ(InitLive(parser, reader, live), UMC_OK);
+        SplMediaData data;
+        data.Alloc(4096);
+        ASSERT_EQ(DescribeFirstPacket(parser, reader, data), UMC_OK);
+        EXPECT_EQ(data.GetAbsPos(), head + kFirstPes);
+        EXPECT_EQ(data.GetDataSize(), 700u);
+        // The head is searched in memory, not peeked at every byte (small chunks cost a few peeks
+        // each to arrive).
+        if (push.chunk == 0 || push.chunk >= 4096) {
+            EXPECT_LT(reader.peeks, head / 64);
+        }
+        const PsRead read = ReadAllPs(parser, reader);
+        for (const auto& [id, track] : expected.byId) {
+            EXPECT_TRUE(read.byId.at(id).payload == track.payload) << id;
+            EXPECT_EQ(read.byId.at(id).pts, track.pts) << id;
+        }
+    }
 }
 
 TEST(Mpeg2PsParserTest, ClassAndLifecycle) {

@@ -133,6 +133,45 @@ TEST(AC3Decoder, OneFrameGives1536StereoSamples) {
     EXPECT_EQ(d.times[0].first, 1.0);
 }
 
+// The parser ends an AC-3 frame only where the next one begins: a whole frame still sounds at
+// once, so a pushed stream's last frame plays without an end of stream. The sound is the same as
+// the whole stream's decoded in one go and drained.
+TEST(AC3Decoder, EachWholeFrameSoundsWithoutWaitingForTheNext) {
+    codectest::EncodedAudio ac3 = codectest::EncodeTone(AV_CODEC_ID_AC3, 4);
+    ASSERT_EQ(ac3.packets.size(), 4u);
+    std::vector<uint8_t> stream;
+    for (const auto& packet : ac3.packets) stream.insert(stream.end(), packet.begin(), packet.end());
+    AC3Decoder whole;
+    ASSERT_EQ(InitAs(whole, AC3_AUDIO), UMC_OK);
+    std::vector<MediaData> all;
+    all.push_back(InputOf(stream, 0.0));
+    const Decoded expected = DecodeAll(whole, all, 65536);
+    ASSERT_EQ(expected.samples.size(), 4u * 1536 * 2);
+
+    AC3Decoder dec;
+    ASSERT_EQ(InitAs(dec, AC3_AUDIO), UMC_OK);
+    std::vector<int16_t> sound;
+    AudioData out;
+    ASSERT_EQ(out.Alloc(65536), UMC_OK);
+    for (size_t i = 0; i < ac3.packets.size(); ++i) {
+        // Each frame in two inputs, the second ending with its last byte.
+        const std::vector<uint8_t>& packet = ac3.packets[i];
+        const size_t half = packet.size() / 2;
+        std::vector<uint8_t> pieces[] = {{packet.begin(), packet.begin() + ptrdiff_t(half)},
+                                         {packet.begin() + ptrdiff_t(half), packet.end()}};
+        for (std::vector<uint8_t>& piece : pieces) {
+            MediaData in = InputOf(piece, 0.032 * double(i));
+            while (dec.GetFrame(&in, &out, kMatrixUnspecified) == UMC_OK) {
+                sound.insert(sound.end(), reinterpret_cast<int16_t*>(out.GetDataPointer()),
+                             reinterpret_cast<int16_t*>(out.GetDataPointer() + out.GetDataSize()));
+                out.Reset();
+            }
+        }
+        EXPECT_EQ(sound.size(), (i + 1) * 1536 * 2) << "frame " << i;
+    }
+    EXPECT_EQ(sound, expected.samples);
+}
+
 struct AacCase {
     const char* name;
     AudioStreamType type;

@@ -83,12 +83,14 @@ inline std::vector<int16_t> withoutOuterSilence(std::vector<int16_t> pcm) {
 }
 
 // Interleaved stereo without any all-zero sample pair: what an output that ran dry played in
-// between (a loaded machine) goes, the sound itself stays.
-inline std::vector<int16_t> withoutSilence(const std::vector<int16_t>& pcm) {
+// between (a loaded machine) goes, the sound itself stays. With `quietBelow`, pairs whose samples
+// are all smaller than that go too (a coder's faint ringing after a tone ends); a tone's sign
+// changes stay.
+inline std::vector<int16_t> withoutSilence(const std::vector<int16_t>& pcm, int quietBelow = 1) {
     std::vector<int16_t> sound;
     sound.reserve(pcm.size());
     for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
-        if (pcm[i] == 0 && pcm[i + 1] == 0) continue;
+        if (std::abs(pcm[i]) < quietBelow && std::abs(pcm[i + 1]) < quietBelow) continue;
         sound.push_back(pcm[i]);
         sound.push_back(pcm[i + 1]);
     }

@@ -155,9 +155,8 @@ size_t longestGapInSound(const std::vector<int16_t>& pcm) {
 }
 
 // The first portions carry less sound than their length: the output must not run dry before the
-// next portion comes. The last sound frame plays at once (AC-3 too, whose frames end only where the
-// next begins), and the stream plays out to blue back (a program stream too, pushed at its own
-// rate).
+// next portion comes. The last sound frame plays (AC-3 too, whose frames end only where the next
+// begins), and the stream plays out to blue back (a program stream too, pushed at its own rate).
 TEST_F(DecodeRunRecovery, PushedSoundPlaysWithoutAGapToItsEnd) {
     const std::vector<std::string> mpeg2 = {"-c:v", "mpeg2video", "-b:v", "6M", "-b:a", "192k"};
     const EncodedCase cases[] = {
@@ -171,9 +170,19 @@ TEST_F(DecodeRunRecovery, PushedSoundPlaysWithoutAGapToItsEnd) {
         ASSERT_TRUE(ffmpeg(kDvPictureAndTone + c.encode + std::vector<std::string>{stream}));
         const RunOutcome run = decodeRun({"--kind", "ts", stream}, m_Played);
         ASSERT_EQ(run.result.exitCode, 0) << run.result.errors;
-        EXPECT_EQ(run.result.errors.find("did not play out"), std::string::npos) << run.result.errors;
+        const bool playedOut = run.result.errors.find("did not play out") == std::string::npos;
+        EXPECT_TRUE(playedOut) << run.result.errors;
         const std::vector<int16_t> played = readPcm(m_Played);
         EXPECT_GT(peakOf(played, 0), 8000);
+        // All of the sound, its last frame too: as long as ffmpeg's decode of the stream, within
+        // 10 ms (an AC-3 frame lasts 32 ms, a Layer II frame 24 ms). A run ended before the
+        // stream played out (said above) is cut short.
+        const std::string oracle = m_Folder.file(std::string(c.name) + ".raw");
+        ASSERT_TRUE(ffmpeg({"-i", stream, "-vn", "-f", "s16le", "-ac", "2", "-ar", "48000", oracle}));
+        const size_t expected = withoutSilence(readPcm(oracle)).size() / 2;
+        if (playedOut) {
+            EXPECT_GE(withoutSilence(played).size() / 2 + 480, expected);
+        }
         if (!kSlowedBySanitizer && !c.soundAheadOfItsClock) {
             EXPECT_LT(longestGapInSound(played), 480u);  // 10 ms
         }

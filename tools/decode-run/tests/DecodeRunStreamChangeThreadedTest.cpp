@@ -64,18 +64,6 @@ bool concatenate(const std::vector<std::string>& parts, const std::string& out) 
     return bool(file);
 }
 
-// The stereo pairs above a decoder's noise floor: an AC-3 decoder rings out the end of a tone with
-// a few units of noise, whose sign changes are no tone.
-std::vector<int16_t> aboveNoiseFloor(const std::vector<int16_t>& pcm) {
-    constexpr int kNoiseFloor = 32;
-    std::vector<int16_t> sound;
-    for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
-        if (std::abs(pcm[i]) < kNoiseFloor && std::abs(pcm[i + 1]) < kNoiseFloor) continue;
-        sound.insert(sound.end(), {pcm[i], pcm[i + 1]});
-    }
-    return sound;
-}
-
 // The frequency of a tone in interleaved stereo at 48 kHz, from the left channel's sign changes.
 double toneOf(const std::vector<int16_t>& pcm) {
     size_t changes = 0;
@@ -136,9 +124,11 @@ TEST_P(DecodeRunStreamChange, PreviewFollowsTheSecondHalf) {
         EXPECT_GE(inSecondSize, secondPictures - lost) << run.result.output;
     }
 
-    // The sound played last is the second half's tone.
+    // The sound played last is the second half's tone. Its last frame ends in the coder's faint
+    // ringing, whose sign changes would count as a higher tone: only what is heard counts.
     if (c.second.audioCodec.empty()) return;
-    const std::vector<int16_t> heard = aboveNoiseFloor(readPcm(played));
+    constexpr int kAudible = 100;  // the tones' peaks are near 2900
+    const std::vector<int16_t> heard = withoutSilence(readPcm(played), kAudible);
     constexpr size_t kTailPairs = 24000;  // half a second
     ASSERT_GT(heard.size(), kTailPairs * 2) << "no sound played";
     EXPECT_NEAR(toneOf({heard.end() - kTailPairs * 2, heard.end()}), kSecondTone, 50);
