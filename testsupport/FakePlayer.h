@@ -29,7 +29,7 @@ public:
         if (data && (pcm ? reader->PutBoth(data, length, pcm, pcmLength) : reader->PutData(data, length)) !=
                         UMC::UMC_OK)
             return UMC::UMC_ERR_FAILED;
-        m_pReader = std::move(reader);
+        m_Pipeline.reader = std::move(reader);
         m_bPipelineBuilt.store(GetStreamMode());
         m_bStop.store(false);
         return UMC::UMC_OK;

@@ -24,6 +24,7 @@
 #include "Event.h"
 #include "Guid.h"
 #include "MediaBuffer.h"
+#include "Pipeline.h"
 #include "PlayerFactories.h"
 #include "PlayerSettings.h"
 #include "PlayerStat.h"
@@ -92,7 +93,8 @@ public:
     // Started threads that have handed out all they had to give: every picture of a video that
     // ended (or no pictures to give), and every sound of a track that ended.
     bool PlayedOut() const {
-        return (m_bVideoDone.load() || m_bVideoEnded.load()) && (!m_bHasAudioTrack || m_bAudioDone.load());
+        return (m_bVideoDone.load() || m_bVideoEnded.load()) &&
+               (!m_Pipeline.hasAudioTrack || m_bAudioDone.load());
     }
     bool GetStreamMode() const { return m_bStreamMode.load(); }
     void SetStreamMode(bool stream) { m_bStreamMode.store(stream); }
@@ -117,15 +119,15 @@ public:
 
     // The pipeline's parts as the decoder object reaches them (player mutex held). Each answers as
     // "absent" while the pipeline has no such part.
-    UMC::DataReader* GetReader() { return m_pReader.get(); }
-    virtual bool HasSplitter() { return m_pSplitter != nullptr; }
+    UMC::DataReader* GetReader() { return m_Pipeline.reader.get(); }
+    virtual bool HasSplitter() { return m_Pipeline.splitter != nullptr; }
     virtual void SetSplitterInvalidBreak(bool on);
     virtual void TickSplitter();
-    virtual bool HasAudioRender() { return m_pAudioRender.load() != nullptr; }
+    virtual bool HasAudioRender() { return m_Pipeline.audioRender.load() != nullptr; }
     // The volume the listener chose; blue back silences the render without changing it.
     virtual float GetAudioVolume();
     virtual void SetAudioVolume(float volume);
-    virtual bool HasVideoRender() { return m_pVideoRender != nullptr; }
+    virtual bool HasVideoRender() { return m_Pipeline.videoRender != nullptr; }
     virtual void SetFullWindowDraw(bool full);
     virtual void ResizeDisplay(const PlayerRect& display, const PlayerRect& range);
     virtual UMC::Status ScreenShot(const char16_t* path);
@@ -146,11 +148,11 @@ protected:
         update(m_Stat);
     }
 
-    std::recursive_mutex m_Mutex;                // the player mutex
-    WindowHandle m_hNotify = nullptr;            // player mutex
-    uint32_t m_uMessage = 0;                     // player mutex
-    PlayerSettings m_Settings;                   // copied at Init; player mutex
-    std::unique_ptr<UMC::DataReader> m_pReader;  // player mutex
+    std::recursive_mutex m_Mutex;      // the player mutex
+    WindowHandle m_hNotify = nullptr;  // player mutex
+    uint32_t m_uMessage = 0;           // player mutex
+    PlayerSettings m_Settings;         // copied at Init; player mutex
+    player::Pipeline m_Pipeline;       // player mutex; read by the threads while they run
 
     std::atomic<bool> m_bStreamMode{true};
     std::atomic<bool> m_bPipelineBuilt{false};
@@ -186,11 +188,7 @@ private:
                               const uint8_t* pcm, int32_t pcmLength);
     UMC::Status BuildAudio();
     UMC::Status BuildVideo();
-    void FindTracks(UMC::SplitterInfo& info);
-    void DisableTrack(uint32_t track);
     bool Stopping() const { return m_bStop.load(); }
-    // Whether the pipeline has pictures to show (a video track, its decoder and its render).
-    bool PlaysPictures() const { return m_pVideoRender && m_pVideoDecoder && m_bHasVideoTrack; }
 
     void VideoDecodeThread(plat::WorkerThread& self);
     void SyncRenderThread(plat::WorkerThread& self);
@@ -221,36 +219,11 @@ private:
     plat::Clock& m_Clock;
     std::unique_ptr<PlayerFactories> m_pFactories;
 
-    // The pipeline: built by Init under the player mutex, read by the threads between Start and
-    // Stop, deleted by TearDown after the threads are joined.
-    std::unique_ptr<UMC::Splitter> m_pSplitter;
-    std::unique_ptr<UMC::VideoRender> m_pVideoRender;
-    std::unique_ptr<UMC::VideoDecoder> m_pVideoDecoder;
-    std::unique_ptr<TimedColorConverter> m_pConverter;
-    std::unique_ptr<UMC::BaseCodec> m_pAudioCodec;
-    std::unique_ptr<UMC::DualThreadedCodec> m_pAudioDecoder;
-    std::unique_ptr<UMC::MediaBuffer> m_pAudioBuffer;
-    // Owned; the sync thread may put its own clock here while the monitor thread reads it.
-    std::atomic<UMC::AudioRender*> m_pAudioRender{nullptr};
-    std::unique_ptr<plat::Event> m_pPauseEvent;
-
-    UMC::AudioStreamInfo* m_pAudioInfo = nullptr;  // splitter-owned
-    UMC::VideoStreamInfo* m_pVideoInfo = nullptr;  // splitter-owned
-    UMC::MediaData* m_pAudioRecord = nullptr;      // splitter-owned first data of the track
-    UMC::MediaData* m_pVideoRecord = nullptr;
-    uint32_t m_uAudioTrack = 0;
-    uint32_t m_uVideoTrack = 0;
-    uint32_t m_uTrackCount = 0;
-    bool m_bHasAudioTrack = false;
-    bool m_bHasVideoTrack = false;
-    int32_t m_nBaseSampleRate = 0;
     // The sound's format as the stream gives it, the audio thread's copy (taken at Start); the
     // pieces it hands the render carry it. The rate the render plays (the speed included) paces
     // the thread.
     UMC::AudioStreamInfo m_AudioFormat;
     std::atomic<int32_t> m_nPlayedRate{0};
-    double m_dFrameRate = 1.0;
-    bool m_bSyncToAudio = true;
 
     std::unique_ptr<plat::WorkerThread> m_pVideoThread;  // player mutex
     std::unique_ptr<plat::WorkerThread> m_pAudioThread;  // player mutex

@@ -55,7 +55,8 @@ UMC::Status AVSync::FetchVideo(plat::WorkerThread& self, UMC::MediaData& input) 
     const uint32_t firstTry = m_Clock.milliseconds();
     UMC::Status status;
     uint32_t emptyRun = 0;
-    while (NoData(status = m_pSplitter->GetNextData(&input, m_uVideoTrack), input) && !Stopping()) {
+    while (NoData(status = m_Pipeline.splitter->GetNextData(&input, m_Pipeline.videoTrack), input) &&
+           !Stopping()) {
         // No data for a while: the preview goes black and silent until data comes again, once
         // the pictures the decoder still holds are out (a live stream that stopped shows its last).
         if (!GetBlueBack() && m_Clock.milliseconds() - firstTry > kBlueBackAfterMs)
@@ -63,7 +64,8 @@ UMC::Status AVSync::FetchVideo(plat::WorkerThread& self, UMC::MediaData& input) 
         if (!WaitBeforeRetry(status, emptyRun)) continue;
         // As the audio thread: the splitter's news of a picture ends the wait; a splitter without
         // news is asked again after a short pause.
-        if (m_pSplitter->WaitForSample(m_uVideoTrack, kVideoSampleWaitMs) == UMC::UMC_ERR_NOT_IMPLEMENTED)
+        if (m_Pipeline.splitter->WaitForSample(m_Pipeline.videoTrack, kVideoSampleWaitMs) ==
+            UMC::UMC_ERR_NOT_IMPLEMENTED)
             self.waitForStop(kDataRetryMs);
     }
     if (NoData(status, input)) return UMC::UMC_ERR_NOT_ENOUGH_DATA;  // stopped while waiting
@@ -92,7 +94,7 @@ UMC::Status AVSync::DecodePicture(plat::WorkerThread& self, UMC::MediaData& inpu
         if (source != VideoSource::Flowing) {
             // The pictures the decoder still holds come out; then the video has ended, or, for a
             // quiet source, blue back goes on and the decoder takes the next data afresh.
-            status = m_pVideoDecoder->GetFrame(nullptr, &picture, -1);
+            status = m_Pipeline.videoDecoder->GetFrame(nullptr, &picture, -1);
             decodeSeconds += Seconds(m_Clock.nanoseconds() - start);
             lastDecode = status;
             if (status == UMC::UMC_OK) return status;
@@ -102,7 +104,7 @@ UMC::Status AVSync::DecodePicture(plat::WorkerThread& self, UMC::MediaData& inpu
             return UMC::UMC_ERR_NOT_ENOUGH_DATA;
         }
         picture.SetTime(input.GetTime());
-        status = m_pVideoDecoder->GetFrame(&input, &picture, -1);
+        status = m_Pipeline.videoDecoder->GetFrame(&input, &picture, -1);
         decodeSeconds += Seconds(m_Clock.nanoseconds() - start);
         lastDecode = status;
         if (status == UMC::UMC_ERR_FAILED) PostEvent(DECN_DECODE_ERROR);
@@ -146,7 +148,8 @@ void AVSync::DeliverImageBits(ImageBitsCallBackFunc callback, const UMC::VideoDa
 
 bool AVSync::PictureSizeChanged(UMC::VideoDecoderParams& first) {
     UMC::VideoDecoderParams now;
-    if (m_pVideoDecoder->GetInfo(&now) != UMC::UMC_OK || now.m_info.Width <= 0 || now.m_info.Height <= 0)
+    if (m_Pipeline.videoDecoder->GetInfo(&now) != UMC::UMC_OK || now.m_info.Width <= 0 ||
+        now.m_info.Height <= 0)
         return false;
     if (first.m_info.Width <= 0 || first.m_info.Height <= 0) {
         first.m_info = now.m_info;
@@ -156,8 +159,8 @@ bool AVSync::PictureSizeChanged(UMC::VideoDecoderParams& first) {
 }
 
 void AVSync::VideoDecodeThread(plat::WorkerThread& self) {
-    UMC::VideoRender* render = m_pVideoRender.get();
-    if (!PlaysPictures()) {
+    UMC::VideoRender* render = m_Pipeline.videoRender.get();
+    if (!m_Pipeline.PlaysPictures()) {
         // Nothing to show (a stream without pictures): wait for the stop instead of polling.
         while (!Stopping()) self.waitForStop(kIdleWaitMs);
         PostEvent(DECN_VIDEO_ENDED);
@@ -193,7 +196,7 @@ void AVSync::VideoDecodeThread(plat::WorkerThread& self) {
         double decodeSeconds = 0.0;
         // Read once per picture: a picture handed out must have been converted when decoded.
         const ImageBitsCallBackFunc imageBits = m_pfnImageBits.load();
-        if (m_pConverter) m_pConverter->AllowDeferring(imageBits == nullptr);
+        if (m_Pipeline.converter) m_Pipeline.converter->AllowDeferring(imageBits == nullptr);
         const UMC::Status decoded = DecodePicture(self, input, picture, source, lastDecode, decodeSeconds);
         if (Stopping()) break;
         // The render and its buffers are of the first size: pictures of another cannot be shown
@@ -215,7 +218,7 @@ void AVSync::VideoDecodeThread(plat::WorkerThread& self) {
             continue;  // the buffer stays held for the next picture
         }
         DeliverImageBits(imageBits, picture, frameIndex);
-        const double conversion = m_pConverter ? m_pConverter->ConversionSeconds() : 0.0;
+        const double conversion = m_Pipeline.converter ? m_Pipeline.converter->ConversionSeconds() : 0.0;
         UpdateStat([&](PlayerStat& s) {
             ++s.DecodedFrames;
             s.DecodeTime += decodeSeconds;
@@ -250,8 +253,8 @@ double AVSync::AudioClock(UMC::AudioRender& render) {
 }
 
 void AVSync::SyncRenderThread(plat::WorkerThread& self) {
-    UMC::VideoRender* video = m_pVideoRender.get();
-    bool noAudio = m_pAudioRender.load() == nullptr;
+    UMC::VideoRender* video = m_Pipeline.videoRender.get();
+    bool noAudio = m_Pipeline.audioRender.load() == nullptr;
     bool videoEnded = video == nullptr;
     bool ownClock = false;
     player::RenderTimeAverage renderTimes;
@@ -260,7 +263,7 @@ void AVSync::SyncRenderThread(plat::WorkerThread& self) {
     // A thread that has already ended (a short source) is as good as ready.
     auto ready = [this, video] {
         const bool pictures = !video || m_bVideoReady.load() || m_bVideoDone.load();
-        const bool sound = !m_pAudioRender.load() || m_bAudioReady.load() || m_bAudioDone.load();
+        const bool sound = !m_Pipeline.audioRender.load() || m_bAudioReady.load() || m_bAudioDone.load();
         return pictures && sound;
     };
     while (!Stopping() && !ready()) self.waitForStop(kReadyPollMs);
@@ -269,12 +272,15 @@ void AVSync::SyncRenderThread(plat::WorkerThread& self) {
     int64_t previousRenderNs = 0;
     UMC::Status status = UMC::UMC_OK;
     for (uint32_t round = 0; !(noAudio && videoEnded) && !Stopping(); ++round) {
-        const uint64_t primary = m_pReader ? m_pReader->GetAvailable(UMC::PRIMARY_CHANNEL) : 0;
-        const uint64_t secondary =
-            m_pReader && m_bSeparateAudio.load() ? m_pReader->GetAvailable(UMC::SECONDARY_CHANNEL) : 0;
+        const uint64_t primary =
+            m_Pipeline.reader ? m_Pipeline.reader->GetAvailable(UMC::PRIMARY_CHANNEL) : 0;
+        const uint64_t secondary = m_Pipeline.reader && m_bSeparateAudio.load()
+                                       ? m_Pipeline.reader->GetAvailable(UMC::SECONDARY_CHANNEL)
+                                       : 0;
         // The video track carries the stream's bulk: DV's whole frames, the pictures of a transport
         // stream. The sound, cut from the same bytes or far smaller, is left out.
-        const uint64_t queued = m_bHasVideoTrack ? m_pSplitter->GetQueuedBytes(m_uVideoTrack) : 0;
+        const uint64_t queued =
+            m_Pipeline.hasVideoTrack ? m_Pipeline.splitter->GetQueuedBytes(m_Pipeline.videoTrack) : 0;
         UpdateStat([&](PlayerStat& s) {
             s.BufferedPrimary = primary;
             s.BufferedSecondary = secondary;
@@ -293,7 +299,7 @@ void AVSync::SyncRenderThread(plat::WorkerThread& self) {
         }
         if (Stopping()) break;
 
-        if (m_bSyncToAudio && !ownClock && !m_pAudioRender.load() && !videoEnded) {
+        if (m_Pipeline.syncToAudio && !ownClock && !m_Pipeline.audioRender.load() && !videoEnded) {
             // A stream without sound: a null render started at the first picture's time is the clock.
             UMC::AudioRender* clock = m_pFactories->CreateClockRender(videoTime, m_Clock);
             if (!clock) {
@@ -301,17 +307,17 @@ void AVSync::SyncRenderThread(plat::WorkerThread& self) {
                 status = UMC::UMC_ERR_ALLOC;
                 break;
             }
-            m_pAudioRender.store(clock);
+            m_Pipeline.audioRender.store(clock);
             clock->Pause(false);
             m_bAudioReady.store(true);
             ownClock = true;
         }
         const double target = videoTime - renderTimes.Mean();
-        UMC::AudioRender* audio = m_pAudioRender.load();
+        UMC::AudioRender* audio = m_Pipeline.audioRender.load();
         double audioTime = 0.0;
         if (audio && (!noAudio || ownClock)) {
             audioTime = AudioClock(*audio);
-            if (!videoEnded && m_bSyncToAudio) {
+            if (!videoEnded && m_Pipeline.syncToAudio) {
                 if (std::fabs(previousVideoTime - target) > kResyncSeconds &&
                     std::fabs(audioTime - target) > kResyncSeconds) {
                     if (ownClock) {
@@ -332,7 +338,7 @@ void AVSync::SyncRenderThread(plat::WorkerThread& self) {
                     video->ShowLastFrame();
                 } else if (target > audioTime) {
                     late.OnTime();
-                    (void)m_pVideoDecoder->ResetSkipCount();
+                    (void)m_Pipeline.videoDecoder->ResetSkipCount();
                     const double before = audioTime;
                     // The picture's time is waited for in one wait where it can be, not in 1 ms naps:
                     // the waits together stay within the rounds' millisecond each.
@@ -348,10 +354,11 @@ void AVSync::SyncRenderThread(plat::WorkerThread& self) {
                         audioTime = AudioClock(*audio);
                         if (m_bPaused.load()) video->ShowLastFrame();
                     }
-                } else if (m_dFrameRate > 0.0 && audioTime - target > kLateFrameFraction / m_dFrameRate) {
+                } else if (m_Pipeline.frameRate > 0.0 &&
+                           audioTime - target > kLateFrameFraction / m_Pipeline.frameRate) {
                     // Late for several rounds in a row: the decoder drops one picture (a decoder
                     // that cannot skip answers "not implemented", which is no failure).
-                    if (late.Late()) (void)m_pVideoDecoder->SkipVideoFrame(1);
+                    if (late.Late()) (void)m_Pipeline.videoDecoder->SkipVideoFrame(1);
                 }
             }
             if (audioTime == -1.0) noAudio = true;
@@ -365,7 +372,8 @@ void AVSync::SyncRenderThread(plat::WorkerThread& self) {
             const int64_t end = m_Clock.nanoseconds();
             if (rendered != UMC::UMC_OK) break;
             renderTimes.Add(Seconds(end - start));
-            const uint32_t skipped = m_pVideoDecoder ? m_pVideoDecoder->GetNumOfSkippedFrames() : 0;
+            const uint32_t skipped =
+                m_Pipeline.videoDecoder ? m_Pipeline.videoDecoder->GetNumOfSkippedFrames() : 0;
             UpdateStat([&](PlayerStat& s) {
                 ++s.RenderedFrames;
                 s.SkippedFrames = skipped;
@@ -377,7 +385,7 @@ void AVSync::SyncRenderThread(plat::WorkerThread& self) {
             });
             previousRenderNs = end;
         }
-        if (plat::Event* pause = m_pPauseEvent.get()) {
+        if (plat::Event* pause = m_Pipeline.pauseEvent.get()) {
             while (!pause->wait(kPauseWaitMs) && !Stopping())
                 if (video) video->ShowLastFrame();
         }
@@ -446,7 +454,7 @@ void AVSync::ReleasePeaks(double bufferTime) {
 
 bool AVSync::PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, bool endOfStream, int32_t chunkMs,
                        uint32_t fetchedMs, double& handedSeconds, UMC::Status& ended) {
-    UMC::AudioRender& render = *m_pAudioRender.load();
+    UMC::AudioRender& render = *m_Pipeline.audioRender.load();
     const UMC::AudioStreamInfo& info = m_AudioFormat;
     const uint8_t* bytes = chunk.GetDataPointer();
     const size_t total = bytes ? chunk.GetDataSize() : 0;
@@ -466,16 +474,16 @@ bool AVSync::PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, bool end
     size_t offset = 0;
     bool passDone = false;
     do {
-        if (m_pAudioDecoder) {
+        if (m_Pipeline.audioDecoder) {
             UMC::MediaData in;
-            const UMC::Status locked = m_pAudioDecoder->LockInputBuffer(&in);
+            const UMC::Status locked = m_Pipeline.audioDecoder->LockInputBuffer(&in);
             if (locked == UMC::UMC_OK) {
                 const size_t n = std::min(total - offset, in.GetBufferSize());
                 if (n > 0) std::memcpy(in.GetDataPointer(), bytes + offset, n);
                 (void)in.SetDataSize(n);
                 in.SetTime(chunkStart);
                 offset += n;
-                m_pAudioDecoder->UnLockInputBuffer(
+                m_Pipeline.audioDecoder->UnLockInputBuffer(
                     &in, endOfStream && offset == total ? UMC::UMC_ERR_END_OF_STREAM : UMC::UMC_OK);
             } else if (locked != UMC::UMC_ERR_NOT_ENOUGH_BUFFER) {
                 ended = locked;
@@ -484,11 +492,11 @@ bool AVSync::PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, bool end
         }
         // Fill render buffers until the decoder wants input, or the chunk's bytes are all given.
         for (;;) {
-            if (!m_pAudioDecoder && offset >= total) break;
+            if (!m_Pipeline.audioDecoder && offset >= total) break;
             UMC::AudioData buffer;
             if (!LockAudioRenderBuffer(self, render, buffer, kAudioBufferRetryMs)) return false;
             double bufferTime = 0.0;
-            if (!m_pAudioDecoder) {
+            if (!m_Pipeline.audioDecoder) {
                 size_t n = std::min(total - offset, buffer.GetBufferSize());
                 if (frameBytes > 0 && n < total - offset) n -= n % frameBytes;
                 if (n == 0) n = std::min(total - offset, buffer.GetBufferSize());
@@ -499,7 +507,7 @@ bool AVSync::PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, bool end
                 offset += n;
             } else {
                 const int64_t start = m_Clock.nanoseconds();
-                const UMC::Status decoded = m_pAudioDecoder->GetFrame(nullptr, &buffer, -1);
+                const UMC::Status decoded = m_Pipeline.audioDecoder->GetFrame(nullptr, &buffer, -1);
                 const double seconds = Seconds(m_Clock.nanoseconds() - start);
                 if (decoded != UMC::UMC_OK) {
                     (void)buffer.SetDataSize(0);
@@ -540,25 +548,25 @@ bool AVSync::PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, bool end
         const int32_t wait =
             player::LeadPacingWaitMs(chunkMs, fetchedMs, m_Clock.milliseconds(), handedSeconds);
         if (wait >= 1 && self.waitForStop(static_cast<uint32_t>(wait))) return false;
-        passDone = !m_pAudioDecoder || offset >= total;
+        passDone = !m_Pipeline.audioDecoder || offset >= total;
     } while (!passDone && !Stopping());
     return !Stopping();
 }
 
 void AVSync::AudioThread(plat::WorkerThread& self) {
-    UMC::AudioRender* render = m_pAudioRender.load();
+    UMC::AudioRender* render = m_Pipeline.audioRender.load();
     m_bAudioReady.store(true);
     bool first = true;
     UMC::MediaData chunk;
     double handedSeconds = 0.0;  // sound handed to the render since the start or the last wait for data
     // Without pictures the video thread never sees the source fall quiet: the sound's own wait
     // for data switches blue back, as the pictures' wait does otherwise.
-    const bool soundAlone = !PlaysPictures();
+    const bool soundAlone = !m_Pipeline.PlaysPictures();
     while (render && !Stopping()) {
         const uint32_t fetchedMs = m_Clock.milliseconds();
         UMC::Status status;
         uint32_t emptyRun = 0;
-        while ((NoData(status = m_pSplitter->GetNextData(&chunk, m_uAudioTrack), chunk) ||
+        while ((NoData(status = m_Pipeline.splitter->GetNextData(&chunk, m_Pipeline.audioTrack), chunk) ||
                 status == UMC::UMC_ERR_NOT_ENOUGH_BUFFER) &&
                !Stopping()) {
             if (status != UMC::UMC_ERR_NOT_ENOUGH_BUFFER) handedSeconds = 0.0;
@@ -567,7 +575,8 @@ void AVSync::AudioThread(plat::WorkerThread& self) {
             if (!WaitBeforeRetry(status, emptyRun)) continue;
             // The splitter's news of a sound sample ends the wait; one without news is asked
             // again after a short pause.
-            const UMC::Status waited = m_pSplitter->WaitForSample(m_uAudioTrack, kAudioSampleWaitMs);
+            const UMC::Status waited =
+                m_Pipeline.splitter->WaitForSample(m_Pipeline.audioTrack, kAudioSampleWaitMs);
             if (waited == UMC::UMC_ERR_NOT_IMPLEMENTED) self.waitForStop(kAudioFetchRetryMs);
         }
         if (Stopping()) break;
