@@ -7,9 +7,12 @@
 #include <cmath>
 #include <new>
 
+#include "AudioPlayLoop.h"
 #include "DecoderEvent.h"
 #include "Log.h"
 #include "MessagePort.h"
+#include "SyncRenderLoop.h"
+#include "VideoDecodeLoop.h"
 
 namespace {
 
@@ -52,11 +55,6 @@ AVSync::~AVSync() {
 
 void AVSync::PostEvent(int32_t code, intptr_t value) {
     plat::postMessage(m_hNotify, m_uMessage, code, value);
-}
-
-void AVSync::ClearStat() {
-    std::lock_guard lock(m_StatLock);
-    m_Stat = PlayerStat{};
 }
 
 UMC::Status AVSync::Init(WindowHandle notify, uint32_t message, PlayerSettings* settings,
@@ -143,7 +141,7 @@ UMC::Status AVSync::BuildPipeline(UMC::StreamDescription* description, const uin
         s.Duration = duration;
         s.FrameRate = m_Pipeline.frameRate;
     });
-    m_bStop.store(false);
+    m_Flags.stop.store(false);
 
     if (m_Pipeline.hasAudioTrack) m_Pipeline.baseSampleRate = m_Pipeline.audioInfo->SamplesPerSec;
     // Built whatever tracks the stream has: a stream without sound plays its pictures.
@@ -248,39 +246,48 @@ UMC::Status AVSync::Start(int syncPriority, int audioPriority, int videoPriority
     // Threads with no pipeline would have nothing to read.
     if (!m_Pipeline.splitter) return UMC::UMC_ERR_NOT_INITIALIZED;
     JoinThreads(false);
-    m_bStop.store(false);
-    m_bAudioReady.store(false);
-    m_bVideoReady.store(false);
-    m_bAudioDone.store(false);
-    m_bVideoDone.store(false);
-    m_bVideoEnded.store(false);
+    m_Flags.stop.store(false);
+    m_Flags.audioReady.store(false);
+    m_Flags.videoReady.store(false);
+    m_Flags.audioDone.store(false);
+    m_Flags.videoDone.store(false);
+    m_Flags.videoEnded.store(false);
     ClearStat();
     UpdateStat([&](PlayerStat& s) { s.FrameRate = m_Pipeline.frameRate; });
+    // The sound's format as the stream gives it, the audio thread's copy; the pieces it hands the
+    // render carry it.
+    UMC::AudioStreamInfo audioFormat;
     if (m_Pipeline.audioInfo) {
-        m_AudioFormat = *m_Pipeline.audioInfo;
-        m_AudioFormat.SamplesPerSec = m_Pipeline.baseSampleRate;
+        audioFormat = *m_Pipeline.audioInfo;
+        audioFormat.SamplesPerSec = m_Pipeline.baseSampleRate;
         m_nPlayedRate.store(m_Pipeline.audioInfo->SamplesPerSec);
     }
 
+    const player::ThreadContext context = ThreadContextOf();
+    const player::VideoDecodeLoop::Settings video{m_bStreamMode, m_pfnImageBits, m_PictureWidth,
+                                                  m_PictureHeight, m_StreamChanged};
+    const player::SyncRenderLoop::Settings sync{*m_pFactories, m_bSeparateAudio, m_bVSMode};
     struct ThreadPlan {
         bool wanted;
         std::unique_ptr<plat::WorkerThread>& slot;
         const char* name;
-        void (AVSync::*body)(plat::WorkerThread&);
+        plat::WorkerThread::Body body;
         int priority;
     };
     const ThreadPlan plans[] = {
         {m_Pipeline.hasVideoTrack || GetStreamMode(), m_pVideoThread, "player-video",
-         &AVSync::VideoDecodeThread, videoPriority},
-        {m_Pipeline.hasAudioTrack, m_pAudioThread, "player-audio", &AVSync::AudioThread, audioPriority},
-        {m_Pipeline.videoRender != nullptr, m_pSyncThread, "player-sync", &AVSync::SyncRenderThread,
-         syncPriority},
+         [=](plat::WorkerThread& self) { player::VideoDecodeLoop(context, video).Run(self); }, videoPriority},
+        {m_Pipeline.hasAudioTrack, m_pAudioThread, "player-audio",
+         [=, this](plat::WorkerThread& self) {
+             player::AudioPlayLoop(context, audioFormat, m_nPlayedRate, m_LevelPeaks).Run(self);
+         },
+         audioPriority},
+        {m_Pipeline.videoRender != nullptr, m_pSyncThread, "player-sync",
+         [=](plat::WorkerThread& self) { player::SyncRenderLoop(context, sync).Run(self); }, syncPriority},
     };
     for (const ThreadPlan& plan : plans) {
         if (!plan.wanted) continue;
-        plan.slot = std::make_unique<plat::WorkerThread>(
-            plan.name, [this, body = plan.body](plat::WorkerThread& self) { (this->*body)(self); },
-            PriorityOf(plan.priority));
+        plan.slot = std::make_unique<plat::WorkerThread>(plan.name, plan.body, PriorityOf(plan.priority));
         if (!plan.slot->start()) {
             plan.slot.reset();
             Stop();
@@ -292,7 +299,7 @@ UMC::Status AVSync::Start(int syncPriority, int audioPriority, int videoPriority
 }
 
 void AVSync::JoinThreads(bool blueBack) {
-    m_bStop.store(true);
+    m_Flags.stop.store(true);
     if (m_Pipeline.pauseEvent) m_Pipeline.pauseEvent->set();
     // A paused render would keep the audio thread waiting for room.
     if (UMC::AudioRender* render = m_Pipeline.audioRender.load(); render && m_pAudioThread)
@@ -311,13 +318,10 @@ void AVSync::JoinThreads(bool blueBack) {
 
 void AVSync::TearDown(bool blueBack) {
     m_Pipeline.TearDown(m_Settings.SystemType, [&] { JoinThreads(blueBack); });
-    m_bPaused.store(false);
+    m_Flags.paused.store(false);
     m_bPipelineBuilt.store(false);
     m_StreamChanged.Clear();
-    {
-        std::lock_guard lock(m_PeakLock);
-        m_Peaks.clear();
-    }
+    m_LevelPeaks.Clear();
 }
 
 UMC::Status AVSync::Stop(bool blueBack) {
@@ -332,16 +336,16 @@ UMC::Status AVSync::Stop(bool blueBack) {
 
 UMC::Status AVSync::GetStat(PlayerStat* out) {
     if (!out) return UMC::UMC_ERR_NULL_PTR;
-    std::lock_guard lock(m_StatLock);
-    *out = m_Stat;
+    *out = m_Stat.Get();
     return UMC::UMC_OK;
 }
 
 void AVSync::PutLevel(uint16_t left, uint16_t right, uint8_t updated) {
-    std::lock_guard lock(m_StatLock);
-    m_Stat.LeftPeak = left;
-    m_Stat.RightPeak = right;
-    m_Stat.LevelUpdated = updated;
+    m_Stat.Update([&](PlayerStat& s) {
+        s.LeftPeak = left;
+        s.RightPeak = right;
+        s.LevelUpdated = updated;
+    });
 }
 
 UMC::Status AVSync::Step() {
@@ -356,7 +360,7 @@ UMC::Status AVSync::Pause() {
     UMC::AudioRender* render = m_Pipeline.audioRender.load();
     // Nothing to hold without a pipeline.
     if (!m_Pipeline.pauseEvent && !render) return UMC::UMC_ERR_NOT_INITIALIZED;
-    m_bPaused.store(true);
+    m_Flags.paused.store(true);
     if (m_pAudioThread && m_pAudioThread->running() && render) return render->Pause(true);
     if (m_Pipeline.pauseEvent) m_Pipeline.pauseEvent->pulse();
     return UMC::UMC_OK;
@@ -368,7 +372,7 @@ UMC::Status AVSync::Resume() {
         const UMC::Status status = render->Pause(false);
         if (status != UMC::UMC_OK) return status;
     }
-    m_bPaused.store(false);
+    m_Flags.paused.store(false);
     if (m_Pipeline.pauseEvent) m_Pipeline.pauseEvent->set();
     return UMC::UMC_OK;
 }
@@ -380,7 +384,7 @@ bool AVSync::IsPlaying() {
     return false;
 }
 
-bool AVSync::IsStopped() { return m_bStop.load(); }
+bool AVSync::IsStopped() { return m_Flags.stop.load(); }
 
 int AVSync::SetBlueBack(bool on) {
     std::lock_guard lock(m_BlueBackLock);

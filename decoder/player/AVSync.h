@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -23,11 +22,14 @@
 #include "DualThreadedCodec.h"
 #include "Event.h"
 #include "Guid.h"
+#include "LevelPeakQueue.h"
 #include "MediaBuffer.h"
 #include "Pipeline.h"
 #include "PlayerFactories.h"
+#include "PlayerLoop.h"
 #include "PlayerSettings.h"
 #include "PlayerStat.h"
+#include "PlayerStatBlock.h"
 #include "Splitter.h"
 #include "StreamDescription.h"
 #include "StructureChange.h"
@@ -38,18 +40,8 @@
 #include "WindowHandle.h"
 #include "WorkerThread.h"
 
-class AVSync {
+class AVSync : private player::ThreadHost {
 public:
-    // Waits of the threads: a render or a fetch that has nothing yet is asked again after these.
-    static constexpr uint32_t kBlueBackAfterMs = 2000;
-    static constexpr uint32_t kRenderFrameRetryMs = 5;
-    static constexpr uint32_t kAudioFetchRetryMs = 5;
-    // The audio and video threads' waits for a splitter's news of a sample on their track: they
-    // also bound how long a stop waits for the thread.
-    static constexpr uint32_t kAudioSampleWaitMs = 20;
-    static constexpr uint32_t kVideoSampleWaitMs = 20;
-    static constexpr uint32_t kPauseWaitMs = 500;
-    static constexpr int32_t kWaitRounds = 100;
     // Stop waits this long for each thread; every wait inside them watches the stop flag.
     static constexpr std::chrono::milliseconds kThreadStopBound{10000};
 
@@ -76,7 +68,7 @@ public:
     virtual bool IsStopped();
 
     // 1 when the state changed.
-    virtual int SetBlueBack(bool on);
+    int SetBlueBack(bool on) override;
     virtual UMC::Status SetPlaybackRate(double rate, PlayerSettings* settings);
     // Into the reader under the player mutex; 0 (nothing done) without a reader.
     UMC::Status PushData(const uint8_t* data, int32_t length);
@@ -93,21 +85,21 @@ public:
     // Started threads that have handed out all they had to give: every picture of a video that
     // ended (or no pictures to give), and every sound of a track that ended.
     bool PlayedOut() const {
-        return (m_bVideoDone.load() || m_bVideoEnded.load()) &&
-               (!m_Pipeline.hasAudioTrack || m_bAudioDone.load());
+        return (m_Flags.videoDone.load() || m_Flags.videoEnded.load()) &&
+               (!m_Pipeline.hasAudioTrack || m_Flags.audioDone.load());
     }
     bool GetStreamMode() const { return m_bStreamMode.load(); }
     void SetStreamMode(bool stream) { m_bStreamMode.store(stream); }
     bool IsPipelineBuilt() const { return m_bPipelineBuilt.load(); }
-    bool GetBlueBack() const { return m_bBlueBack.load(); }
+    bool GetBlueBack() const override { return m_bBlueBack.load(); }
     bool GetVSMode() const { return m_bVSMode.load(); }
     void SetVSMode(bool on) { m_bVSMode.store(on); }
-    void RequestPeakFlush() { m_bPeakFlush.store(true); }
-    bool GetPeakFlushRequest() const { return m_bPeakFlush.load(); }
+    void RequestPeakFlush() { m_LevelPeaks.RequestFlush(); }
+    bool GetPeakFlushRequest() const { return m_LevelPeaks.FlushRequested(); }
     double GetRate() const { return m_Rate.load(); }
-    double GetAudioDelay() const { return m_AudioDelay.load(); }
-    double GetUserOffset() const { return m_UserOffset.load(); }
-    void SetUserOffset(double seconds) { m_UserOffset.store(seconds); }
+    double GetAudioDelay() const { return m_LevelPeaks.AudioDelay(); }
+    double GetUserOffset() const { return m_LevelPeaks.UserOffset(); }
+    void SetUserOffset(double seconds) { m_LevelPeaks.SetUserOffset(seconds); }
     float GetVolumeAtStart() const { return m_VolumeAtStart.load(); }
     void SetVolumeAtStart(float volume) { m_VolumeAtStart.store(volume); }
     int32_t GetPictureWidth() const { return m_PictureWidth.load(); }
@@ -140,12 +132,11 @@ protected:
     // `blueBack`: blue back goes on once the video thread has ended (a stop).
     void TearDown(bool blueBack = false);
     void JoinThreads(bool blueBack);
-    void PostEvent(int32_t code, intptr_t value = 0);
-    void ClearStat();
+    void PostEvent(int32_t code, intptr_t value = 0) override;
+    void ClearStat() { m_Stat.Clear(); }
     template <class Update>
     void UpdateStat(Update update) {
-        std::lock_guard lock(m_StatLock);
-        update(m_Stat);
+        m_Stat.Update(update);
     }
 
     std::recursive_mutex m_Mutex;      // the player mutex
@@ -159,11 +150,7 @@ protected:
     std::atomic<bool> m_bSeparateAudio{false};
     std::atomic<bool> m_bBlueBack{false};
     std::atomic<bool> m_bVSMode{false};
-    std::atomic<bool> m_bPeakFlush{false};
-    std::atomic<bool> m_bStop{true};
     std::atomic<double> m_Rate{1.0};
-    std::atomic<double> m_AudioDelay{0.0};
-    std::atomic<double> m_UserOffset{0.0};
     std::atomic<float> m_VolumeAtStart{1.0f};
     std::atomic<int32_t> m_PictureWidth{0};
     std::atomic<int32_t> m_PictureHeight{0};
@@ -172,71 +159,27 @@ protected:
 
     // Set by the demuxing thread (a new PAT or PMT) or the video thread (a new picture size).
     UMC::StructureChange m_StreamChanged;
-    std::atomic<bool> m_bVideoEnded{false};  // the video thread has given its last picture
-
-    std::mutex m_StatLock;  // guards m_Stat only; taken last
-    PlayerStat m_Stat;
+    player::ThreadFlags m_Flags;
+    player::StatBlock m_Stat;
 
 private:
-    struct PeakRecord {
-        uint16_t left;
-        uint16_t right;
-        double time;
-    };
-
     UMC::Status BuildPipeline(UMC::StreamDescription* description, const uint8_t* data, int32_t length,
                               const uint8_t* pcm, int32_t pcmLength);
     UMC::Status BuildAudio();
     UMC::Status BuildVideo();
-    bool Stopping() const { return m_bStop.load(); }
-
-    void VideoDecodeThread(plat::WorkerThread& self);
-    void SyncRenderThread(plat::WorkerThread& self);
-    void AudioThread(plat::WorkerThread& self);
-    // Where the video thread's source stands: data comes; no data came for the blue-back time (the
-    // pictures the decoder holds are drained, then blue back goes on); the source has ended.
-    enum class VideoSource { Flowing, Quiet, Ended };
-    // One decode attempt of the video thread into `picture`; the decoder's status.
-    UMC::Status DecodePicture(plat::WorkerThread& self, UMC::MediaData& input, UMC::VideoData& picture,
-                              VideoSource& source, UMC::Status& lastDecode, double& decodeSeconds);
-    // The next video sample; UMC_ERR_TIMEOUT when none came for the blue-back time while blue back
-    // was off.
-    UMC::Status FetchVideo(plat::WorkerThread& self, UMC::MediaData& input);
-    void DeliverImageBits(ImageBitsCallBackFunc callback, const UMC::VideoData& picture, int64_t frameIndex);
-    // Whether the decoder's pictures now have another size than `first` (taken from the first
-    // picture when it is still 0 x 0).
-    bool PictureSizeChanged(UMC::VideoDecoderParams& first);
-    // Fills the audio render from one chunk; false when the thread is to end.
-    bool PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, bool endOfStream, int32_t chunkMs,
-                   uint32_t fetchedMs, double& handedSeconds, UMC::Status& ended);
-    bool LockAudioRenderBuffer(plat::WorkerThread& self, UMC::AudioRender& render, UMC::AudioData& buffer,
-                               uint32_t retryMs);
-    void QueuePeaks(UMC::AudioRender& render, const UMC::AudioData& buffer, double bufferTime);
-    void ReleasePeaks(double bufferTime);
-    double AudioClock(UMC::AudioRender& render);
-    double Seconds(int64_t nanos) const { return static_cast<double>(nanos) / 1e9; }
+    player::ThreadContext ThreadContextOf() { return {m_Pipeline, m_Flags, m_Stat, *this, m_Clock}; }
 
     plat::Clock& m_Clock;
     std::unique_ptr<PlayerFactories> m_pFactories;
 
-    // The sound's format as the stream gives it, the audio thread's copy (taken at Start); the
-    // pieces it hands the render carry it. The rate the render plays (the speed included) paces
-    // the thread.
-    UMC::AudioStreamInfo m_AudioFormat;
+    // The rate the render plays (the speed included); it paces the audio thread.
     std::atomic<int32_t> m_nPlayedRate{0};
 
     std::unique_ptr<plat::WorkerThread> m_pVideoThread;  // player mutex
     std::unique_ptr<plat::WorkerThread> m_pAudioThread;  // player mutex
     std::unique_ptr<plat::WorkerThread> m_pSyncThread;   // player mutex
-    std::atomic<bool> m_bAudioReady{false};
-    std::atomic<bool> m_bVideoReady{false};
-    std::atomic<bool> m_bAudioDone{false};  // the audio thread has left its loop
-    std::atomic<bool> m_bVideoDone{false};  // the video thread has left its loop
-    std::atomic<bool> m_bSyncRunning{false};
-    std::atomic<bool> m_bPaused{false};
 
-    std::mutex m_BlueBackLock;       // one blue-back change at a time; guards m_CurrentVolume
-    float m_CurrentVolume = 1.0f;    // the volume the listener chose (blue back keeps it)
-    std::mutex m_PeakLock;           // guards m_Peaks
-    std::deque<PeakRecord> m_Peaks;  // oldest first; the audio thread's
+    std::mutex m_BlueBackLock;            // one blue-back change at a time; guards m_CurrentVolume
+    float m_CurrentVolume = 1.0f;         // the volume the listener chose (blue back keeps it)
+    player::LevelPeakQueue m_LevelPeaks;  // the audio thread's, cleared by a teardown
 };

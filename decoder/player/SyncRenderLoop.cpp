@@ -1,0 +1,174 @@
+// The player's sync and render thread. Every wait in it is short or interruptible and every retry
+// loop watches the stop flag, so a stop always gets it back.
+#include "SyncRenderLoop.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "NULLAudioRender.h"
+#include "PlayerTiming.h"
+
+namespace player {
+namespace {
+
+constexpr uint32_t kReadyPollMs = 1;
+constexpr double kResyncSeconds = 1.0;
+constexpr double kLateFrameFraction = 0.7;
+
+}  // namespace
+
+SyncRenderLoop::SyncRenderLoop(const ThreadContext& context, const Settings& settings)
+    : PlayerLoop(context),
+      m_Factories(settings.factories),
+      m_bSeparateAudio(settings.separateAudio),
+      m_bVSMode(settings.vsMode) {}
+
+double SyncRenderLoop::AudioClock(UMC::AudioRender& render) {
+    const double time = render.GetTime();
+    if (time == -1.0) return -1.0;
+    return time + render.GetDelay();
+}
+
+void SyncRenderLoop::Run(plat::WorkerThread& self) {
+    UMC::VideoRender* video = m_Pipeline.videoRender.get();
+    bool noAudio = m_Pipeline.audioRender.load() == nullptr;
+    bool videoEnded = video == nullptr;
+    bool ownClock = false;
+    player::RenderTimeAverage renderTimes;
+    player::LateFrameCounter late;
+    m_Flags.syncRunning.store(true);
+    // A thread that has already ended (a short source) is as good as ready.
+    auto ready = [this, video] {
+        const bool pictures = !video || m_Flags.videoReady.load() || m_Flags.videoDone.load();
+        const bool sound =
+            !m_Pipeline.audioRender.load() || m_Flags.audioReady.load() || m_Flags.audioDone.load();
+        return pictures && sound;
+    };
+    while (!Stopping() && !ready()) self.waitForStop(kReadyPollMs);
+
+    double previousVideoTime = 0.0;
+    int64_t previousRenderNs = 0;
+    UMC::Status status = UMC::UMC_OK;
+    for (uint32_t round = 0; !(noAudio && videoEnded) && !Stopping(); ++round) {
+        const uint64_t primary =
+            m_Pipeline.reader ? m_Pipeline.reader->GetAvailable(UMC::PRIMARY_CHANNEL) : 0;
+        const uint64_t secondary = m_Pipeline.reader && m_bSeparateAudio.load()
+                                       ? m_Pipeline.reader->GetAvailable(UMC::SECONDARY_CHANNEL)
+                                       : 0;
+        // The video track carries the stream's bulk: DV's whole frames, the pictures of a transport
+        // stream. The sound, cut from the same bytes or far smaller, is left out.
+        const uint64_t queued =
+            m_Pipeline.hasVideoTrack ? m_Pipeline.splitter->GetQueuedBytes(m_Pipeline.videoTrack) : 0;
+        UpdateStat([&](PlayerStat& s) {
+            s.BufferedPrimary = primary;
+            s.BufferedSecondary = secondary;
+            s.QueuedPrimary = queued;
+            s.FrameNumber = s.SkippedFrames + round;
+        });
+
+        double videoTime = -1.0;
+        if (!videoEnded) {
+            UMC::Status got;
+            while ((got = video->GetRenderFrame(&videoTime)) == UMC::UMC_ERR_TIMEOUT && !Stopping())
+                self.waitForStop(kRenderFrameRetryMs);
+            if (got != UMC::UMC_OK || videoTime == -1.0) videoEnded = true;
+            if (round == 0) previousVideoTime = videoTime;
+            UpdateStat([&](PlayerStat& s) { s.VideoTime = videoTime; });
+        }
+        if (Stopping()) break;
+
+        if (m_Pipeline.syncToAudio && !ownClock && !m_Pipeline.audioRender.load() && !videoEnded) {
+            // A stream without sound: a null render started at the first picture's time is the clock.
+            UMC::AudioRender* clock = m_Factories.CreateClockRender(videoTime, m_Clock);
+            if (!clock) {
+                m_Flags.stop.store(true);
+                status = UMC::UMC_ERR_ALLOC;
+                break;
+            }
+            m_Pipeline.audioRender.store(clock);
+            clock->Pause(false);
+            m_Flags.audioReady.store(true);
+            ownClock = true;
+        }
+        const double target = videoTime - renderTimes.Mean();
+        UMC::AudioRender* audio = m_Pipeline.audioRender.load();
+        double audioTime = 0.0;
+        if (audio && (!noAudio || ownClock)) {
+            audioTime = AudioClock(*audio);
+            if (!videoEnded && m_Pipeline.syncToAudio) {
+                if (std::fabs(previousVideoTime - target) > kResyncSeconds &&
+                    std::fabs(audioTime - target) > kResyncSeconds) {
+                    if (ownClock) {
+                        // A jump in the pictures' times: the own clock starts again at the picture.
+                        UMC::NULLAudioRenderParams restart(videoTime);
+                        audio->SetParams(&restart, 0);
+                        audio->Pause(false);
+                    } else {
+                        for (int32_t i = 0; i < kWaitRounds && audioTime > 0.0 &&
+                                            std::fabs(audioTime - target) > kResyncSeconds && !Stopping();
+                             ++i) {
+                            self.waitForStop(kRenderFrameRetryMs);
+                            audioTime = audio->GetTime();
+                        }
+                    }
+                }
+                if (GetVSMode()) {
+                    video->ShowLastFrame();
+                } else if (target > audioTime) {
+                    late.OnTime();
+                    (void)m_Pipeline.videoDecoder->ResetSkipCount();
+                    const double before = audioTime;
+                    // The picture's time is waited for in one wait where it can be, not in 1 ms naps:
+                    // the waits together stay within the rounds' millisecond each.
+                    int64_t budgetMs = kWaitRounds;
+                    for (int32_t i = 0;
+                         i < kWaitRounds && target > audioTime && audioTime >= before && !Stopping(); ++i) {
+                        const int64_t aheadMs = static_cast<int64_t>((target - audioTime) * 1000.0);
+                        const int64_t waitMs = std::min(aheadMs, budgetMs);
+                        // Less than a millisecond early is on time: the picture is shown now.
+                        if (waitMs < 1) break;
+                        self.waitForStop(static_cast<uint32_t>(waitMs));
+                        budgetMs -= waitMs;
+                        audioTime = AudioClock(*audio);
+                        if (m_Flags.paused.load()) video->ShowLastFrame();
+                    }
+                } else if (m_Pipeline.frameRate > 0.0 &&
+                           audioTime - target > kLateFrameFraction / m_Pipeline.frameRate) {
+                    // Late for several rounds in a row: the decoder drops one picture (a decoder
+                    // that cannot skip answers "not implemented", which is no failure).
+                    if (late.Late()) (void)m_Pipeline.videoDecoder->SkipVideoFrame(1);
+                }
+            }
+            if (audioTime == -1.0) noAudio = true;
+        }
+        previousVideoTime = videoTime;
+        if (status != UMC::UMC_OK) break;
+
+        if (!videoEnded) {
+            const int64_t start = m_Clock.nanoseconds();
+            const UMC::Status rendered = video->RenderFrame();
+            const int64_t end = m_Clock.nanoseconds();
+            if (rendered != UMC::UMC_OK) break;
+            renderTimes.Add(Seconds(end - start));
+            const uint32_t skipped =
+                m_Pipeline.videoDecoder ? m_Pipeline.videoDecoder->GetNumOfSkippedFrames() : 0;
+            UpdateStat([&](PlayerStat& s) {
+                ++s.RenderedFrames;
+                s.SkippedFrames = skipped;
+                s.FrameNumber = skipped + round;
+                if (s.FrameNumber > 1 && previousRenderNs != 0) {
+                    s.RenderIntervalSum += Seconds(end - previousRenderNs);
+                    if (s.RenderIntervalSum > 0.0) s.RenderRate = (s.FrameNumber - 1) / s.RenderIntervalSum;
+                }
+            });
+            previousRenderNs = end;
+        }
+        if (plat::Event* pause = m_Pipeline.pauseEvent.get()) {
+            while (!pause->wait(kPauseWaitMs) && !Stopping())
+                if (video) video->ShowLastFrame();
+        }
+    }
+    m_Flags.syncRunning.store(false);
+}
+
+}  // namespace player
