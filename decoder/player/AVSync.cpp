@@ -247,6 +247,7 @@ UMC::Status AVSync::Start(int syncPriority, int audioPriority, int videoPriority
     if (!m_Pipeline.splitter) return UMC::UMC_ERR_NOT_INITIALIZED;
     JoinThreads(false);
     m_Flags.stop.store(false);
+    m_Flags.news.reset();
     m_Flags.audioReady.store(false);
     m_Flags.videoReady.store(false);
     m_Flags.audioDone.store(false);
@@ -299,7 +300,7 @@ UMC::Status AVSync::Start(int syncPriority, int audioPriority, int videoPriority
 }
 
 void AVSync::JoinThreads(bool blueBack) {
-    m_Flags.stop.store(true);
+    m_Flags.RequestStop();
     if (m_Pipeline.pauseEvent) m_Pipeline.pauseEvent->set();
     // A paused render would keep the audio thread waiting for room.
     if (UMC::AudioRender* render = m_Pipeline.audioRender.load(); render && m_pAudioThread)

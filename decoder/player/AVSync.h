@@ -7,7 +7,9 @@
 // and reaches the pipeline's parts only while it holds the player mutex (by try-lock, so a build
 // or teardown is never waited for). The player's own threads run between Start and Stop; Stop
 // joins them before it deletes a part. SetBlueBack runs on the video thread and on API threads
-// (serialised by the blue-back lock). The flags are atomics because the threads poll them.
+// (serialised by the blue-back lock). The threads run the loops of VideoDecodeLoop, SyncRenderLoop
+// and AudioPlayLoop over the built pipeline; they wait for the splitter's, the renders' and each
+// other's news, and a stop wakes every wait.
 #pragma once
 
 #include <atomic>

@@ -130,7 +130,7 @@ bool AudioPlayLoop::PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, b
             handedSeconds += PieceSeconds(filled);
             m_Peaks.Queue(render, filled, bufferTime, m_StatBlock);
             m_Peaks.Release(bufferTime, m_StatBlock);
-            m_Flags.audioReady.store(true);
+            Announce(m_Flags.audioReady, true);
             if (render.GetTime() == -1.0) break;
         }
         // Pacing after each pass: about the time the chunk lasts, less the work it took.
@@ -144,7 +144,7 @@ bool AudioPlayLoop::PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, b
 
 void AudioPlayLoop::Run(plat::WorkerThread& self) {
     UMC::AudioRender* render = m_Pipeline.audioRender.load();
-    m_Flags.audioReady.store(true);
+    Announce(m_Flags.audioReady, true);
     bool first = true;
     UMC::MediaData chunk;
     double handedSeconds = 0.0;  // sound handed to the render since the start or the last wait for data
@@ -166,7 +166,7 @@ void AudioPlayLoop::Run(plat::WorkerThread& self) {
             // again after a short pause.
             const UMC::Status waited =
                 m_Pipeline.splitter->WaitForSample(m_Pipeline.audioTrack, kAudioSampleWaitMs);
-            if (waited == UMC::UMC_ERR_NOT_IMPLEMENTED) self.waitForStop(kAudioFetchRetryMs);
+            if (waited == UMC::UMC_ERR_NOT_IMPLEMENTED) self.waitForStop(kNoNewsRetryMs);
         }
         if (Stopping()) break;
         if (soundAlone && status == UMC::UMC_OK && GetBlueBack()) SetBlueBack(false);
@@ -198,8 +198,8 @@ void AudioPlayLoop::Run(plat::WorkerThread& self) {
             render->UnLockInputBuffer(&last, UMC::UMC_ERR_END_OF_STREAM);
         }
     }
-    m_Flags.audioReady.store(false);
-    m_Flags.audioDone.store(true);
+    Announce(m_Flags.audioReady, false);
+    Announce(m_Flags.audioDone, true);
 }
 
 }  // namespace player

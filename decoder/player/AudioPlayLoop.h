@@ -14,10 +14,8 @@ namespace player {
 
 class AudioPlayLoop : private PlayerLoop {
 public:
-    // The splitter's news of a sound sample ends a wait for one; this bounds it (and a stop's
-    // wait). A splitter without news is asked again after kAudioFetchRetryMs.
+    // The splitter's news of a sound sample ends a wait for one; this bounds it (and a stop's wait).
     static constexpr uint32_t kAudioSampleWaitMs = 20;
-    static constexpr uint32_t kAudioFetchRetryMs = 5;
 
     // `format`: the sound's format as the stream gives it (the pieces handed to the render carry
     // it); `playedRate`: the rate the render plays, the speed included, which paces the thread.

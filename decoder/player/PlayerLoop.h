@@ -8,12 +8,14 @@
 #include <cstdint>
 
 #include "Clock.h"
+#include "Event.h"
 #include "Pipeline.h"
 #include "PlayerStatBlock.h"
 
 namespace player {
 
 // Set by the player's control and by the threads; atomics because each side watches the other's.
+// The sync thread waits for the other threads' news on `news`, which a stop also sets.
 struct ThreadFlags {
     std::atomic<bool> stop{true};
     std::atomic<bool> audioReady{false};
@@ -23,6 +25,15 @@ struct ThreadFlags {
     std::atomic<bool> videoEnded{false};  // the video thread has given its last picture
     std::atomic<bool> syncRunning{false};
     std::atomic<bool> paused{false};
+    // Set when the video or audio thread changed a flag above or handed the audio render a piece,
+    // and by a stop; reset by the sync thread's wait that takes it.
+    plat::Event news;
+
+    // Every thread's waits end: each watches the stop flag after its wait.
+    void RequestStop() {
+        stop.store(true);
+        news.set();
+    }
 };
 
 // The player's calls a thread makes; they run on the calling thread.
@@ -58,6 +69,11 @@ protected:
     void PostEvent(int32_t code) { m_Host.PostEvent(code, 0); }
     int SetBlueBack(bool on) { return m_Host.SetBlueBack(on); }
     bool GetBlueBack() const { return m_Host.GetBlueBack(); }
+    // The video and audio threads' news for the sync thread.
+    void Announce(std::atomic<bool>& flag, bool value) {
+        flag.store(value);
+        m_Flags.news.set();
+    }
     template <class Update>
     void UpdateStat(Update update) {
         m_StatBlock.Update(update);

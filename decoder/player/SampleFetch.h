@@ -23,6 +23,10 @@ inline bool NoData(UMC::Status fetched, const UMC::MediaData& sample) {
 // makes a thread wait between its tries.
 inline constexpr uint32_t kEmptySamplesSkippedAtOnce = 32;
 
+// A splitter without news of its samples (they all have it but for a track past its news) is
+// asked again after this.
+inline constexpr uint32_t kNoNewsRetryMs = 5;
+
 // Whether a fetch loop waits before its next try after a fetch that brought no data.
 inline bool WaitBeforeRetry(UMC::Status fetched, uint32_t& emptyRun) {
     return fetched != UMC::UMC_OK || ++emptyRun > kEmptySamplesSkippedAtOnce;

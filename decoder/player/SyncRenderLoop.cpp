@@ -3,6 +3,7 @@
 #include "SyncRenderLoop.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "NULLAudioRender.h"
@@ -11,8 +12,11 @@
 namespace player {
 namespace {
 
-constexpr uint32_t kReadyPollMs = 1;
 constexpr double kResyncSeconds = 1.0;
+// After a jump in the pictures' times, the longest wait for the sound's clock to come near them.
+constexpr std::chrono::milliseconds kResyncWait{500};
+// The waits for a picture's time, together, in one round.
+constexpr int64_t kPictureWaitBudgetMs = 100;
 constexpr double kLateFrameFraction = 0.7;
 
 }  // namespace
@@ -27,6 +31,23 @@ double SyncRenderLoop::AudioClock(UMC::AudioRender& render) {
     const double time = render.GetTime();
     if (time == -1.0) return -1.0;
     return time + render.GetDelay();
+}
+
+double SyncRenderLoop::AwaitSoundNear(UMC::AudioRender& audio, double audioTime, double target) {
+    // The audio thread's news of a piece handed to the render ends each wait; a clock behind the
+    // pictures is also looked at again when it would have come near them by playing on.
+    const auto deadline = std::chrono::steady_clock::now() + kResyncWait;
+    while (audioTime > 0.0 && std::fabs(audioTime - target) > kResyncSeconds && !Stopping()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        int64_t waitMs = left.count();
+        const double behind = target - kResyncSeconds - audioTime;
+        if (behind > 0.0) waitMs = std::min(waitMs, static_cast<int64_t>(std::ceil(behind * 1000.0)));
+        m_Flags.news.waitAndReset(static_cast<uint32_t>(waitMs));
+        audioTime = audio.GetTime();
+    }
+    return audioTime;
 }
 
 void SyncRenderLoop::Run(plat::WorkerThread& self) {
@@ -44,7 +65,7 @@ void SyncRenderLoop::Run(plat::WorkerThread& self) {
             !m_Pipeline.audioRender.load() || m_Flags.audioReady.load() || m_Flags.audioDone.load();
         return pictures && sound;
     };
-    while (!Stopping() && !ready()) self.waitForStop(kReadyPollMs);
+    while (!Stopping() && !ready()) m_Flags.news.waitAndReset(kNewsWaitBoundMs);
 
     double previousVideoTime = 0.0;
     int64_t previousRenderNs = 0;
@@ -68,9 +89,12 @@ void SyncRenderLoop::Run(plat::WorkerThread& self) {
 
         double videoTime = -1.0;
         if (!videoEnded) {
+            // The render's wait ends with the video thread's news of a picture, or of its end (which
+            // a stop brings).
             UMC::Status got;
-            while ((got = video->GetRenderFrame(&videoTime)) == UMC::UMC_ERR_TIMEOUT && !Stopping())
-                self.waitForStop(kRenderFrameRetryMs);
+            do {
+                got = video->GetRenderFrame(&videoTime);
+            } while (got == UMC::UMC_ERR_TIMEOUT && !Stopping());
             if (got != UMC::UMC_OK || videoTime == -1.0) videoEnded = true;
             if (round == 0) previousVideoTime = videoTime;
             UpdateStat([&](PlayerStat& s) { s.VideoTime = videoTime; });
@@ -81,7 +105,7 @@ void SyncRenderLoop::Run(plat::WorkerThread& self) {
             // A stream without sound: a null render started at the first picture's time is the clock.
             UMC::AudioRender* clock = m_Factories.CreateClockRender(videoTime, m_Clock);
             if (!clock) {
-                m_Flags.stop.store(true);
+                m_Flags.RequestStop();
                 status = UMC::UMC_ERR_ALLOC;
                 break;
             }
@@ -104,12 +128,7 @@ void SyncRenderLoop::Run(plat::WorkerThread& self) {
                         audio->SetParams(&restart, 0);
                         audio->Pause(false);
                     } else {
-                        for (int32_t i = 0; i < kWaitRounds && audioTime > 0.0 &&
-                                            std::fabs(audioTime - target) > kResyncSeconds && !Stopping();
-                             ++i) {
-                            self.waitForStop(kRenderFrameRetryMs);
-                            audioTime = audio->GetTime();
-                        }
+                        audioTime = AwaitSoundNear(*audio, audioTime, target);
                     }
                 }
                 if (GetVSMode()) {
@@ -119,10 +138,9 @@ void SyncRenderLoop::Run(plat::WorkerThread& self) {
                     (void)m_Pipeline.videoDecoder->ResetSkipCount();
                     const double before = audioTime;
                     // The picture's time is waited for in one wait where it can be, not in 1 ms naps:
-                    // the waits together stay within the rounds' millisecond each.
-                    int64_t budgetMs = kWaitRounds;
-                    for (int32_t i = 0;
-                         i < kWaitRounds && target > audioTime && audioTime >= before && !Stopping(); ++i) {
+                    // the waits together stay within the round's budget.
+                    int64_t budgetMs = kPictureWaitBudgetMs;
+                    while (target > audioTime && audioTime >= before && !Stopping()) {
                         const int64_t aheadMs = static_cast<int64_t>((target - audioTime) * 1000.0);
                         const int64_t waitMs = std::min(aheadMs, budgetMs);
                         // Less than a millisecond early is on time: the picture is shown now.

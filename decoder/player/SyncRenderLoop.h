@@ -15,9 +15,10 @@ namespace player {
 
 class SyncRenderLoop : private PlayerLoop {
 public:
-    static constexpr uint32_t kRenderFrameRetryMs = 5;
+    // A paused player shows its last picture again this often.
     static constexpr uint32_t kPauseWaitMs = 500;
-    static constexpr int32_t kWaitRounds = 100;
+    // A wait for the other threads' news also ends after this (a stop sets the news at once).
+    static constexpr uint32_t kNewsWaitBoundMs = 500;
 
     // What the sync thread reads of the player's settings while it runs.
     struct Settings {
@@ -31,6 +32,9 @@ public:
 
 private:
     static double AudioClock(UMC::AudioRender& render);
+    // After a jump in the pictures' times: waits until the sound's clock is within the resync
+    // margin of `target` (the sound of the new times has come), for a bounded time; the clock then.
+    double AwaitSoundNear(UMC::AudioRender& audio, double audioTime, double target);
     bool GetVSMode() const { return m_bVSMode.load(); }
 
     PlayerFactories& m_Factories;

@@ -13,7 +13,6 @@ namespace player {
 namespace {
 
 constexpr size_t kMinFeedBytes = 4;     // a rest this small is not fed to the decoder again
-constexpr uint32_t kDataRetryMs = 5;    // between fetches of video data that is not there yet
 constexpr uint32_t kIdleWaitMs = 50;    // a video thread without a render waits for the stop
 constexpr uint32_t kRenderRetryMs = 5;  // after a render buffer that could not be had at all
 
@@ -42,7 +41,7 @@ UMC::Status VideoDecodeLoop::FetchVideo(plat::WorkerThread& self, UMC::MediaData
         // news is asked again after a short pause.
         if (m_Pipeline.splitter->WaitForSample(m_Pipeline.videoTrack, kVideoSampleWaitMs) ==
             UMC::UMC_ERR_NOT_IMPLEMENTED)
-            self.waitForStop(kDataRetryMs);
+            self.waitForStop(kNoNewsRetryMs);
     }
     if (NoData(status, input)) return UMC::UMC_ERR_NOT_ENOUGH_DATA;  // stopped while waiting
     if (status == UMC::UMC_OK && GetBlueBack()) SetBlueBack(false);
@@ -141,12 +140,12 @@ void VideoDecodeLoop::Run(plat::WorkerThread& self) {
         // Nothing to show (a stream without pictures): wait for the stop instead of polling.
         while (!Stopping()) self.waitForStop(kIdleWaitMs);
         PostEvent(DECN_VIDEO_ENDED);
-        m_Flags.videoDone.store(true);
+        Announce(m_Flags.videoDone, true);
         return;
     }
     UMC::VideoData picture;
     UMC::MediaData input;
-    m_Flags.videoReady.store(true);
+    Announce(m_Flags.videoReady, true);
     bool first = true;
     bool held = false;
     VideoSource source = VideoSource::Flowing;
@@ -205,7 +204,7 @@ void VideoDecodeLoop::Run(plat::WorkerThread& self) {
         });
         if (render->UnLockInputBuffer(&picture, UMC::UMC_OK) == UMC::UMC_OK) held = false;
         ++frameIndex;
-        m_Flags.videoReady.store(true);
+        Announce(m_Flags.videoReady, true);
     }
     PostEvent(DECN_VIDEO_ENDED);
     if (held) {
@@ -213,12 +212,12 @@ void VideoDecodeLoop::Run(plat::WorkerThread& self) {
         picture.SetTime(-1.0);
         (void)picture.SetDataSize(0);
         render->UnLockInputBuffer(&picture, UMC::UMC_ERR_END_OF_STREAM);
-        m_Flags.videoReady.store(true);
+        Announce(m_Flags.videoReady, true);
     }
     render->Stop();
     render->HideSurface();
-    m_Flags.videoReady.store(false);
-    m_Flags.videoDone.store(true);
+    Announce(m_Flags.videoReady, false);
+    Announce(m_Flags.videoDone, true);
 }
 
 }  // namespace player
