@@ -107,6 +107,10 @@ protected:
 
 private:
     Status LockNextSample(MediaData* data, uint32_t track);
+    // The track's news: a sample with content delivered, or the reading of the track ended.
+    void TellConsumer(uint32_t track) {
+        if (track < kNewsTracks) m_SampleDelivered[track].set();
+    }
     Status StartTrackThread(uint32_t track);
     void TrackReadLoop(uint32_t track, double rate);
     bool ReadEntry(uint32_t track, const IndexEntry& entry, MediaData& slot);

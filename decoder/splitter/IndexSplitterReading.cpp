@@ -145,6 +145,7 @@ void IndexSplitter::TrackReadLoop(uint32_t track, double rate) {
                       static_cast<unsigned long long>(available));
             slot.SetDataSize(0);
             buffer.UnLockInputBuffer(&slot, UMC_ERR_END_OF_STREAM);
+            TellConsumer(track);
             return;
         }
         if (!ReadEntry(track, *entry, slot)) slot.SetDataSize(0);
@@ -154,12 +155,12 @@ void IndexSplitter::TrackReadLoop(uint32_t track, double rate) {
                               : NONE_PICTURE);
         const bool filled = slot.GetDataSize() > 0;
         buffer.UnLockInputBuffer(&slot, UMC_OK);
-        if (filled && track < kNewsTracks) m_SampleDelivered[track].set();
+        if (filled) TellConsumer(track);
         std::this_thread::yield();
         entry = Advance(index, rate) ? index.Current() : nullptr;
     }
     if (!m_bStop.load()) buffer.UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM);
-    if (track < kNewsTracks) m_SampleDelivered[track].set();
+    TellConsumer(track);
 }
 
 Status IndexSplitter::SetTimePosition(double seconds) {
