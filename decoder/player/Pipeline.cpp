@@ -69,6 +69,7 @@ void Pipeline::TearDown(int32_t systemType, const std::function<void()>& endUser
     // Users before what they use: the decoder before its converter, the wrapper before its codec
     // and buffer, the splitter before its reader.
     videoDecoder.reset();
+    converter.reset();
     audioDecoder.reset();
     audioBuffer.reset();
     audioCodec.reset();
