@@ -31,7 +31,9 @@ bool AudioPlayLoop::LockAudioRenderBuffer(plat::WorkerThread& self, UMC::AudioRe
     UMC::Status status;
     while ((status = render.LockInputBuffer(&buffer)) == UMC::UMC_ERR_NOT_ENOUGH_BUFFER) {
         if (Stopping()) return false;
-        self.waitForStop(retryMs);
+        // The render's news of room ends the wait; a render without news is asked again after
+        // `retryMs`.
+        if (render.WaitForRoom(kRoomWaitMs) == UMC::UMC_ERR_NOT_IMPLEMENTED) self.waitForStop(retryMs);
     }
     if (status != UMC::UMC_OK) return false;
     if (!Stopping()) return true;

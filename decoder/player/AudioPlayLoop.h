@@ -16,6 +16,8 @@ class AudioPlayLoop : private PlayerLoop {
 public:
     // The splitter's news of a sound sample ends a wait for one; this bounds it (and a stop's wait).
     static constexpr uint32_t kAudioSampleWaitMs = 20;
+    // The render's news of room in its input ends a wait for it; this bounds it (and a stop's wait).
+    static constexpr uint32_t kRoomWaitMs = 20;
 
     // `format`: the sound's format as the stream gives it (the pieces handed to the render carry
     // it); `playedRate`: the rate the render plays, the speed included, which paces the thread.
