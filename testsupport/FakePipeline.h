@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Event.h"
 #include "FakeClock.h"
 #include "NULLAudioRender.h"
 #include "NullVideoRender.h"
@@ -65,7 +66,8 @@ struct Sample {
 };
 
 // Track 0 video (when asked for), track 1 audio (when asked for). Samples are handed out in order;
-// an empty queue answers "no data yet", or "end of stream" once ended.
+// an empty queue answers "no data yet", or "end of stream" once ended. A queued sample or the end
+// is news for the track's consumer, as a reading thread's delivery is.
 class FakeSplitter : public UMC::Splitter {
 public:
     FakeSplitter(Journal& journal, bool video, bool audio, const UMC::VideoStreamInfo& videoInfo,
@@ -129,11 +131,21 @@ public:
         return UMC::UMC_OK;
     }
 
-    void Queue(uint32_t track, Sample sample) {
-        std::lock_guard lock(m_Mutex);
-        m_Queues[track & 1].push_back(std::move(sample));
+    UMC::Status WaitForSample(uint32_t track, uint32_t ms) override {
+        return m_News[track & 1].waitAndReset(ms) ? UMC::UMC_OK : UMC::UMC_ERR_TIMEOUT;
     }
-    void End(uint32_t track) { m_Ended[track & 1] = true; }
+
+    void Queue(uint32_t track, Sample sample) {
+        {
+            std::lock_guard lock(m_Mutex);
+            m_Queues[track & 1].push_back(std::move(sample));
+        }
+        m_News[track & 1].set();
+    }
+    void End(uint32_t track) {
+        m_Ended[track & 1] = true;
+        m_News[track & 1].set();
+    }
     bool InvalidBreak() const { return m_bInvalidBreak.load(); }
     UMC::SplitterInfo& Info() { return m_Info; }
 
@@ -147,6 +159,7 @@ private:
     std::deque<Sample> m_Queues[2];  // guarded by m_Mutex
     Sample m_Current[2];             // each track's consumer only
     std::atomic<bool> m_Ended[2]{false, false};
+    plat::Event m_News[2];
     uint8_t m_EmptyRoom[4]{};
 };
 

@@ -32,9 +32,9 @@ public:
         if (data && (pcm ? reader->PutBoth(data, length, pcm, pcmLength) : reader->PutData(data, length)) !=
                         UMC::UMC_OK)
             return UMC::UMC_ERR_FAILED;
-        m_pReader = std::move(reader);
+        m_Pipeline.reader = std::move(reader);
         m_bPipelineBuilt.store(GetStreamMode());
-        m_bStop.store(false);
+        m_Flags.stop.store(false);
         return UMC::UMC_OK;
     }
     UMC::Status Start(int, int, int) override {
@@ -64,17 +64,16 @@ public:
     bool HasVideoRender() override { return videoRender; }
 
     void SetStat(const PlayerStat& stat) {
-        std::lock_guard lock(m_StatLock);
-        m_Stat = stat;
+        m_Stat.Update([&](PlayerStat& s) { s = stat; });
     }
     void SetBlueBackState(bool on) { m_bBlueBack.store(on); }
     void SetSystemType(int32_t type) { m_Settings.SystemType = type; }
-    void SetStopped(bool stopped) { m_bStop.store(stopped); }
+    void SetStopped(bool stopped) { m_Flags.stop.store(stopped); }
     void ChangeStream(uint64_t start = UMC::StructureChange::kUnknownStart) { m_StreamChanged.Mark(start); }
-    void PlayOut() { m_bVideoEnded.store(true); }
+    void PlayOut() { m_Flags.videoEnded.store(true); }
     void MarkBuilt() {
         m_bPipelineBuilt.store(true);
-        m_bStop.store(false);
+        m_Flags.stop.store(false);
     }
 
     int inits = 0, starts = 0, stops = 0, ticks = 0;

@@ -7,9 +7,12 @@
 #include <cmath>
 #include <new>
 
+#include "AudioPlayLoop.h"
 #include "DecoderEvent.h"
 #include "Log.h"
 #include "MessagePort.h"
+#include "SyncRenderLoop.h"
+#include "VideoDecodeLoop.h"
 
 namespace {
 
@@ -17,16 +20,6 @@ constexpr int32_t kStreamReaderKind = 5;
 constexpr int32_t kNullAudioRenderKind = 5;
 constexpr int32_t kDirectSoundRenderKind = 1;
 constexpr int32_t kNullClockPipelineFlag = 0x1;
-
-// Splitters that take the invalid-break flag: a reader or splitter waiting for live data gives up.
-constexpr int32_t kInvalidBreakSystemTypes[] = {UMC::MPEG_SYSTEM_STREAM, UMC::RAW_DV_STREAM,
-                                                UMC::RAW_MJPEG_STREAM};
-
-bool TakesInvalidBreak(int32_t systemType) {
-    for (int32_t type : kInvalidBreakSystemTypes)
-        if (type == systemType) return true;
-    return false;
-}
 
 // The factories delete what the slot holds and hand back the new object through a raw pointer.
 template <class T, class Make>
@@ -64,11 +57,6 @@ void AVSync::PostEvent(int32_t code, intptr_t value) {
     plat::postMessage(m_hNotify, m_uMessage, code, value);
 }
 
-void AVSync::ClearStat() {
-    std::lock_guard lock(m_StatLock);
-    m_Stat = PlayerStat{};
-}
-
 UMC::Status AVSync::Init(WindowHandle notify, uint32_t message, PlayerSettings* settings,
                          UMC::StreamDescription* description, const uint8_t* data, int32_t length,
                          const uint8_t* pcm, int32_t pcmLength) {
@@ -101,121 +89,93 @@ UMC::Status AVSync::BuildPipeline(UMC::StreamDescription* description, const uin
     UMC::Status status;
     if (stream) {
         m_Settings.ReaderType = kStreamReaderKind;
-        status = Rebuild(m_pReader, [&](UMC::DataReader** r) {
+        status = Rebuild(m_Pipeline.reader, [&](UMC::DataReader** r) {
             return m_pFactories->CreateDataReader(
                 m_Settings.ppStreamRing, pcm ? m_Settings.ppPcmRing : nullptr, nullptr, kStreamReaderKind, r);
         });
-        if (status == UMC::UMC_OK && m_pReader) m_pReader->SetRingMode(true);
+        if (status == UMC::UMC_OK && m_Pipeline.reader) m_Pipeline.reader->SetRingMode(true);
     } else {
-        status = Rebuild(m_pReader, [&](UMC::DataReader** r) {
+        status = Rebuild(m_Pipeline.reader, [&](UMC::DataReader** r) {
             return m_pFactories->CreateDataReader(nullptr, nullptr, m_Settings.pReaderContext,
                                                   m_Settings.ReaderType, r);
         });
     }
     if (status != UMC::UMC_OK) return status;
-    if (!m_pReader) return UMC::UMC_ERR_INIT;
+    if (!m_Pipeline.reader) return UMC::UMC_ERR_INIT;
 
     const auto flags = static_cast<uint32_t>(m_Settings.SplitterFlags);
     const auto videoPid = static_cast<uint32_t>(m_Settings.SplitterWords[0]);
     const auto audioPid = static_cast<uint32_t>(m_Settings.SplitterWords[1]);
-    status = Rebuild(m_pSplitter, [&](UMC::Splitter** s) {
+    status = Rebuild(m_Pipeline.splitter, [&](UMC::Splitter** s) {
         if (m_Settings.SystemType != 0)
-            return m_pFactories->CreateSplitter(m_Settings.SystemType, m_pReader.get(), flags, description,
-                                                data, length, pcm, pcmLength, stream, videoPid, audioPid, s,
-                                                &m_StreamChanged);
-        return m_pFactories->CreateSplitterByDetection(m_pReader.get(), flags, description, stream, videoPid,
-                                                       audioPid, s, &m_StreamChanged);
+            return m_pFactories->CreateSplitter(m_Settings.SystemType, m_Pipeline.reader.get(), flags,
+                                                description, data, length, pcm, pcmLength, stream, videoPid,
+                                                audioPid, s, &m_StreamChanged);
+        return m_pFactories->CreateSplitterByDetection(m_Pipeline.reader.get(), flags, description, stream,
+                                                       videoPid, audioPid, s, &m_StreamChanged);
     });
     if (status != UMC::UMC_OK) return status;
-    if (!m_pSplitter) return UMC::UMC_ERR_INIT;
+    if (!m_Pipeline.splitter) return UMC::UMC_ERR_INIT;
 
     UMC::SplitterInfo* info = nullptr;
-    status = m_pSplitter->GetInfo(&info);
+    status = m_Pipeline.splitter->GetInfo(&info);
     if (status != UMC::UMC_OK) return status;
     if (!info) return UMC::UMC_ERR_NULL_PTR;
-    FindTracks(*info);
+    m_Pipeline.FindTracks(*info);
 
-    if (m_bHasAudioTrack && (status = BuildAudio()) != UMC::UMC_OK) return status;
-    if (m_bHasVideoTrack && (status = BuildVideo()) != UMC::UMC_OK) return status;
+    if (m_Pipeline.hasAudioTrack && (status = BuildAudio()) != UMC::UMC_OK) return status;
+    if (m_Pipeline.hasVideoTrack && (status = BuildVideo()) != UMC::UMC_OK) return status;
     // A stream in which nothing can be played builds nothing.
-    if (!m_bHasAudioTrack && !m_bHasVideoTrack) return UMC::UMC_ERR_INVALID_STREAM;
+    if (!m_Pipeline.hasAudioTrack && !m_Pipeline.hasVideoTrack) return UMC::UMC_ERR_INVALID_STREAM;
 
-    m_pPauseEvent = std::make_unique<plat::Event>(m_Settings.StartPaused != 1);
-    m_bSyncToAudio = m_Settings.SyncToAudio != 0;
-    m_dFrameRate = m_bHasVideoTrack ? m_pVideoInfo->FrameRate : 1.0;
+    m_Pipeline.pauseEvent = std::make_unique<plat::Event>(m_Settings.StartPaused != 1);
+    m_Pipeline.syncToAudio = m_Settings.SyncToAudio != 0;
+    m_Pipeline.frameRate = m_Pipeline.hasVideoTrack ? m_Pipeline.videoInfo->FrameRate : 1.0;
     ClearStat();
-    double duration = m_bHasVideoTrack ? m_pVideoInfo->Duration : 0.0;
-    if (m_bHasAudioTrack)
-        duration = m_pAudioInfo->Duration == -1.0 ? -1.0 : std::max(duration, m_pAudioInfo->Duration);
+    double duration = m_Pipeline.hasVideoTrack ? m_Pipeline.videoInfo->Duration : 0.0;
+    if (m_Pipeline.hasAudioTrack)
+        duration = m_Pipeline.audioInfo->Duration == -1.0
+                       ? -1.0
+                       : std::max(duration, m_Pipeline.audioInfo->Duration);
     UpdateStat([&](PlayerStat& s) {
         s.Duration = duration;
-        s.FrameRate = m_dFrameRate;
+        s.FrameRate = m_Pipeline.frameRate;
     });
-    m_bStop.store(false);
+    m_Flags.stop.store(false);
 
-    if (m_bHasAudioTrack) m_nBaseSampleRate = m_pAudioInfo->SamplesPerSec;
+    if (m_Pipeline.hasAudioTrack) m_Pipeline.baseSampleRate = m_Pipeline.audioInfo->SamplesPerSec;
     // Built whatever tracks the stream has: a stream without sound plays its pictures.
     if (stream) m_bPipelineBuilt.store(true);
-    UMC::AudioRender* render = m_pAudioRender.load();
+    UMC::AudioRender* render = m_Pipeline.audioRender.load();
     std::lock_guard volume(m_BlueBackLock);
     m_CurrentVolume = render ? render->GetVolume() : 0.0f;
     return UMC::UMC_OK;
 }
 
-void AVSync::FindTracks(UMC::SplitterInfo& info) {
-    m_bHasAudioTrack = m_bHasVideoTrack = false;
-    m_pAudioInfo = nullptr;
-    m_pVideoInfo = nullptr;
-    m_pAudioRecord = m_pVideoRecord = nullptr;
-    m_uTrackCount = info.m_nOfTracks;
-    const size_t count = std::min<size_t>(info.m_nOfTracks, info.m_ppTrackInfo.size());
-    for (size_t i = 0; i < count; ++i) {
-        UMC::TrackInfo* track = info.m_ppTrackInfo[i].get();
-        if (!track || !track->m_isSelected.load()) continue;
-        // A track whose description is not of its kind cannot be played and is passed over.
-        if (UMC::IsVideoTrack(track->m_Type) && track->GetVideoInfo()) {
-            m_bHasVideoTrack = true;
-            m_uVideoTrack = static_cast<uint32_t>(i);
-            m_pVideoInfo = track->GetVideoInfo();
-            m_pVideoRecord = track->m_pDecSpecInfo.get();
-        }
-        if (UMC::IsAudioTrack(track->m_Type) && track->GetAudioInfo()) {
-            m_bHasAudioTrack = true;
-            m_uAudioTrack = static_cast<uint32_t>(i);
-            m_pAudioInfo = track->GetAudioInfo();
-            m_pAudioRecord = track->m_pDecSpecInfo.get();
-        }
-    }
-}
-
-void AVSync::DisableTrack(uint32_t track) {
-    if (m_pSplitter) m_pSplitter->EnableTrack(track, 0);
-}
-
 UMC::Status AVSync::BuildAudio() {
-    m_pAudioInfo->SoundDevice = m_pAudioDevice.load();
-    UMC::BaseCodec* codec = m_pAudioCodec.release();
-    UMC::DualThreadedCodec* wrapper = m_pAudioDecoder.release();
-    UMC::MediaBuffer* buffer = m_pAudioBuffer.release();
-    UMC::Status status =
-        m_pFactories->InitAudioPipeline(*m_pAudioInfo, m_pAudioRecord, &codec, &wrapper, &buffer);
-    m_pAudioCodec.reset(codec);
-    m_pAudioDecoder.reset(wrapper);
-    m_pAudioBuffer.reset(buffer);
+    m_Pipeline.audioInfo->SoundDevice = m_pAudioDevice.load();
+    UMC::BaseCodec* codec = m_Pipeline.audioCodec.release();
+    UMC::DualThreadedCodec* wrapper = m_Pipeline.audioDecoder.release();
+    UMC::MediaBuffer* buffer = m_Pipeline.audioBuffer.release();
+    UMC::Status status = m_pFactories->InitAudioPipeline(*m_Pipeline.audioInfo, m_Pipeline.audioRecord,
+                                                         &codec, &wrapper, &buffer);
+    m_Pipeline.audioCodec.reset(codec);
+    m_Pipeline.audioDecoder.reset(wrapper);
+    m_Pipeline.audioBuffer.reset(buffer);
     if (status == UMC::UMC_ERR_INVALID_STREAM) {
         // Sound of a kind nothing decodes: the pictures play without it.
-        DisableTrack(m_uAudioTrack);
-        m_bHasAudioTrack = false;
-        m_pAudioInfo = nullptr;
+        m_Pipeline.DisableTrack(m_Pipeline.audioTrack);
+        m_Pipeline.hasAudioTrack = false;
+        m_Pipeline.audioInfo = nullptr;
         return UMC::UMC_OK;
     }
     if (status != UMC::UMC_OK) return status;
 
     if (m_Settings.PipelineFlags & kNullClockPipelineFlag) m_Settings.AudioRenderType = kNullAudioRenderKind;
-    UMC::AudioRender* render = m_pAudioRender.exchange(nullptr);
-    status = m_pFactories->CreateAudioRender(*m_pAudioInfo, m_Settings.pModuleContext,
+    UMC::AudioRender* render = m_Pipeline.audioRender.exchange(nullptr);
+    status = m_pFactories->CreateAudioRender(*m_Pipeline.audioInfo, m_Settings.pModuleContext,
                                              m_Settings.AudioRenderType, m_Settings.AudioFileName, &render);
-    m_pAudioRender.store(render);
+    m_Pipeline.audioRender.store(render);
     if (status != UMC::UMC_OK || !render) {
         PostEvent(DECN_AUDIO_RENDER_FAILED, 1);
         return status != UMC::UMC_OK ? status : UMC::UMC_ERR_INIT;
@@ -228,39 +188,41 @@ UMC::Status AVSync::BuildVideo() {
     // Made anew for each build: the output format may have changed (no decoder uses the old one).
     std::unique_ptr<UMC::BaseCodec> stage(m_pFactories->CreatePostProcessing(m_Settings.OutputColorFormat));
     if (!stage) return UMC::UMC_ERR_ALLOC;
-    m_pConverter = std::make_unique<TimedColorConverter>(std::move(stage), m_Clock);
-    UMC::Status status = Rebuild(m_pVideoDecoder, [&](UMC::VideoDecoder** d) {
+    m_Pipeline.converter = std::make_unique<TimedColorConverter>(std::move(stage), m_Clock);
+    UMC::Status status = Rebuild(m_Pipeline.videoDecoder, [&](UMC::VideoDecoder** d) {
         return m_pFactories->InitVideoDecoder(
-            *m_pVideoInfo, m_pVideoRecord, m_Settings.InterpolationMethod, m_Settings.DeinterlacingMethod,
-            m_Settings.NumThreads, static_cast<uint32_t>(m_Settings.DecoderFlags), m_pConverter.get(), d);
+            *m_Pipeline.videoInfo, m_Pipeline.videoRecord, m_Settings.InterpolationMethod,
+            m_Settings.DeinterlacingMethod, m_Settings.NumThreads,
+            static_cast<uint32_t>(m_Settings.DecoderFlags), m_Pipeline.converter.get(), d);
     });
-    if (status == UMC::UMC_OK && !m_pVideoDecoder) status = UMC::UMC_ERR_INIT;
+    if (status == UMC::UMC_OK && !m_Pipeline.videoDecoder) status = UMC::UMC_ERR_INIT;
     if (status != UMC::UMC_OK) {
-        DisableTrack(m_uVideoTrack);
+        m_Pipeline.DisableTrack(m_Pipeline.videoTrack);
         return status;
     }
     UMC::VideoDecoderParams decoded;
-    if (m_pVideoDecoder->GetInfo(&decoded) == UMC::UMC_OK) {
-        if (m_pVideoInfo->FrameRate == 0.0) m_pVideoInfo->FrameRate = decoded.m_info.FrameRate;
-        if (m_pVideoInfo->Width == 0) m_pVideoInfo->Width = decoded.m_info.Width;
-        if (m_pVideoInfo->Height == 0) m_pVideoInfo->Height = decoded.m_info.Height;
+    if (m_Pipeline.videoDecoder->GetInfo(&decoded) == UMC::UMC_OK) {
+        if (m_Pipeline.videoInfo->FrameRate == 0.0)
+            m_Pipeline.videoInfo->FrameRate = decoded.m_info.FrameRate;
+        if (m_Pipeline.videoInfo->Width == 0) m_Pipeline.videoInfo->Width = decoded.m_info.Width;
+        if (m_Pipeline.videoInfo->Height == 0) m_Pipeline.videoInfo->Height = decoded.m_info.Height;
     }
-    m_PictureWidth.store(m_pVideoInfo->Width);
-    m_PictureHeight.store(m_pVideoInfo->Height);
+    m_PictureWidth.store(m_Pipeline.videoInfo->Width);
+    m_PictureHeight.store(m_Pipeline.videoInfo->Height);
 
-    status = Rebuild(m_pVideoRender, [&](UMC::VideoRender** r) {
+    status = Rebuild(m_Pipeline.videoRender, [&](UMC::VideoRender** r) {
         return m_pFactories->InitVideoRender(
             m_Settings.pModuleContext, static_cast<UMC::ColorFormat>(m_Settings.OutputColorFormat),
             static_cast<uint32_t>(m_Settings.RenderFlags), m_Settings.VideoRenderType,
-            m_Settings.VideoFileName, m_pVideoInfo->Width, m_pVideoInfo->Height,
+            m_Settings.VideoFileName, m_Pipeline.videoInfo->Width, m_Pipeline.videoInfo->Height,
             RenderRectOf(m_Settings.DisplayRect), r);
     });
-    if (status == UMC::UMC_OK && !m_pVideoRender) status = UMC::UMC_ERR_INIT;
+    if (status == UMC::UMC_OK && !m_Pipeline.videoRender) status = UMC::UMC_ERR_INIT;
     if (status != UMC::UMC_OK) {
-        DisableTrack(m_uVideoTrack);
+        m_Pipeline.DisableTrack(m_Pipeline.videoTrack);
         return status;
     }
-    m_pConverter->DeferTo(m_pVideoRender.get());
+    m_Pipeline.converter->DeferTo(m_Pipeline.videoRender.get());
     return UMC::UMC_OK;
 }
 
@@ -282,55 +244,67 @@ UMC::Status AVSync::SetAudioDevice(const GUID* device) {
 UMC::Status AVSync::Start(int syncPriority, int audioPriority, int videoPriority) {
     std::lock_guard lock(m_Mutex);
     // Threads with no pipeline would have nothing to read.
-    if (!m_pSplitter) return UMC::UMC_ERR_NOT_INITIALIZED;
+    if (!m_Pipeline.splitter) return UMC::UMC_ERR_NOT_INITIALIZED;
     JoinThreads(false);
-    m_bStop.store(false);
-    m_bAudioReady.store(false);
-    m_bVideoReady.store(false);
-    m_bAudioDone.store(false);
-    m_bVideoDone.store(false);
-    m_bVideoEnded.store(false);
+    m_Flags.stop.store(false);
+    m_Flags.news.reset();
+    m_Flags.audioReady.store(false);
+    m_Flags.videoReady.store(false);
+    m_Flags.audioDone.store(false);
+    m_Flags.videoDone.store(false);
+    m_Flags.videoEnded.store(false);
     ClearStat();
-    UpdateStat([&](PlayerStat& s) { s.FrameRate = m_dFrameRate; });
-    if (m_pAudioInfo) {
-        m_AudioFormat = *m_pAudioInfo;
-        m_AudioFormat.SamplesPerSec = m_nBaseSampleRate;
-        m_nPlayedRate.store(m_pAudioInfo->SamplesPerSec);
+    UpdateStat([&](PlayerStat& s) { s.FrameRate = m_Pipeline.frameRate; });
+    // The sound's format as the stream gives it, the audio thread's copy; the pieces it hands the
+    // render carry it.
+    UMC::AudioStreamInfo audioFormat;
+    if (m_Pipeline.audioInfo) {
+        audioFormat = *m_Pipeline.audioInfo;
+        audioFormat.SamplesPerSec = m_Pipeline.baseSampleRate;
+        m_nPlayedRate.store(m_Pipeline.audioInfo->SamplesPerSec);
     }
 
+    const player::ThreadContext context = ThreadContextOf();
+    const player::VideoDecodeLoop::Settings video{m_bStreamMode, m_pfnImageBits, m_PictureWidth,
+                                                  m_PictureHeight, m_StreamChanged};
+    const player::SyncRenderLoop::Settings sync{*m_pFactories, m_bSeparateAudio, m_bVSMode};
     struct ThreadPlan {
         bool wanted;
         std::unique_ptr<plat::WorkerThread>& slot;
         const char* name;
-        void (AVSync::*body)(plat::WorkerThread&);
+        plat::WorkerThread::Body body;
         int priority;
     };
     const ThreadPlan plans[] = {
-        {m_bHasVideoTrack || GetStreamMode(), m_pVideoThread, "player-video", &AVSync::VideoDecodeThread,
-         videoPriority},
-        {m_bHasAudioTrack, m_pAudioThread, "player-audio", &AVSync::AudioThread, audioPriority},
-        {m_pVideoRender != nullptr, m_pSyncThread, "player-sync", &AVSync::SyncRenderThread, syncPriority},
+        {m_Pipeline.hasVideoTrack || GetStreamMode(), m_pVideoThread, "player-video",
+         [=](plat::WorkerThread& self) { player::VideoDecodeLoop(context, video).Run(self); }, videoPriority},
+        {m_Pipeline.hasAudioTrack, m_pAudioThread, "player-audio",
+         [=, this](plat::WorkerThread& self) {
+             player::AudioPlayLoop(context, audioFormat, m_nPlayedRate, m_LevelPeaks).Run(self);
+         },
+         audioPriority},
+        {m_Pipeline.videoRender != nullptr, m_pSyncThread, "player-sync",
+         [=](plat::WorkerThread& self) { player::SyncRenderLoop(context, sync).Run(self); }, syncPriority},
     };
     for (const ThreadPlan& plan : plans) {
         if (!plan.wanted) continue;
-        plan.slot = std::make_unique<plat::WorkerThread>(
-            plan.name, [this, body = plan.body](plat::WorkerThread& self) { (this->*body)(self); },
-            PriorityOf(plan.priority));
+        plan.slot = std::make_unique<plat::WorkerThread>(plan.name, plan.body, PriorityOf(plan.priority));
         if (!plan.slot->start()) {
             plan.slot.reset();
             Stop();
             return UMC::UMC_ERR_FAILED;
         }
     }
-    if (m_pVideoRender) m_pVideoRender->ShowSurface();
+    if (m_Pipeline.videoRender) m_Pipeline.videoRender->ShowSurface();
     return UMC::UMC_OK;
 }
 
 void AVSync::JoinThreads(bool blueBack) {
-    m_bStop.store(true);
-    if (m_pPauseEvent) m_pPauseEvent->set();
+    m_Flags.RequestStop();
+    if (m_Pipeline.pauseEvent) m_Pipeline.pauseEvent->set();
     // A paused render would keep the audio thread waiting for room.
-    if (UMC::AudioRender* render = m_pAudioRender.load(); render && m_pAudioThread) render->Pause(false);
+    if (UMC::AudioRender* render = m_Pipeline.audioRender.load(); render && m_pAudioThread)
+        render->Pause(false);
     auto join = [](std::unique_ptr<plat::WorkerThread>& thread) {
         if (!thread) return;
         if (!thread->stop(kThreadStopBound))
@@ -344,40 +318,11 @@ void AVSync::JoinThreads(bool blueBack) {
 }
 
 void AVSync::TearDown(bool blueBack) {
-    if (m_pReader) m_pReader->SetInvalidBreak(true);
-    if (m_pSplitter && TakesInvalidBreak(m_Settings.SystemType)) m_pSplitter->SetInvalidBreak(1);
-    JoinThreads(blueBack);
-    // A file never keeps a reading thread waiting, so a file's splitter stops first: closing the
-    // file under its reading threads would take the bytes away in the middle of a read. A live
-    // reader is closed first, which ends a read that waits for data.
-    const bool fileInput = m_pReader && !m_pReader->IsLive();
-    if (m_pSplitter && fileInput) m_pSplitter->Stop();
-    if (m_pReader) m_pReader->Close();
-    if (m_pSplitter && !fileInput) m_pSplitter->Stop();
-    m_pVideoRender.reset();
-    if (UMC::AudioRender* render = m_pAudioRender.exchange(nullptr)) {
-        render->Stop();
-        delete render;
-    }
-    // Users before what they use: the decoder before its converter, the wrapper before its codec
-    // and buffer, the splitter before its reader.
-    m_pVideoDecoder.reset();
-    m_pAudioDecoder.reset();
-    m_pAudioBuffer.reset();
-    m_pAudioCodec.reset();
-    m_pSplitter.reset();
-    m_pReader.reset();
-    m_pAudioInfo = nullptr;
-    m_pVideoInfo = nullptr;
-    m_pAudioRecord = m_pVideoRecord = nullptr;
-    m_bHasAudioTrack = m_bHasVideoTrack = false;
-    m_bPaused.store(false);
+    m_Pipeline.TearDown(m_Settings.SystemType, [&] { JoinThreads(blueBack); });
+    m_Flags.paused.store(false);
     m_bPipelineBuilt.store(false);
     m_StreamChanged.Clear();
-    {
-        std::lock_guard lock(m_PeakLock);
-        m_Peaks.clear();
-    }
+    m_LevelPeaks.Clear();
 }
 
 UMC::Status AVSync::Stop(bool blueBack) {
@@ -392,44 +337,44 @@ UMC::Status AVSync::Stop(bool blueBack) {
 
 UMC::Status AVSync::GetStat(PlayerStat* out) {
     if (!out) return UMC::UMC_ERR_NULL_PTR;
-    std::lock_guard lock(m_StatLock);
-    *out = m_Stat;
+    *out = m_Stat.Get();
     return UMC::UMC_OK;
 }
 
 void AVSync::PutLevel(uint16_t left, uint16_t right, uint8_t updated) {
-    std::lock_guard lock(m_StatLock);
-    m_Stat.LeftPeak = left;
-    m_Stat.RightPeak = right;
-    m_Stat.LevelUpdated = updated;
+    m_Stat.Update([&](PlayerStat& s) {
+        s.LeftPeak = left;
+        s.RightPeak = right;
+        s.LevelUpdated = updated;
+    });
 }
 
 UMC::Status AVSync::Step() {
     std::lock_guard lock(m_Mutex);
-    if (!m_pPauseEvent) return UMC::UMC_ERR_NOT_INITIALIZED;
-    m_pPauseEvent->pulse();
+    if (!m_Pipeline.pauseEvent) return UMC::UMC_ERR_NOT_INITIALIZED;
+    m_Pipeline.pauseEvent->pulse();
     return UMC::UMC_OK;
 }
 
 UMC::Status AVSync::Pause() {
     std::lock_guard lock(m_Mutex);
-    UMC::AudioRender* render = m_pAudioRender.load();
+    UMC::AudioRender* render = m_Pipeline.audioRender.load();
     // Nothing to hold without a pipeline.
-    if (!m_pPauseEvent && !render) return UMC::UMC_ERR_NOT_INITIALIZED;
-    m_bPaused.store(true);
+    if (!m_Pipeline.pauseEvent && !render) return UMC::UMC_ERR_NOT_INITIALIZED;
+    m_Flags.paused.store(true);
     if (m_pAudioThread && m_pAudioThread->running() && render) return render->Pause(true);
-    if (m_pPauseEvent) m_pPauseEvent->pulse();
+    if (m_Pipeline.pauseEvent) m_Pipeline.pauseEvent->pulse();
     return UMC::UMC_OK;
 }
 
 UMC::Status AVSync::Resume() {
     std::lock_guard lock(m_Mutex);
-    if (UMC::AudioRender* render = m_pAudioRender.load()) {
+    if (UMC::AudioRender* render = m_Pipeline.audioRender.load()) {
         const UMC::Status status = render->Pause(false);
         if (status != UMC::UMC_OK) return status;
     }
-    m_bPaused.store(false);
-    if (m_pPauseEvent) m_pPauseEvent->set();
+    m_Flags.paused.store(false);
+    if (m_Pipeline.pauseEvent) m_Pipeline.pauseEvent->set();
     return UMC::UMC_OK;
 }
 
@@ -440,16 +385,16 @@ bool AVSync::IsPlaying() {
     return false;
 }
 
-bool AVSync::IsStopped() { return m_bStop.load(); }
+bool AVSync::IsStopped() { return m_Flags.stop.load(); }
 
 int AVSync::SetBlueBack(bool on) {
     std::lock_guard lock(m_BlueBackLock);
     if (m_bBlueBack.load() == on) return 0;
-    UMC::AudioRender* render = m_pAudioRender.load();
+    UMC::AudioRender* render = m_Pipeline.audioRender.load();
     // Without a render there is nothing to switch; with renders, every one must have taken it.
-    if (!m_pVideoRender && !render) return 0;
+    if (!m_Pipeline.videoRender && !render) return 0;
     bool taken = true;
-    if (m_pVideoRender && m_pVideoRender->SetBlueBack(on) != UMC::UMC_OK) taken = false;
+    if (m_Pipeline.videoRender && m_Pipeline.videoRender->SetBlueBack(on) != UMC::UMC_OK) taken = false;
     if (render && render->SetBlueBack(on) != UMC::UMC_OK) taken = false;
     if (!taken) return 0;
     m_bBlueBack.store(on);
@@ -466,22 +411,22 @@ float AVSync::GetAudioVolume() {
 void AVSync::SetAudioVolume(float volume) {
     std::lock_guard lock(m_BlueBackLock);
     m_CurrentVolume = volume;
-    UMC::AudioRender* render = m_pAudioRender.load();
+    UMC::AudioRender* render = m_Pipeline.audioRender.load();
     if (render && !m_bBlueBack.load()) render->SetVolume(volume);
 }
 
 UMC::Status AVSync::SetPlaybackRate(double rate, PlayerSettings* settings) {
     std::lock_guard lock(m_Mutex);
     m_Rate.store(rate);
-    if (m_pAudioInfo && m_Settings.AudioRenderType == kDirectSoundRenderKind) {
-        m_pAudioInfo->SamplesPerSec = static_cast<int32_t>(m_nBaseSampleRate * rate + 0.5);
-        m_nPlayedRate.store(m_pAudioInfo->SamplesPerSec);
+    if (m_Pipeline.audioInfo && m_Settings.AudioRenderType == kDirectSoundRenderKind) {
+        m_Pipeline.audioInfo->SamplesPerSec = static_cast<int32_t>(m_Pipeline.baseSampleRate * rate + 0.5);
+        m_nPlayedRate.store(m_Pipeline.audioInfo->SamplesPerSec);
     }
-    if (m_pSplitter) (void)m_pSplitter->UpdateRate(rate);
-    UMC::AudioRender* render = m_pAudioRender.load();
-    if (render && m_pAudioInfo) {
+    if (m_Pipeline.splitter) (void)m_Pipeline.splitter->UpdateRate(rate);
+    UMC::AudioRender* render = m_Pipeline.audioRender.load();
+    if (render && m_Pipeline.audioInfo) {
         UMC::AudioRenderParams params;
-        params.info = *m_pAudioInfo;
+        params.info = *m_Pipeline.audioInfo;
         params.pModuleContext = settings ? settings->pModuleContext : m_Settings.pModuleContext;
         params.dPlaySpeed = rate;
         if (render->SetParams(&params, 0) == UMC::UMC_OK) render->Pause(false);
@@ -491,41 +436,42 @@ UMC::Status AVSync::SetPlaybackRate(double rate, PlayerSettings* settings) {
 
 UMC::Status AVSync::PushData(const uint8_t* data, int32_t length) {
     std::lock_guard lock(m_Mutex);
-    return m_pReader ? m_pReader->PutData(data, length) : UMC::UMC_OK;
+    return m_Pipeline.reader ? m_Pipeline.reader->PutData(data, length) : UMC::UMC_OK;
 }
 
 UMC::Status AVSync::PushDataWithPcm(const uint8_t* data, int32_t length, const uint8_t* pcm,
                                     int32_t pcmLength) {
     std::lock_guard lock(m_Mutex);
-    return m_pReader ? m_pReader->PutBoth(data, length, pcm, pcmLength) : UMC::UMC_OK;
+    return m_Pipeline.reader ? m_Pipeline.reader->PutBoth(data, length, pcm, pcmLength) : UMC::UMC_OK;
 }
 
 void AVSync::SetSplitterInvalidBreak(bool on) {
-    if (m_pSplitter) m_pSplitter->SetInvalidBreak(on ? 1 : 0);
+    if (m_Pipeline.splitter) m_Pipeline.splitter->SetInvalidBreak(on ? 1 : 0);
 }
 
 void AVSync::TickSplitter() {
-    if (m_pSplitter) (void)m_pSplitter->Tick(0);
+    if (m_Pipeline.splitter) (void)m_Pipeline.splitter->Tick(0);
 }
 
 void AVSync::SetFullWindowDraw(bool full) {
-    if (m_pVideoRender) m_pVideoRender->SetFullWindowDraw(full);
+    if (m_Pipeline.videoRender) m_Pipeline.videoRender->SetFullWindowDraw(full);
 }
 
 void AVSync::ResizeDisplay(const PlayerRect& display, const PlayerRect& range) {
-    if (m_pVideoRender) m_pVideoRender->ResizeDisplay(RenderRectOf(display), RenderRectOf(range));
+    if (m_Pipeline.videoRender)
+        m_Pipeline.videoRender->ResizeDisplay(RenderRectOf(display), RenderRectOf(range));
 }
 
 UMC::Status AVSync::ScreenShot(const char16_t* path) {
-    return m_pVideoRender ? m_pVideoRender->ScreenShot(path) : UMC::UMC_ERR_NOT_INITIALIZED;
+    return m_Pipeline.videoRender ? m_Pipeline.videoRender->ScreenShot(path) : UMC::UMC_ERR_NOT_INITIALIZED;
 }
 
-bool AVSync::IsSurfaceShown() { return m_pVideoRender && m_pVideoRender->IsSurfaceShown(); }
+bool AVSync::IsSurfaceShown() { return m_Pipeline.videoRender && m_Pipeline.videoRender->IsSurfaceShown(); }
 
 void AVSync::ShowSurface() {
-    if (m_pVideoRender) m_pVideoRender->ShowSurface();
+    if (m_Pipeline.videoRender) m_Pipeline.videoRender->ShowSurface();
 }
 
 void AVSync::HideSurface() {
-    if (m_pVideoRender) m_pVideoRender->HideSurface();
+    if (m_Pipeline.videoRender) m_Pipeline.videoRender->HideSurface();
 }

@@ -7,12 +7,13 @@
 // and reaches the pipeline's parts only while it holds the player mutex (by try-lock, so a build
 // or teardown is never waited for). The player's own threads run between Start and Stop; Stop
 // joins them before it deletes a part. SetBlueBack runs on the video thread and on API threads
-// (serialised by the blue-back lock). The flags are atomics because the threads poll them.
+// (serialised by the blue-back lock). The threads run the loops of VideoDecodeLoop, SyncRenderLoop
+// and AudioPlayLoop over the built pipeline; they wait for the splitter's, the renders' and each
+// other's news, and a stop wakes every wait.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -20,35 +21,24 @@
 #include "Callbacks.h"
 #include "Clock.h"
 #include "DataReader.h"
-#include "DualThreadedCodec.h"
-#include "Event.h"
 #include "Guid.h"
-#include "MediaBuffer.h"
+#include "LevelPeakQueue.h"
+#include "Pipeline.h"
 #include "PlayerFactories.h"
+#include "PlayerLoop.h"
 #include "PlayerSettings.h"
 #include "PlayerStat.h"
+#include "PlayerStatBlock.h"
 #include "Splitter.h"
 #include "StreamDescription.h"
 #include "StructureChange.h"
-#include "TimedColorConverter.h"
 #include "UmcStatus.h"
-#include "VideoDecoder.h"
 #include "VideoRender.h"
 #include "WindowHandle.h"
 #include "WorkerThread.h"
 
-class AVSync {
+class AVSync : private player::ThreadHost {
 public:
-    // Waits of the threads: a render or a fetch that has nothing yet is asked again after these.
-    static constexpr uint32_t kBlueBackAfterMs = 2000;
-    static constexpr uint32_t kRenderFrameRetryMs = 5;
-    static constexpr uint32_t kAudioFetchRetryMs = 5;
-    // The audio and video threads' waits for a splitter's news of a sample on their track: they
-    // also bound how long a stop waits for the thread.
-    static constexpr uint32_t kAudioSampleWaitMs = 20;
-    static constexpr uint32_t kVideoSampleWaitMs = 20;
-    static constexpr uint32_t kPauseWaitMs = 500;
-    static constexpr int32_t kWaitRounds = 100;
     // Stop waits this long for each thread; every wait inside them watches the stop flag.
     static constexpr std::chrono::milliseconds kThreadStopBound{10000};
 
@@ -75,7 +65,7 @@ public:
     virtual bool IsStopped();
 
     // 1 when the state changed.
-    virtual int SetBlueBack(bool on);
+    int SetBlueBack(bool on) override;
     virtual UMC::Status SetPlaybackRate(double rate, PlayerSettings* settings);
     // Into the reader under the player mutex; 0 (nothing done) without a reader.
     UMC::Status PushData(const uint8_t* data, int32_t length);
@@ -92,20 +82,21 @@ public:
     // Started threads that have handed out all they had to give: every picture of a video that
     // ended (or no pictures to give), and every sound of a track that ended.
     bool PlayedOut() const {
-        return (m_bVideoDone.load() || m_bVideoEnded.load()) && (!m_bHasAudioTrack || m_bAudioDone.load());
+        return (m_Flags.videoDone.load() || m_Flags.videoEnded.load()) &&
+               (!m_Pipeline.hasAudioTrack || m_Flags.audioDone.load());
     }
     bool GetStreamMode() const { return m_bStreamMode.load(); }
     void SetStreamMode(bool stream) { m_bStreamMode.store(stream); }
     bool IsPipelineBuilt() const { return m_bPipelineBuilt.load(); }
-    bool GetBlueBack() const { return m_bBlueBack.load(); }
+    bool GetBlueBack() const override { return m_bBlueBack.load(); }
     bool GetVSMode() const { return m_bVSMode.load(); }
     void SetVSMode(bool on) { m_bVSMode.store(on); }
-    void RequestPeakFlush() { m_bPeakFlush.store(true); }
-    bool GetPeakFlushRequest() const { return m_bPeakFlush.load(); }
+    void RequestPeakFlush() { m_LevelPeaks.RequestFlush(); }
+    bool GetPeakFlushRequest() const { return m_LevelPeaks.FlushRequested(); }
     double GetRate() const { return m_Rate.load(); }
-    double GetAudioDelay() const { return m_AudioDelay.load(); }
-    double GetUserOffset() const { return m_UserOffset.load(); }
-    void SetUserOffset(double seconds) { m_UserOffset.store(seconds); }
+    double GetAudioDelay() const { return m_LevelPeaks.AudioDelay(); }
+    double GetUserOffset() const { return m_LevelPeaks.UserOffset(); }
+    void SetUserOffset(double seconds) { m_LevelPeaks.SetUserOffset(seconds); }
     float GetVolumeAtStart() const { return m_VolumeAtStart.load(); }
     void SetVolumeAtStart(float volume) { m_VolumeAtStart.store(volume); }
     int32_t GetPictureWidth() const { return m_PictureWidth.load(); }
@@ -117,15 +108,15 @@ public:
 
     // The pipeline's parts as the decoder object reaches them (player mutex held). Each answers as
     // "absent" while the pipeline has no such part.
-    UMC::DataReader* GetReader() { return m_pReader.get(); }
-    virtual bool HasSplitter() { return m_pSplitter != nullptr; }
+    UMC::DataReader* GetReader() { return m_Pipeline.reader.get(); }
+    virtual bool HasSplitter() { return m_Pipeline.splitter != nullptr; }
     virtual void SetSplitterInvalidBreak(bool on);
     virtual void TickSplitter();
-    virtual bool HasAudioRender() { return m_pAudioRender.load() != nullptr; }
+    virtual bool HasAudioRender() { return m_Pipeline.audioRender.load() != nullptr; }
     // The volume the listener chose; blue back silences the render without changing it.
     virtual float GetAudioVolume();
     virtual void SetAudioVolume(float volume);
-    virtual bool HasVideoRender() { return m_pVideoRender != nullptr; }
+    virtual bool HasVideoRender() { return m_Pipeline.videoRender != nullptr; }
     virtual void SetFullWindowDraw(bool full);
     virtual void ResizeDisplay(const PlayerRect& display, const PlayerRect& range);
     virtual UMC::Status ScreenShot(const char16_t* path);
@@ -138,30 +129,25 @@ protected:
     // `blueBack`: blue back goes on once the video thread has ended (a stop).
     void TearDown(bool blueBack = false);
     void JoinThreads(bool blueBack);
-    void PostEvent(int32_t code, intptr_t value = 0);
-    void ClearStat();
+    void PostEvent(int32_t code, intptr_t value = 0) override;
+    void ClearStat() { m_Stat.Clear(); }
     template <class Update>
     void UpdateStat(Update update) {
-        std::lock_guard lock(m_StatLock);
-        update(m_Stat);
+        m_Stat.Update(update);
     }
 
-    std::recursive_mutex m_Mutex;                // the player mutex
-    WindowHandle m_hNotify = nullptr;            // player mutex
-    uint32_t m_uMessage = 0;                     // player mutex
-    PlayerSettings m_Settings;                   // copied at Init; player mutex
-    std::unique_ptr<UMC::DataReader> m_pReader;  // player mutex
+    std::recursive_mutex m_Mutex;      // the player mutex
+    WindowHandle m_hNotify = nullptr;  // player mutex
+    uint32_t m_uMessage = 0;           // player mutex
+    PlayerSettings m_Settings;         // copied at Init; player mutex
+    player::Pipeline m_Pipeline;       // player mutex; read by the threads while they run
 
     std::atomic<bool> m_bStreamMode{true};
     std::atomic<bool> m_bPipelineBuilt{false};
     std::atomic<bool> m_bSeparateAudio{false};
     std::atomic<bool> m_bBlueBack{false};
     std::atomic<bool> m_bVSMode{false};
-    std::atomic<bool> m_bPeakFlush{false};
-    std::atomic<bool> m_bStop{true};
     std::atomic<double> m_Rate{1.0};
-    std::atomic<double> m_AudioDelay{0.0};
-    std::atomic<double> m_UserOffset{0.0};
     std::atomic<float> m_VolumeAtStart{1.0f};
     std::atomic<int32_t> m_PictureWidth{0};
     std::atomic<int32_t> m_PictureHeight{0};
@@ -170,100 +156,27 @@ protected:
 
     // Set by the demuxing thread (a new PAT or PMT) or the video thread (a new picture size).
     UMC::StructureChange m_StreamChanged;
-    std::atomic<bool> m_bVideoEnded{false};  // the video thread has given its last picture
-
-    std::mutex m_StatLock;  // guards m_Stat only; taken last
-    PlayerStat m_Stat;
+    player::ThreadFlags m_Flags;
+    player::StatBlock m_Stat;
 
 private:
-    struct PeakRecord {
-        uint16_t left;
-        uint16_t right;
-        double time;
-    };
-
     UMC::Status BuildPipeline(UMC::StreamDescription* description, const uint8_t* data, int32_t length,
                               const uint8_t* pcm, int32_t pcmLength);
     UMC::Status BuildAudio();
     UMC::Status BuildVideo();
-    void FindTracks(UMC::SplitterInfo& info);
-    void DisableTrack(uint32_t track);
-    bool Stopping() const { return m_bStop.load(); }
-    // Whether the pipeline has pictures to show (a video track, its decoder and its render).
-    bool PlaysPictures() const { return m_pVideoRender && m_pVideoDecoder && m_bHasVideoTrack; }
-
-    void VideoDecodeThread(plat::WorkerThread& self);
-    void SyncRenderThread(plat::WorkerThread& self);
-    void AudioThread(plat::WorkerThread& self);
-    // Where the video thread's source stands: data comes; no data came for the blue-back time (the
-    // pictures the decoder holds are drained, then blue back goes on); the source has ended.
-    enum class VideoSource { Flowing, Quiet, Ended };
-    // One decode attempt of the video thread into `picture`; the decoder's status.
-    UMC::Status DecodePicture(plat::WorkerThread& self, UMC::MediaData& input, UMC::VideoData& picture,
-                              VideoSource& source, UMC::Status& lastDecode, double& decodeSeconds);
-    // The next video sample; UMC_ERR_TIMEOUT when none came for the blue-back time while blue back
-    // was off.
-    UMC::Status FetchVideo(plat::WorkerThread& self, UMC::MediaData& input);
-    void DeliverImageBits(ImageBitsCallBackFunc callback, const UMC::VideoData& picture, int64_t frameIndex);
-    // Whether the decoder's pictures now have another size than `first` (taken from the first
-    // picture when it is still 0 x 0).
-    bool PictureSizeChanged(UMC::VideoDecoderParams& first);
-    // Fills the audio render from one chunk; false when the thread is to end.
-    bool PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, bool endOfStream, int32_t chunkMs,
-                   uint32_t fetchedMs, double& handedSeconds, UMC::Status& ended);
-    bool LockAudioRenderBuffer(plat::WorkerThread& self, UMC::AudioRender& render, UMC::AudioData& buffer,
-                               uint32_t retryMs);
-    void QueuePeaks(UMC::AudioRender& render, const UMC::AudioData& buffer, double bufferTime);
-    void ReleasePeaks(double bufferTime);
-    double AudioClock(UMC::AudioRender& render);
-    double Seconds(int64_t nanos) const { return static_cast<double>(nanos) / 1e9; }
+    player::ThreadContext ThreadContextOf() { return {m_Pipeline, m_Flags, m_Stat, *this, m_Clock}; }
 
     plat::Clock& m_Clock;
     std::unique_ptr<PlayerFactories> m_pFactories;
 
-    // The pipeline: built by Init under the player mutex, read by the threads between Start and
-    // Stop, deleted by TearDown after the threads are joined.
-    std::unique_ptr<UMC::Splitter> m_pSplitter;
-    std::unique_ptr<UMC::VideoRender> m_pVideoRender;
-    std::unique_ptr<UMC::VideoDecoder> m_pVideoDecoder;
-    std::unique_ptr<TimedColorConverter> m_pConverter;
-    std::unique_ptr<UMC::BaseCodec> m_pAudioCodec;
-    std::unique_ptr<UMC::DualThreadedCodec> m_pAudioDecoder;
-    std::unique_ptr<UMC::MediaBuffer> m_pAudioBuffer;
-    // Owned; the sync thread may put its own clock here while the monitor thread reads it.
-    std::atomic<UMC::AudioRender*> m_pAudioRender{nullptr};
-    std::unique_ptr<plat::Event> m_pPauseEvent;
-
-    UMC::AudioStreamInfo* m_pAudioInfo = nullptr;  // splitter-owned
-    UMC::VideoStreamInfo* m_pVideoInfo = nullptr;  // splitter-owned
-    UMC::MediaData* m_pAudioRecord = nullptr;      // splitter-owned first data of the track
-    UMC::MediaData* m_pVideoRecord = nullptr;
-    uint32_t m_uAudioTrack = 0;
-    uint32_t m_uVideoTrack = 0;
-    uint32_t m_uTrackCount = 0;
-    bool m_bHasAudioTrack = false;
-    bool m_bHasVideoTrack = false;
-    int32_t m_nBaseSampleRate = 0;
-    // The sound's format as the stream gives it, the audio thread's copy (taken at Start); the
-    // pieces it hands the render carry it. The rate the render plays (the speed included) paces
-    // the thread.
-    UMC::AudioStreamInfo m_AudioFormat;
+    // The rate the render plays (the speed included); it paces the audio thread.
     std::atomic<int32_t> m_nPlayedRate{0};
-    double m_dFrameRate = 1.0;
-    bool m_bSyncToAudio = true;
 
     std::unique_ptr<plat::WorkerThread> m_pVideoThread;  // player mutex
     std::unique_ptr<plat::WorkerThread> m_pAudioThread;  // player mutex
     std::unique_ptr<plat::WorkerThread> m_pSyncThread;   // player mutex
-    std::atomic<bool> m_bAudioReady{false};
-    std::atomic<bool> m_bVideoReady{false};
-    std::atomic<bool> m_bAudioDone{false};  // the audio thread has left its loop
-    std::atomic<bool> m_bVideoDone{false};  // the video thread has left its loop
-    std::atomic<bool> m_bSyncRunning{false};
-    std::atomic<bool> m_bPaused{false};
 
-    std::mutex m_BlueBackLock;       // one blue-back change at a time; guards m_CurrentVolume
-    float m_CurrentVolume = 1.0f;    // the volume the listener chose (blue back keeps it)
-    std::mutex m_PeakLock;           // guards m_Peaks
-    std::deque<PeakRecord> m_Peaks;  // oldest first; the audio thread's
+    std::mutex m_BlueBackLock;            // one blue-back change at a time; guards m_CurrentVolume
+    float m_CurrentVolume = 1.0f;         // the volume the listener chose (blue back keeps it)
+    player::LevelPeakQueue m_LevelPeaks;  // the audio thread's, cleared by a teardown
 };

@@ -45,6 +45,11 @@ public:
     virtual double GetDelay() = 0;
     // Silence in place of the data (honoured by the sound render).
     virtual Status SetBlueBack(bool blueBack) = 0;
+    // For the one producer that found no room in the input: waits up to `ms` for the render to
+    // free some, to be reset or stopped. UMC_OK: there may be room; UMC_ERR_TIMEOUT: none came. A
+    // render without that news answers UMC_ERR_NOT_IMPLEMENTED at once: the producer paces its own
+    // retries.
+    virtual Status WaitForRoom(uint32_t ms) { return UMC_ERR_NOT_IMPLEMENTED; }
     virtual Status SetParams(MediaReceiverParams* params, uint32_t trickFlag = 0) {
         return UMC_ERR_NOT_IMPLEMENTED;
     }

@@ -98,6 +98,7 @@ void BasicAudioRender::RenderLoop() {
             d.SetTime(end, end);
             d.MoveDataPointer(d.GetDataSize());
             s = m_DataBuffer.UnLockOutputBuffer(&d);
+            m_RoomFreed.set();
         } else {
             m_DataBuffer.UnLockOutputBuffer(&d, OutputUnlock::Keep);
             break;
@@ -116,6 +117,7 @@ Status BasicAudioRender::Close() {
     m_bStop = true;
     EndRenderThread();
     m_DataBuffer.Close();
+    m_RoomFreed.set();
     return UMC_OK;
 }
 
@@ -174,6 +176,7 @@ Status BasicAudioRender::Stop() {
     m_bStop = true;
     m_StopEvent.set();
     WakeRenderThread();
+    m_RoomFreed.set();
     return UMC_OK;
 }
 
@@ -182,8 +185,13 @@ Status BasicAudioRender::Reset() {
     // holds it, and the thread started again unless the render was stopped.
     const bool restart = EndRenderThread() && !m_bStop;
     m_DataBuffer.Reset();
+    m_RoomFreed.set();
     if (restart) StartRenderThread();
     return UMC_OK;
+}
+
+Status BasicAudioRender::WaitForRoom(uint32_t ms) {
+    return m_RoomFreed.waitAndReset(ms) ? UMC_OK : UMC_ERR_TIMEOUT;
 }
 
 Status BasicAudioRender::Pause(bool pause) {

@@ -37,6 +37,7 @@ public:
     double GetDelay() override;
     Status SetBlueBack(bool blueBack) override;
     Status SetParams(MediaReceiverParams* params, uint32_t trickFlag = 0) override;
+    Status WaitForRoom(uint32_t ms) override;
 
     // Applies a pending channel-count change when its time (at or before `time`) has come: the
     // SetParams status, or UMC_ERR_FAILED when nothing was due.
@@ -87,6 +88,9 @@ private:
     void RenderLoop();
 
     plat::Event m_StopEvent;  // set with the stop flag and when the thread is ended
+    // Set when the render thread gave a piece's room back and on a stop, reset or close; reset by
+    // the producer's wait that takes the news.
+    plat::Event m_RoomFreed;
     std::mutex m_ThreadLock;
     std::unique_ptr<plat::WorkerThread> m_Thread;  // guarded by m_ThreadLock
 };

@@ -100,6 +100,15 @@ Status IndexSplitter::UpdateRate(double rate) {
     return UMC_OK;
 }
 
+void IndexSplitter::SignalSamples() {
+    for (plat::Event& delivered : m_SampleDelivered) delivered.set();
+}
+
+Status IndexSplitter::WaitForSample(uint32_t track, uint32_t ms) {
+    if (track >= kNewsTracks) return UMC_ERR_NOT_IMPLEMENTED;
+    return m_SampleDelivered[track].waitAndReset(ms) ? UMC_OK : UMC_ERR_TIMEOUT;
+}
+
 Status IndexSplitter::StopThreads() {
     if (m_bStop.load()) return UMC_OK;
     if (!m_pReader) return UMC_ERR_NOT_INITIALIZED;

@@ -8,6 +8,7 @@
 // and EnableTrack come from the decoder's API thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -58,10 +59,16 @@ public:
     // and answers UMC_ERR_FAILED.
     Status EnableTrack(uint32_t track, int32_t state) override;
     uint64_t GetQueuedBytes(uint32_t track) override;
+    // The news of the first kNewsTracks tracks; a track past them has none.
+    Status WaitForSample(uint32_t track, uint32_t ms) override;
 
 protected:
+    static constexpr uint32_t kNewsTracks = 8;
+
     // Ends the subclass's reading thread(s); called by StopThreads after m_bStop is set.
     virtual void JoinReadingThreads();
+    // The news of every track at once: the reading ended or was stopped.
+    void SignalSamples();
     // Bytes a track's samples carry before the indexed bytes (a frame header the decoder needs):
     // writes them into `prefix`, at most kMaxSamplePrefix, for a sample of `size` indexed bytes and
     // returns their count. A function, not a virtual call: the reading threads call it while a
@@ -94,8 +101,16 @@ protected:
     // moves on its reading thread, and on the API thread only while that thread is stopped.
     std::vector<TrackIndex> m_pTrackIndex;
 
+    // Set by the reading thread when it delivered a sample with content to the track, ended or was
+    // stopped; reset by the wait of the track's consumer that takes the news.
+    std::array<plat::Event, kNewsTracks> m_SampleDelivered;
+
 private:
     Status LockNextSample(MediaData* data, uint32_t track);
+    // The track's news: a sample with content delivered, or the reading of the track ended.
+    void TellConsumer(uint32_t track) {
+        if (track < kNewsTracks) m_SampleDelivered[track].set();
+    }
     Status StartTrackThread(uint32_t track);
     void TrackReadLoop(uint32_t track, double rate);
     bool ReadEntry(uint32_t track, const IndexEntry& entry, MediaData& slot);

@@ -78,6 +78,7 @@ void IndexSplitter::JoinReadingThreads() {
         if (thread) thread->stop(std::chrono::milliseconds(10000));
         thread.reset();
     }
+    SignalSamples();
 }
 
 bool IndexSplitter::ReadEntry(uint32_t track, const IndexEntry& entry, MediaData& slot) {
@@ -144,6 +145,7 @@ void IndexSplitter::TrackReadLoop(uint32_t track, double rate) {
                       static_cast<unsigned long long>(available));
             slot.SetDataSize(0);
             buffer.UnLockInputBuffer(&slot, UMC_ERR_END_OF_STREAM);
+            TellConsumer(track);
             return;
         }
         if (!ReadEntry(track, *entry, slot)) slot.SetDataSize(0);
@@ -151,11 +153,14 @@ void IndexSplitter::TrackReadLoop(uint32_t track, double rate) {
         slot.SetFrameType(video && entry->frameType <= kLargestVideoFrameType
                               ? static_cast<FrameType>(entry->frameType)
                               : NONE_PICTURE);
+        const bool filled = slot.GetDataSize() > 0;
         buffer.UnLockInputBuffer(&slot, UMC_OK);
+        if (filled) TellConsumer(track);
         std::this_thread::yield();
         entry = Advance(index, rate) ? index.Current() : nullptr;
     }
     if (!m_bStop.load()) buffer.UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM);
+    TellConsumer(track);
 }
 
 Status IndexSplitter::SetTimePosition(double seconds) {

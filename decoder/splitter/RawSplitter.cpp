@@ -287,13 +287,9 @@ RawSplitter::CallerRead RawSplitter::ReadOnCaller(size_t maxRounds) {
     return CallerRead::Again;
 }
 
-void RawSplitter::SignalSamples() {
-    for (plat::Event& delivered : m_SampleDelivered) delivered.set();
-}
-
 Status RawSplitter::WaitForSample(uint32_t track, uint32_t ms) {
     if (track >= kTrackCount) return UMC_ERR_FAILED;
-    return m_SampleDelivered[track].waitAndReset(ms) ? UMC_OK : UMC_ERR_TIMEOUT;
+    return IndexSplitter::WaitForSample(track, ms);
 }
 
 uint64_t RawSplitter::SourcePosition() {

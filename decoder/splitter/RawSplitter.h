@@ -25,6 +25,7 @@ public:
     static constexpr uint32_t kTrackCount = 2;
     static constexpr uint32_t kVideoTrack = 0;
     static constexpr uint32_t kAudioTrack = 1;
+    static_assert(kTrackCount <= kNewsTracks);
     static constexpr uint32_t kBufferSamples = 25;
     // Samples each track's buffer holds when the caller's thread does the reading.
     static constexpr uint32_t kCallerBufferSamples = 3;
@@ -129,7 +130,6 @@ private:
     // The bytes taken from the source on both channels so far, to tell a round that took some.
     uint64_t SourcePosition();
     void ReleaseAll();
-    void SignalSamples();
 
     std::unique_ptr<plat::WorkerThread> m_pThreads;
     std::unique_ptr<uint8_t[]> m_window;
@@ -140,9 +140,6 @@ private:
     std::array<Status, kTrackCount> m_lockStatus{};
     bool m_readingOnCaller = false;
     CallerReading m_callerReading = CallerReading::NotStarted;
-    // Set by the reading thread when it delivered a sample with content to the track, ended or was
-    // stopped; reset by the wait of the track's consumer that takes the news.
-    std::array<plat::Event, kTrackCount> m_SampleDelivered;
 };
 
 }  // namespace UMC

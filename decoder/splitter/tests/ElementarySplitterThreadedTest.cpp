@@ -3,7 +3,9 @@
 // the pictures cut with the headers in front of them, the key entries and the times.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "AVSSplitter.h"
@@ -135,27 +137,40 @@ TEST(Smpte421MSplitter, PicturesWithTheirHeadersAndKeysAtEntryPoints) {
     EXPECT_DOUBLE_EQ(s.times[3], 3 / 30.0);
 }
 
+// Profile 0x20, level 0x40, progressive, 320 x 240, 4:2:0, 8 bits, 4:3, 25 pictures a second:
+// headers and four pictures.
+struct SmallAvs {
+    Bytes sequence, extension, user, i0, p1, p2, i3;
+    Bytes Stream() const { return Join({sequence, extension, user, i0, p1, p2, i3}); }
+};
+
+SmallAvs MakeSmallAvs() {
+    SmallAvs a;
+    a.sequence = Unit(0xB0, BitWriter()
+                                .put(0x20, 8)
+                                .put(0x40, 8)
+                                .put(1, 1)
+                                .put(320, 14)
+                                .put(240, 14)
+                                .put(1, 2)
+                                .put(1, 3)
+                                .put(2, 4)
+                                .put(3, 4)
+                                .put(0xFFFF, 16)
+                                .bytes());
+    a.extension = Unit(0xB5, Payload(4, 1));
+    a.user = Unit(0xB2, Payload(3, 2));
+    a.i0 = Join({Unit(0xB3, Payload(6, 3)), Unit(0x00, Payload(30, 4)), Unit(0x01, Payload(30, 5))});
+    a.p1 = Join({Unit(0xB6, Payload(5, 6)), Unit(0x00, Payload(20, 7))});
+    a.p2 = Join({Unit(0xB6, Payload(5, 8)), Unit(0x00, Payload(22, 9))});
+    a.i3 = Join({Unit(0xB3, Payload(6, 10)), Unit(0x00, Payload(25, 11)), Unit(0xB1, {})});
+    return a;
+}
+
 TEST(AVSSplitter, PicturesWithTheirSlicesAndKeysAtIntraPictures) {
-    // Profile 0x20, level 0x40, progressive, 320 x 240, 4:2:0, 8 bits, 4:3, 25 pictures a second.
-    const Bytes sequence = Unit(0xB0, BitWriter()
-                                          .put(0x20, 8)
-                                          .put(0x40, 8)
-                                          .put(1, 1)
-                                          .put(320, 14)
-                                          .put(240, 14)
-                                          .put(1, 2)
-                                          .put(1, 3)
-                                          .put(2, 4)
-                                          .put(3, 4)
-                                          .put(0xFFFF, 16)
-                                          .bytes());
-    const Bytes extension = Unit(0xB5, Payload(4, 1)), user = Unit(0xB2, Payload(3, 2));
-    const Bytes i0 =
-        Join({Unit(0xB3, Payload(6, 3)), Unit(0x00, Payload(30, 4)), Unit(0x01, Payload(30, 5))});
-    const Bytes p1 = Join({Unit(0xB6, Payload(5, 6)), Unit(0x00, Payload(20, 7))});
-    const Bytes p2 = Join({Unit(0xB6, Payload(5, 8)), Unit(0x00, Payload(22, 9))});
-    const Bytes i3 = Join({Unit(0xB3, Payload(6, 10)), Unit(0x00, Payload(25, 11)), Unit(0xB1, {})});
-    const Bytes stream = Join({sequence, extension, user, i0, p1, p2, i3});
+    const SmallAvs a = MakeSmallAvs();
+    const auto& [sequence, extension, user, i0, p1, p2, i3] = a;
+    const Bytes stream = a.Stream();
 
     ByteVectorReader probe(stream, false);
     EXPECT_EQ(Splitter::GetStreamType(&probe), AVS_STREAM);
@@ -170,6 +185,40 @@ TEST(AVSSplitter, PicturesWithTheirSlicesAndKeysAtIntraPictures) {
     EXPECT_EQ(s.samples, (std::vector<Bytes>{Join({sequence, extension, user, i0}), p1, p2, i3}));
     EXPECT_EQ(s.frameTypes, (std::vector<int32_t>{I_PICTURE, P_PICTURE, P_PICTURE, I_PICTURE}));
     EXPECT_DOUBLE_EQ(s.times[2], 2 / 25.0);
+}
+
+// The index-driven reading tells the track's consumer of each sample it delivers and of its end,
+// and a stop lets a waiting consumer go: the player's threads wait for this news. The waits' bounds
+// lie far beyond the watchdog's.
+TEST(ElementarySplitters, TheReadingTellsItsConsumerOfEachSampleAndOfTheEnd) {
+    testsupport::Watchdog watchdog(std::chrono::seconds(60));
+    const Bytes stream = MakeSmallAvs().Stream();
+    ByteVectorReader reader(stream, false);
+    AVSSplitter splitter;
+    SplitterParams params;
+    params.m_pDataReader = &reader;
+    ASSERT_EQ(splitter.Init(&params, nullptr, false), UMC_OK);
+    ASSERT_EQ(splitter.Run(), UMC_OK);
+    MediaData data;
+    size_t samples = 0;
+    Status status;
+    while ((status = splitter.GetNextData(&data, 0)) != UMC_ERR_END_OF_STREAM) {
+        if (status == UMC_ERR_NOT_ENOUGH_DATA) {
+            ASSERT_EQ(splitter.WaitForSample(0, 600'000), UMC_OK);
+        } else {
+            ASSERT_EQ(status, UMC_OK);
+            ++samples;
+        }
+    }
+    EXPECT_EQ(samples, 4u);
+
+    (void)splitter.WaitForSample(0, 0);  // news left from the end
+    Status waited = UMC_ERR_FAILED;
+    std::thread consumer([&] { waited = splitter.WaitForSample(0, 600'000); });
+    EXPECT_EQ(splitter.Stop(), UMC_OK);
+    consumer.join();
+    EXPECT_EQ(waited, UMC_OK);
+    splitter.Close();
 }
 
 TEST(ElementarySplitters, AStreamWithoutPicturesIsRefused) {

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <thread>
 
 #include "AudioRenderFixture.h"
 #include "FakeClock.h"
@@ -159,6 +160,23 @@ TEST_F(BasicAudioRenderThreaded, NewRateAppliesAtOnceNewChannelsWhenTheClockGets
     const AudioStreamInfo none;
     ASSERT_EQ(test::Feed(render, std::vector<uint8_t>(1920), 3.0, &none), UMC_OK);
     EXPECT_EQ(render.ApplyPendingFormat(9.0), UMC_ERR_FAILED);
+}
+
+// A producer that found the input full waits for the render thread's news of room: a piece played,
+// or a stop. The waits' bounds lie far beyond the watchdog's.
+TEST_F(BasicAudioRenderThreaded, APlayedPieceOrAStopTellsTheProducerOfRoom) {
+    ASSERT_EQ(render.Init(&rp.params), UMC_OK);
+    EXPECT_EQ(render.WaitForRoom(0), UMC_ERR_TIMEOUT);
+    ASSERT_EQ(test::Feed(render, std::vector<uint8_t>(1920), 1.0), UMC_OK);
+    render.AwaitSent(1);
+    EXPECT_EQ(render.WaitForRoom(600'000), UMC_OK);
+    EXPECT_EQ(render.WaitForRoom(0), UMC_ERR_TIMEOUT);  // the news was taken
+
+    Status waited = UMC_ERR_FAILED;
+    std::thread producer([&] { waited = render.WaitForRoom(600'000); });
+    EXPECT_EQ(render.Stop(), UMC_OK);
+    producer.join();
+    EXPECT_EQ(waited, UMC_OK);
 }
 
 TEST_F(BasicAudioRenderThreaded, ResetEmptiesTheInputAndRendersOnAfterwards) {
