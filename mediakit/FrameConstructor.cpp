@@ -190,6 +190,11 @@ size_t FrameConstructor::GetQueuedBytes() {
     return bytes;
 }
 
+size_t FrameConstructor::GetQueuedFrames() {
+    std::lock_guard producer(m_producer);
+    return m_queue.GetSampleCount() + m_pending.size();
+}
+
 bool FrameConstructor::HasCompleteFrame() {
     std::lock_guard guard(m_producer);
     return !m_pending.empty() || m_queue.GetSampleCount() > (m_outputHeld ? 1u : 0u);

@@ -88,6 +88,8 @@ public:
     bool HasCompleteFrame();
     // Bytes of the complete frames not yet consumed: those queued and those waiting for room.
     size_t GetQueuedBytes();
+    // Complete frames not yet consumed: those queued (a locked one too) and those waiting for room.
+    size_t GetQueuedFrames();
     // Input side: the description (size, times, position, type) of the oldest frame this side
     // completed that no call has taken yet; false when none. It lets the feeding thread report each
     // new frame once without touching the output side, which a player thread owns.

@@ -283,6 +283,11 @@ uint64_t Demuxer::GetQueuedBytes(uint32_t track) {
     return fc ? fc->GetQueuedBytes() : 0;
 }
 
+size_t Demuxer::GetQueuedFrames(uint32_t track) {
+    FrameConstructor* fc = Assembler(track);
+    return fc ? fc->GetQueuedFrames() : 0;
+}
+
 Status Demuxer::CheckTrack(MediaData* data, uint32_t track) const {
     if (!data) return UMC_ERR_NULL_PTR;
     if (!Assembler(track) || !m_pParser) return UMC_ERR_FAILED;
@@ -462,6 +467,7 @@ Status Demuxer::PullNextPacket(MediaData* data, uint32_t* track) {
             continue;
         }
         if (const Status fed = FeedPacket(*fc, t); fed != UMC_OK) {
+            if (fed == UMC_ERR_NOT_ENOUGH_BUFFER) *track = t;
             if (fed != UMC_STRUCTURE_CHANGED) return fed;
             status = fed;
             break;

@@ -54,10 +54,13 @@ public:
     Status Stop() override { return m_pParser ? UMC_OK : UMC_ERR_NOT_INITIALIZED; }
     Status SetInvalidBreak(int32_t on) override;
     uint64_t GetQueuedBytes(uint32_t track) override;
+    // The track's complete frames not yet consumed (0 for a track without an assembler).
+    size_t GetQueuedFrames(uint32_t track);
 
     // The demuxing thread's step: the next packet into its track's assembler until one completes
     // a frame; `data` gets that frame's times, type and byte position and `track` its track. Each
-    // frame is reported once; its bytes are taken with GetNextData.
+    // frame is reported once; its bytes are taken with GetNextData. UMC_ERR_NOT_ENOUGH_BUFFER: the
+    // track whose assembler has no room goes into `track`, and the packet waits for the next pull.
     Status PullNextPacket(MediaData* data, uint32_t* track);
     // A live source that has been quiet for a while (the demuxing thread's call): the frames the
     // assemblers are still gathering are completed, and the next pulls report them. Nothing ends:

@@ -13,10 +13,8 @@ namespace {
 
 constexpr const char* kLogComponent = "demuxer";
 constexpr uint32_t kRulePhaseSliceMs = 10;
-// PullNextPacket leaves the track untouched when the full track is not its answer.
+// PullNextPacket leaves the track untouched when it names no track.
 constexpr uint32_t kNoTrack = UINT32_MAX;
-// The thread waits on a full track it could not name: a frame taken from any track wakes it.
-constexpr int32_t kAnyTrack = -2;
 
 }  // namespace
 
@@ -57,7 +55,6 @@ Status ThreadedDemuxer::Init(SplitterParams* params, StreamDescription* descript
     m_pRules = std::move(rules);
     m_pCore = std::move(core);
     m_InitEvent.reset();
-    m_ResumeEvent.reset();
     m_iStarvedSince.store(kNotStarved);
     m_bStop.store(false);
     if (const Status status = StartThread(); status != UMC_OK) {
@@ -79,7 +76,7 @@ Status ThreadedDemuxer::Init(SplitterParams* params, StreamDescription* descript
               "%d of %d wanted tracks found in the first chunks: waiting for more", m_pRules->Enabled(),
               m_pRules->Wanted());
     m_bStop.store(true);
-    m_ResumeEvent.set();
+    m_Refill.Wake();
     JoinThread();
     FreeCore();
     return UMC_ERR_NOT_ENOUGH_DATA;
@@ -156,7 +153,7 @@ Status ThreadedDemuxer::Stop() {
     if (!m_pCore) return UMC_ERR_NOT_INITIALIZED;
     m_bStop.store(true);
     m_pCore->Stop();
-    m_ResumeEvent.set();
+    m_Refill.Wake();
     JoinThread();
     return UMC_OK;
 }
@@ -181,9 +178,8 @@ Status ThreadedDemuxer::GetNextData(MediaData* data, uint32_t track) {
         int64_t none = kNotStarved;
         m_iStarvedSince.compare_exchange_strong(none, m_Clock.milliseconds());
     }
-    // Woken after the take: the frame taken before is given back inside it.
-    const int32_t waiting = m_iWaitingTrack.load();
-    if (waiting == kAnyTrack || waiting == static_cast<int32_t>(track)) m_ResumeEvent.set();
+    // Reported after the take: the frame taken before is given back inside it.
+    m_Refill.Taken(static_cast<int32_t>(track), Drained(track));
     return status;
 }
 
@@ -220,6 +216,8 @@ Status ThreadedDemuxer::EnableTrack(uint32_t track, int32_t state) {
         status = m_pCore->EnableTrack(track, state);
     }
     if (status == UMC_OK) m_pRules->ClearLateRules();
+    // A thread blocked on a track that is now off goes on.
+    m_Refill.Wake();
     return status;
 }
 
@@ -269,6 +267,8 @@ Status ThreadedDemuxer::GetInfo(SplitterInfo** out) {
         m_bTracksChanged = false;
     }
     *out = &m_Info;
+    // A thread blocked on a full track the player was not told of may now drop from it.
+    m_Refill.Wake();
     return UMC_OK;
 }
 
@@ -343,10 +343,11 @@ void ThreadedDemuxer::Pump(plat::WorkerThread& self, SplMediaData& record) {
             return;
         } else if (status == UMC_ERR_NOT_ENOUGH_BUFFER) {
             if (DropFromUnreportedTracks()) continue;
-            m_iWaitingTrack.store(track == kNoTrack ? kAnyTrack : static_cast<int32_t>(track));
-            m_ResumeEvent.wait(kResumeSliceMs);
-            m_iWaitingTrack.store(-1);
-            m_ResumeEvent.reset();
+            // A track it could not name is waited on until any frame is taken.
+            const bool named = track < Demuxer::kMaxTracks;
+            m_Refill.WaitUntilDrained(
+                named ? static_cast<int32_t>(track) : RefillWake::kAnyQueue,
+                [&] { return named && Drained(track); }, kResumeSliceMs);
         }
         // Any other status: the next round tries again at once (and sees a stop).
     }
@@ -354,6 +355,8 @@ void ThreadedDemuxer::Pump(plat::WorkerThread& self, SplMediaData& record) {
     m_bEndOfStream.store(status == UMC_ERR_END_OF_STREAM);
     SignalSamples();
 }
+
+bool ThreadedDemuxer::Drained(uint32_t track) { return m_pCore->GetQueuedFrames(track) <= kRefillMark; }
 
 void ThreadedDemuxer::SignalSamples() {
     for (plat::Event& delivered : m_SampleDelivered) delivered.set();

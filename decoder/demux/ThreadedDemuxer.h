@@ -19,6 +19,7 @@
 #include "Clock.h"
 #include "Demuxer.h"
 #include "Event.h"
+#include "RefillWake.h"
 #include "TrackRules.h"
 #include "WorkerThread.h"
 
@@ -37,9 +38,12 @@ public:
     // this many frames have come, then plays the tracks found: a track that never comes does not
     // hold the preview back for long.
     static constexpr int32_t kPartialStartFrames = 30;
-    // A thread blocked on a full track looks again after this long, so a frame taken just before
-    // it started to wait cannot leave it blocked.
-    static constexpr uint32_t kResumeSliceMs = 20;
+    // A thread blocked on a full track is woken once the player has drained it to this many
+    // frames (of Demuxer::kFrameSlots): one wake-up refills several frames.
+    static constexpr size_t kRefillMark = Demuxer::kFrameSlots - 3;
+    // A thread blocked on a full track looks again after this long at the latest: a track it
+    // could not name (any take wakes it) may have been drained just before it began to wait.
+    static constexpr uint32_t kResumeSliceMs = 100;
     // A live source that sent nothing for this long while the player found no frame has stopped
     // (the deck stopped, the pushes ended): the frames still being gathered are completed, so the
     // last pictures reach the player. Far above the gaps between the pushed portions, below the
@@ -108,6 +112,8 @@ private:
     void JoinThread();
     void FreeCore();
     void SignalSamples();
+    // The track holds no more frames than kRefillMark.
+    bool Drained(uint32_t track);
 
     const plat::Clock& m_Clock;
     uint8_t m_bLive = 0;
@@ -117,9 +123,8 @@ private:
     std::unique_ptr<Demuxer> m_pCore;
     StructureChange* m_pStructureChange = nullptr;  // borrowed from DemuxerParams
     std::unique_ptr<plat::WorkerThread> m_pThread;
-    plat::Event m_InitEvent;    // set when the rule phase ended
-    plat::Event m_ResumeEvent;  // wakes the thread blocked on a full track
-    std::atomic<int32_t> m_iWaitingTrack{-1};
+    plat::Event m_InitEvent;  // set when the rule phase ended
+    RefillWake m_Refill;      // wakes the thread blocked on a full track
     // Live: since when (clock ms) the player's GetNextData found no frame on any track, or
     // kNotStarved since a frame was taken.
     static constexpr int64_t kNotStarved = -1;

@@ -61,10 +61,12 @@ Status IndexSplitter::LockNextSample(MediaData* data, uint32_t track) {
     if (m_pIsHandedOut[track]) {
         ReleaseSample(*buffer, m_ppHandedOut[track]);
         m_pIsHandedOut[track] = 0;
-        m_SampleTaken.set();
+        SampleTaken(track);
     }
     return buffer->LockOutputBuffer(data);
 }
+
+void IndexSplitter::SampleTaken(uint32_t) { m_SampleTaken.set(); }
 
 Status IndexSplitter::GetNextData(MediaData* data, uint32_t track) {
     const Status status = LockNextSample(data, track);

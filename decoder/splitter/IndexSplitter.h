@@ -78,6 +78,8 @@ protected:
     SamplePrefixWriter m_SamplePrefix;  // set before Run, read by the reading threads
     // The track's buffer, when the track exists, is selected and has one.
     MediaBuffer* SelectedBuffer(uint32_t track) const;
+    // The consumer of the track gave a sample back: room in its buffer (sets m_SampleTaken).
+    virtual void SampleTaken(uint32_t track);
 
     // Set while no reading thread runs or a stop is asked for; the reading threads test it every
     // round and while they wait for room.

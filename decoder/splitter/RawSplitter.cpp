@@ -102,6 +102,7 @@ Status RawSplitter::Run() {
         // Read on the caller's thread, the samples are taken after every few rounds: a short
         // buffer does, and spares the caller (a fuzz target) megabytes per stream.
         params.m_numberOfFrames = m_readingOnCaller ? kCallerBufferSamples : BufferSamples();
+        m_refillMark = params.m_numberOfFrames - std::max<size_t>(1, params.m_numberOfFrames / kRefillShare);
         const Status status = buffer->Init(&params);
         if (status != UMC_OK) return status;
         m_ppBuffer[track] = std::move(buffer);
@@ -221,9 +222,10 @@ RawSplitter::Pass RawSplitter::ReadPass(bool waitForRoom) {
                 m_lockStatus.fill(UMC_ERR_END_OF_STREAM);
                 return Pass::Stopped;
             }
-            // Woken as soon as the consumer gives a sample back; the bound catches a deselection
-            // and a stop asked of the thread alone.
-            m_SampleTaken.waitAndReset(kFullBufferWaitMs);
+            // Woken once the consumer has drained the buffer to its mark, by a deselection or a
+            // stop; the bound catches a stop asked of the thread alone.
+            m_refill.WaitUntilDrained(
+                static_cast<int32_t>(track), [&] { return Drained(track); }, kFullBufferWaitMs);
             m_lockStatus[track] = m_ppBuffer[track]->LockInputBuffer(&slot[track]);
         }
         locked[track] = m_lockStatus[track] == UMC_OK;
@@ -287,6 +289,13 @@ RawSplitter::CallerRead RawSplitter::ReadOnCaller(size_t maxRounds) {
     return CallerRead::Again;
 }
 
+void RawSplitter::SampleTaken(uint32_t track) { m_refill.Taken(static_cast<int32_t>(track), Drained(track)); }
+
+bool RawSplitter::Drained(uint32_t track) {
+    auto* samples = KitCast<SampleBuffer>(static_cast<KitObject*>(m_ppBuffer[track].get()));
+    return !samples || samples->GetSampleCount() <= m_refillMark;
+}
+
 Status RawSplitter::WaitForSample(uint32_t track, uint32_t ms) {
     if (track >= kTrackCount) return UMC_ERR_FAILED;
     return IndexSplitter::WaitForSample(track, ms);
@@ -298,7 +307,8 @@ uint64_t RawSplitter::SourcePosition() {
 }
 
 void RawSplitter::JoinReadingThreads() {
-    // The thread may be waiting for data; the stop flag is already up.
+    // The thread may be waiting for data or room; the stop flag is already up.
+    m_refill.Wake();
     if (m_pThreads && m_pDataReader) m_pDataReader->WakeWaiters();
     if (m_pThreads) m_pThreads->stop(std::chrono::milliseconds(10000));
     m_pThreads.reset();
@@ -314,6 +324,8 @@ Status RawSplitter::EnableTrack(uint32_t track, int32_t state) {
     std::atomic<int32_t>& selected = m_pInfo->m_ppTrackInfo[track]->m_isSelected;
     if (selected.load() == state) return UMC_OK;
     selected.store(state != 0 ? 1 : 0);
+    // A reading thread waiting for room in a deselected track's buffer goes on without it.
+    m_refill.Wake();
     return UMC_OK;
 }
 

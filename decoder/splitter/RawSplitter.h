@@ -14,6 +14,7 @@
 
 #include "Clock.h"
 #include "IndexSplitter.h"
+#include "RefillWake.h"
 #include "SourceCursor.h"
 #include "WorkerThread.h"
 
@@ -34,6 +35,9 @@ public:
     static constexpr uint32_t kPrimingBoundMs = 2000;
     // The longest the reading thread waits for room in a full buffer before it looks again.
     static constexpr uint32_t kFullBufferWaitMs = 50;
+    // A full buffer is refilled once its consumer has taken this share of its samples (at least
+    // one): one wake-up of the reading thread for several samples instead of one for each.
+    static constexpr uint32_t kRefillShare = 4;
     // How long the reading thread waits for the next push, at most, after a round that neither
     // delivered nor took anything (a push, a reset or a stop ends the wait at once). The bound
     // keeps the empty rounds coming that tell the player the source is quiet.
@@ -97,6 +101,7 @@ protected:
     virtual void ClearLayout() {}
 
     void JoinReadingThreads() override;
+    void SampleTaken(uint32_t track) override;
     // Whether the reader is a pushed (live) stream; logged when not. The picture splitters cut
     // their samples from a pushed stream's rings, which a file does not have.
     bool SourceIsPushed(const char* splitter);
@@ -130,6 +135,8 @@ private:
     // The bytes taken from the source on both channels so far, to tell a round that took some.
     uint64_t SourcePosition();
     void ReleaseAll();
+    // The track's buffer holds no more samples than its low-water mark.
+    bool Drained(uint32_t track);
 
     std::unique_ptr<plat::WorkerThread> m_pThreads;
     std::unique_ptr<uint8_t[]> m_window;
@@ -139,6 +146,9 @@ private:
     // Each track's last slot lock by the reading; a track whose lock did not succeed ends with it.
     std::array<Status, kTrackCount> m_lockStatus{};
     bool m_readingOnCaller = false;
+    // Samples a full buffer drains to before the reading thread is woken to refill it.
+    size_t m_refillMark = 0;
+    RefillWake m_refill;
     CallerReading m_callerReading = CallerReading::NotStarted;
 };
 

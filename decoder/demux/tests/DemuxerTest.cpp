@@ -4,6 +4,7 @@
 // once; detection, Init results, master track and the live GetInfo rules.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <set>
 
@@ -136,28 +137,40 @@ TEST(DemuxerTest, EachFrameIsReportedOnceWhileThePlayerLags) {
     }
 }
 
+// A transport stream of one LPCM track, demuxed as a file once written.
+struct LpcmFile {
+    static constexpr uint16_t kPid = 0x101;
+    streamgen::TsPacketWriter writer{188};
+    std::unique_ptr<MemoryStreamReader> reader;
+
+    LpcmFile() {
+        WritePat(writer);
+        WritePmt(writer, {{0x83, kPid, {}}});
+    }
+    Status Open(Demuxer& demuxer) {
+        reader = std::make_unique<MemoryStreamReader>(writer.output());
+        SplitterParams params;
+        params.m_pDataReader = reader.get();
+        return demuxer.Init(&params, nullptr, false);
+    }
+};
+
 // LPCM: each PES is one frame of its samples swapped to little-endian, also when the PES header's
 // stuffing makes samples straddle two packets.
 TEST(DemuxerTest, LpcmFramesAreTheSwappedSamplesOfEachPes) {
-    constexpr uint16_t kLpcmPid = 0x101;
-    streamgen::TsPacketWriter writer(188);
-    WritePat(writer);
-    WritePmt(writer, {{0x83, kLpcmPid, {}}});
+    LpcmFile file;
     std::vector<std::vector<uint8_t>> expected;
     std::vector<double> times;
     for (uint32_t n = 0; n < 6; ++n) {
         std::vector<uint8_t> samples = Counting(2 * (300 + 97 * n), uint8_t(n));
         const uint64_t pts = 90000 + 1800 * n;
-        writer.writePes(kLpcmPid, MakePes(0xBD, pts, samples, uint8_t(n % 2)));
+        file.writer.writePes(LpcmFile::kPid, MakePes(0xBD, pts, samples, uint8_t(n % 2)));
         for (size_t i = 0; i + 1 < samples.size(); i += 2) std::swap(samples[i], samples[i + 1]);
         expected.push_back(std::move(samples));
         times.push_back(double(pts) / 90000.0);
     }
-    MemoryStreamReader reader(writer.output());
     Demuxer demuxer;
-    SplitterParams params;
-    params.m_pDataReader = &reader;
-    ASSERT_EQ(demuxer.Init(&params, nullptr, false), UMC_OK);
+    ASSERT_EQ(file.Open(demuxer), UMC_OK);
     SplMediaData described;
     uint32_t track = 0;
     for (size_t n = 0; n < expected.size(); ++n) {
@@ -171,6 +184,35 @@ TEST(DemuxerTest, LpcmFramesAreTheSwappedSamplesOfEachPes) {
         EXPECT_NEAR(frame.GetTime(), times[n], 1e-9);
     }
     EXPECT_EQ(demuxer.PullNextPacket(&described, &track), UMC_ERR_END_OF_STREAM);
+}
+
+// A track whose assembler is full is named with UMC_ERR_NOT_ENOUGH_BUFFER (the demuxing thread
+// waits on that track alone), and taking its frames makes room for the held packet.
+TEST(DemuxerTest, AFullTrackIsNamedAndTakingFromItResumes) {
+    LpcmFile file;
+    for (uint32_t n = 0; n < Demuxer::kFrameSlots + 4; ++n)
+        file.writer.writePes(LpcmFile::kPid, MakePes(0xBD, 90000 + 1800 * n, Counting(600, uint8_t(n)), 0));
+    Demuxer demuxer;
+    ASSERT_EQ(file.Open(demuxer), UMC_OK);
+    SplMediaData described;
+    uint32_t track = 0;
+    Status status = UMC_OK;
+    uint32_t reported = 0;
+    const auto pullUntilRefused = [&] {
+        for (track = UINT32_MAX; (status = demuxer.PullNextPacket(&described, &track)) == UMC_OK;
+             track = UINT32_MAX)
+            ++reported;
+    };
+    pullUntilRefused();
+    ASSERT_EQ(status, UMC_ERR_NOT_ENOUGH_BUFFER);
+    EXPECT_EQ(track, 0u);
+    EXPECT_GT(demuxer.GetQueuedFrames(0), size_t{Demuxer::kFrameSlots} - 1);
+    MediaData frame;
+    ASSERT_EQ(demuxer.GetNextData(&frame, 0), UMC_OK);
+    ASSERT_EQ(demuxer.GetNextData(&frame, 0), UMC_OK);  // gives the first back
+    pullUntilRefused();
+    EXPECT_GT(reported, Demuxer::kFrameSlots);
+    EXPECT_NE(status, UMC_ERR_FAILED);
 }
 
 // Disabling the master video track hands the master role to audio and skips the video packets;
