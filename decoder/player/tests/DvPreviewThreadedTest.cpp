@@ -13,6 +13,7 @@
 #include "MemoryPreviewSurface.h"
 #include "PlayerTestValues.h"
 #include "PreviewSurface.h"
+#include "PushInPortions.h"
 #include "RecordingWindow.h"
 #include "SharedTypes.h"
 #include "SignallingPreviewSurface.h"
@@ -56,6 +57,7 @@ TEST_P(DvPreview, EveryPictureIsDecodedAndShownOnceInOrder) {
     constexpr int kFrames = 12;
     // One frame more: the splitter hands a frame on once the next one begins.
     constexpr int kPushed = kFrames + 1;
+    constexpr size_t kFramesAPush = 5;  // about 200 ms, as the capture side pushes
     streamgen::DvStreamOptions options;
     options.system = c.system;
     options.frames = kPushed;
@@ -82,7 +84,7 @@ TEST_P(DvPreview, EveryPictureIsDecodedAndShownOnceInOrder) {
         context.SetImageBitsCallBackFunc(&Collect);
         ASSERT_EQ(context.SetStreamType(DECODER_STREAM_DV, nullptr), 1);
         ASSERT_EQ(context.SetPreviewSize(0, 0, c.width, c.height), 1);
-        ASSERT_EQ(context.SetStream(stream.data(), static_cast<int>(stream.size()), nullptr, 0), 1);
+        ASSERT_TRUE(PushInPortions(context, stream, generator.frameSize() * kFramesAPush));
         ASSERT_EQ(context.GetStreamingInit(), 1);
         ASSERT_EQ(context.PlayStream(), 1);
         {

@@ -12,6 +12,7 @@
 #include "MemoryPreviewSurface.h"
 #include "PlayerTestValues.h"
 #include "PreviewSurface.h"
+#include "PushInPortions.h"
 #include "RecordingWindow.h"
 #include "SharedTypes.h"
 #include "SignallingPreviewSurface.h"
@@ -29,6 +30,7 @@ struct ProgramPreviewCase {
     int32_t width;
     int32_t height;
     std::vector<uint8_t> (*stream)();
+    size_t portion;  // bytes a push, about 200 ms or less, as the capture side pushes
 };
 
 std::vector<uint8_t> DvTape() {
@@ -69,7 +71,7 @@ TEST_P(PreviewAtTheProgramsSize, ShowsThePicturesScaledFromTheDecodedPlanes) {
         ASSERT_EQ(context.Create(notify.handle(), preview, kEventMessage, nullptr, 0, kSoundRender), 1);
         ASSERT_EQ(context.SetStreamType(c.kind, nullptr), 1);
         ASSERT_EQ(context.SetPreviewSize(0, 0, c.width, c.height), 1);
-        ASSERT_EQ(context.SetStream(stream.data(), static_cast<int>(stream.size()), nullptr, 0), 1);
+        ASSERT_TRUE(PushInPortions(context, stream, c.portion));
         ASSERT_EQ(context.GetStreamingInit(), 1);
         ASSERT_EQ(context.PlayStream(), 1);
         ASSERT_TRUE(surface->waitForPresents(kFrames));
@@ -86,11 +88,11 @@ TEST_P(PreviewAtTheProgramsSize, ShowsThePicturesScaledFromTheDecodedPlanes) {
     EXPECT_GT(lit, shown.pixels.size() / 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, PreviewAtTheProgramsSize,
-                         ::testing::Values(ProgramPreviewCase{"Dv", DECODER_STREAM_DV, 388, 292, DvTape},
-                                           ProgramPreviewCase{"Hdv", DECODER_STREAM_MPEG2TS, 411, 292,
-                                                              HdvTape}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, PreviewAtTheProgramsSize,
+    ::testing::Values(ProgramPreviewCase{"Dv", DECODER_STREAM_DV, 388, 292, DvTape, 5 * 144000},
+                      ProgramPreviewCase{"Hdv", DECODER_STREAM_MPEG2TS, 411, 292, HdvTape, 188 * 64}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace player::test
