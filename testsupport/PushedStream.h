@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "SampleNews.h"
 #include "Splitter.h"
 #include "StreamReader.h"
 #include "StreamRingBuffer.h"
@@ -104,7 +105,7 @@ inline std::array<std::vector<TakenSample>, 2> TakeFilled(Splitter& splitter, st
                 return taken;
             }
         }
-        std::this_thread::yield();
+        testsupport::AwaitSampleNews(splitter, taken[0].size() < count[0] ? 0 : 1);
     }
     return taken;
 }

@@ -15,6 +15,7 @@
 
 #include "Clock.h"
 #include "RawSplitter.h"
+#include "SampleNews.h"
 
 namespace UMC::test {
 
@@ -37,7 +38,7 @@ inline Status NextFilled(Splitter& splitter, uint32_t track, MediaData& data) {
         const Status status = splitter.GetNextData(&data, track);
         if (status == UMC_OK && data.GetDataSize() > 0) return UMC_OK;
         if (status != UMC_OK && status != UMC_ERR_NOT_ENOUGH_DATA) return status;
-        std::this_thread::yield();
+        testsupport::AwaitSampleNews(splitter, track);
     }
 }
 
@@ -46,7 +47,7 @@ inline Status NextSample(Splitter& splitter, uint32_t track, MediaData& data) {
     for (;;) {
         const Status status = splitter.GetNextData(&data, track);
         if (status != UMC_ERR_NOT_ENOUGH_DATA) return status;
-        std::this_thread::yield();
+        testsupport::AwaitSampleNews(splitter, track);
     }
 }
 
@@ -55,7 +56,7 @@ inline Status CheckNext(Splitter& splitter, uint32_t track, MediaData& data) {
     for (;;) {
         const Status status = splitter.CheckNextData(&data, track);
         if (status != UMC_ERR_NOT_ENOUGH_DATA) return status;
-        std::this_thread::yield();
+        testsupport::AwaitSampleNews(splitter, track);
     }
 }
 
