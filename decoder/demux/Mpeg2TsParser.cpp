@@ -504,6 +504,10 @@ Status Mpeg2TsParser::MoveToNextHeader() {
 
 Status Mpeg2TsParser::SetPosition(uint64_t position) {
     if (!m_pDataReader) return UMC_ERR_NOT_INITIALIZED;
+    // A scan that met a track first further on (the duration estimate reads the end of a file
+    // before it is played) must not hide the PES starts before that point.
+    for (uint64_t& first : m_uiFirstPesPos)
+        if (first != kNoPosition && first > position) first = kNoPosition;
     m_uiLastPesPos.fill(kNoPosition);
     m_dLastPts.fill(kTimeUnknown);
     m_dLastDts.fill(kTimeUnknown);

@@ -179,6 +179,37 @@ TEST(Mpeg2TsParserTest, VideoAndTeletextDescriptorValues) {
     EXPECT_EQ(page.page, 0x88);
 }
 
+// Private data without a descriptor gets its track from the first PES stream_id the parser meets:
+// when that is near the end of a file (a duration scan reads the end first), the PES before it
+// are still read once the parser is moved back.
+TEST(Mpeg2TsParserTest, TrackNamedByALaterPesKeepsTheEarlierOnes) {
+    streamgen::TsPacketWriter w(188);
+    WritePat(w);
+    WritePmt(w, {{0x02, 0x200, {}}, {0x06, 0x201, {}}});
+    constexpr int kPes = 4;
+    for (int i = 0; i < kPes; ++i) {
+        w.writePes(0x200, MakePes(0xE0, 3600u * i, Counting(100, uint8_t(i))));
+        w.writePes(0x201, MakePes(0xC0, 3600u * i, Counting(100, uint8_t(i + 50))));
+    }
+    const std::vector<uint8_t> bytes = w.output();
+    ParserRun run = OpenParser(bytes);
+    ASSERT_EQ(run.init, UMC_OK);
+    // The program tables and the first picture PES, then the last sound PES.
+    SplMediaData packet;
+    uint32_t track = 0;
+    ASSERT_EQ(run.parser->CheckNextData(&packet, &track), UMC_OK);
+    ASSERT_EQ(run.parser->GetNumberOfTracks(), 1u);
+    ASSERT_EQ(run.parser->SetPosition(bytes.size() - 188), UMC_OK);
+    EXPECT_EQ(ReadAllPackets(*run.parser).byPid.at(0x201).times.size(), 1u);
+    ASSERT_EQ(run.parser->GetTrackByPid(0x201), 1);
+    EXPECT_EQ(run.parser->GetTrackInfo(1)->m_Type, MPEG2_TRACK_MPEGA);
+
+    ASSERT_EQ(run.parser->SetPosition(0), UMC_OK);
+    const ParsedStream whole = ReadAllPackets(*run.parser);
+    EXPECT_EQ(whole.byPid.at(0x200).times.size(), size_t(kPes));
+    EXPECT_EQ(whole.byPid.at(0x201).times.size(), size_t(kPes));
+}
+
 // A PMT whose last entry's descriptors run past the section is refused whole (it used to give
 // the entries before it); so are sections that the packet does not hold and later sections.
 TEST(Mpeg2TsParserTest, MalformedProgramTablesAreRefused) {

@@ -109,6 +109,8 @@ struct EncodedCase {
     // ffmpeg's program stream sends its first sound half a second ahead of its clock; pushed at
     // that clock's rate, the sound started on arrival runs dry once.
     bool soundAheadOfItsClock = false;
+    // Read by the library as a file instead of pushed.
+    bool playedAsFile = false;
 };
 
 // ffmpeg lists the MPEG audio of 192-byte packets as private data without a descriptor.
@@ -118,17 +120,32 @@ TEST_F(DecodeRunRecovery, TransportStreamOf192BytePacketsPlaysItsSound) {
     const EncodedCase cases[] = {
         {"PicturesAndSound", std::vector<std::string>{"-c:v", "mpeg2video", "-b:v", "6M"} + m2ts, true},
         {"SoundOnly", std::vector<std::string>{"-vn"} + m2ts, false},
+        // The duration estimate meets the sound first near the file's end.
+        {.name = "PicturesAndSoundPlayedAsFile",
+         .encode = std::vector<std::string>{"-c:v", "mpeg2video", "-b:v", "6M"} + m2ts,
+         .pictures = true,
+         .playedAsFile = true},
     };
     for (const EncodedCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string stream = m_Folder.file(std::string(c.name) + ".m2t");
         ASSERT_TRUE(ffmpeg(kDvPictureAndTone + c.encode + std::vector<std::string>{stream}));
-        const RunOutcome run = decodeRun({"--kind", "ts", stream}, m_Played);
+        const RunOutcome run = decodeRun(c.playedAsFile ? std::vector<std::string>{"--play-file", stream}
+                                                        : std::vector<std::string>{"--kind", "ts", stream},
+                                         m_Played);
         ASSERT_EQ(run.result.exitCode, 0) << run.result.errors;
         EXPECT_TRUE(run.has(DECN_AUDIO_STARTED)) << run.result.output;
         EXPECT_EQ(run.has(DECN_VIDEO_STARTED), c.pictures) << run.result.output;
-        EXPECT_GT(peakOf(readPcm(m_Played), 0), 8000);
-        EXPECT_GT(peakOf(readPcm(m_Played), 1), 8000);
+        const std::vector<int16_t> played = readPcm(m_Played);
+        EXPECT_GT(peakOf(played, 0), 8000);
+        EXPECT_GT(peakOf(played, 1), 8000);
+        if (c.playedAsFile) {
+            // A file plays all of its sound: as long as ffmpeg's decode of it, within 10 ms.
+            const std::string oracle = m_Folder.file(std::string(c.name) + ".raw");
+            ASSERT_TRUE(ffmpeg({"-i", stream, "-vn", "-f", "s16le", "-ac", "2", "-ar", "48000", oracle}));
+            EXPECT_NEAR(double(withoutSilence(played).size()), double(withoutSilence(readPcm(oracle)).size()),
+                        2 * 480);
+        }
     }
 }
 
