@@ -233,8 +233,15 @@ bool StreamRingBuffer::ReadBetweenMarkers(const uint8_t marker1[2], const uint8_
         // to the next start marker inside it so that the next read resumes there.
         uint64_t next = 0;
         uint64_t drop = garbage + span;
-        if (FindMarker(Wrap(spanStart + 1), marker1, 0, &next) && 1 + next < span) drop = garbage + 1 + next;
-        ConsumeLocked(drop);
+        const bool restart = FindMarker(Wrap(spanStart + 1), marker1, 0, &next) && 1 + next < span;
+        if (restart) drop = garbage + 1 + next;
+        if (ConsumeLocked(drop) && restart && 1 + next < toEndMarker) {
+            // The first end marker after a next start before it is the same one, so the next
+            // round need not search the bytes up to it again.
+            m_Search.readPosition = ReadPosition();
+            m_Search.startFrom = 0;
+            m_Search.endFrom = toEndMarker - (1 + next);
+        }
         *outLen = 0;
         return false;
     }
