@@ -50,6 +50,7 @@ bool StreamRingBuffer::Write(const void* src, uint32_t len) {
     if (!m_Wrapping) {
         std::memcpy(m_Pages.data(), bytes, len);
         m_WriteOffset = len;
+        m_Search.valid = false;
         return true;
     }
     if (uint64_t{m_WriteOffset} + len < m_Size) {
@@ -165,11 +166,14 @@ uint64_t StreamRingBuffer::ReadableFrom(uint32_t start) const {
     return start <= m_WriteOffset ? m_WriteOffset - start : uint64_t{m_Size} - start + m_WriteOffset;
 }
 
-// The distance from start of the first position whose byte and the byte after it (after the last
-// byte of the data comes the first) both lie in the search region and equal the marker.
-bool StreamRingBuffer::FindMarker(uint32_t start, const uint8_t marker[2], uint64_t* distance) const {
+// The distance from start of the first position at or after `from` whose byte and the byte after it
+// (after the last byte of the data comes the first) both lie in the search region and equal the
+// marker. Not found: *distance is where a later search may go on, the region's last byte, as a
+// marker may start there whose second byte has not arrived yet.
+bool StreamRingBuffer::FindMarker(uint32_t start, const uint8_t marker[2], uint64_t from,
+                                  uint64_t* distance) const {
     const uint64_t region = ReadableFrom(start);
-    uint64_t d = 0;
+    uint64_t d = from;
     while (d + 1 < region) {
         const uint32_t p = Wrap(start + d);
         const uint64_t piece = std::min<uint64_t>(region - 1 - d, m_Size - p);
@@ -185,6 +189,7 @@ bool StreamRingBuffer::FindMarker(uint32_t start, const uint8_t marker[2], uint6
         }
         d = at + 1;
     }
+    *distance = d;
     return false;
 }
 
@@ -196,20 +201,47 @@ bool StreamRingBuffer::ReadBetweenMarkers(const uint8_t marker1[2], const uint8_
         *outLen = 0;
         return false;
     }
+    // The bytes searched before are still the same ones while the reader has not moved and the
+    // writer has not come round onto them.
+    const uint64_t read = ReadPosition();
+    const uint64_t written = WritePosition();
+    const bool resume = m_Search.valid && m_Search.readPosition == read && written >= read &&
+                        written - read < m_Size && std::memcmp(m_Search.marker1, marker1, 2) == 0 &&
+                        std::memcmp(m_Search.marker2, marker2, 2) == 0;
+    if (!resume) {
+        m_Search = {};
+        m_Search.readPosition = read;
+        std::memcpy(m_Search.marker1, marker1, 2);
+        std::memcpy(m_Search.marker2, marker2, 2);
+    }
+    m_Search.valid = true;
     uint64_t garbage = 0;
-    if (!FindMarker(m_ReadOffset, marker1, &garbage)) return false;
+    const bool startFound = FindMarker(m_ReadOffset, marker1, m_Search.startFrom, &garbage);
+    if (startFound != m_Search.startFound) m_Search.endFrom = 0;
+    m_Search.startFrom = garbage;
+    m_Search.startFound = startFound;
+    if (!startFound) return false;
     const uint32_t spanStart = Wrap(m_ReadOffset + garbage);
     // The end marker is searched from the start marker itself, so equal markers never frame a span.
     uint64_t toEndMarker = 0;
-    if (!FindMarker(spanStart, marker2, &toEndMarker) || toEndMarker == 0) return false;
+    const bool endFound = FindMarker(spanStart, marker2, m_Search.endFrom, &toEndMarker);
+    m_Search.endFrom = toEndMarker;
+    if (!endFound || toEndMarker == 0) return false;
     const uint64_t span = toEndMarker + 2;
     if (span > capacity || span > INT32_MAX) {
         // A lost end marker merges pictures into one span too long for the destination. Drop it up
         // to the next start marker inside it so that the next read resumes there.
         uint64_t next = 0;
         uint64_t drop = garbage + span;
-        if (FindMarker(Wrap(spanStart + 1), marker1, &next) && 1 + next < span) drop = garbage + 1 + next;
-        ConsumeLocked(drop);
+        const bool restart = FindMarker(Wrap(spanStart + 1), marker1, 0, &next) && 1 + next < span;
+        if (restart) drop = garbage + 1 + next;
+        if (ConsumeLocked(drop) && restart && 1 + next < toEndMarker) {
+            // The first end marker after a next start before it is the same one, so the next
+            // round need not search the bytes up to it again.
+            m_Search.readPosition = ReadPosition();
+            m_Search.startFrom = 0;
+            m_Search.endFrom = toEndMarker - (1 + next);
+        }
         *outLen = 0;
         return false;
     }
@@ -233,6 +265,7 @@ void StreamRingBuffer::Reset() {
     m_ReadOffset = m_ReadLaps = m_WriteOffset = m_WriteLaps = 0;
     m_Available = 0;
     ++m_Resets;
+    m_Search.valid = false;
 }
 
 bool StreamRingBuffer::GetMode() {
@@ -244,6 +277,7 @@ void StreamRingBuffer::SetMode(bool wrapping) {
     std::lock_guard lock(m_Lock);
     if (wrapping && !m_Wrapping) CountLinearContent();
     m_Wrapping = wrapping;
+    m_Search.valid = false;
 }
 
 // Linear writes leave the available counter alone, so without this the bytes pushed before the
@@ -267,20 +301,21 @@ void StreamRingBuffer::CountLinearContent() {
 
 uint64_t StreamRingBuffer::GetReadPosition() {
     std::lock_guard lock(m_Lock);
-    return uint64_t{m_ReadLaps} * m_Size + m_ReadOffset;
+    return ReadPosition();
 }
 
 bool StreamRingBuffer::Rewind(uint64_t position) {
     std::lock_guard lock(m_Lock);
     if (!m_Wrapping) return false;
-    const uint64_t read = uint64_t{m_ReadLaps} * m_Size + m_ReadOffset;
-    const uint64_t written = uint64_t{m_WriteLaps} * m_Size + m_WriteOffset;
+    const uint64_t read = ReadPosition();
+    const uint64_t written = WritePosition();
     // A lap or more back, bytes were written over (an overtaken reader's too), or a full ring
     // would look empty to the offsets.
     if (position > read || written - position >= m_Size) return false;
     m_ReadLaps = static_cast<uint32_t>(position / m_Size);
     m_ReadOffset = Wrap(position);
     m_Available = written - position;
+    m_Search.valid = false;
     return true;
 }
 

@@ -82,7 +82,9 @@ private:
     void AdvanceRead(uint32_t len, Take take = Take::KeepLastByte);
     void CopyOut(uint64_t start, uint64_t len, uint8_t* dst) const;
     uint64_t ReadableFrom(uint32_t start) const;
-    bool FindMarker(uint32_t start, const uint8_t marker[2], uint64_t* distance) const;
+    bool FindMarker(uint32_t start, const uint8_t marker[2], uint64_t from, uint64_t* distance) const;
+    uint64_t WritePosition() const { return uint64_t{m_WriteLaps} * m_Size + m_WriteOffset; }
+    uint64_t ReadPosition() const { return uint64_t{m_ReadLaps} * m_Size + m_ReadOffset; }
     uint32_t Wrap(uint64_t position) const { return static_cast<uint32_t>(position % m_Size); }
 
     std::mutex m_Lock;
@@ -97,6 +99,20 @@ private:
     // 64-bit, as an overtaken reader lets it grow past the size.
     uint64_t m_Available = 0;
     uint32_t m_Resets = 0;  // tells a commit that its bytes were emptied away
+
+    // How far the last marker read searched, so that a reader waiting for a picture's end scans
+    // each arrived byte once rather than all waiting bytes at every round. It holds while the read
+    // position, the markers and the searched bytes stay as they were.
+    struct MarkerSearch {
+        bool valid = false;
+        uint64_t readPosition = 0;
+        uint8_t marker1[2] = {};
+        uint8_t marker2[2] = {};
+        uint64_t startFrom = 0;  // from the read position: the start marker, or where to search on
+        bool startFound = false;
+        uint64_t endFrom = 0;  // from the start marker: the end marker, or where to search on
+    };
+    MarkerSearch m_Search;
 };
 
 }  // namespace UMC

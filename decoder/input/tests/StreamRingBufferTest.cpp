@@ -384,6 +384,138 @@ TEST(StreamRingBuffer, OverLongSpanWithoutAnotherStartIsDropped) {
     EXPECT_EQ(ReadSpan(*ring, 6), (std::vector<uint8_t>{0xFF, 0xD8, 4, 0xFF, 0xD9}));
 }
 
+// A reader waiting for a picture's end searches on where its last round stopped; a marker whose
+// bytes arrive in different pushes, also across the end of the data, is still found.
+TEST(StreamRingBuffer, MarkersSplitBetweenPushesAreFound) {
+    const std::vector<uint8_t> bytes = {0x07, 0xFF, 0xD8, 0xA1, 0xFF, 0xA2, 0xFF, 0xD9, 0x00};
+    const std::vector<uint8_t> span(bytes.begin() + 1, bytes.end() - 1);
+    for (uint32_t readerAt : {0u, 95u}) {
+        for (size_t piece = 1; piece <= bytes.size(); ++piece) {
+            SCOPED_TRACE("reader at " + std::to_string(readerAt) + ", pieces of " + std::to_string(piece));
+            auto ring = WrappingRing(100);
+            if (readerAt) Advance(*ring, readerAt);
+            std::vector<std::vector<uint8_t>> spans;
+            for (size_t at = 0; at < bytes.size(); at += piece) {
+                const size_t n = std::min(piece, bytes.size() - at);
+                ASSERT_TRUE(ring->Write(bytes.data() + at, static_cast<uint32_t>(n)));
+                if (auto got = ReadSpan(*ring); !got.empty()) spans.push_back(std::move(got));
+            }
+            ASSERT_EQ(spans.size(), 1u);
+            EXPECT_EQ(spans[0], span);
+            EXPECT_EQ(ring->GetAvailable(), 1u);  // the byte after the span
+        }
+    }
+}
+
+// Long garbage and a long picture, full of bytes that begin a marker without completing one, pushed
+// in small pieces with a read after each: the span comes out whole, at its place, once.
+TEST(StreamRingBuffer, LongSpanPushedInSmallPiecesIsCutAtItsMarkers) {
+    auto filler = [](size_t n) {
+        std::vector<uint8_t> v(n);
+        for (size_t i = 0; i < n; ++i) v[i] = i % 5 == 0 ? 0xFF : static_cast<uint8_t>(i % 0xC0);
+        return v;
+    };
+    const auto garbage = filler(3001);
+    std::vector<uint8_t> span = {0xFF, 0xD8};
+    const auto body = filler(20000);
+    span.insert(span.end(), body.begin(), body.end());
+    span.insert(span.end(), {0xFF, 0xD9});
+    std::vector<uint8_t> stream = garbage;
+    stream.insert(stream.end(), span.begin(), span.end());
+    stream.insert(stream.end(), {0xFF, 0xD8});  // the next picture's start
+    auto ring = WrappingRing(1 << 15);
+    Advance(*ring, 30000);  // the stream crosses the end of the data
+    std::vector<std::vector<uint8_t>> spans;
+    size_t pushedWhenCut = 0;
+    for (size_t at = 0; at < stream.size(); at += 13) {
+        const size_t n = std::min<size_t>(13, stream.size() - at);
+        ASSERT_TRUE(ring->Write(stream.data() + at, static_cast<uint32_t>(n)));
+        if (auto got = ReadSpan(*ring, 1 << 15); !got.empty()) {
+            spans.push_back(std::move(got));
+            pushedWhenCut = at + n;
+        }
+    }
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0], span);
+    EXPECT_GT(pushedWhenCut, garbage.size() + span.size());  // not before a byte after the span
+    EXPECT_LE(pushedWhenCut, garbage.size() + span.size() + 13);
+    EXPECT_EQ(ring->GetReadPosition(), 30001 + garbage.size() + span.size());  // and Advance's byte
+}
+
+// What a round searched no longer holds once the ring is emptied, the reader moves or rewinds, or
+// other markers are asked for: the next round finds what a first search would.
+TEST(StreamRingBuffer, SearchStartsOverWhenTheRingChangesBetweenRounds) {
+    const uint8_t kSos[2] = {0xFF, 0xDA};
+    std::vector<uint8_t> head = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xFF, 0xD8};
+    const auto filler = Counting(40, 0x20);
+    head.insert(head.end(), filler.begin(), filler.end());
+    struct Case {
+        const char* name;
+        void (*change)(StreamRingBuffer&);
+        std::vector<uint8_t> then;  // pushed after the change
+        const uint8_t* endMarker;   // for the second round
+        std::vector<uint8_t> span;  // the second round's
+        uint64_t readPosition;      // after it
+    } const cases[] = {
+        {"reset",
+         [](StreamRingBuffer& r) { r.Reset(); },
+         {0xFF, 0xD8, 0x01, 0xFF, 0xD9, 0x00},
+         kEoi,
+         {0xFF, 0xD8, 0x01, 0xFF, 0xD9},
+         5},
+        {"reader moved",
+         [](StreamRingBuffer& r) { ASSERT_TRUE(r.Consume(4)); },
+         {0xFF, 0xD9, 0x00},
+         kEoi,
+         {},
+         54},
+        {"rewound",
+         [](StreamRingBuffer& r) {
+             ASSERT_TRUE(r.Consume(4));
+             ASSERT_TRUE(r.Rewind(2));
+         },
+         {0xFF, 0xD9, 0x00},
+         kEoi,
+         {},
+         54},
+        {"other end marker", [](StreamRingBuffer&) {}, {0xFF, 0xDA, 0x00}, kSos, {}, 54},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ring = WrappingRing(100);
+        ASSERT_TRUE(ring->Write(head.data(), static_cast<uint32_t>(head.size())));
+        EXPECT_TRUE(ReadSpan(*ring).empty());
+        c.change(*ring);
+        ASSERT_TRUE(ring->Write(c.then.data(), static_cast<uint32_t>(c.then.size())));
+        std::vector<uint8_t> expected = c.span;
+        if (expected.empty()) {  // the start marker in the head, the end marker pushed after it
+            expected.assign(head.begin() + 10, head.end());
+            expected.insert(expected.end(), c.then.begin(), c.then.end() - 1);
+        }
+        std::vector<uint8_t> dst(100);
+        int32_t n = -1;
+        ASSERT_TRUE(ring->ReadBetweenMarkers(kSoi, c.endMarker, dst.data(), &n, 100));
+        dst.resize(n);
+        EXPECT_EQ(dst, expected);
+        EXPECT_EQ(ring->GetReadPosition(), c.readPosition);
+    }
+}
+
+// A writer that came round onto the searched bytes: the same outcome as a single search.
+TEST(StreamRingBuffer, SearchOverBytesWrittenOverMatchesASingleSearch) {
+    const std::vector<uint8_t> first = {0xFF, 0xD8, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const std::vector<uint8_t> second = {0x30, 0x31, 0xFF, 0xD9, 0x00, 0xFF, 0xD8, 0x40, 0xFF, 0xD9, 0x00};
+    auto searched = WrappingRing(16);
+    auto fresh = WrappingRing(16);
+    ASSERT_TRUE(searched->Write(first.data(), static_cast<uint32_t>(first.size())));
+    ASSERT_TRUE(fresh->Write(first.data(), static_cast<uint32_t>(first.size())));
+    EXPECT_TRUE(ReadSpan(*searched).empty());
+    ASSERT_TRUE(searched->Write(second.data(), static_cast<uint32_t>(second.size())));
+    ASSERT_TRUE(fresh->Write(second.data(), static_cast<uint32_t>(second.size())));
+    EXPECT_EQ(ReadSpan(*searched), ReadSpan(*fresh));
+    EXPECT_EQ(searched->GetReadPosition(), fresh->GetReadPosition());
+}
+
 TEST(StreamRingBuffer, ResetEmptiesButKeepsTheMode) {
     auto ring = WrappingRing(100);
     const auto data = Counting(30, 1);
