@@ -30,6 +30,9 @@ struct ChangeCase {
     const char* name;
     FfmpegTsRecording first, second;
     int secondWidth, secondHeight;
+    // Played as a file in a sanitizer build too: one program change and one size change stand
+    // for the rest there, each of which costs the stage some forty seconds.
+    bool fileUnderSanitizer = false;
 };
 
 const std::vector<std::string> kNextTables = {"-tables_version", "1"};
@@ -42,12 +45,13 @@ FfmpegTsRecording FirstHalf(const char* size) { return Recording(size, 25, "mp2"
 
 const ChangeCase kChangeCases[] = {
     {"OtherPidsAndProgram", FirstHalf("720x576"),
-     Recording("720x576", 25, "mp2", true, kSecondTone, testsupport::kOtherProgram), 720, 576},
+     Recording("720x576", 25, "mp2", true, kSecondTone, testsupport::kOtherProgram), 720, 576, true},
     {"OtherPidsAndProgramNewVersions", FirstHalf("720x576"),
      Recording("720x576", 25, "mp2", true, kSecondTone, testsupport::kOtherProgram + kNextTables), 720, 576},
     {"LayerTwoThenAc3", FirstHalf("720x576"), Recording("720x576", 25, "ac3", true, kSecondTone, kNextTables),
      720, 576},
-    {"Sd576iThen720p", FirstHalf("720x576"), Recording("1280x720", 50, "mp2", false, kSecondTone), 1280, 720},
+    {"Sd576iThen720p", FirstHalf("720x576"), Recording("1280x720", 50, "mp2", false, kSecondTone), 1280, 720,
+     true},
     {"Hd1080iThen720p", FirstHalf("1440x1080"), Recording("1280x720", 50, "mp2", false, kSecondTone), 1280,
      720},
     // Without sound, only the pictures tell when the old program has played out.
@@ -78,6 +82,8 @@ class DecodeRunStreamChange : public ::testing::TestWithParam<std::tuple<ChangeC
 TEST_P(DecodeRunStreamChange, PreviewFollowsTheSecondHalf) {
     testsupport::Watchdog watchdog{std::chrono::seconds(240)};
     const auto& [c, delivery] = GetParam();
+    if (kSlowedBySanitizer && delivery == Delivery::PlayedFile && !c.fileUnderSanitizer)
+        GTEST_SKIP() << "played as a file only in the plain build";
     TempFolder folder("decoderun");
     const std::string first = folder.file("first.ts"), second = folder.file("second.ts"),
                       ts = folder.file("in.m2t"), played = folder.file("played.raw");
