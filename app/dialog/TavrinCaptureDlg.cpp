@@ -123,6 +123,11 @@ int TavrinCaptureDlg::StreamCallback(const uint8_t* video, int videoLength, cons
                                      int audioLength, int start) {
     const DecoderFunctions* decoder = s_StreamDecoder.load();
     if (!decoder) return 0;
+    // A new pre-roll while the decoder plays on (a deck that paused and plays again): a running
+    // decoder refuses the start, and the capture library would then hand over nothing but refused
+    // pre-rolls, each taken whole a second behind the tape. The pipeline is built afresh from it,
+    // as the first one was, and starts at its newest pictures.
+    if (start == 1 && callBound(decoder->DecoderIsPlaying, 0) == 1) callBound(decoder->DecoderReset, 0, 1);
     if (callBound(decoder->DecoderSetStream, 0, video, videoLength, audio, audioLength) != 1) return 0;
     if (start == 1 && callBound(decoder->DecoderPlayStream, 0) == 0) return 0;
     return 1;

@@ -115,8 +115,10 @@ DecoderFunctions fakeDecoder() {
         return 1;
     };
     d.DecoderIsCreated = [] { return fake().decoderCreated; };
+    d.DecoderIsPlaying = [] { return fake().decoderPlaying; };
     d.DecoderReset = [](int stopFirst) {
         logCall("DecoderReset " + num(stopFirst));
+        fake().decoderPlaying = 0;
         return 1;
     };
     d.DecoderSetVSMode = [](int mode) {
@@ -142,7 +144,8 @@ DecoderFunctions fakeDecoder() {
     };
     d.DecoderPlayStream = [] {
         logCall("DecoderPlayStream");
-        return fake().playStreamResult;
+        // As the decoder: a start while it plays is refused.
+        return fake().decoderPlaying == 1 ? 0 : fake().playStreamResult;
     };
     d.DecoderScreenShot = [](const char16_t* path) {
         logCall("DecoderScreenShot " + plat::toUtf8(path));

@@ -47,6 +47,7 @@ public:
     int screenShotResult = 1;
     int saveEndResult = 1;
     int decoderCreated = 1;
+    int decoderPlaying = 0;
     int saveStartResult = 1;
     // Arguments seen.
     WindowHandle createWindow = nullptr;

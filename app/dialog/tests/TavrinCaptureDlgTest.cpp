@@ -79,25 +79,31 @@ TEST_F(DialogTest, PreviewCallbackAcceptsOnlyWhatTheDecoderTookAndStarted) {
     struct Case {
         int setStream;
         int playStream;
+        int playing;  // the decoder plays on from an earlier start
         int start;
         int expected;
         Calls calls;
     };
     const Case cases[] = {
-        {1, 1, 0, 1, {"DecoderSetStream 4"}},
-        {1, 1, 1, 1, {"DecoderSetStream 4", "DecoderPlayStream"}},
-        {1, 0, 1, 0, {"DecoderSetStream 4", "DecoderPlayStream"}},
-        {1, 0, 0, 1, {"DecoderSetStream 4"}},
-        {0, 1, 1, 0, {"DecoderSetStream 4"}},
-        {0, 1, 0, 0, {"DecoderSetStream 4"}},
+        {1, 1, 0, 0, 1, {"DecoderSetStream 4"}},
+        {1, 1, 0, 1, 1, {"DecoderSetStream 4", "DecoderPlayStream"}},
+        {1, 0, 0, 1, 0, {"DecoderSetStream 4", "DecoderPlayStream"}},
+        {1, 0, 0, 0, 1, {"DecoderSetStream 4"}},
+        {0, 1, 0, 1, 0, {"DecoderSetStream 4"}},
+        {0, 1, 0, 0, 0, {"DecoderSetStream 4"}},
+        // A deck that paused and plays again sends a new pre-roll while the decoder plays: the
+        // pipeline starts afresh from it instead of refusing it (and every pre-roll after it).
+        {1, 1, 1, 1, 1, {"DecoderReset 1", "DecoderSetStream 4", "DecoderPlayStream"}},
+        {1, 1, 1, 0, 1, {"DecoderSetStream 4"}},
     };
     const uint8_t bytes[4] = {1, 2, 3, 4};
     for (const Case& c : cases) {
         libraries.setStreamResult = c.setStream;
         libraries.playStreamResult = c.playStream;
+        libraries.decoderPlaying = c.playing;
         log.clear();
         EXPECT_EQ(TavrinCaptureDlg::StreamCallback(bytes, 4, nullptr, 0, c.start), c.expected)
-            << c.setStream << c.playStream << c.start;
+            << c.setStream << c.playStream << c.playing << c.start;
         EXPECT_EQ(log.calls, c.calls);
     }
 }
