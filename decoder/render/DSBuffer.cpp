@@ -186,9 +186,10 @@ Status DSBuffer::WriteRegion(uint32_t length, const uint8_t* source, uint32_t* w
     }
     const plat::SoundRing::Cursors cursors = m_pRing->cursors();
     if (m_ullWriteTotal < cursors.writeTotal) {
-        // The output read on past the last bytes written (the data ran out): what goes there now
-        // is played when it comes round again, whole laps later, and what it plays until then is
-        // an old lap's sound (the render silences it only while no data comes).
+        // The output read on past the last bytes written (the data ran out) since the writer last
+        // caught up with it (CatchUpWithOutput): what goes there now is played when it comes round
+        // again, whole laps later, and what it plays until then is an old lap's sound (the render
+        // silences it only while no data comes).
         const uint64_t behind = cursors.writeTotal - m_ullWriteTotal;
         m_ullWriteTotal += (behind + m_uiBufferSize - 1) / m_uiBufferSize * m_uiBufferSize;
         ClearRegion(cursors.write, (m_uiWriteOffset + m_uiBufferSize - cursors.write) % m_uiBufferSize);
@@ -197,6 +198,16 @@ Status DSBuffer::WriteRegion(uint32_t length, const uint8_t* source, uint32_t* w
     m_uiWriteOffset = (m_uiWriteOffset + *written) % m_uiBufferSize;
     m_ullWriteTotal += *written;
     return UMC_OK;
+}
+
+bool DSBuffer::CatchUpWithOutput() {
+    std::lock_guard lock(m_Lock);
+    if (!m_pRing) return false;
+    const plat::SoundRing::Cursors cursors = m_pRing->cursors();
+    if (m_ullWriteTotal >= cursors.writeTotal) return false;
+    m_uiWriteOffset = cursors.write;
+    m_ullWriteTotal = cursors.writeTotal;
+    return true;
 }
 
 Status DSBuffer::CopyData(uint32_t length, const uint8_t* source, uint32_t* copied) {

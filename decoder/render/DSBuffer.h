@@ -63,6 +63,10 @@ public:
     Status GetPlayCursor(Cursor* cursor);
     // The end of the bytes written last (the write offset), counted in the lap they are played in.
     Status GetWriteEnd(Cursor* cursor);
+    // When the output has read past the last bytes written (the data ran out), moves the write
+    // offset to where the output reads next: data written there is heard at once, not a lap later.
+    // True when it moved.
+    bool CatchUpWithOutput();
     Status CopyData(uint32_t length, const uint8_t* source, uint32_t* copied);
     // length 0 means the whole ring.
     Status WriteSilence(uint32_t length);

@@ -198,6 +198,13 @@ Status DSoundAudioRender::SendFrame(MediaData* in) {
             generation = now;
             newChunk();
             m_PTSArray.Add(chunkStart, 0, t0);
+        } else if (m_Buffer.CatchUpWithOutput()) {
+            // The data came late and the output read on past its end: the piece goes where the
+            // output reads now. Written at the old offset it would be heard only when the output
+            // came round to it, a ring's length later, and the preview would stay that much
+            // further behind the capture.
+            newChunk();
+            m_PTSArray.Add(chunkStart, 0, t0);
         }
         status = WriteFreeSpace(put);
     }
@@ -227,6 +234,9 @@ void DSoundAudioRender::WaitForData() {
 // ahead) are zeroed: the first look zeroes the region from the write offset round to there, each
 // later look what the output read since, which is the data's tail once the output ran past it.
 void DSoundAudioRender::SilenceWhatWasPlayed() {
+    // An output that read past the data's end before this look (a short piece) has heard all of
+    // it: the write offset goes to where it reads, and the first look zeroes the ring all round.
+    (void)m_Buffer.CatchUpWithOutput();
     uint32_t read = 0;
     if (m_Buffer.GetWritePosition(&read) != UMC_OK) return;
     const uint32_t size = m_Buffer.GetBufferSize();

@@ -298,9 +298,10 @@ TEST_F(DSoundAudioRenderThreaded, DataThatRanOutIsHeardOnceThenSilence) {
     EXPECT_TRUE(heard == expected) << "old sound played again";
 }
 
-// Data comes again after the output read past the old data's end: it goes behind the cursor and is
-// heard a lap later. Until then the output plays silence, also where the old data's tail lies that
-// it read after the render's last look (no look comes while the render writes).
+// Data comes again after the output read past the old data's end: it goes where the output reads
+// next and is heard at once, not a ring's length later (the preview would stay that much further
+// behind). Until then the output plays silence, also where the old data's tail lies that it read
+// after the render's last look (no look comes while the render writes).
 TEST_F(DSoundAudioRenderThreaded, LateDataFollowsSilenceNotTheOldTail) {
     Start();
     const std::vector<uint8_t> first = test::Ramp(2048, 2), late = test::Ramp(1000, 2, 5001);
@@ -310,27 +311,35 @@ TEST_F(DSoundAudioRenderThreaded, LateDataFollowsSilenceNotTheOldTail) {
     std::vector<int16_t> heard = Pull(1024);
     Step();  // the data ran out: the render silences what was played
     ASSERT_EQ(test::Feed(*render, late, 2.0), UMC_OK);
-    Step();  // the render's last look; it takes the late piece
-    for (const size_t frames : {size_t{2048}, size_t{1024}}) {
-        const std::vector<int16_t> pulled = Pull(frames);  // the old data's tail, then silence
-        heard.insert(heard.end(), pulled.begin(), pulled.end());
-        Step();  // the late piece goes at 8192, behind the cursor
-    }
-    ASSERT_EQ(render->GetSoundBuffer().GetWriteOffset(), 8192u + 4000u);
-    const std::vector<int16_t> lap = Pull(render->GetSoundBuffer().GetBufferSize() / 4);
-    heard.insert(heard.end(), lap.begin(), lap.end());
+    Step();                                    // the render's last look; it takes the late piece
+    std::vector<int16_t> pulled = Pull(2048);  // the old data's tail, then silence
+    heard.insert(heard.end(), pulled.begin(), pulled.end());
+    Step();  // the late piece goes at 12288, where the output reads next
+    ASSERT_EQ(render->GetSoundBuffer().GetWriteOffset(), 12288u + 4000u);
+    pulled = Pull(1024);  // the late piece
+    heard.insert(heard.end(), pulled.begin(), pulled.end());
+    Step();
     std::vector<int16_t> sound;
     for (size_t i = 0; i + 1 < heard.size(); i += 2)
         if (heard[i] != 0 || heard[i + 1] != 0) sound.insert(sound.end(), {heard[i], heard[i + 1]});
     std::vector<int16_t> expected((first.size() + late.size()) / 2);
     std::memcpy(expected.data(), first.data(), first.size());
     std::memcpy(expected.data() + first.size() / 2, late.data(), late.size());
-    EXPECT_TRUE(sound == expected) << "old sound played again before the late data: " << sound.size();
+    EXPECT_TRUE(sound == expected) << "old sound played, or the late data not at once: " << sound.size();
+    // And nothing of it again: the render silences what was played while no data comes.
+    std::vector<int16_t> after;
+    for (const size_t frames : {size_t{512}, size_t{render->GetSoundBuffer().GetBufferSize() / 4}}) {
+        const std::vector<int16_t> pulled = Pull(frames);
+        after.insert(after.end(), pulled.begin(), pulled.end());
+        Step();
+    }
+    EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](int16_t v) { return v == 0; }))
+        << "sound heard again a lap later";
 }
 
 // The pusher is late: the cursor runs past the data into ring bytes whose table entries belong to
 // the lap before. The clock holds at the data's end (the pictures wait) instead of jumping back a
-// ring's length, also while the cursor goes round to data that came late, whose time it then reads.
+// ring's length, also in the silence before data that came late, whose time it then reads.
 TEST_F(DSoundAudioRenderThreaded, ClockHoldsAtTheDataEndWhileTheRingPlaysSilence) {
     Start();
     const uint32_t piece = 8192;  // a fifth of the ring
@@ -351,16 +360,15 @@ TEST_F(DSoundAudioRenderThreaded, ClockHoldsAtTheDataEndWhileTheRingPlaysSilence
     Pull(1024);  // play cursor 4096 past the data's end
     Step();
     EXPECT_DOUBLE_EQ(Clock(), held);
-    // Late data with a time of its own, written behind the cursor: heard after the cursor's lap.
+    // Late data with a time of its own goes where the output reads next: the clock holds until the
+    // output reaches it, and reads its time from then on.
     const double late = 5.0;
     ASSERT_EQ(test::Feed(*render, test::Ramp(1000, 2, 7), late), UMC_OK);
     Step();
     Step();
-    for (const size_t frames : {size_t{4096}, size_t{4096}}) {
-        Pull(frames);
-        EXPECT_DOUBLE_EQ(Clock(), held) << "the cursor is in the silence before the late data";
-    }
+    EXPECT_DOUBLE_EQ(Clock(), held) << "the cursor is in the silence before the late data";
     Pull(512);  // the block from the late data's start
+    EXPECT_DOUBLE_EQ(Clock(), late - DSBuffer::kEmulatedLatency);
     Pull(512);
     EXPECT_DOUBLE_EQ(Clock(), late + 2048 * kSpb - DSBuffer::kEmulatedLatency);
     Pull(512);  // past the late data
