@@ -329,8 +329,8 @@ TEST_F(DSoundAudioRenderThreaded, LateDataFollowsSilenceNotTheOldTail) {
     // And nothing of it again: the render silences what was played while no data comes.
     std::vector<int16_t> after;
     for (const size_t frames : {size_t{512}, size_t{render->GetSoundBuffer().GetBufferSize() / 4}}) {
-        const std::vector<int16_t> pulled = Pull(frames);
-        after.insert(after.end(), pulled.begin(), pulled.end());
+        const std::vector<int16_t> lap = Pull(frames);
+        after.insert(after.end(), lap.begin(), lap.end());
         Step();
     }
     EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](int16_t v) { return v == 0; }))
