@@ -47,12 +47,14 @@ long statusKb(pid_t pid, const std::string& field) {
 // times a second its CPU by thread (the threads' figures are gone once the child has ended).
 class PeakWatcher {
 public:
-    PeakWatcher(pid_t pid, std::chrono::milliseconds steadyFrom)
-        : m_Thread([this, pid, steadyFrom] {
+    PeakWatcher(pid_t pid, std::chrono::milliseconds steadyFrom, std::chrono::milliseconds steadyUntil)
+        : m_Thread([this, pid, steadyFrom, steadyUntil] {
               using namespace std::chrono;
               const auto start = steady_clock::now();
               auto nextSample = start;
               auto nextCpu = start + steadyFrom;
+              const auto lastCpu =
+                  steadyUntil == milliseconds::max() ? steady_clock::time_point::max() : start + steadyUntil;
               while (!m_Stop.load()) {
                   const long kb = statusKb(pid, "VmHWM");
                   if (kb > m_PeakKb.load()) m_PeakKb = kb;
@@ -63,7 +65,7 @@ public:
                       if (anon >= 0) m_Trace.push_back({at, anon});
                       nextSample += std::chrono::seconds(1);
                   }
-                  if (now >= nextCpu) {
+                  if (now >= nextCpu && now <= lastCpu) {
                       ProcessCpuSnapshot snapshot;
                       if (readProcessCpu(pid, at, snapshot)) {
                           if (!m_FirstCpu) m_FirstCpu = snapshot;
@@ -100,7 +102,7 @@ private:
 
 MeasuredRun runMeasured(const std::vector<std::string>& argv, const std::string& outputPath,
                         const InputFeeder& feed, std::chrono::milliseconds bound,
-                        std::chrono::milliseconds steadyFrom) {
+                        std::chrono::milliseconds steadyFrom, std::chrono::milliseconds steadyUntil) {
     MeasuredRun run;
     if (argv.empty()) return run;
     int input[2] = {-1, -1};
@@ -126,7 +128,7 @@ MeasuredRun runMeasured(const std::vector<std::string>& argv, const std::string&
         if (feed) close(input[1]);
         return run;
     }
-    PeakWatcher peak(pid, steadyFrom);
+    PeakWatcher peak(pid, steadyFrom, steadyUntil);
     if (feed) {
         // A reader that ends early must not end this program with SIGPIPE.
         struct sigaction ignore {};

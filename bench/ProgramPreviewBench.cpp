@@ -55,9 +55,11 @@ using bench::Tape;
 constexpr double kProgramStartSeconds = 4;
 constexpr double kPlayerSlackSeconds = 60;
 
-// From each program's start to where its steady state is taken to begin: the program's start (about
-// 1 s) and its first pictures lie before it.
+// Each program's steady state is taken from 6 s after its start (the program's start, about 1 s, and
+// its first pictures lie before it) to 2 s before the tape's end (the program would go on to show the
+// blue back of the ended source, and a player to close): the same window for every program.
 constexpr auto kSteadyFrom = std::chrono::seconds(6);
+constexpr double kSteadyEndsBeforeTheTapeSeconds = 2;
 
 // The threads the program names, by the work they do. Every process's first thread is "main" (the
 // program's UI thread, a player's own main thread); threads not listed (the toolkit's, the sound
@@ -96,6 +98,8 @@ struct SteadyFigures {
     std::map<std::string, double> byGroup;
     double process = 0;
     double own = 0;
+    // The start's CPU (ms) beyond what the same time at the steady rate costs.
+    double startBeyond = 0;
 };
 
 SteadyFigures steadyFigures(const bench::SteadyCpu& cpu) {
@@ -106,6 +110,7 @@ SteadyFigures steadyFigures(const bench::SteadyCpu& cpu) {
     f.byGroup["ended"] = cpu.endedSeconds * perSecond;
     f.process = cpu.processSeconds * perSecond;
     f.own = f.process - f.byGroup[kDeviceGroup];
+    f.startBeyond = cpu.startupSeconds * 1000 - f.process * cpu.fromSeconds;
     return f;
 }
 
@@ -236,7 +241,9 @@ MeasuredRun runContender(const Contender& c, const Tape& tape, const PreviewSize
     const double bound =
         c.runsForTheTapesTime ? tape.seconds + kProgramStartSeconds : tape.seconds + kPlayerSlackSeconds;
     return bench::runMeasured(c.command(tape, size), log, {},
-                              std::chrono::milliseconds(static_cast<int64_t>(bound * 1000)), kSteadyFrom);
+                              std::chrono::milliseconds(static_cast<int64_t>(bound * 1000)), kSteadyFrom,
+                              std::chrono::milliseconds(static_cast<int64_t>(
+                                  (tape.seconds - kSteadyEndsBeforeTheTapeSeconds) * 1000)));
 }
 
 // A run that ended before the tape did (the program refused to start, a player failed) says nothing
@@ -253,9 +260,10 @@ void printRow(const Tape& tape, const Contender& c, const MeasuredRun& run) {
     if (!cpu.measured()) return;
     const SteadyFigures f = steadyFigures(cpu);
     std::printf(
-        "    start (first %.1f s) %.2f CPU s; steady %.1f to %.1f s: %.1f ms/s, %.1f without the simulated "
-        "device; by group (ms/s):",
-        cpu.fromSeconds, cpu.startupSeconds, cpu.fromSeconds, cpu.toSeconds, f.process, f.own);
+        "    start (first %.1f s) %.2f CPU s, %.2f beyond the steady rate; steady %.1f to %.1f s: %.1f ms/s, "
+        "%.1f without the simulated device; by group (ms/s):",
+        cpu.fromSeconds, cpu.startupSeconds, f.startBeyond / 1000, cpu.fromSeconds, cpu.toSeconds, f.process,
+        f.own);
     for (const char* group : kGroups)
         if (const auto g = f.byGroup.find(group); g != f.byGroup.end())
             std::printf(" %s %.1f", group, g->second);
@@ -355,8 +363,9 @@ int main(int argc, char** argv) {
         const std::string ini = writeDevices(tape, folder.path());
         const std::vector<Contender> all = contenders();
         // Per contender: the whole process over the tape, its steady state, the steady state without
-        // the simulated device.
-        std::vector<std::vector<double>> cpu(all.size()), steady(all.size()), own(all.size());
+        // the simulated device, the start beyond the steady rate.
+        std::vector<std::vector<double>> cpu(all.size()), steady(all.size()), own(all.size()),
+            startBeyond(all.size());
         for (int round = 0; round < rounds; ++round)
             for (size_t c = 0; c < all.size(); ++c) {
                 if (!screen.ensureRunning()) {
@@ -370,11 +379,13 @@ int main(int argc, char** argv) {
                 const SteadyFigures f = steadyFigures(run.steady);
                 steady[c].push_back(f.process);
                 own[c].push_back(f.own);
+                startBeyond[c].push_back(f.startBeyond);
             }
         std::printf("%-10s medians, CPU ms per s of stream\n", tape.name.c_str());
         printMedians("whole process, start included", all, cpu);
         printMedians("steady state", all, steady);
         printMedians("steady state without the simulated device", all, own);
+        printMedians("the start's CPU ms beyond the steady rate", all, startBeyond);
         std::fflush(stdout);
     }
     return 0;
