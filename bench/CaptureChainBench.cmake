@@ -5,6 +5,7 @@ add_executable(capture_chain_bench
     ${CMAKE_CURRENT_LIST_DIR}/CaptureChainBench.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CaptureRunTape.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MeasuredProcess.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ThreadCpu.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OverrunSweep.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PeerComparison.cpp)
 target_link_libraries(capture_chain_bench PRIVATE capture_chain streamgen testsupport)

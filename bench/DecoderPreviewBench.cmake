@@ -4,7 +4,8 @@
 add_executable(decoder_preview_bench
     ${CMAKE_CURRENT_LIST_DIR}/DecoderPreviewBench.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CaptureRunTape.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/MeasuredProcess.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/MeasuredProcess.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ThreadCpu.cpp)
 target_include_directories(decoder_preview_bench PRIVATE ${PROJECT_SOURCE_DIR}/testsupport)
 target_link_libraries(decoder_preview_bench PRIVATE streamgen plat_base)
 add_dependencies(decoder_preview_bench decode-run decoder)

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -42,24 +43,40 @@ long statusKb(pid_t pid, const std::string& field) {
 // Reads the child's peak every few milliseconds until stopped; the last reading before the child
 // ended is its peak (to within the growth of its last few milliseconds). wait4's ru_maxrss cannot
 // serve: a child started by vfork or fork carries this program's peak over its exec, and this
-// program holds the whole tape. Once a second it also notes the child's anonymous memory.
+// program holds the whole tape. Once a second it also notes the child's anonymous memory, and four
+// times a second its CPU by thread (the threads' figures are gone once the child has ended).
 class PeakWatcher {
 public:
-    explicit PeakWatcher(pid_t pid)
-        : m_Thread([this, pid] {
-              const auto start = std::chrono::steady_clock::now();
+    PeakWatcher(pid_t pid, std::chrono::milliseconds steadyFrom, std::chrono::milliseconds steadyUntil)
+        : m_Thread([this, pid, steadyFrom, steadyUntil] {
+              using namespace std::chrono;
+              const auto start = steady_clock::now();
               auto nextSample = start;
+              auto nextCpu = start + steadyFrom;
+              const auto lastCpu =
+                  steadyUntil == milliseconds::max() ? steady_clock::time_point::max() : start + steadyUntil;
               while (!m_Stop.load()) {
                   const long kb = statusKb(pid, "VmHWM");
                   if (kb > m_PeakKb.load()) m_PeakKb = kb;
-                  const auto now = std::chrono::steady_clock::now();
+                  const auto now = steady_clock::now();
+                  const double at = duration<double>(now - start).count();
                   if (now >= nextSample) {
                       const long anon = statusKb(pid, "RssAnon");
-                      if (anon >= 0)
-                          m_Trace.push_back({std::chrono::duration<double>(now - start).count(), anon});
+                      if (anon >= 0) m_Trace.push_back({at, anon});
                       nextSample += std::chrono::seconds(1);
                   }
-                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                  if (now >= nextCpu && now <= lastCpu) {
+                      ProcessCpuSnapshot snapshot;
+                      if (readProcessCpu(pid, at, snapshot)) {
+                          if (!m_FirstCpu) m_FirstCpu = snapshot;
+                          // A thread that ends before the process keeps its last reading.
+                          for (auto& [tid, thread] : snapshot.threads) m_LastCpu.threads[tid] = thread;
+                          m_LastCpu.atSeconds = snapshot.atSeconds;
+                          m_LastCpu.processSeconds = snapshot.processSeconds;
+                      }
+                      nextCpu = now + milliseconds(250);
+                  }
+                  std::this_thread::sleep_for(milliseconds(2));
               }
           }) {}
     ~PeakWatcher() { stop(); }
@@ -70,18 +87,22 @@ public:
     }
     // After stop.
     std::vector<MemorySample> trace() const { return m_Trace; }
+    SteadyCpu steady() const { return m_FirstCpu ? steadyCpuBetween(*m_FirstCpu, m_LastCpu) : SteadyCpu{}; }
 
 private:
     std::atomic<bool> m_Stop{false};
     std::atomic<long> m_PeakKb{0};
-    std::vector<MemorySample> m_Trace;  // the watching thread's until stop
+    std::vector<MemorySample> m_Trace;             // the watching thread's until stop
+    std::optional<ProcessCpuSnapshot> m_FirstCpu;  // likewise
+    ProcessCpuSnapshot m_LastCpu;  // likewise: the last reading, with every thread seen since the first
     std::thread m_Thread;
 };
 
 }  // namespace
 
 MeasuredRun runMeasured(const std::vector<std::string>& argv, const std::string& outputPath,
-                        const InputFeeder& feed, std::chrono::milliseconds bound) {
+                        const InputFeeder& feed, std::chrono::milliseconds bound,
+                        std::chrono::milliseconds steadyFrom, std::chrono::milliseconds steadyUntil) {
     MeasuredRun run;
     if (argv.empty()) return run;
     int input[2] = {-1, -1};
@@ -107,7 +128,7 @@ MeasuredRun runMeasured(const std::vector<std::string>& argv, const std::string&
         if (feed) close(input[1]);
         return run;
     }
-    PeakWatcher peak(pid);
+    PeakWatcher peak(pid, steadyFrom, steadyUntil);
     if (feed) {
         // A reader that ends early must not end this program with SIGPIPE.
         struct sigaction ignore {};
@@ -134,14 +155,15 @@ MeasuredRun runMeasured(const std::vector<std::string>& argv, const std::string&
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
+            run.peakKb = peak.stop();  // its last readings from the live child
             kill(pid, SIGKILL);
-            run.peakKb = peak.stop();
             wait4(pid, &status, 0, &usage);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     run.anonTrace = peak.trace();
+    run.steady = peak.steady();
     run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     run.userSeconds = seconds(usage.ru_utime);

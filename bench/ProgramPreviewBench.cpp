@@ -10,6 +10,10 @@
 // The program runs for the tape's time and its start, then is ended (it would go on showing the
 // blue back of a source that has ended); the players end at the tape's end.
 //
+// Each program is also measured the same way from /proc: its start (its first seconds) apart from its
+// steady state, and the steady state's CPU by groups of threads, so that the simulated device, which
+// stands for the camcorder's own hardware, is apart from the program's own work.
+//
 // --also PATH measures another build of the program in the same rounds (the build before a change).
 //
 //   program_preview_bench [--streams dv,hdv] [--rounds N] [--seconds S] [--also PATH]
@@ -20,11 +24,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,6 +54,65 @@ using bench::Tape;
 // From the program's start to its preview's first picture: loading, the device, the pre-roll.
 constexpr double kProgramStartSeconds = 4;
 constexpr double kPlayerSlackSeconds = 60;
+
+// Each program's steady state is taken from 6 s after its start (the program's start, about 1 s, and
+// its first pictures lie before it) to 2 s before the tape's end (the program would go on to show the
+// blue back of the ended source, and a player to close): the same window for every program.
+constexpr auto kSteadyFrom = std::chrono::seconds(6);
+constexpr double kSteadyEndsBeforeTheTapeSeconds = 2;
+
+// The threads the program names, by the work they do. Every process's first thread is "main" (the
+// program's UI thread, a player's own main thread); threads not listed (the toolkit's, the sound
+// library's, a player's) are "other"; "ended" is what no reading of a thread caught (threads that
+// lived between two readings, and the last quarter second of threads that ended before the process).
+struct ThreadGroup {
+    const char* thread;
+    const char* group;
+};
+constexpr ThreadGroup kThreadGroups[] = {
+    {"sim-device", "device"},
+    {"capture", "capture"},
+    {"status", "capture"},
+    {"writer", "capture"},
+    {"player-video", "preview"},
+    {"player-sync", "preview"},
+    {"player-audio", "preview"},
+    {"audio render", "preview"},
+    {"sound-output", "preview"},
+    {"raw-splitter", "preview"},
+    {"demuxer", "preview"},
+    {"decoder-monitor", "preview"},
+    {"main", "main"},
+};
+constexpr const char* kGroups[] = {"device", "capture", "preview", "main", "other", "ended"};
+constexpr const char* kDeviceGroup = "device";
+
+const char* groupOf(const std::string& thread) {
+    for (const ThreadGroup& g : kThreadGroups)
+        if (thread == g.thread) return g.group;
+    return "other";
+}
+
+// The steady state's CPU in ms per s by group, and the process's own without the simulated device.
+struct SteadyFigures {
+    std::map<std::string, double> byGroup;
+    double process = 0;
+    double own = 0;
+    // The start's CPU (ms) beyond what the same time at the steady rate costs.
+    double startBeyond = 0;
+};
+
+SteadyFigures steadyFigures(const bench::SteadyCpu& cpu) {
+    SteadyFigures f;
+    if (!cpu.measured()) return f;
+    const double perSecond = 1000 / cpu.wallSeconds();
+    for (const auto& [thread, seconds] : cpu.byThreadName) f.byGroup[groupOf(thread)] += seconds * perSecond;
+    f.byGroup["ended"] = cpu.endedSeconds * perSecond;
+    f.process = cpu.processSeconds * perSecond;
+    f.own = f.process - f.byGroup[kDeviceGroup];
+    f.startBeyond = cpu.startupSeconds * 1000 - f.process * cpu.fromSeconds;
+    return f;
+}
 
 struct PreviewSize {
     const char* tape;
@@ -176,7 +241,9 @@ MeasuredRun runContender(const Contender& c, const Tape& tape, const PreviewSize
     const double bound =
         c.runsForTheTapesTime ? tape.seconds + kProgramStartSeconds : tape.seconds + kPlayerSlackSeconds;
     return bench::runMeasured(c.command(tape, size), log, {},
-                              std::chrono::milliseconds(static_cast<int64_t>(bound * 1000)));
+                              std::chrono::milliseconds(static_cast<int64_t>(bound * 1000)), kSteadyFrom,
+                              std::chrono::milliseconds(static_cast<int64_t>(
+                                  (tape.seconds - kSteadyEndsBeforeTheTapeSeconds) * 1000)));
 }
 
 // A run that ended before the tape did (the program refused to start, a player failed) says nothing
@@ -189,6 +256,36 @@ void printRow(const Tape& tape, const Contender& c, const MeasuredRun& run) {
     bench::printCostRow(
         tape.name, c.name, run, tape.seconds,
         playedTheTape(tape, c, run) ? "" : "ended early or failed (see its log); not counted");
+    const bench::SteadyCpu& cpu = run.steady;
+    if (!cpu.measured()) return;
+    const SteadyFigures f = steadyFigures(cpu);
+    std::printf(
+        "    start (first %.1f s) %.2f CPU s, %.2f beyond the steady rate; steady %.1f to %.1f s: %.1f ms/s, "
+        "%.1f without the simulated device; by group (ms/s):",
+        cpu.fromSeconds, cpu.startupSeconds, f.startBeyond / 1000, cpu.fromSeconds, cpu.toSeconds, f.process,
+        f.own);
+    for (const char* group : kGroups)
+        if (const auto g = f.byGroup.find(group); g != f.byGroup.end())
+            std::printf(" %s %.1f", group, g->second);
+    std::printf("\n    by thread (ms/s):");
+    std::vector<std::pair<double, std::string>> threads;
+    for (const auto& [thread, seconds] : cpu.byThreadName) threads.push_back({seconds, thread});
+    std::sort(threads.rbegin(), threads.rend());
+    for (const auto& [seconds, thread] : threads)
+        if (seconds > 0) std::printf(" %s %.1f,", thread.c_str(), seconds * 1000 / cpu.wallSeconds());
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// Medians of one figure per contender: "name median;" each.
+void printMedians(const char* what, const std::vector<Contender>& all,
+                  const std::vector<std::vector<double>>& figures) {
+    std::printf("    %s:", what);
+    for (size_t c = 0; c < all.size(); ++c) std::printf(" %s %.1f;", all[c].name, median(figures[c]));
+    const double program = median(figures.front()), mpv = median(figures[all.size() - 2]),
+                 floor = median(figures.back());
+    std::printf(" TavrinCapture / mpv %.2fx, / floor %.2fx\n", mpv > 0 ? program / mpv : 0.0,
+                floor > 0 ? program / floor : 0.0);
 }
 
 int usage(const std::string& why) {
@@ -265,7 +362,10 @@ int main(int argc, char** argv) {
         tape.bytes.clear();  // the programs read the file
         const std::string ini = writeDevices(tape, folder.path());
         const std::vector<Contender> all = contenders();
-        std::vector<std::vector<double>> cpu(all.size());
+        // Per contender: the whole process over the tape, its steady state, the steady state without
+        // the simulated device, the start beyond the steady rate.
+        std::vector<std::vector<double>> cpu(all.size()), steady(all.size()), own(all.size()),
+            startBeyond(all.size());
         for (int round = 0; round < rounds; ++round)
             for (size_t c = 0; c < all.size(); ++c) {
                 if (!screen.ensureRunning()) {
@@ -274,15 +374,18 @@ int main(int argc, char** argv) {
                 }
                 const MeasuredRun run = runContender(all[c], tape, *size, ini, folder.path());
                 printRow(tape, all[c], run);
-                if (playedTheTape(tape, all[c], run))
-                    cpu[c].push_back(run.cpuSeconds() / tape.seconds * 1000);
+                if (!playedTheTape(tape, all[c], run)) continue;
+                cpu[c].push_back(run.cpuSeconds() / tape.seconds * 1000);
+                const SteadyFigures f = steadyFigures(run.steady);
+                steady[c].push_back(f.process);
+                own[c].push_back(f.own);
+                startBeyond[c].push_back(f.startBeyond);
             }
-        const double program = median(cpu.front()), mpv = median(cpu[all.size() - 2]),
-                     floor = median(cpu.back());
-        std::printf("%-10s medians, CPU ms per s of stream:", tape.name.c_str());
-        for (size_t c = 0; c < all.size(); ++c) std::printf(" %s %.1f;", all[c].name, median(cpu[c]));
-        std::printf(" TavrinCapture / mpv %.2fx, / floor %.2fx\n", mpv > 0 ? program / mpv : 0.0,
-                    floor > 0 ? program / floor : 0.0);
+        std::printf("%-10s medians, CPU ms per s of stream\n", tape.name.c_str());
+        printMedians("whole process, start included", all, cpu);
+        printMedians("steady state", all, steady);
+        printMedians("steady state without the simulated device", all, own);
+        printMedians("the start's CPU ms beyond the steady rate", all, startBeyond);
         std::fflush(stdout);
     }
     return 0;

@@ -1,6 +1,8 @@
 // The simulated capture filter and its streaming thread.
 #include "SimSourceFilter.h"
 
+#include "WorkerThread.h"
+
 namespace plat::devices::sim {
 
 HRESULT SimSourceFilter::OutputPin::checkMediaType(const MediaType& type) const {
@@ -57,6 +59,8 @@ void SimSourceFilter::stopStreaming() {
 }
 
 void SimSourceFilter::streamLoop() {
+    // Named apart from the program's own threads: it stands for the device's hardware.
+    plat::setCurrentThreadName("sim-device");
     // The connection is stable while the filter runs: the graph changes it only when stopped.
     Pin* const peer = m_Pin.connectedTo();
     SimPacing pacing;

@@ -11,7 +11,9 @@ namespace UMC {
 namespace {
 
 constexpr uint32_t kInputPieces = 100;
-constexpr uint32_t kNoDataPauseMs = 5;
+// The render thread waits for news of data; every piece, stop, reset and close brings it, so this
+// bound only guards a waker that was missed.
+constexpr uint32_t kNoDataWaitBoundMs = 200;
 // Every wait of the render thread is interruptible, so it ends well within this.
 constexpr std::chrono::milliseconds kThreadEndBound{10000};
 
@@ -64,6 +66,7 @@ bool BasicAudioRender::EndRenderThread() {
     std::lock_guard lock(m_ThreadLock);
     if (!m_Thread) return false;
     m_StopEvent.set();
+    m_DataArrived.set();
     WakeRenderThread();
     m_Thread->stop(kThreadEndBound);
     m_Thread.reset();
@@ -110,7 +113,7 @@ void BasicAudioRender::RenderLoop() {
     }
 }
 
-void BasicAudioRender::WaitForData() { WaitForStop(kNoDataPauseMs); }
+void BasicAudioRender::WaitForData() { m_DataArrived.waitAndReset(kNoDataWaitBoundMs); }
 
 Status BasicAudioRender::Close() {
     // Stop first: a thread that waits for data ends only on stop.
@@ -125,6 +128,7 @@ Status BasicAudioRender::LockInputBuffer(MediaData* in) { return m_DataBuffer.Lo
 
 Status BasicAudioRender::UnLockInputBuffer(MediaData* in, Status streamStatus) {
     const Status status = m_DataBuffer.UnLockInputBuffer(in, streamStatus);
+    m_DataArrived.set();  // a piece, or the end of the stream
     auto* audio = KitCast<AudioData>(in);
     if (!audio) return status;
     const AudioStreamInfo& info = audio->m_info;
@@ -175,6 +179,7 @@ Status BasicAudioRender::SetParams(MediaReceiverParams* params, uint32_t) {
 Status BasicAudioRender::Stop() {
     m_bStop = true;
     m_StopEvent.set();
+    m_DataArrived.set();
     WakeRenderThread();
     m_RoomFreed.set();
     return UMC_OK;

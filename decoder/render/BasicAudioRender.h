@@ -58,7 +58,8 @@ protected:
     bool EndRenderThread();
     // Wakes a render thread that waits inside the device (the sound render's timer).
     virtual void WakeRenderThread() {}
-    // The render thread found no piece queued: it pauses before it looks again.
+    // The render thread found no piece queued: it waits for the next piece (or the stream's end, a
+    // stop, the thread's end) before it looks again.
     virtual void WaitForData();
     // An interruptible pause of the render thread: true when the render is stopping.
     bool WaitForStop(uint32_t ms) { return m_StopEvent.wait(ms); }
@@ -88,6 +89,9 @@ private:
     void RenderLoop();
 
     plat::Event m_StopEvent;  // set with the stop flag and when the thread is ended
+    // Set by every unlocked input piece (and the stream's end), a stop and the thread's end; reset by
+    // the render thread's wait that takes the news.
+    plat::Event m_DataArrived;
     // Set when the render thread gave a piece's room back and on a stop, reset or close; reset by
     // the producer's wait that takes the news.
     plat::Event m_RoomFreed;

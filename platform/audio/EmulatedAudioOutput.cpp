@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Log.h"
+#include "WorkerThread.h"
 
 namespace plat {
 
@@ -59,6 +60,7 @@ bool EmulatedAudioOutput::isOpen() const { return m_Thread.joinable(); }
 AudioFormat EmulatedAudioOutput::format() const { return m_Format; }
 
 void EmulatedAudioOutput::run(AudioFormat format) {
+    setCurrentThreadName("sound-output");
     using Clock = std::chrono::steady_clock;
     const size_t blockFrames = static_cast<size_t>(format.rate) * kOutputBlockMs / 1000;
     std::vector<uint8_t> block(blockFrames * static_cast<size_t>(format.frameBytes()));

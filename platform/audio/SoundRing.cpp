@@ -14,8 +14,21 @@ namespace {
 
 constexpr float kSilentU8 = 128.0f;
 
+// std::lround of a clamped sample (halves away from zero), without the library call: in double,
+// adding a half to a float of this range is exact, so the truncation rounds as lround does.
+long roundSample(float value) {
+    const double v = std::clamp(value, -32768.0f, 32767.0f);
+    return v >= 0 ? static_cast<long>(v + 0.5) : -static_cast<long>(0.5 - v);
+}
+
+int16_t load16(const uint8_t* p) {
+    int16_t s;
+    std::memcpy(&s, p, sizeof s);
+    return s;
+}
+
 void storeSample(uint8_t* out, int bytesPerSample, float value) {
-    const long v = std::lround(std::clamp(value, -32768.0f, 32767.0f));
+    const long v = roundSample(value);
     if (bytesPerSample == 2) {
         const int16_t s = static_cast<int16_t>(v);
         std::memcpy(out, &s, sizeof s);
@@ -129,9 +142,7 @@ float SoundRing::sampleAt(uint32_t frame, int channel) const {
     const uint8_t* p = m_Bytes.data() + static_cast<size_t>(frame) * m_Format.frameBytes() +
                        static_cast<size_t>(channel) * m_Format.bytesPerSample;
     if (m_Format.bytesPerSample == 1) return (static_cast<float>(*p) - kSilentU8) * 256.0f;
-    int16_t s;
-    std::memcpy(&s, p, sizeof s);
-    return static_cast<float>(s);
+    return static_cast<float>(load16(p));
 }
 
 void SoundRing::copyFramesOut(uint8_t* out, size_t frames) {
@@ -170,9 +181,13 @@ void SoundRing::mixInto(uint8_t* out, size_t frames, const AudioFormat& outForma
         copyFramesOut(out, frames);
         return;
     }
+    if (outCh == inCh && m_Format.bytesPerSample == 2 && outFormat.bytesPerSample == 2) {
+        resampleFramesOut(out, frames, gain, step);
+        return;
+    }
     std::array<float, kMaxAudioChannels> in{};
     for (size_t f = 0; f < frames; ++f) {
-        const uint32_t next = (m_ReadFrame + 1) % m_Frames;
+        const uint32_t next = m_ReadFrame + 1 == m_Frames ? 0 : m_ReadFrame + 1;
         const float frac = static_cast<float>(m_Phase);
         for (int c = 0; c < inCh; ++c) {
             const float a = sampleAt(m_ReadFrame, c);
@@ -195,11 +210,37 @@ void SoundRing::mixInto(uint8_t* out, size_t frames, const AudioFormat& outForma
             storeSample(o + static_cast<size_t>(c) * outFormat.bytesPerSample, outFormat.bytesPerSample,
                         v * gain);
         }
-        m_Phase += step;
-        const double whole = std::floor(m_Phase);
-        m_Phase -= whole;
-        m_ReadFrame = static_cast<uint32_t>((m_ReadFrame + static_cast<uint64_t>(whole)) % m_Frames);
-        m_ReadCount += static_cast<uint64_t>(whole);
+        advancePhase(step);
+    }
+}
+
+void SoundRing::advancePhase(double step) {
+    m_Phase += step;
+    const double whole = std::floor(m_Phase);
+    m_Phase -= whole;
+    const uint64_t frames = static_cast<uint64_t>(whole);
+    const uint64_t to = m_ReadFrame + frames;
+    m_ReadFrame = static_cast<uint32_t>(to < m_Frames ? to : to % m_Frames);
+    m_ReadCount += frames;
+}
+
+void SoundRing::resampleFramesOut(uint8_t* out, size_t frames, float gain, double step) {
+    // The general loop's arithmetic, sample for sample, with the format's questions answered once.
+    const int channels = m_Format.channels;
+    const size_t frameBytes = static_cast<size_t>(m_Format.frameBytes());
+    const uint8_t* ring = m_Bytes.data();
+    for (size_t f = 0; f < frames; ++f) {
+        const uint32_t next = m_ReadFrame + 1 == m_Frames ? 0 : m_ReadFrame + 1;
+        const float frac = static_cast<float>(m_Phase);
+        const uint8_t* a = ring + static_cast<size_t>(m_ReadFrame) * frameBytes;
+        const uint8_t* b = ring + static_cast<size_t>(next) * frameBytes;
+        for (int c = 0; c < channels; ++c, a += 2, b += 2, out += 2) {
+            const float x = load16(a);
+            const float v = frac == 0.0f ? x : x + frac * (static_cast<float>(load16(b)) - x);
+            const int16_t sample = static_cast<int16_t>(roundSample(v * gain));
+            std::memcpy(out, &sample, sizeof sample);
+        }
+        advancePhase(step);
     }
 }
 

@@ -75,6 +75,11 @@ private:
     float sampleAt(uint32_t frame, int channel) const;  // under m_Mutex
     // Copies `frames` frames from the read position unchanged and moves it on; under m_Mutex.
     void copyFramesOut(uint8_t* out, size_t frames);
+    // 16-bit samples into as many 16-bit channels, at `step` ring frames an output frame and
+    // `gain`: the preview's sound while its speed is adjusted. Under m_Mutex.
+    void resampleFramesOut(uint8_t* out, size_t frames, float gain, double step);
+    // Moves the read position on by `step` frames, the fraction kept in m_Phase; under m_Mutex.
+    void advancePhase(double step);
 
     AudioOutput& m_Output;
     const AudioFormat m_Format;

@@ -71,8 +71,12 @@ WorkerThread::~WorkerThread() {
     if (!m_Alias) stop();
 }
 
+void setCurrentThreadName(const std::string& name) {
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+}
+
 void WorkerThread::run(std::shared_ptr<Shared> shared) {
-    pthread_setname_np(pthread_self(), shared->name.substr(0, 15).c_str());
+    setCurrentThreadName(shared->name);
     setCurrentThreadPriority(shared->priority);
     {
         WorkerThread self(shared);

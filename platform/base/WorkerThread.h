@@ -52,5 +52,7 @@ private:
 
 // Best effort; failures are ignored. Applies to the calling thread.
 PLAT_BASE_API void setCurrentThreadPriority(ThreadPriority priority);
+// The calling thread's name as tools show it (its first 15 bytes); best effort.
+PLAT_BASE_API void setCurrentThreadName(const std::string& name);
 
 }  // namespace plat

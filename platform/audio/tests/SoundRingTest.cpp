@@ -98,6 +98,51 @@ TEST_F(SoundRingTest, FrequencyChangesTheReadingPace) {
     EXPECT_EQ(ring->frequency(), 24000);
 }
 
+// While the preview adjusts its speed the ring is read at a fractional step: each output sample is
+// the two nearest frames interpolated at the read phase, scaled by the volume and rounded half away
+// from zero, across the ring's end and across the output's blocks.
+TEST_F(SoundRingTest, AFractionalStepInterpolatesScalesAndRoundsEverySample) {
+    struct Case {
+        int frequency;
+        int32_t volume;
+    };
+    const Case cases[] = {{48480, 0}, {47520, -600}, {100007, -2000}, {48000, -600}};
+    const std::vector<int16_t> frames = {-32768, 32767, 32767, -32768, -3, 5,  1000,
+                                         -1000,  12345, -7,    0,      1,  -1, 0};
+    const uint32_t count = static_cast<uint32_t>(frames.size() / 2);
+    for (const Case& c : cases) {
+        auto ring = open(kStereo16, kStereo16, count);
+        ring->write(0, bytesOf(frames).data(), count * 4);
+        ring->setVolume(c.volume);
+        ASSERT_EQ(ring->setFrequency(c.frequency), AudioResult::Ok);
+        ring->play();
+        std::vector<int16_t> heard = samplesOf(output.pull(17));
+        const std::vector<int16_t> more = samplesOf(output.pull(23));
+        heard.insert(heard.end(), more.begin(), more.end());
+
+        const float gain = static_cast<float>(gainOfVolume(c.volume));
+        const double step = c.frequency / 48000.0;
+        double phase = 0;
+        uint64_t read = 0;
+        for (size_t k = 0; k < heard.size() / 2; ++k) {
+            const float frac = static_cast<float>(phase);
+            for (size_t ch = 0; ch < 2; ++ch) {
+                const float a = frames[(read % count) * 2 + ch], b = frames[((read + 1) % count) * 2 + ch];
+                const float v = frac == 0.0f ? a : a + frac * (b - a);
+                ASSERT_EQ(heard[k * 2 + ch], static_cast<int16_t>(std::lround(v * gain)))
+                    << c.frequency << " " << c.volume << " frame " << k << " channel " << ch;
+            }
+            phase += step;
+            read += static_cast<uint64_t>(std::floor(phase));
+            phase -= std::floor(phase);
+        }
+        EXPECT_EQ(ring->cursors().writeTotal, read * 4) << c.frequency;
+        EXPECT_EQ(ring->cursors().write, (read % count) * 4) << c.frequency;
+        ring.reset();
+        output.close();
+    }
+}
+
 TEST_F(SoundRingTest, VolumeIsHundredthsOfDecibelsClamped) {
     struct Case {
         int32_t set;

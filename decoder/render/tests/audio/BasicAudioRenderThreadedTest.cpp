@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <thread>
@@ -64,11 +65,19 @@ public:
         std::unique_lock lock(m_Mutex);
         m_Cond.wait(lock, [&] { return m_Drains > 0; });
     }
+    int DataWaits() const { return m_DataWaits.load(); }
     double Spb() const { return SecondsPerByte(); }
     void EndThread() { EndRenderThread(); }
     LinearBuffer& Input() { return m_DataBuffer; }
 
+protected:
+    void WaitForData() override {
+        ++m_DataWaits;
+        BasicAudioRender::WaitForData();
+    }
+
 private:
+    std::atomic<int> m_DataWaits{0};
     std::mutex m_Mutex;
     std::condition_variable m_Cond;
     std::vector<Sent> m_Sent;     // guarded by m_Mutex
@@ -177,6 +186,24 @@ TEST_F(BasicAudioRenderThreaded, APlayedPieceOrAStopTellsTheProducerOfRoom) {
     EXPECT_EQ(render.Stop(), UMC_OK);
     producer.join();
     EXPECT_EQ(waited, UMC_OK);
+}
+
+// With nothing queued the render thread sleeps until the next piece comes; it does not look again and
+// again. The pause only lets time pass in which a looking thread would have counted many waits.
+TEST_F(BasicAudioRenderThreaded, AnIdleRenderThreadWaitsForTheNextPiece) {
+    ASSERT_EQ(render.Init(&rp.params), UMC_OK);
+    ASSERT_EQ(test::Feed(render, std::vector<uint8_t>(1920), 1.0), UMC_OK);
+    render.AwaitSent(1);
+    std::this_thread::sleep_for(60ms);
+    // One wait may have taken the piece's news after the piece was sent; one then sleeps.
+    EXPECT_LE(render.DataWaits(), 3);
+    const int idle = render.DataWaits();
+    ASSERT_EQ(test::Feed(render, std::vector<uint8_t>(1920), 1.01), UMC_OK);
+    EXPECT_DOUBLE_EQ(render.AwaitSent(2)[1].start, 1.01);
+    // The end of the stream wakes it as well: it drains and stops.
+    ASSERT_EQ(render.UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM), UMC_OK);
+    render.AwaitDrain();
+    EXPECT_LE(render.DataWaits() - idle, 3);
 }
 
 TEST_F(BasicAudioRenderThreaded, ResetEmptiesTheInputAndRendersOnAfterwards) {
