@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "OptionTable.h"
+#include "OutputFolder.h"
 #include "SharedTypes.h"
 
 namespace decoderun {
@@ -171,6 +172,17 @@ bool checkOptionsOfKind(const DecodeRunOptions& options, int kind, std::string& 
     return true;
 }
 
+std::optional<std::string> unwritableOutput(const DecodeRunOptions& options) {
+    std::vector<std::string> outputs = {options.videoFile, options.audioFile};
+    for (const FrameRequest& frame : options.frames) outputs.push_back(frame.path);
+    for (const ScreenshotRequest& shot : options.screenshots) outputs.push_back(shot.path);
+    for (const std::string& path : outputs)
+        if (!path.empty())
+            if (const auto problem = runsupport::outputFolderProblem(path))
+                return "cannot write " + path + ": " + *problem;
+    return std::nullopt;
+}
+
 const char* usageLine() { return "usage: decode-run [options] FILE (--help lists the options)"; }
 
 const char* decodeRunHelpText() {
@@ -217,8 +229,10 @@ const char* decodeRunHelpText() {
            "\n"
            "With SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=F the played sound is written to F.\n"
            "Exit status: 0 after the decoder was destroyed; 1 when the library cannot be loaded or the\n"
-           "decoder created; 2 for bad options or a FILE that cannot be read; 3 when nothing played (the\n"
-           "library refused the stream or the file, or no picture and no sound came), said on stderr.\n";
+           "decoder created, or a picture or screenshot asked for was not written; 2 for bad options,\n"
+           "a FILE that cannot be read or an output file whose folder is missing or not writable; 3\n"
+           "when nothing played (the library refused the stream or the file, or no picture and no\n"
+           "sound came), said on stderr.\n";
 }
 
 }  // namespace decoderun
