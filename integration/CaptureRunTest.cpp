@@ -263,6 +263,11 @@ TEST_F(CaptureRun, ExitsNonZeroWhenTheDeviceIsRemovedWhileRecording) {
                    RUN_BOUND, keepErrors());
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
     EXPECT_NE(run.output.find(" (removal)\n"), std::string::npos) << run.output;
+    // The library stops a recording for a removal with the deck's reason; its line names both.
+    EXPECT_NE(
+        run.output.find("status 29 0 (recording stopped: the deck left play or the device was removed)"),
+        std::string::npos)
+        << run.output;
     EXPECT_NE(run.errors.find("the recording ended: the device was removed"), std::string::npos)
         << run.errors;
 }
@@ -317,7 +322,7 @@ TEST_F(CaptureRun, NamesTheFirstReasonToEndThoughTheDeviceIsRemovedLater) {
     } reasons[] = {
         {"status 29 2 (recording stopped: stream error)\n", 1,
          "the recording ended: the video ring was overrun"},
-        {"status 29 0 (recording stopped: the deck stopped)\n", 0,
+        {"status 29 0 (recording stopped: the deck left play or the device was removed)\n", 0,
          "the recording ended: the deck stopped or the stream ended"},
         {" (removal)\n", 1, "the recording ended: the device was removed"},
     };
