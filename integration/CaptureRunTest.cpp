@@ -301,6 +301,17 @@ TEST_F(CaptureRun, ARecordingThatWroteNoFileExitsOne) {
     EXPECT_EQ(run.exitCode, 1) << run.errors;
     EXPECT_NE(run.errors.find("capture-run: no file was written in "), std::string::npos) << run.errors;
     EXPECT_FALSE(fs::exists(folder.file("take.dv")));
+
+    // A camera of a kind the mask leaves out: no video device, and the summary says so.
+    const std::string cameraIni = folder.file("camera.ini");
+    std::ofstream(cameraIni) << "[Cam]\nBus=usb\nKind=mjpeg\n";
+    const ProcessResult none = runProcess(
+        {CAPTURE_RUN_FILE, "--sim", cameraIni, "--record", folder.file("take.dv"), "--seconds", "1"},
+        RUN_BOUND, keepErrors());
+    EXPECT_EQ(none.exitCode, 1) << none.errors;
+    EXPECT_NE(none.errors.find("the recording ended: there was no video device, so no file was opened"),
+              std::string::npos)
+        << none.errors;
 }
 
 // A deck far faster than the capture overruns the ring at once: the recording stops for the lost
