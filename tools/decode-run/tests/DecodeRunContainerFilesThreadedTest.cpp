@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -211,10 +212,14 @@ TEST(DecodeRunFileWriters, AFileThatCannotBeWrittenPlaysNothing) {
     TempFolder folder("decoderun");
     const std::string file = folder.file("in.avi");
     ASSERT_TRUE(byFfmpeg({"-c:v", "mjpeg", "-c:a", "pcm_s16le"})(folder, file));
+    // A folder in the file's place: decode-run refuses a missing or read-only folder itself, so
+    // only the library finds that the file cannot be written.
+    const std::string taken = folder.file("out");
+    ASSERT_TRUE(std::filesystem::create_directory(taken));
     for (const std::string option : {"--video-render", "--audio-render"}) {
         SCOPED_TRACE(option);
-        const RunOutcome run = decodeRun({"--play-file", option, "file:" + folder.file("missing/out"), file},
-                                         folder.file("played.raw"));
+        const RunOutcome run =
+            decodeRun({"--play-file", option, "file:" + taken, file}, folder.file("played.raw"));
         EXPECT_NE(run.result.errors.find("did not play"), std::string::npos) << run.result.errors;
         EXPECT_TRUE(run.frames.empty());
     }
