@@ -262,7 +262,7 @@ private:
 // Says on stderr what went wrong where the event lines alone would not: a run in which nothing
 // played, and pictures or screenshots asked for that were not written.
 int reportOutcome(const decoderun::DecodeRunOptions& o, const decoderun::DecodeSession& session,
-                  const Run& run) {
+                  const Run& run, int kind) {
     bool written = run.reportScreenshots();
     for (const auto& [index, path] : session.framesThatNeverCame())
         std::fprintf(stderr, "decode-run: no picture %" PRId64 " came: %s was not written\n", index,
@@ -271,9 +271,15 @@ int reportOutcome(const decoderun::DecodeRunOptions& o, const decoderun::DecodeS
     const decoderun::SessionCounts& counts = session.counts();
     const bool pictures = counts.frames > 0 || (!o.imageBits && session.eventCount(DECN_VIDEO_STARTED) > 0);
     if (pictures || session.eventCount(DECN_AUDIO_STARTED) > 0) return written ? 0 : kExitFault;
+    // The library's Motion-JPEG splitter reads a live stream only.
+    const bool rawMjpegFile = o.playFile && kind == DECODER_STREAM_MJPEG;
     if (!session.playingSince())
-        std::fprintf(stderr, "decode-run: nothing played: the library %s %s\n",
-                     o.playFile ? "did not play" : "found no stream it could play in", o.file.c_str());
+        std::fprintf(stderr, "decode-run: nothing played: the library %s %s%s\n",
+                     o.playFile ? "did not play" : "found no stream it could play in", o.file.c_str(),
+                     rawMjpegFile
+                         ? " (raw Motion-JPEG plays pushed only: --kind mjpeg with --width, --height "
+                           "and --rate)"
+                         : "");
     else
         std::fprintf(stderr, "decode-run: nothing played: no picture and no sound came from %s\n",
                      o.file.c_str());
@@ -317,5 +323,5 @@ int main(int argc, char** argv) {
     session.end();
     run.reportLag();
     std::printf("%s\n", session.summaryLine().c_str());
-    return reportOutcome(opt, session, run);
+    return reportOutcome(opt, session, run, in.kind);
 }

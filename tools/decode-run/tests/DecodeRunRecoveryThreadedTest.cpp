@@ -221,13 +221,25 @@ TEST_F(DecodeRunRecovery, WhatDidNotWorkIsSaid) {
     const std::string noiseFile = m_Folder.file("noise.bin"), picture = m_Folder.file("picture.png");
     ASSERT_TRUE(writeBytes(noiseFile, noise));
     ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x64", "-frames:v", "1", picture}));
-    const std::vector<std::vector<std::string>> nothingPlays = {
-        {"--kind", "dv", noiseFile}, {"--kind", "ts", noiseFile}, {picture}, {"--play-file", picture}};
-    for (const auto& args : nothingPlays) {
-        SCOPED_TRACE(args.front() + " " + args.back());
-        const RunOutcome run = decodeRun(args, m_Played);
+    const std::string mjpeg = m_Folder.file("pictures.mjpg");
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x64", "-frames:v", "3", "-f", "mjpeg", mjpeg}));
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } nothingPlays[] = {
+        {{"--kind", "dv", noiseFile}, "nothing played"},
+        {{"--kind", "ts", noiseFile}, "nothing played"},
+        {{picture}, "nothing played"},
+        {{"--play-file", picture}, "nothing played"},
+        {{"--play-file", mjpeg},
+         "nothing played: the library did not play " + mjpeg +
+             " (raw Motion-JPEG plays pushed only: --kind mjpeg"},
+    };
+    for (const auto& c : nothingPlays) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        const RunOutcome run = decodeRun(c.args, m_Played);
         EXPECT_EQ(run.result.exitCode, 3) << run.result.output << run.result.errors;
-        EXPECT_NE(run.result.errors.find("nothing played"), std::string::npos) << run.result.errors;
+        EXPECT_NE(run.result.errors.find(c.said), std::string::npos) << run.result.errors;
     }
 
     const std::string dv = m_Folder.file("short.dv");
