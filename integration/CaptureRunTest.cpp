@@ -263,6 +263,11 @@ TEST_F(CaptureRun, ExitsNonZeroWhenTheDeviceIsRemovedWhileRecording) {
                    RUN_BOUND, keepErrors());
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
     EXPECT_NE(run.output.find(" (removal)\n"), std::string::npos) << run.output;
+    // The library stops a recording for a removal with the deck's reason; its line names both.
+    EXPECT_NE(
+        run.output.find("status 29 0 (recording stopped: the deck left play or the device was removed)"),
+        std::string::npos)
+        << run.output;
     EXPECT_NE(run.errors.find("the recording ended: the device was removed"), std::string::npos)
         << run.errors;
 }
@@ -296,6 +301,17 @@ TEST_F(CaptureRun, ARecordingThatWroteNoFileExitsOne) {
     EXPECT_EQ(run.exitCode, 1) << run.errors;
     EXPECT_NE(run.errors.find("capture-run: no file was written in "), std::string::npos) << run.errors;
     EXPECT_FALSE(fs::exists(folder.file("take.dv")));
+
+    // A camera of a kind the mask leaves out: no video device, and the summary says so.
+    const std::string cameraIni = folder.file("camera.ini");
+    std::ofstream(cameraIni) << "[Cam]\nBus=usb\nKind=mjpeg\n";
+    const ProcessResult none = runProcess(
+        {CAPTURE_RUN_FILE, "--sim", cameraIni, "--record", folder.file("take.dv"), "--seconds", "1"},
+        RUN_BOUND, keepErrors());
+    EXPECT_EQ(none.exitCode, 1) << none.errors;
+    EXPECT_NE(none.errors.find("the recording ended: there was no video device, so no file was opened"),
+              std::string::npos)
+        << none.errors;
 }
 
 // A deck far faster than the capture overruns the ring at once: the recording stops for the lost
@@ -317,7 +333,7 @@ TEST_F(CaptureRun, NamesTheFirstReasonToEndThoughTheDeviceIsRemovedLater) {
     } reasons[] = {
         {"status 29 2 (recording stopped: stream error)\n", 1,
          "the recording ended: the video ring was overrun"},
-        {"status 29 0 (recording stopped: the deck stopped)\n", 0,
+        {"status 29 0 (recording stopped: the deck left play or the device was removed)\n", 0,
          "the recording ended: the deck stopped or the stream ended"},
         {" (removal)\n", 1, "the recording ended: the device was removed"},
     };

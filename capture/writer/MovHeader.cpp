@@ -260,7 +260,9 @@ std::vector<uint8_t> CMovHeader::Serialize() {
     FullAtom(b, v.stsd, "stsd", 0);
     b.u32(1);
     const bool isYuv = m_StreamType == STREAM_YUV422;
-    b.atom(kVideoSampleDescSize, isYuv ? "yuy2" : "jpeg");
+    // 'yuvs' is QuickTime's name for 8-bit 4:2:2 as Y0 Cb Y1 Cr, the bytes of a YUY2 picture;
+    // players know it, where a 'yuy2' entry leaves them without a pixel layout.
+    b.atom(kVideoSampleDescSize, isYuv ? "yuvs" : "jpeg");
     b.zeros(6);
     b.u16(1);    // data reference index
     b.u16(1);    // version

@@ -63,8 +63,10 @@ constexpr Named STATUS_NAMES[] = {
 };
 
 constexpr Named STOP_REASONS[] = {
-    {STOP_DECK, "the deck stopped"},     {STOP_USER, "user"},
-    {STOP_STREAM_ERROR, "stream error"}, {STOP_DISK_FULL, "free space below the limit"},
+    {STOP_DECK, "the deck left play or the device was removed"},
+    {STOP_USER, "user"},
+    {STOP_STREAM_ERROR, "stream error"},
+    {STOP_DISK_FULL, "free space below the limit"},
     {STOP_LENGTH_LIMIT, "length limit"},
 };
 constexpr Named RESET_REASONS[] = {

@@ -1,9 +1,9 @@
 // The checks of a recording path (see RecordingPathCheck.h).
 #include "RecordingPathCheck.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 #include <climits>
+
+#include "OutputFolder.h"
 
 namespace capturerun {
 namespace {
@@ -21,12 +21,8 @@ std::optional<std::string> recordingPathProblem(const std::string& path) {
     if (slash == 0 && path.size() > 1)
         return path + " lies directly in /; give a path with a folder, e.g. /home/me/Videos/" +
                path.substr(1);
-    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
     const std::string name = path.substr(slash + 1);
-    struct stat info {};
-    if (stat(folder.c_str(), &info) != 0) return "the folder " + folder + " does not exist";
-    if (!S_ISDIR(info.st_mode)) return folder + " is not a folder";
-    if (access(folder.c_str(), W_OK | X_OK) != 0) return "the folder " + folder + " is not writable";
+    if (auto problem = runsupport::outputFolderProblem(path)) return problem;
     if (name.size() + NAME_ROOM > NAME_MAX)
         return "the name " + name + " is too long (" + std::to_string(name.size()) + " bytes; at most " +
                std::to_string(NAME_MAX - NAME_ROOM) + " leave room for the number and the extension)";

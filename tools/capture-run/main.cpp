@@ -142,9 +142,15 @@ struct Ending {
     bool fault;
 };
 
-Ending endingOf(const capturerun::RecordingOutcome& outcome, bool interrupted,
+Ending endingOf(const capturerun::RecordingOutcome& outcome, bool interrupted, bool haveDevice,
                 const capturerun::RunOptions& o) {
     if (outcome.deviceRemoved) return {"the device was removed", true};
+    // A recording asked for before any stream waits for one; without a stream it never opened a
+    // file, and nothing stopped.
+    if (!outcome.stopReason && outcome.files.empty())
+        return {haveDevice ? "no stream was detected, so no file was opened"
+                           : "there was no video device, so no file was opened",
+                true};
     if (!outcome.stopReason) return {"the library reported no stop", true};
     switch (*outcome.stopReason) {
         case STOP_USER:
@@ -270,7 +276,7 @@ int main(int argc, char** argv) {
             runsupport::interrupted() ? "interrupted (signal)" : "the time limit (--seconds) was reached");
         return 0;
     }
-    Ending ending = endingOf(session.outcome(), runsupport::interrupted(), opt);
+    Ending ending = endingOf(session.outcome(), runsupport::interrupted(), haveDevice, opt);
     // A recording that left no file was not made, however it ended.
     if (session.outcome().files.empty()) ending.fault = true;
     std::fprintf(stderr, "capture-run: %s\n", summaryOf(session.outcome(), ending).c_str());

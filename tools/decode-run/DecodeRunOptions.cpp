@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "OptionTable.h"
+#include "OutputFolder.h"
 #include "SharedTypes.h"
 
 namespace decoderun {
@@ -171,6 +172,17 @@ bool checkOptionsOfKind(const DecodeRunOptions& options, int kind, std::string& 
     return true;
 }
 
+std::optional<std::string> unwritableOutput(const DecodeRunOptions& options) {
+    std::vector<std::string> outputs = {options.videoFile, options.audioFile};
+    for (const FrameRequest& frame : options.frames) outputs.push_back(frame.path);
+    for (const ScreenshotRequest& shot : options.screenshots) outputs.push_back(shot.path);
+    for (const std::string& path : outputs)
+        if (!path.empty())
+            if (const auto problem = runsupport::outputFolderProblem(path))
+                return "cannot write " + path + ": " + *problem;
+    return std::nullopt;
+}
+
 const char* usageLine() { return "usage: decode-run [options] FILE (--help lists the options)"; }
 
 const char* decodeRunHelpText() {
@@ -179,7 +191,9 @@ const char* decodeRunHelpText() {
            "stream (or has it play the file), previews into memory, plays the sound on the default\n"
            "SDL audio output, and prints one line per message, in order:\n"
            "  event <code> <value>      a decoder event\n"
-           "  level <left> <right>      a level-meter call (peaks up to 32768), about every 100 ms\n"
+           "  level <left> <right>      a level-meter call (peaks up to 32768), about every 100 ms;\n"
+           "                            0 0 throughout --play-file: the library meters a pushed\n"
+           "                            stream only\n"
            "  frame <index> <w> <h>     a decoded picture handed to the image-bits callback\n"
            "  summary frames=<n> levels=<n> pushed=<bytes> refused=<n>   at the end\n"
            "\n"
@@ -190,8 +204,8 @@ const char* decodeRunHelpText() {
            "  --rate R                  its frame rate (pictures per second)\n"
            "  --play-file               have the library play FILE instead of pushing it: an AVI,\n"
            "                            MP4 or QuickTime file (the system's own .mov recordings\n"
-           "                            among them), a raw DV or Motion-JPEG file, or an MPEG-2\n"
-           "                            transport or program stream\n"
+           "                            among them), a raw DV file, or an MPEG-2 transport or\n"
+           "                            program stream (raw Motion-JPEG plays pushed only)\n"
            "  --vs-mode                 show each picture as soon as it is decoded (DecoderSetVSMode):\n"
            "                            none waits for the sound clock, none is skipped as late\n"
            "  --no-image-bits           register no image-bits callback, as the program previews: no\n"
@@ -217,8 +231,10 @@ const char* decodeRunHelpText() {
            "\n"
            "With SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=F the played sound is written to F.\n"
            "Exit status: 0 after the decoder was destroyed; 1 when the library cannot be loaded or the\n"
-           "decoder created; 2 for bad options or a FILE that cannot be read; 3 when nothing played (the\n"
-           "library refused the stream or the file, or no picture and no sound came), said on stderr.\n";
+           "decoder created, or a picture or screenshot asked for was not written; 2 for bad options,\n"
+           "a FILE that cannot be read or an output file whose folder is missing or not writable; 3\n"
+           "when nothing played (the library refused the stream or the file, or no picture and no\n"
+           "sound came), said on stderr.\n";
 }
 
 }  // namespace decoderun

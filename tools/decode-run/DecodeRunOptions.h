@@ -57,6 +57,10 @@ bool parseDecodeRunOptions(int argc, char** argv, DecodeRunOptions& options, std
 // picture size or rate for dv and ts).
 bool checkOptionsOfKind(const DecodeRunOptions& options, int kind, std::string& error);
 
+// "cannot write PATH: <why>" for the first output file (a picture, a screenshot, the file-writer
+// renders' files) whose folder is missing or not writable; nothing when all can be written.
+std::optional<std::string> unwritableOutput(const DecodeRunOptions& options);
+
 // The line printed with every refusal of the options.
 const char* usageLine();
 // What --help prints.

@@ -90,6 +90,13 @@ bool DecodeSession::create(int audioRenderKind, plat::Rect preview, std::string&
 
 void DecodeSession::writeFrame(int64_t index, const std::string& path) { m_FramePaths[index] = path; }
 
+std::map<int64_t, std::string> DecodeSession::framesThatNeverCame() const {
+    std::map<int64_t, std::string> missing;
+    for (const auto& [index, path] : m_FramePaths)
+        if (!m_FramesCame.count(index)) missing.emplace(index, path);
+    return missing;
+}
+
 bool DecodeSession::setStreamType(int kind, const StreamFormatRecord* format) {
     return m_Library.SetStreamType(kind, format) == 1;
 }
@@ -200,9 +207,11 @@ void DecodeSession::onFrame(const ImageBitsFrame& frame) {
     // The record says its size; a picture that does not hold width x height x 4 bytes is not read.
     const bool whole = frame.Width > 0 && frame.Height > 0 &&
                        static_cast<int64_t>(frame.Size) == int64_t{frame.Width} * frame.Height * 4;
-    if (!whole || !writePpm(wanted->second, frame.Bits, frame.Width, frame.Height, error))
-        std::fprintf(stderr, "decode-run: frame %" PRId64 ": %s\n", frame.FrameIndex,
-                     whole ? error.c_str() : "the picture's size does not match its bytes");
+    m_FramesCame.insert(frame.FrameIndex);
+    if (whole && writePpm(wanted->second, frame.Bits, frame.Width, frame.Height, error)) return;
+    ++m_FrameWriteFailures;
+    std::fprintf(stderr, "decode-run: frame %" PRId64 ": %s\n", frame.FrameIndex,
+                 whole ? error.c_str() : "the picture's size does not match its bytes");
 }
 
 }  // namespace decoderun

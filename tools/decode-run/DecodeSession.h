@@ -57,6 +57,10 @@ public:
     bool create(int audioRenderKind, plat::Rect preview, std::string& error, bool imageBits = true);
     // The picture with this FrameIndex goes to `path` as well (before or while playing).
     void writeFrame(int64_t index, const std::string& path);
+    // The pictures asked for by writeFrame that never came, and how many that came could not be
+    // written (each said on stderr when it failed).
+    std::map<int64_t, std::string> framesThatNeverCame() const;
+    int frameWriteFailures() const { return m_FrameWriteFailures; }
 
     // DecoderSetStreamType; true when it returned 1.
     bool setStreamType(int kind, const StreamFormatRecord* format);
@@ -119,6 +123,8 @@ private:
     std::optional<int64_t> m_SoundHeardBy;
     std::optional<int64_t> m_PipelineSince;
     std::map<int64_t, std::string> m_FramePaths;
+    std::set<int64_t> m_FramesCame;  // of those asked for
+    int m_FrameWriteFailures = 0;
     std::map<int32_t, int> m_Events;
     std::map<int32_t, int> m_PipelineEvents;
     SessionCounts m_Counts;

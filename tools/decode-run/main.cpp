@@ -3,6 +3,7 @@
 // default SDL output, and prints one line per message, in order (the line forms are listed in
 // DecodeSession.h; --help lists the options and the exit status).
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -23,7 +24,9 @@
 
 namespace {
 
-constexpr int kExitFault = 1;  // the library cannot be loaded or the decoder created
+// The library cannot be loaded or the decoder created, or a picture or screenshot asked for was not
+// written.
+constexpr int kExitFault = 1;
 constexpr int kExitUsage = 2;  // bad options, a FILE that cannot be read
 constexpr int kExitNothingPlayed = 3;
 constexpr int64_t kNsPerSecond = 1'000'000'000;
@@ -137,10 +140,22 @@ public:
             if (timed) waitNs = std::min(waitNs, end - now);
             m_Session.pump(static_cast<uint32_t>(std::max<int64_t>(0, waitNs) / 1'000'000));
         }
-        for (const auto& shot : m_Options.screenshots)
+    }
+
+    // Says which screenshots asked for are not there; true when all are.
+    bool reportScreenshots() const {
+        bool all = true;
+        for (const auto& shot : m_Options.screenshots) {
+            std::error_code error;
+            if (std::filesystem::exists(shot.path, error)) continue;
+            all = false;
             if (!taken(shot))
                 std::fprintf(stderr, "decode-run: no screenshot to %s: the run ended first\n",
                              shot.path.c_str());
+            else
+                std::fprintf(stderr, "decode-run: the screenshot to %s was not written\n", shot.path.c_str());
+        }
+        return all;
     }
 
     // What the preview trailed its pushes by, on stderr; nothing when no picture came while pushing.
@@ -244,20 +259,27 @@ private:
     std::vector<decoderun::PushMark> m_Pushes;
 };
 
-// Says on stderr what went wrong where the event lines alone would not: screenshots the library
-// accepted but did not write, and a run in which nothing played.
-int reportOutcome(const decoderun::DecodeRunOptions& o, const decoderun::DecodeSession& session) {
-    for (const auto& shot : o.screenshots) {
-        std::error_code error;
-        if (session.playingSince() && !std::filesystem::exists(shot.path, error))
-            std::fprintf(stderr, "decode-run: the screenshot to %s was not written\n", shot.path.c_str());
-    }
+// Says on stderr what went wrong where the event lines alone would not: a run in which nothing
+// played, and pictures or screenshots asked for that were not written.
+int reportOutcome(const decoderun::DecodeRunOptions& o, const decoderun::DecodeSession& session,
+                  const Run& run, int kind) {
+    bool written = run.reportScreenshots();
+    for (const auto& [index, path] : session.framesThatNeverCame())
+        std::fprintf(stderr, "decode-run: no picture %" PRId64 " came: %s was not written\n", index,
+                     path.c_str());
+    written = written && session.framesThatNeverCame().empty() && session.frameWriteFailures() == 0;
     const decoderun::SessionCounts& counts = session.counts();
     const bool pictures = counts.frames > 0 || (!o.imageBits && session.eventCount(DECN_VIDEO_STARTED) > 0);
-    if (pictures || session.eventCount(DECN_AUDIO_STARTED) > 0) return 0;
+    if (pictures || session.eventCount(DECN_AUDIO_STARTED) > 0) return written ? 0 : kExitFault;
+    // The library's Motion-JPEG splitter reads a live stream only.
+    const bool rawMjpegFile = o.playFile && kind == DECODER_STREAM_MJPEG;
     if (!session.playingSince())
-        std::fprintf(stderr, "decode-run: nothing played: the library %s %s\n",
-                     o.playFile ? "did not play" : "found no stream it could play in", o.file.c_str());
+        std::fprintf(stderr, "decode-run: nothing played: the library %s %s%s\n",
+                     o.playFile ? "did not play" : "found no stream it could play in", o.file.c_str(),
+                     rawMjpegFile
+                         ? " (raw Motion-JPEG plays pushed only: --kind mjpeg with --width, --height "
+                           "and --rate)"
+                         : "");
     else
         std::fprintf(stderr, "decode-run: nothing played: no picture and no sound came from %s\n",
                      o.file.c_str());
@@ -274,6 +296,7 @@ int main(int argc, char** argv) {
         std::fputs(decoderun::decodeRunHelpText(), stdout);
         return 0;
     }
+    if (const auto unwritable = decoderun::unwritableOutput(opt)) return usage(*unwritable);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (opt.logLevel) plat::setLogLevel(*opt.logLevel);
     runsupport::catchInterrupts();
@@ -300,5 +323,5 @@ int main(int argc, char** argv) {
     session.end();
     run.reportLag();
     std::printf("%s\n", session.summaryLine().c_str());
-    return reportOutcome(opt, session);
+    return reportOutcome(opt, session, run, in.kind);
 }

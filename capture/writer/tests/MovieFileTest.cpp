@@ -100,7 +100,7 @@ TEST_F(MovieFileTest, SixFramesAndOneAudioChunk) {
     EXPECT_EQ(Be32(file, tree.find("moov/mvhd")->offset + 24), 600u);
     EXPECT_EQ(Be32(file, tree.find("moov/trak#1/mdia/mdhd")->offset + 24), 8000u);
     const Atom* stsd = tree.find(v + "stsd");
-    EXPECT_EQ(std::string(file.begin() + stsd->offset + 20, file.begin() + stsd->offset + 24), "yuy2");
+    EXPECT_EQ(std::string(file.begin() + stsd->offset + 20, file.begin() + stsd->offset + 24), "yuvs");
     EXPECT_EQ(movie.videoFrames(), 6u);
     EXPECT_EQ(movie.largestCount(), 8000u);
 }

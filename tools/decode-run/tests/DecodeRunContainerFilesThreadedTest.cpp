@@ -5,7 +5,9 @@
 // end events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -35,8 +37,9 @@ struct FileCase {
     std::function<bool(const TempFolder&, const std::string&)> make;
     int width;
     int height;
-    // ffmpeg cannot decode the movie's yuy2 pictures: the reference takes the picture's bytes as
-    // libavformat reads them and converts them from packed 4:2:2.
+    // ffmpeg cannot decode pictures in a "yuy2" sample entry (the system's movies before "yuvs"):
+    // the reference takes the picture's bytes as libavformat reads them and converts them from
+    // packed 4:2:2.
     bool packedYuy2 = false;
 };
 
@@ -57,6 +60,19 @@ std::function<bool(const TempFolder&, const std::string&)> byCaptureRun(const st
                    {CAPTURE_RUN_FILE, "--sim", ini, "--mask", "15", "--record", path, "--seconds", "3"},
                    kRunBound)
                    .exitCode == 0;
+    };
+}
+
+// As byCaptureRun, with the movie's 4:2:2 sample entry named "yuy2" as the system named it before.
+std::function<bool(const TempFolder&, const std::string&)> byCaptureRunTaggedYuy2() {
+    return [](const TempFolder& folder, const std::string& path) {
+        if (!byCaptureRun("yuy2")(folder, path)) return false;
+        std::vector<uint8_t> movie = readBytes(path);
+        const std::string entry = "yuvs";
+        const auto at = std::search(movie.rbegin(), movie.rend(), entry.rbegin(), entry.rend());
+        if (at == movie.rend()) return false;
+        std::copy_n("yuy2", 4, at.base() - 4);
+        return writeBytes(path, movie);
     };
 }
 
@@ -127,7 +143,9 @@ TEST_P(DecodeRunContainerFile, PlaysPicturesAndSoundToTheEnd) {
 const std::vector<FileCase>& fileCases() {
     static const std::vector<FileCase> cases = {
         {"OwnMovieMotionJpeg", ".mov", byCaptureRun("mjpeg"), 320, 240},
-        {"OwnMovieYuy2", ".mov", byCaptureRun("yuy2"), 320, 240, true},
+        // ffmpeg decodes the system's own 4:2:2 movies as it does any other.
+        {"OwnMovieYuy2", ".mov", byCaptureRun("yuy2"), 320, 240},
+        {"OwnMovieYuy2RecordedBefore", ".mov", byCaptureRunTaggedYuy2(), 320, 240, true},
         {"AviDvPcm", ".avi",
          byFfmpeg({"-s", "720x576", "-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le"}), 720,
          576},
@@ -194,10 +212,14 @@ TEST(DecodeRunFileWriters, AFileThatCannotBeWrittenPlaysNothing) {
     TempFolder folder("decoderun");
     const std::string file = folder.file("in.avi");
     ASSERT_TRUE(byFfmpeg({"-c:v", "mjpeg", "-c:a", "pcm_s16le"})(folder, file));
+    // A folder in the file's place: decode-run refuses a missing or read-only folder itself, so
+    // only the library finds that the file cannot be written.
+    const std::string taken = folder.file("out");
+    ASSERT_TRUE(std::filesystem::create_directory(taken));
     for (const std::string option : {"--video-render", "--audio-render"}) {
         SCOPED_TRACE(option);
-        const RunOutcome run = decodeRun({"--play-file", option, "file:" + folder.file("missing/out"), file},
-                                         folder.file("played.raw"));
+        const RunOutcome run =
+            decodeRun({"--play-file", option, "file:" + taken, file}, folder.file("played.raw"));
         EXPECT_NE(run.result.errors.find("did not play"), std::string::npos) << run.result.errors;
         EXPECT_TRUE(run.frames.empty());
     }

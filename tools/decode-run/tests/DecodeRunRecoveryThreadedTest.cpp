@@ -4,6 +4,7 @@
 // from its start to its end without a gap.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 #include "DecodeRunFixture.h"
@@ -210,8 +211,9 @@ TEST_F(DecodeRunRecovery, PushedSoundPlaysWithoutAGapToItsEnd) {
     }
 }
 
-// What cannot play is said on stderr and ends with exit status 3; a screenshot that could not be
-// written is said too. The library's render lines stay off stdout, which holds the event lines.
+// What cannot play is said on stderr and ends with exit status 3; a picture or a screenshot asked
+// for and not written is said too, and ends with exit status 1. The library's render lines stay off
+// stdout, which holds the event lines.
 TEST_F(DecodeRunRecovery, WhatDidNotWorkIsSaid) {
     std::mt19937 random(11);
     std::vector<uint8_t> noise(300000);
@@ -219,21 +221,44 @@ TEST_F(DecodeRunRecovery, WhatDidNotWorkIsSaid) {
     const std::string noiseFile = m_Folder.file("noise.bin"), picture = m_Folder.file("picture.png");
     ASSERT_TRUE(writeBytes(noiseFile, noise));
     ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x64", "-frames:v", "1", picture}));
-    const std::vector<std::vector<std::string>> nothingPlays = {
-        {"--kind", "dv", noiseFile}, {"--kind", "ts", noiseFile}, {picture}, {"--play-file", picture}};
-    for (const auto& args : nothingPlays) {
-        SCOPED_TRACE(args.front() + " " + args.back());
-        const RunOutcome run = decodeRun(args, m_Played);
+    const std::string mjpeg = m_Folder.file("pictures.mjpg");
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x64", "-frames:v", "3", "-f", "mjpeg", mjpeg}));
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } nothingPlays[] = {
+        {{"--kind", "dv", noiseFile}, "nothing played"},
+        {{"--kind", "ts", noiseFile}, "nothing played"},
+        {{picture}, "nothing played"},
+        {{"--play-file", picture}, "nothing played"},
+        {{"--play-file", mjpeg},
+         "nothing played: the library did not play " + mjpeg +
+             " (raw Motion-JPEG plays pushed only: --kind mjpeg"},
+    };
+    for (const auto& c : nothingPlays) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        const RunOutcome run = decodeRun(c.args, m_Played);
         EXPECT_EQ(run.result.exitCode, 3) << run.result.output << run.result.errors;
-        EXPECT_NE(run.result.errors.find("nothing played"), std::string::npos) << run.result.errors;
+        EXPECT_NE(run.result.errors.find(c.said), std::string::npos) << run.result.errors;
     }
 
     const std::string dv = m_Folder.file("short.dv");
     ASSERT_TRUE(ffmpeg(kDvPictureAndTone + std::vector<std::string>{"-target", "pal-dv", dv}));
-    const RunOutcome run =
-        decodeRun({"--screenshot-at", "0.2:" + m_Folder.file("missing/shot.bmp"), dv}, m_Played);
-    EXPECT_EQ(run.result.exitCode, 0) << run.result.errors;
-    EXPECT_NE(run.result.errors.find("shot.bmp was not written"), std::string::npos) << run.result.errors;
+    // The three seconds hold kDvPictures pictures, and the run ends long before its twentieth second.
+    const RunOutcome run = decodeRun(
+        {"--frame", "500:" + m_Folder.file("500.ppm"), "--screenshot-at", "0.2:" + m_Folder.file("shot.bmp"),
+         "--screenshot-at", "20:" + m_Folder.file("late.bmp"), dv},
+        m_Played);
+    EXPECT_EQ(run.result.exitCode, 1) << run.result.errors;
+    EXPECT_NE(run.result.errors.find("no picture 500 came: " + m_Folder.file("500.ppm") + " was not written"),
+              std::string::npos)
+        << run.result.errors;
+    EXPECT_NE(
+        run.result.errors.find("no screenshot to " + m_Folder.file("late.bmp") + ": the run ended first"),
+        std::string::npos)
+        << run.result.errors;
+    EXPECT_TRUE(std::filesystem::exists(m_Folder.file("shot.bmp"))) << run.result.errors;
+    EXPECT_EQ(run.result.errors.find("shot.bmp was not written"), std::string::npos) << run.result.errors;
     EXPECT_EQ(run.result.output.find("Video Render"), std::string::npos) << run.result.output;
 }
 

@@ -108,6 +108,16 @@ TEST(DecodeRun, RefusedCommandLinesExitTwoWithTheUsageLine) {
         {{"--kind", "mjpeg", "--width", "8", "--height", "8", "--rate", "25", "--pcm",
           folder.file("none.pcm"), noise},
          "cannot read " + folder.file("none.pcm")},
+        // Every file it would write, refused before anything plays when its folder cannot take it.
+        {{"--frame", "3:" + folder.file("none/3.ppm"), noise},
+         "cannot write " + folder.file("none/3.ppm") + ": the folder " + folder.file("none") +
+             " does not exist"},
+        {{"--screenshot-at", "1:" + folder.file("none/s.bmp"), noise},
+         "cannot write " + folder.file("none/s.bmp")},
+        {{"--audio-render", "file:" + folder.file("none/a.wav"), noise},
+         "cannot write " + folder.file("none/a.wav")},
+        {{"--video-render", "file:" + noise + "/v.raw", noise},
+         "cannot write " + noise + "/v.raw: " + noise + " is not a folder"},
     };
     for (const auto& c : cases) {
         const ProcessResult run = decodeRun(c.args);

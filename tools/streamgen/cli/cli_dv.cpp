@@ -50,7 +50,7 @@ int runDv(int argc, char** argv) {
          }},
         {"--rate", numberIn(INT32_MIN, INT32_MAX, [&](long long n) { o.audioRate = int(n); })},
         {"--bits", numberIn(INT32_MIN, INT32_MAX, [&](long long n) { o.audioBits = int(n); })},
-        {"--frames", numberIn(0, INT64_MAX, [&](long long n) { o.frames = n; })},
+        {"--frames", numberIn(1, INT64_MAX, [&](long long n) { o.frames = n; })},
         {"--speed", [&](const char* v) { return parseSpeed(v, o.speed); }},
         {"--take-frames", numberIn(0, INT64_MAX, [&](long long n) { o.takeFrames = n; })},
         {"--take-gap", numberIn(INT64_MIN, INT64_MAX, [&](long long n) { o.takeGapSeconds = n; })},

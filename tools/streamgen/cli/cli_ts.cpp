@@ -5,6 +5,7 @@
 #include "CliValues.h"
 #include "StreamgenCommand.h"
 #include "TsStreamGenerator.h"
+#include "TsVideoEncoder.h"
 
 namespace {
 
@@ -51,7 +52,11 @@ bool parseRegistration(const char* text, streamgen::TsRegistration& r) {
 int runTs(int argc, char** argv) {
     streamgen::TsStreamOptions o;
     ValueOptions options = {
-        {"--preset", [&](const char* v) { return !(o.preset = v).empty(); }},
+        {"--preset",
+         [&](const char* v) {
+             o.preset = v;
+             return streamgen::FindTsVideoPreset(v) != nullptr;
+         }},
         {"--registration", [&](const char* v) { return parseRegistration(v, o.registration); }},
         {"--packet", numberIn(188, 192, [&](long long n) { o.packetSize = size_t(n); })},
         {"--gops", numberIn(1, 100000, [&](long long n) { o.gops = int(n); })},

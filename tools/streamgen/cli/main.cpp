@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "every command takes --log error|warning|info|debug (default warning): what the\n"
                      "platform logger prints to stderr\n");
-        return argc < 2 || std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
+        return argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) ? 0 : 2;
     }
     return table[argv[1]].run(argc - 1, argv + 1);
 }

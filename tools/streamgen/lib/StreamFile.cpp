@@ -1,10 +1,12 @@
 // Output files of streamgen.
 #include "StreamFile.h"
 
+#include <cstring>
+
 namespace streamgen {
 
 bool StreamFile::fail(const char* what, std::string* error) const {
-    if (error) *error = std::string(what) + " " + m_Path;
+    if (error) *error = std::string(what) + " " + m_Path + ": " + std::strerror(m_File.lastError());
     return false;
 }
 

@@ -12,9 +12,9 @@ namespace streamgen {
 
 class StreamFile {
 public:
-    // False with *error "cannot create PATH".
+    // False with *error "cannot create PATH: <the system's reason>".
     bool create(const std::string& path, std::string* error);
-    // False with *error "cannot write PATH" (a failed close too).
+    // False with *error "cannot write PATH: <the system's reason>" (a failed close too).
     bool write(std::span<const uint8_t> bytes, std::string* error);
     bool close(std::string* error);
 

@@ -32,11 +32,11 @@ TEST(StreamFileTest, FailuresNameTheFile) {
     const std::vector<uint8_t> bytes(64, 0x00);
     std::string error;
     EXPECT_FALSE(WriteStreamFile("/nonexistent-folder/out.dv", bytes, &error));
-    EXPECT_EQ(error, "cannot create /nonexistent-folder/out.dv");
+    EXPECT_EQ(error, "cannot create /nonexistent-folder/out.dv: No such file or directory");
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     error.clear();
     EXPECT_FALSE(WriteStreamFile("/dev/full", bytes, &error));
-    EXPECT_EQ(error, "cannot write /dev/full");
+    EXPECT_EQ(error, "cannot write /dev/full: No space left on device");
 }
 
 }  // namespace
