@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "ByteReader.h"
@@ -280,7 +281,15 @@ FrameConstructor* Demuxer::Assembler(uint32_t track) const {
 
 uint64_t Demuxer::GetQueuedBytes(uint32_t track) {
     FrameConstructor* fc = Assembler(track);
-    return fc ? fc->GetQueuedBytes() : 0;
+    if (!fc || !m_pParser) return 0;
+    // What waits is counted in stream bytes, as the reader's ring counts it: from where the track's
+    // oldest waiting frame began to where the parser reads. The other tracks' packets and the
+    // padding read between belong to the same stretch of the stream; a frame's own payload alone
+    // would make a padded transport stream look almost empty.
+    const std::optional<uint64_t> oldest = fc->GetOldestPosition();
+    if (!oldest) return 0;
+    const uint64_t read = m_pParser->GetPosition();
+    return read > *oldest ? read - *oldest : fc->GetQueuedBytes();
 }
 
 size_t Demuxer::GetQueuedFrames(uint32_t track) {

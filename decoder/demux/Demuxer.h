@@ -53,6 +53,7 @@ public:
     Status Run() override { return m_pParser ? UMC_OK : UMC_ERR_NOT_INITIALIZED; }
     Status Stop() override { return m_pParser ? UMC_OK : UMC_ERR_NOT_INITIALIZED; }
     Status SetInvalidBreak(int32_t on) override;
+    // The stream bytes from where the track's oldest waiting frame began to where the parser reads.
     uint64_t GetQueuedBytes(uint32_t track) override;
     // The track's complete frames not yet consumed (0 for a track without an assembler).
     size_t GetQueuedFrames(uint32_t track);
