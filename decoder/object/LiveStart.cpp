@@ -76,7 +76,9 @@ LiveStart TsLiveStart(std::span<const uint8_t> chunk) {
     const auto shown = std::find_if(clocks.begin(), clocks.end(), [&](const Mark& c) {
         return c.at >= place->at && age(c.ticks) <= kKeepTicks;
     });
-    if (shown == clocks.end()) return start;
+    // A group that begins less than half a push before that is shown whole: a first push of about
+    // one portion is played from its start, and so little is not worth dropping pictures for.
+    if (shown == clocks.end() || age(place->ticks) - age(shown->ticks) < kKeepTicks / 2) return start;
     const auto stamp =
         std::find_if(stamps.begin(), stamps.end(), [&](const Mark& s) { return s.at > shown->at; });
     if (stamp != stamps.end()) start.showFrom = static_cast<double>(stamp->ticks) / kPesClockHz;

@@ -24,7 +24,8 @@ struct LiveStart {
 // - MPEG-2 TS of whole packets: the newest place where decoding can begin (the last PAT before a
 //   sequence header) that lies at least kLiveStartNs of program clock before the chunk's last PCR.
 //   A group of pictures is decoded from its start, which may lie a whole group further back; what
-//   is shown begins with the first time stamp sent after the PCR kLiveStartNs before the last one.
+//   is shown begins with the first time stamp sent after the PCR kLiveStartNs before the last one
+//   when the group began at least half of kLiveStartNs before that PCR.
 // Any other chunk, or one in which no such place is found, is taken whole and shown from its start.
 LiveStart LiveStartOf(int32_t systemType, std::span<const uint8_t> chunk);
 

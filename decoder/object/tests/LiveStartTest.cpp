@@ -160,6 +160,8 @@ TEST(LiveStartTest, TransportStreamShowsFromTheFirstTimeStampOfItsNewestPush) {
                     {Clock, 600 * kMs}}),
          1, 0.7},
         {"no time stamp after that PCR", groupThen({{Clock, 400 * kMs}, Video, {Clock, 600 * kMs}}), 1, -1.0},
+        {"a group less than half a push older",
+         groupThen({{Clock, 50 * kMs}, {Stamp, 400 * kPes}, Video, {Clock, 230 * kMs}}), 1, -1.0},
         {"no group old enough", groupThen({{Clock, 100 * kMs}}), 0, -1.0},
     };
     for (const auto& c : cases) {
