@@ -195,6 +195,14 @@ size_t FrameConstructor::GetQueuedFrames() {
     return m_queue.GetSampleCount() + m_pending.size();
 }
 
+std::optional<uint64_t> FrameConstructor::GetOldestPosition() {
+    // Frames wait in the queue before those waiting for room in it.
+    if (const std::optional<uint64_t> queued = m_queue.GetOldestPosition()) return queued;
+    std::lock_guard producer(m_producer);
+    if (m_pending.empty()) return std::nullopt;
+    return m_pending.front().stamp.position;
+}
+
 bool FrameConstructor::HasCompleteFrame() {
     std::lock_guard guard(m_producer);
     return !m_pending.empty() || m_queue.GetSampleCount() > (m_outputHeld ? 1u : 0u);

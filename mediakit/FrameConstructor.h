@@ -12,6 +12,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "KitMemory.h"
@@ -90,6 +91,8 @@ public:
     size_t GetQueuedBytes();
     // Complete frames not yet consumed: those queued (a locked one too) and those waiting for room.
     size_t GetQueuedFrames();
+    // The stream byte where the oldest of those frames began; none while there is none.
+    std::optional<uint64_t> GetOldestPosition();
     // Input side: the description (size, times, position, type) of the oldest frame this side
     // completed that no call has taken yet; false when none. It lets the feeding thread report each
     // new frame once without touching the output side, which a player thread owns.

@@ -73,6 +73,12 @@ size_t SampleBuffer::GetQueuedBytes() {
     return m_queuedBytes;
 }
 
+std::optional<uint64_t> SampleBuffer::GetOldestPosition() {
+    std::lock_guard guard(m_lock);
+    if (m_count == 0) return std::nullopt;
+    return m_records[m_first].position;
+}
+
 size_t SampleBuffer::GetCapacity() {
     std::lock_guard guard(m_lock);
     return m_ring.Capacity();

@@ -4,6 +4,8 @@
 // an empty sample (a round that produced nothing still counts).
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "RingMediaBuffer.h"
@@ -31,6 +33,8 @@ public:
     size_t GetSampleCount();
     // Bytes of the queued samples (the rest of a partly consumed one included).
     size_t GetQueuedBytes();
+    // The byte position of the oldest queued sample; none while the queue is empty.
+    std::optional<uint64_t> GetOldestPosition();
     // The largest sample the ring can ever take.
     size_t GetCapacity();
 

@@ -328,6 +328,10 @@ public:
         std::lock_guard lock(m_Mutex);
         return m_Pieces.size();
     }
+    std::vector<uint8_t> Piece(size_t i) {
+        std::lock_guard lock(m_Mutex);
+        return i < m_Pieces.size() ? m_Pieces[i] : std::vector<uint8_t>{};
+    }
     // Waits until `n` pieces came in all; false when they did not within the bound.
     bool waitForPieces(size_t n, std::chrono::seconds bound = std::chrono::seconds(20)) {
         std::unique_lock lock(m_Mutex);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "ByteReader.h"
@@ -242,6 +243,7 @@ Status Demuxer::Init(SplitterParams* params, StreamDescription*, bool live) {
     m_uiMasterFrames = 0;
     m_uiMasterBytes = 0;
     m_bEndOfStream = 0;
+    m_uFedPosition = 0;
     m_bBufferFull = 0;
     m_bRebuildTracks = 0;
     m_bLiveCompleted = 0;
@@ -280,7 +282,16 @@ FrameConstructor* Demuxer::Assembler(uint32_t track) const {
 
 uint64_t Demuxer::GetQueuedBytes(uint32_t track) {
     FrameConstructor* fc = Assembler(track);
-    return fc ? fc->GetQueuedBytes() : 0;
+    if (!fc) return 0;
+    // What waits is counted in stream bytes, as the reader's ring counts it: from where the track's
+    // oldest waiting frame began to the packet fed last (the reader itself is the demuxing
+    // thread's). The other tracks' packets and the padding read between belong to the same stretch
+    // of the stream; a frame's own payload alone would make a padded transport stream look almost
+    // empty.
+    const std::optional<uint64_t> oldest = fc->GetOldestPosition();
+    if (!oldest) return 0;
+    const uint64_t read = m_uFedPosition.load(std::memory_order_relaxed);
+    return read > *oldest ? read - *oldest : fc->GetQueuedBytes();
 }
 
 size_t Demuxer::GetQueuedFrames(uint32_t track) {
@@ -559,6 +570,7 @@ Status Demuxer::FeedPacket(FrameConstructor& fc, uint32_t track) {
     // The packet's description (PES start, times, position) goes with its payload.
     in.m_uiFlags = m_Packet.m_uiFlags;
     in.SetAbsPos(m_Packet.GetAbsPos());
+    m_uFedPosition.store(m_Packet.GetAbsPos(), std::memory_order_relaxed);
     double pts = 0, dts = 0;
     m_Packet.GetTime(pts, dts);  // the parser gives the DTS as the end time
     in.SetTime(pts);

@@ -53,6 +53,7 @@ public:
     Status Run() override { return m_pParser ? UMC_OK : UMC_ERR_NOT_INITIALIZED; }
     Status Stop() override { return m_pParser ? UMC_OK : UMC_ERR_NOT_INITIALIZED; }
     Status SetInvalidBreak(int32_t on) override;
+    // The stream bytes from where the track's oldest waiting frame began to the packet fed last.
     uint64_t GetQueuedBytes(uint32_t track) override;
     // The track's complete frames not yet consumed (0 for a track without an assembler).
     size_t GetQueuedFrames(uint32_t track);
@@ -145,6 +146,8 @@ private:
     // Written by the demuxing thread, read by GetInfo's duration on the player's.
     std::atomic<uint8_t> m_bBufferFull{0};
     std::atomic<uint8_t> m_bEndOfStream{0};
+    // The reader position of the packet fed last, for GetQueuedBytes on a player thread.
+    std::atomic<uint64_t> m_uFedPosition{0};
     SplitterInfo m_Info;
     std::unique_ptr<StreamParser> m_pParser;
     std::array<std::unique_ptr<FrameConstructor>, kMaxTracks> m_pFC;

@@ -278,9 +278,14 @@ int DecoderContext::SetStream(const uint8_t* data, int length, const uint8_t* pc
     // A fresh start begins at the chunk's newest data; bytes already waiting from a build that
     // wanted more are followed by this chunk whole.
     const bool fresh = m_pStreamRing.load()->GetAvailable() == 0;
-    const size_t start =
-        fresh ? LiveStartOffset(m_Settings.SystemType, {data, static_cast<size_t>(length)}) : 0;
-    return BuildPlayer(data + start, length - static_cast<int>(start), nullptr, 0);
+    const LiveStart start =
+        fresh ? LiveStartOf(m_Settings.SystemType, {data, static_cast<size_t>(length)}) : LiveStart{};
+    // Bytes that waited for more keep the time the fresh start chose.
+    if (fresh) {
+        std::lock_guard player(m_Player->Mutex());
+        m_Player->SetLiveShowFrom(start.showFrom);
+    }
+    return BuildPlayer(data + start.offset, length - static_cast<int>(start.offset), nullptr, 0);
 }
 
 int DecoderContext::BuildPlayer(const uint8_t* data, int length, const uint8_t* pcm, int pcmLength) {

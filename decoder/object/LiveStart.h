@@ -13,12 +13,20 @@ namespace decoder {
 // About one push of the capture side: how much of an older first chunk the preview keeps.
 constexpr int64_t kLiveStartNs = 200'000'000;
 
-// The offset in `chunk` from which a fresh pipeline of `systemType` is built; 0 takes it whole.
+struct LiveStart {
+    size_t offset = 0;       // where in the chunk the fresh pipeline is built from; 0 takes it whole
+    double showFrom = -1.0;  // the first presentation time shown, in seconds; negative: the first
+};
+
+// Where a fresh pipeline of `systemType` starts in `chunk`:
 // - DV that starts on a frame: its newest whole frames of about kLiveStartNs (at least two, which
-//   the splitter's frame search needs).
+//   the splitter's frame search needs), all shown.
 // - MPEG-2 TS of whole packets: the newest place where decoding can begin (the last PAT before a
 //   sequence header) that lies at least kLiveStartNs of program clock before the chunk's last PCR.
-// Any other chunk, or one in which no such place is found, is taken whole.
-size_t LiveStartOffset(int32_t systemType, std::span<const uint8_t> chunk);
+//   A group of pictures is decoded from its start, which may lie a whole group further back; what
+//   is shown begins with the first time stamp sent after the PCR kLiveStartNs before the last one
+//   when the group began at least half of kLiveStartNs before that PCR.
+// Any other chunk, or one in which no such place is found, is taken whole and shown from its start.
+LiveStart LiveStartOf(int32_t systemType, std::span<const uint8_t> chunk);
 
 }  // namespace decoder

@@ -79,6 +79,8 @@ UMC::Status AVSync::Init(WindowHandle notify, uint32_t message, PlayerSettings* 
         TearDown();
         return status;
     }
+    // A later build (a changed stream) starts from its first data unless told otherwise.
+    m_PendingShowFrom = -1.0;
     PostEvent(DECN_INIT_DONE);
     return UMC::UMC_OK;
 }
@@ -131,6 +133,7 @@ UMC::Status AVSync::BuildPipeline(UMC::StreamDescription* description, const uin
     m_Pipeline.pauseEvent = std::make_unique<plat::Event>(m_Settings.StartPaused != 1);
     m_Pipeline.syncToAudio = m_Settings.SyncToAudio != 0;
     m_Pipeline.frameRate = m_Pipeline.hasVideoTrack ? m_Pipeline.videoInfo->FrameRate : 1.0;
+    m_Pipeline.showFrom = stream ? m_PendingShowFrom : -1.0;
     ClearStat();
     double duration = m_Pipeline.hasVideoTrack ? m_Pipeline.videoInfo->Duration : 0.0;
     if (m_Pipeline.hasAudioTrack)

@@ -67,6 +67,10 @@ public:
     // 1 when the state changed.
     int SetBlueBack(bool on) override;
     virtual UMC::Status SetPlaybackRate(double rate, PlayerSettings* settings);
+    // The presentation time from which the next live build shows its pictures and sound (the
+    // older ones are decoded and dropped); negative: from the first. Player mutex.
+    void SetLiveShowFrom(double seconds) { m_PendingShowFrom = seconds; }
+    double GetLiveShowFrom() const { return m_PendingShowFrom; }
     // Into the reader under the player mutex; 0 (nothing done) without a reader.
     UMC::Status PushData(const uint8_t* data, int32_t length);
     UMC::Status PushDataWithPcm(const uint8_t* data, int32_t length, const uint8_t* pcm, int32_t pcmLength);
@@ -140,6 +144,7 @@ protected:
     WindowHandle m_hNotify = nullptr;  // player mutex
     uint32_t m_uMessage = 0;           // player mutex
     PlayerSettings m_Settings;         // copied at Init; player mutex
+    double m_PendingShowFrom = -1.0;   // for the next build; player mutex
     player::Pipeline m_Pipeline;       // player mutex; read by the threads while they run
 
     std::atomic<bool> m_bStreamMode{true};

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "DecoderEvent.h"
+#include "LiveShowFrom.h"
 #include "PlayerTiming.h"
 #include "SampleFetch.h"
 
@@ -153,6 +154,7 @@ void AudioPlayLoop::Run(plat::WorkerThread& self) {
     // Without pictures the video thread never sees the source fall quiet: the sound's own wait
     // for data switches blue back, as the pictures' wait does otherwise.
     const bool soundAlone = !m_Pipeline.PlaysPictures();
+    LiveShowFrom showFrom(m_Pipeline.showFrom);
     while (render && !Stopping()) {
         const uint32_t fetchedMs = m_Clock.milliseconds();
         UMC::Status status;
@@ -177,6 +179,11 @@ void AudioPlayLoop::Run(plat::WorkerThread& self) {
             if (chunk.GetBufferPointer()) (void)chunk.SetDataSize(0);
         } else if (status != UMC::UMC_OK) {
             break;
+        } else {
+            // Sound before a live start's first time to show is not played: the clock starts there.
+            double start = 0.0, end = 0.0;
+            chunk.GetTime(start, end);
+            if (showFrom.Drops(start)) continue;
         }
         if (first) PostEvent(DECN_AUDIO_STARTED);
         first = false;

@@ -69,6 +69,8 @@ public:
     int32_t baseSampleRate = 0;  // the sound's rate as the stream gives it (before any speed)
     double frameRate = 1.0;
     bool syncToAudio = true;
+    // A live start's first presentation time to show (LiveShowFrom); negative: from the first.
+    double showFrom = -1.0;
 };
 
 }  // namespace player

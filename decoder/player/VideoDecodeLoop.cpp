@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "DecoderEvent.h"
+#include "LiveShowFrom.h"
 #include "SampleFetch.h"
 
 namespace player {
@@ -153,6 +154,7 @@ void VideoDecodeLoop::Run(plat::WorkerThread& self) {
     int64_t frameIndex = 0;
     UMC::VideoDecoderParams firstSize;
     firstSize.m_info.Width = firstSize.m_info.Height = 0;
+    LiveShowFrom showFrom(m_Pipeline.showFrom);
     while (!Stopping()) {
         if (!held) {
             const UMC::Status locked = render->LockInputBuffer(&picture);
@@ -193,6 +195,8 @@ void VideoDecodeLoop::Run(plat::WorkerThread& self) {
             }
             continue;  // the buffer stays held for the next picture
         }
+        // Before a live start's first time to show: the buffer takes the next picture.
+        if (showFrom.Drops(picture.GetTime())) continue;
         DeliverImageBits(imageBits, picture, frameIndex);
         const double conversion = m_Pipeline.converter ? m_Pipeline.converter->ConversionSeconds() : 0.0;
         UpdateStat([&](PlayerStat& s) {

@@ -215,6 +215,35 @@ TEST(DemuxerTest, AFullTrackIsNamedAndTakingFromItResumes) {
     EXPECT_NE(status, UMC_ERR_FAILED);
 }
 
+// What waits in a track's queue is counted in stream bytes, as the reader's ring counts it: a padded
+// stream (null packets between the frames, as a transport stream at a constant rate carries) shows
+// the stretch of stream its waiting frames span, not their payload alone.
+TEST(DemuxerTest, QueuedBytesSpanTheStreamTheWaitingFramesCameIn) {
+    constexpr size_t kNullsBetween = 20;
+    constexpr size_t kStride = (kNullsBetween + 4) * 188;  // a 600-byte PES takes four packets
+    LpcmFile file;
+    for (uint32_t n = 0; n < Demuxer::kFrameSlots + 4; ++n) {
+        file.writer.writePes(LpcmFile::kPid, MakePes(0xBD, 90000 + 1800 * n, Counting(600, uint8_t(n)), 0));
+        for (size_t i = 0; i < kNullsBetween; ++i) file.writer.writeNull();
+    }
+    Demuxer demuxer;
+    ASSERT_EQ(file.Open(demuxer), UMC_OK);
+    EXPECT_EQ(demuxer.GetQueuedBytes(0), 0u);
+    SplMediaData described;
+    uint32_t track = 0;
+    while (demuxer.PullNextPacket(&described, &track) == UMC_OK) {}
+    const size_t frames = demuxer.GetQueuedFrames(0);
+    ASSERT_GE(frames, 3u);
+    const uint64_t waiting = demuxer.GetQueuedBytes(0);
+    EXPECT_GE(waiting, (frames - 1) * kStride);
+    EXPECT_LE(waiting, file.writer.output().size());
+    // Taken frames leave the count with the stretch they came in.
+    MediaData frame;
+    ASSERT_EQ(demuxer.GetNextData(&frame, 0), UMC_OK);
+    ASSERT_EQ(demuxer.GetNextData(&frame, 0), UMC_OK);
+    EXPECT_EQ(demuxer.GetQueuedBytes(0), waiting - kStride);
+}
+
 // Disabling the master video track hands the master role to audio and skips the video packets;
 // enabling it again starts its assembler afresh and its frames come again.
 TEST(DemuxerTest, EnableTrackMovesTheMasterAndSkipsDisabledTracks) {

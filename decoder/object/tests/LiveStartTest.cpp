@@ -38,25 +38,34 @@ TEST(LiveStartTest, DvKeepsItsNewestWholeFramesOfAboutOnePush) {
         {"transport stream", kSystemTypeMpeg2Ts, from625, 0},
         {"Motion-JPEG", kSystemTypeMjpeg, from625, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(LiveStartOffset(c.systemType, c.chunk), c.offset) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(LiveStartOf(c.systemType, c.chunk).offset, c.offset) << c.name;
 }
 
 // Transport stream packets as a test lays them out: a PCR at a time in 27 MHz ticks, PAT, PMT, a
-// video packet that begins a sequence header, any other video packet, and a packet whose sync byte
-// is wrong.
-enum class Ts { Clock, Pat, Pmt, Sequence, Video, Broken };
+// video packet that begins a sequence header, any other video packet, a video PES header whose DTS
+// is a time in 90 kHz ticks (its PTS 100 ms later), and a packet whose sync byte is wrong.
+enum class Ts { Clock, Pat, Pmt, Sequence, Video, Stamp, Broken };
 struct TsItem {
     TsItem(Ts k, uint64_t clock = 0) : kind(k), pcr(clock) {}  // NOLINT: a bare kind is an item
     Ts kind;
-    uint64_t pcr;  // Clock only
+    uint64_t pcr;  // Clock and Stamp only
 };
+
+void PutPesTime(uint8_t* at, uint8_t prefix, uint64_t ticks) {
+    at[0] = static_cast<uint8_t>(prefix << 4 | (ticks >> 29 & 0x0E) | 1);
+    at[1] = static_cast<uint8_t>(ticks >> 22);
+    at[2] = static_cast<uint8_t>((ticks >> 14 & 0xFE) | 1);
+    at[3] = static_cast<uint8_t>(ticks >> 7);
+    at[4] = static_cast<uint8_t>((ticks << 1 & 0xFE) | 1);
+}
 
 std::vector<uint8_t> TsPackets(std::initializer_list<TsItem> items) {
     std::vector<uint8_t> bytes;
     for (const TsItem& item : items) {
         std::vector<uint8_t> packet(188, 0xFF);
         const uint16_t pid = item.kind == Ts::Pat ? 0 : item.kind == Ts::Pmt ? 0x100 : 0x810;
-        const bool start = item.kind == Ts::Pat || item.kind == Ts::Pmt || item.kind == Ts::Sequence;
+        const bool start = item.kind == Ts::Pat || item.kind == Ts::Pmt || item.kind == Ts::Sequence ||
+                           item.kind == Ts::Stamp;
         packet[0] = item.kind == Ts::Broken ? 0x00 : 0x47;
         packet[1] = static_cast<uint8_t>((start ? 0x40 : 0) | pid >> 8);
         packet[2] = static_cast<uint8_t>(pid);
@@ -76,6 +85,12 @@ std::vector<uint8_t> TsPackets(std::initializer_list<TsItem> items) {
         if (item.kind == Ts::Sequence) {
             const uint8_t pes[] = {0, 0, 1, 0xE0, 0, 0, 0x80, 0, 0, 0, 0, 1, 0xB3};
             std::copy(std::begin(pes), std::end(pes), packet.begin() + 4);
+        }
+        if (item.kind == Ts::Stamp) {
+            const uint8_t pes[] = {0, 0, 1, 0xE0, 0, 0, 0x80, 0xC0, 10};
+            std::copy(std::begin(pes), std::end(pes), packet.begin() + 4);
+            PutPesTime(&packet[13], 3, item.pcr + 9000);
+            PutPesTime(&packet[18], 1, item.pcr);
         }
         bytes.insert(bytes.end(), packet.begin(), packet.end());
     }
@@ -115,7 +130,65 @@ TEST(LiveStartTest, TransportStreamStartsAtItsNewestGroupOfPicturesOfAtLeastOneP
         {"a partial packet at the end", partial, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LiveStartOffset(kSystemTypeMpeg2Ts, c.chunk), c.packet * 188) << c.name;
+        EXPECT_EQ(LiveStartOf(kSystemTypeMpeg2Ts, c.chunk).offset, c.packet * 188) << c.name;
+}
+
+// A group of pictures is decoded from its start but shown from about one push before the last PCR:
+// from the first time stamp sent after the PCR that lies kLiveStartNs or less before it.
+TEST(LiveStartTest, TransportStreamShowsFromTheFirstTimeStampOfItsNewestPush) {
+    using enum Ts;
+    constexpr uint64_t kPes = 90;  // PES ticks a millisecond
+    // A group of pictures sent from PCR 0 (packets 1 to 4), then `rest`.
+    const auto groupThen = [](std::initializer_list<TsItem> rest) {
+        std::vector<uint8_t> bytes = TsPackets({{Clock, 0}, Pat, Pmt, Sequence, {Stamp, 300 * kPes}});
+        const std::vector<uint8_t> more = TsPackets(rest);
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> chunk;
+        size_t packet;
+        double showFrom;
+    } cases[] = {
+        {"a group 600 ms old",
+         groupThen({{Clock, 300 * kMs},
+                    {Stamp, 600 * kPes},
+                    {Clock, 400 * kMs},
+                    {Stamp, 700 * kPes},
+                    Video,
+                    {Clock, 600 * kMs}}),
+         1, 0.7},
+        {"no time stamp after that PCR", groupThen({{Clock, 400 * kMs}, Video, {Clock, 600 * kMs}}), 1, -1.0},
+        {"a group less than half a push older",
+         groupThen({{Clock, 50 * kMs}, {Stamp, 400 * kPes}, Video, {Clock, 230 * kMs}}), 1, -1.0},
+        {"no group old enough", groupThen({{Clock, 100 * kMs}}), 0, -1.0},
+    };
+    for (const auto& c : cases) {
+        const LiveStart start = LiveStartOf(kSystemTypeMpeg2Ts, c.chunk);
+        EXPECT_EQ(start.offset, c.packet * 188) << c.name;
+        EXPECT_NEAR(start.showFrom, c.showFrom, 1e-9) << c.name;
+    }
+    EXPECT_EQ(LiveStartOf(kSystemTypeDv, UMC::test::MakeDv(fmt::DvSystem::System625_50, 12).bytes).showFrom,
+              -1.0);
+}
+
+// The first transport-stream push has the player show from the time its live start chose; bytes
+// that waited for more keep it.
+TEST(LiveStartTest, FirstTransportStreamPushTellsThePlayerWhereToShowFrom) {
+    using enum Ts;
+    plat::FakeClock clock;
+    auto owned = std::make_unique<FakePlayer>();
+    FakePlayer& player = *owned;
+    DecoderContext context(std::move(owned), clock, false);
+    context.Create(nullptr, nullptr, 0x8003, nullptr, 0, 1);
+    context.SetStreamType(1, nullptr);
+    const std::vector<uint8_t> chunk = TsPackets(
+        {{Clock, 0}, Pat, Pmt, Sequence, {Clock, 400 * kMs}, {Stamp, 45000}, Video, {Clock, 600 * kMs}});
+    ASSERT_EQ(context.SetStream(chunk.data(), static_cast<int>(chunk.size()), nullptr, 0), 1);
+    ASSERT_EQ(player.inits, 1);
+    EXPECT_NEAR(player.GetLiveShowFrom(), 0.5, 1e-9);
+    EXPECT_EQ(context.StreamRing()->GetAvailable(), chunk.size() - 188);
 }
 
 // The first push (the pre-roll) builds the pipeline from its newest frames; later pushes go in

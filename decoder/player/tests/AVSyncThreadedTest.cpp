@@ -117,6 +117,34 @@ TEST(AVSyncThreads, RenderedPicturesKeepTheirOrderAndTheSoundItsPeaks) {
     EXPECT_EQ(stat.DecodedFrames, 4u);
 }
 
+// A live start that shows from a later time than its data begins (a group of pictures decoded from
+// its start): the pictures and the sound before that time are dropped, the rest play in order.
+TEST(AVSyncThreads, ALiveStartDropsThePicturesAndSoundBeforeItsTime) {
+    testsupport::Watchdog watchdog(60s);
+    PlayerFixture f;
+    f.player->SetLiveShowFrom(0.2);
+    ASSERT_EQ(f.Init(), UMC::UMC_OK);
+    EXPECT_EQ(f.player->GetLiveShowFrom(), -1.0);  // the build took it; the next starts afresh
+    FakeSplitter& splitter = *f.factories->splitterMade;
+    FakeAudioRender& audio = *f.factories->audioRenderMade;
+    audio.time = 0.9;  // every picture is due
+    for (uint8_t i = 0; i < 10; ++i) splitter.Queue(0, Picture(static_cast<uint8_t>(i + 1), i * 0.04));
+    for (int i = 0; i < 4; ++i) splitter.Queue(1, Pcm(static_cast<int16_t>(1000 * (i + 1)), i * 0.1));
+    ASSERT_EQ(f.player->Start(0, 0, 0), UMC::UMC_OK);
+    ASSERT_TRUE(f.journal.waitFor("render", 5));
+    ASSERT_TRUE(audio.waitForPieces(2));
+    const std::vector<double> rendered = f.factories->videoRenderMade->Rendered();
+    ASSERT_GE(rendered.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(rendered[i], 0.2 + static_cast<double>(i) * 0.04, 1e-9) << i;
+    EXPECT_EQ(audio.Pieces(), 2u);
+    int16_t peak = 0;
+    const std::vector<uint8_t> first = audio.Piece(0);
+    ASSERT_GE(first.size(), 22u);
+    std::memcpy(&peak, first.data() + 20, sizeof peak);
+    EXPECT_EQ(peak, 3000);
+    f.player->Stop();
+}
+
 // A live source whose time goes back (a looping tape, a camcorder's new recording): the peaks
 // queued before the jump can never be matched with the clock again; they go to the meter at the
 // jump, and the sound after it keeps the meter going.
