@@ -57,14 +57,20 @@ void FrameConstructor::ClearState() {
     m_outputHeld = false;
 }
 
-Status FrameConstructor::LockInputBuffer(MediaData* in) {
+Status FrameConstructor::LockInputBuffer(MediaData* in) { return LendInput(in, false); }
+
+Status FrameConstructor::LockInputBeyondQueue(MediaData* in) { return LendInput(in, true); }
+
+Status FrameConstructor::LendInput(MediaData* in, bool beyondQueue) {
     if (!in) return UMC_ERR_NULL_PTR;
     if (!m_input) return UMC_ERR_NOT_INITIALIZED;
+    const size_t bound = m_params.m_prefInputBufferSize;
+    if (beyondQueue && GetQueuedBytes() + m_inputRoom > bound) return UMC_ERR_NOT_ENOUGH_BUFFER;
     {
         std::lock_guard guard(m_producer);
         if (m_ending || m_ended) return UMC_ERR_END_OF_STREAM;
         MovePending();
-        if (!m_pending.empty()) return UMC_ERR_NOT_ENOUGH_BUFFER;
+        if (!m_pending.empty() && !beyondQueue) return UMC_ERR_NOT_ENOUGH_BUFFER;
     }
     LendRegion(*in, m_input.get(), {0, m_inputRoom});
     m_inputLocked = true;

@@ -72,6 +72,10 @@ public:
     // Room for the next payload. UMC_ERR_NOT_ENOUGH_BUFFER while frames wait for room in the
     // queue, UMC_ERR_END_OF_STREAM after the end mark.
     Status LockInputBuffer(MediaData* in) override;
+    // As LockInputBuffer, but room is lent while frames wait for room in the queue, as long as the
+    // complete frames and the lent room stay within the buffer's bytes: a track read far ahead of
+    // another one that a player waits for goes on taking frames instead of holding that one back.
+    Status LockInputBeyondQueue(MediaData* in);
     // Assembles the payload. With UMC_ERR_END_OF_STREAM (with or without a record) the last frame
     // is completed and the queue ends once it is out. UMC_ERR_INVALID_STREAM when a frame had to
     // be dropped because it is larger than the assembler's buffer; the stream goes on.
@@ -126,6 +130,7 @@ private:
     // Moves waiting frames into the queue and sets the queue's end mark once they are in.
     // Caller holds m_producer.
     void MovePending();
+    Status LendInput(MediaData* in, bool beyondQueue);
     bool TryQueue(const uint8_t* data, size_t size, const FrameStamp& stamp);
 
     FrameConstructorParams m_params;

@@ -258,6 +258,7 @@ void Demuxer::DestroyAssemblers() {
         ReleaseHeldFrame(i);
         m_pFC[i].reset();
         m_pOutput[i].reset();
+        m_bStarving[i].store(false);
     }
     (void)count;
 }
@@ -338,7 +339,18 @@ void Demuxer::ReleaseHeldFrame(uint32_t track) {
 
 Status Demuxer::GetNextData(MediaData* data, uint32_t track) {
     if (const Status status = CheckTrack(data, track); status != UMC_OK) return status;
-    return TakeFrame(data, track);
+    const Status status = TakeFrame(data, track);
+    m_bStarving[track].store(status == UMC_ERR_NOT_ENOUGH_DATA, std::memory_order_relaxed);
+    return status;
+}
+
+bool Demuxer::OtherTrackStarves(uint32_t track) const {
+    for (uint32_t i = 0; i < m_uiTracks.load(); ++i) {
+        if (i == track || !m_bStarving[i].load(std::memory_order_relaxed)) continue;
+        const Mpeg2TrackInfo* info = m_pParser->GetTrackInfo(i);
+        if (info && info->m_isSelected.load()) return true;
+    }
+    return false;
 }
 
 Status Demuxer::TakeFrame(MediaData* data, uint32_t track) {
@@ -549,7 +561,10 @@ Status Demuxer::SetInvalidBreak(int32_t on) {
 
 Status Demuxer::FeedPacket(FrameConstructor& fc, uint32_t track) {
     SplMediaData in;
-    if (const Status locked = fc.LockInputBuffer(&in); locked != UMC_OK) {
+    Status locked = fc.LockInputBuffer(&in);
+    if (locked == UMC_ERR_NOT_ENOUGH_BUFFER && OtherTrackStarves(track))
+        locked = fc.LockInputBeyondQueue(&in);
+    if (locked != UMC_OK) {
         m_bBufferFull = 1;  // the packet stays described and is fed on the next pull
         return locked;
     }

@@ -112,6 +112,9 @@ private:
     void CountMasterFrame();
     // The described packet's payload into the assembler, with the packet's times and position.
     Status FeedPacket(FrameConstructor& fc, uint32_t track);
+    // Another selected track's player found it empty when it last asked: a full track may then
+    // take more frames (within its buffer's bytes) so that the packets that one waits for come in.
+    bool OtherTrackStarves(uint32_t track) const;
     // A compressed track's sound format or picture size, from the first payload with its header.
     void DescribeTrack(uint32_t track, const MediaData& payload);
     // Whether the payload announces pictures of another size than the track was described with.
@@ -154,6 +157,8 @@ private:
     std::array<std::atomic<FrameConstructor*>, kMaxTracks> m_pPublishedFC{};
     std::array<std::unique_ptr<SplMediaData>, kMaxTracks> m_pOutput;
     std::array<bool, kMaxTracks> m_bOutputHeld{};
+    // Set by a player's take that found the track empty, cleared by one that found a frame.
+    std::array<std::atomic<bool>, kMaxTracks> m_bStarving{};
     std::atomic<uint32_t> m_uiTracks{0};
     int32_t m_iCurTrack = -1;
     std::atomic<int32_t> m_iMasterTrack{-1};

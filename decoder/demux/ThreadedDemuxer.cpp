@@ -180,6 +180,8 @@ Status ThreadedDemuxer::GetNextData(MediaData* data, uint32_t track) {
     }
     // Reported after the take: the frame taken before is given back inside it.
     m_Refill.Taken(static_cast<int32_t>(track), Drained(track));
+    // A thread held up by another, full track may now let that one take more.
+    if (status == UMC_ERR_NOT_ENOUGH_DATA) m_Refill.Wake();
     return status;
 }
 

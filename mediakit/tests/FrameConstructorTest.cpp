@@ -251,10 +251,12 @@ INSTANTIATE_TEST_SUITE_P(FrameConstructor, FrameConstructorStreams, ::testing::V
 
 namespace {
 
-// A PES piece for the pass-through assembler: `start` says whether it begins a PES packet.
-Status FeedPes(FrameConstructor& fc, const Bytes& bytes, bool start, double pts) {
+// A PES piece for the pass-through assembler: `start` says whether it begins a PES packet;
+// `beyondQueue` feeds it while frames wait for room in the queue.
+Status FeedPes(FrameConstructor& fc, const Bytes& bytes, bool start, double pts, bool beyondQueue = false) {
     SplMediaData in;
-    if (Status s = fc.LockInputBuffer(&in); s != UMC_OK) return s;
+    const Status locked = beyondQueue ? fc.LockInputBeyondQueue(&in) : fc.LockInputBuffer(&in);
+    if (locked != UMC_OK) return locked;
     std::copy(bytes.begin(), bytes.end(), in.GetDataPointer());
     in.SetDataSize(bytes.size());
     in.SetTime(pts);
@@ -334,6 +336,38 @@ TEST(FrameConstructorPes, AssembledFramesAreDescribedOnceToTheFeeder) {
     ASSERT_EQ(fc.UnLockOutputBuffer(&out), UMC_OK);
     ASSERT_EQ(fc.LockOutputBuffer(&out), UMC_OK);
     EXPECT_EQ(out.GetTime(), 2.0);
+}
+
+// A full queue refuses input, but may be fed beyond its slots while all it holds stays within its
+// buffer's bytes; every frame then comes out whole and in order.
+TEST(FrameConstructorPes, InputBeyondAFullQueueIsBoundedByTheBuffer) {
+    PesFrameConstructor fc;
+    FrameConstructorParams p;
+    p.m_prefInputBufferSize = 1000;
+    p.m_numberOfFrames = 2;
+    p.m_inputRoom = 100;
+    ASSERT_EQ(fc.Init(&p), UMC_OK);
+    const auto packet = [](int n) { return Bytes(100, uint8_t(n)); };
+    int fed = 0;
+    // Each packet completes the one before: two fill the slots, the third waits for room.
+    for (; fed < 4; ++fed) ASSERT_EQ(FeedPes(fc, packet(fed), true, fed), UMC_OK);
+    EXPECT_EQ(FeedPes(fc, packet(fed), true, fed), UMC_ERR_NOT_ENOUGH_BUFFER);
+    while (FeedPes(fc, packet(fed), true, fed, true) == UMC_OK) ++fed;
+    // Ten complete frames (1000 bytes) leave no room for another 100-byte input.
+    EXPECT_EQ(fc.GetQueuedFrames(), 10u);
+    EXPECT_EQ(fc.GetQueuedBytes(), 1000u);
+    EXPECT_EQ(fed, 11);
+    ASSERT_EQ(fc.UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM), UMC_OK);
+
+    MediaData out;
+    for (int n = 0; n < fed; ++n) {
+        ASSERT_EQ(fc.LockOutputBuffer(&out), UMC_OK) << n;
+        EXPECT_EQ(Bytes(out.GetDataPointer(), out.GetDataPointer() + out.GetDataSize()), packet(n));
+        EXPECT_EQ(out.GetTime(), n);
+        out.SetDataSize(0);
+        ASSERT_EQ(fc.UnLockOutputBuffer(&out), UMC_OK);
+    }
+    EXPECT_EQ(fc.LockOutputBuffer(&out), UMC_ERR_END_OF_STREAM);
 }
 
 // Bytes in which no frame ever ends are dropped once they outgrow the buffer; a stream after them

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -617,3 +618,50 @@ TEST(ThreadedDemuxerThreadedTest, ChangedPictureSizeOrProgramIsMarkedAtTheFollow
 }
 
 }  // namespace
+
+// ffmpeg's program streams place the pictures about half a second ahead of their sound, more
+// pictures than a track's slots hold: while the sound's player waits, the full picture track takes
+// more, and the sound comes to its end although nobody takes a picture.
+TEST(ThreadedDemuxerThreadedTest, SoundFarBehindFullPicturesStillComes) {
+    testsupport::Watchdog watchdog(std::chrono::seconds(120));
+    Stream stream{"ps_sound_behind", TempPath("sound_behind.mpg"), {}};
+    testsupport::FfmpegLavfiRecording r;
+    r.seconds = "2";
+    r.format = "vob";
+    ASSERT_EQ(testsupport::makeFfmpegLavfiRecording(r, stream.path), 0);
+    stream.bytes = ReadFile(stream.path);
+    MemoryStreamReader file(stream.bytes);
+    ThreadedDemuxer demuxer;
+    SplitterParams params = ParamsFor(&file);
+    ASSERT_EQ(demuxer.Init(&params, nullptr, false), UMC_OK);
+    SplitterInfo* info = nullptr;
+    ASSERT_EQ(demuxer.GetInfo(&info), UMC_OK);
+    std::optional<uint32_t> sound;
+    for (uint32_t i = 0; i < info->m_nOfTracks; ++i)
+        if (info->m_ppTrackInfo[i]->m_Type & 0x0FFF0000) sound = i;
+    ASSERT_TRUE(sound.has_value());
+    ASSERT_TRUE(info->m_ppTrackInfo[*sound]->m_isSelected.load());
+
+    // A bounded wait per frame: before, the thread stayed blocked on the pictures and none came.
+    constexpr uint32_t kFrameWaitMs = 10'000;
+    size_t frames = 0;
+    double lastPts = -1.0;
+    for (;;) {
+        MediaData frame;
+        const Status status = demuxer.GetNextData(&frame, *sound);
+        if (status == UMC_ERR_END_OF_STREAM) break;
+        if (status == UMC_OK) {
+            ++frames;
+            lastPts = frame.GetTime();
+            continue;
+        }
+        ASSERT_EQ(status, UMC_ERR_NOT_ENOUGH_DATA);
+        ASSERT_EQ(demuxer.WaitForSample(*sound, kFrameWaitMs), UMC_OK)
+            << "after " << frames << " sound frames";
+    }
+    // 2 s of 24 ms MPEG audio frames.
+    EXPECT_GE(frames, 80u);
+    EXPECT_GT(lastPts, 1.9);
+    EXPECT_EQ(demuxer.Close(), UMC_OK);
+    std::remove(stream.path.c_str());
+}

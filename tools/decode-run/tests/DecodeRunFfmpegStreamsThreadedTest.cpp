@@ -178,8 +178,13 @@ TEST_P(DecodeRunPlayFile, ProgramStreamPlaysPicturesAndSoundToItsEnd) {
         // but perhaps the last, which the stop can cut.
         EXPECT_GE(run.frames.size(), kCountsPictures ? size_t(kPictures - 1) : size_t(1))
             << run.result.output;
-        EXPECT_TRUE(withoutSilence(readPcm(played)) == source)
-            << "the played sound differs from ffmpeg's decode";
+        const std::vector<int16_t> heard = readPcm(played);
+        EXPECT_TRUE(withoutSilence(heard) == source) << "the played sound differs from ffmpeg's decode";
+        // ffmpeg puts the pictures half a second ahead of their sound, more than a track's slots
+        // hold: the sound must still come as it plays, not in bursts between long silences. A
+        // sanitizer's slowed player may run dry now and then.
+        const size_t silentInside = withoutOuterSilence(heard).size() - withoutSilence(heard).size();
+        if (!kSlowedBySanitizer) EXPECT_LT(silentInside, size_t(0.5 * 96000)) << "samples of silence inside";
     }
 }
 
