@@ -184,7 +184,9 @@ TEST_P(DecodeRunPlayFile, ProgramStreamPlaysPicturesAndSoundToItsEnd) {
         // hold: the sound must still come as it plays, not in bursts between long silences. A
         // sanitizer's slowed player may run dry now and then.
         const size_t silentInside = withoutOuterSilence(heard).size() - withoutSilence(heard).size();
-        if (!kSlowedBySanitizer) EXPECT_LT(silentInside, size_t(0.5 * 96000)) << "samples of silence inside";
+        if (!kSlowedBySanitizer) {
+            EXPECT_LT(silentInside, size_t(0.5 * 96000)) << "samples of silence inside";
+        }
     }
 }
 
