@@ -219,15 +219,15 @@ Status DSBuffer::CopyData(uint32_t length, const uint8_t* source, uint32_t* copi
     if (m_bNotPlayingYet && *copied > 0) {
         m_bHoldsData = true;
         // A write offset back at 0 has filled the ring to its end.
-        const bool full = !m_bPrebuffer || m_uiWriteOffset == 0 || m_uiWriteOffset >= m_uiBufferSize / 2;
+        const bool full = m_uiWriteOffset == 0 || m_uiWriteOffset >= m_uiPrebufferBytes;
         if (full && !m_bStartHeld) Play();
     }
     return UMC_OK;
 }
 
-void DSBuffer::SetPrebuffer(bool prebuffer) {
+void DSBuffer::SetPrebuffer(uint32_t bytes) {
     std::lock_guard lock(m_Lock);
-    m_bPrebuffer = prebuffer;
+    m_uiPrebufferBytes = bytes;
 }
 
 void DSBuffer::StartPlaying() {
