@@ -132,7 +132,10 @@ public:
             if (timed && now >= end) break;
             if (!m_Options.playFile) m_Pusher.pushDue([this](const decoderun::Portion& p) { push(p); });
             takeDueScreenshots(now);
-            if (!timed && playedOut(now)) break;
+            if (!timed && playedOut(now)) {
+                m_PlayedOut = true;
+                break;
+            }
             int64_t waitNs = int64_t{kPumpSliceMs} * 1'000'000;
             if (const auto due = m_Pusher.nextDueInNs(); due && !m_Options.playFile)
                 waitNs = std::min(waitNs, *due);
@@ -166,6 +169,13 @@ public:
         const auto pictures =
             std::count_if(presents.begin(), presents.end(), [](const auto& p) { return p.picture; });
         if (pictures == 0) return;
+        // A run ended early showed only part of the stream's pictures: their count does not give
+        // a picture's share of the stream, and a figure from it would be false.
+        if (!m_PlayedOut) {
+            std::fprintf(
+                stderr, "decode-run: preview lag not measured: the run ended before the stream played out\n");
+            return;
+        }
         // Each picture its share of the stream: exact while none was dropped.
         const auto lag =
             decoderun::previewLag(presents, m_Pushes, m_In.plan.seconds / static_cast<double>(pictures));
@@ -255,6 +265,7 @@ private:
     decoderun::DecodeSession& m_Session;
     const plat::Clock& m_Clock = plat::systemClock();
     decoderun::StreamPusher m_Pusher;
+    bool m_PlayedOut = false;  // the run ended because the stream had played out
     std::vector<const decoderun::ScreenshotRequest*> m_Shots;  // taken (or tried)
     std::vector<decoderun::PushMark> m_Pushes;
 };

@@ -275,5 +275,17 @@ TEST(DecodeRun, GarbageEndsInFailuresOrBlueBackNeverACrashOrAHang) {
     }
 }
 
+// A run cut short by --seconds has shown only part of the stream's pictures: it says the lag was not
+// measured rather than a figure built on the wrong picture count (it printed minus seconds).
+TEST(DecodeRun, ARunEndedBeforeThePlayOutMeasuresNoLag) {
+    TempFolder folder("decoderun");
+    const std::string dv = folder.file("in.dv");
+    ASSERT_TRUE(writeBytes(dv, makeDv(streamgen::DvSystem::System625_50, 75).bytes));
+    const ProcessResult run = decodeRun({"--seconds", "1.5", "--audio-render", "null", dv});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors.find("preview lag behind the pushes"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("preview lag not measured"), std::string::npos) << run.errors;
+}
+
 }  // namespace
 }  // namespace decoderun::test
