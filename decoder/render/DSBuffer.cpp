@@ -197,6 +197,15 @@ Status DSBuffer::WriteRegion(uint32_t length, const uint8_t* source, uint32_t* w
     *written = m_pRing->write(m_uiWriteOffset, source, std::min(length, m_uiBufferSize));
     m_uiWriteOffset = (m_uiWriteOffset + *written) % m_uiBufferSize;
     m_ullWriteTotal += *written;
+    // From the new end round to where the output reads lies what it heard a lap ago: zeroed, so an
+    // output that runs past the data before the render looks again (a late pusher, a starved render
+    // thread) plays silence, not that lap once more. The sample frame before the output's read stays:
+    // the resampler reads one frame ahead. The cursors were read before the write; the output has
+    // only gone on since, so less is zeroed than could be, never what is still to be heard.
+    const uint64_t unread = m_ullWriteTotal - std::min(m_ullWriteTotal, cursors.writeTotal);
+    const uint64_t frame = uint64_t{m_uiChannels} * m_uiBytesPerSample;
+    if (unread + frame < m_uiBufferSize)
+        ClearRegion(m_uiWriteOffset, m_uiBufferSize - static_cast<uint32_t>(unread + frame));
     return UMC_OK;
 }
 

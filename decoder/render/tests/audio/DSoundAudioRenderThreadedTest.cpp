@@ -375,6 +375,31 @@ TEST_F(DSoundAudioRenderThreaded, ClockHoldsAtTheDataEndWhileTheRingPlaysSilence
     EXPECT_DOUBLE_EQ(Clock(), late + 4000 * kSpb - DSBuffer::kEmulatedLatency);
 }
 
+// The render writes piece after piece and has no idle look between them, so nothing silences the
+// ring behind the output. When the data then stops and the output reads past its end before the
+// render looks again (a late pusher, a starved render thread), it must hear silence, not the lap
+// before once more.
+TEST_F(DSoundAudioRenderThreaded, AnOutputPastTheDataBeforeTheRendersLookHearsSilenceNotTheLapBefore) {
+    Start();
+    ASSERT_EQ(render->GetSoundBuffer().GetBufferSize(), 5u * 8192u);
+    for (uint32_t k = 0; k < 6; ++k)  // a fifth of the ring each, one ramp across them
+        ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2, 1 + k * 2048), 1.0 + k * 8192 * kSpb), UMC_OK);
+    AwaitWait(1);
+    for (int k = 0; k < 5; ++k) Step();  // pieces 0..4 fill the ring
+    std::vector<int16_t> heard = Pull(4096);
+    const std::vector<int16_t> more = Pull(2048);
+    heard.insert(heard.end(), more.begin(), more.end());
+    Step();  // piece 5 at the second lap's start; beyond it lie pieces 1 and 2, heard a lap ago
+    const std::vector<int16_t> rest = Pull(8192);  // pieces 3, 4 and 5, then 2048 frames past them
+    heard.insert(heard.end(), rest.begin(), rest.end());
+    std::vector<int16_t> sound;
+    for (const int16_t v : heard)
+        if (v != 0) sound.push_back(v);
+    std::vector<int16_t> expected(6 * 2048 * 2);
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int16_t>(1 + i / 2);
+    EXPECT_TRUE(sound == expected) << "the lap before played again: " << sound.size() << " samples";
+}
+
 TEST_F(DSoundAudioRenderThreaded, CloseStopsARenderThatIsNotPaused) {
     Start();
     ASSERT_EQ(test::Feed(*render, test::Ramp(2048, 2), 1.0), UMC_OK);
