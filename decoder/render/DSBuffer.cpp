@@ -228,15 +228,15 @@ Status DSBuffer::CopyData(uint32_t length, const uint8_t* source, uint32_t* copi
     if (m_bNotPlayingYet && *copied > 0) {
         m_bHoldsData = true;
         // A write offset back at 0 has filled the ring to its end.
-        const bool full = m_uiWriteOffset == 0 || m_uiWriteOffset >= m_uiPrebufferBytes;
+        const bool full = !m_bPrebuffer || m_uiWriteOffset == 0 || m_uiWriteOffset >= m_uiBufferSize / 2;
         if (full && !m_bStartHeld) Play();
     }
     return UMC_OK;
 }
 
-void DSBuffer::SetPrebuffer(uint32_t bytes) {
+void DSBuffer::SetPrebuffer(bool prebuffer) {
     std::lock_guard lock(m_Lock);
-    m_uiPrebufferBytes = bytes;
+    m_bPrebuffer = prebuffer;
 }
 
 void DSBuffer::StartPlaying() {

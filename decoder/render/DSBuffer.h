@@ -45,10 +45,10 @@ public:
     Status Close();
     // Stops, zeroes the ring, puts both cursors and the write offset at 0; the next data starts it.
     Status Reset();
-    // With a prebuffer of `bytes` the data starts the ring only once it holds that much (the ring is
-    // written from its start while it stands), so the output cannot run past the first piece before
-    // the writer's next turn; StartPlaying starts it earlier. With 0, the first data starts it.
-    void SetPrebuffer(uint32_t bytes);
+    // With a prebuffer the data starts the ring only once it fills half of it (the ring is written
+    // from its start while it stands), so the output cannot run past the first piece before the
+    // writer's next turn; StartPlaying starts it earlier. Without, the first data starts it.
+    void SetPrebuffer(bool prebuffer);
     // Starts a ring that holds data but waits for its prebuffer (unless a pause holds it); nothing
     // else.
     void StartPlaying();
@@ -105,7 +105,7 @@ private:
     WindowHandle m_hWnd = nullptr;                 // guarded by m_Lock
     bool m_bNotPlayingYet = false;                 // guarded by m_Lock
     bool m_bHoldsData = false;                     // data copied since the ring stood; guarded by m_Lock
-    uint32_t m_uiPrebufferBytes = 0;               // guarded by m_Lock
+    bool m_bPrebuffer = false;                     // guarded by m_Lock
     bool m_bStartHeld = false;        // paused while waiting for the prebuffer; guarded by m_Lock
     uint32_t m_uiRequestedSize = 0;   // guarded by m_Lock
     uint16_t m_uiChannels = 0;        // guarded by m_Lock

@@ -34,15 +34,7 @@ Status DSoundAudioRender::Init(MediaReceiverParams* params) {
                                   static_cast<uint32_t>(std::max(info.SamplesPerSec, 0)), bytesPerSample,
                                   info.SoundDevice);
     if (status != UMC_OK) return status;
-    // Whole sample frames, and never more than half the ring: the writer's next turn must find room.
-    const uint64_t prebufferSamples = (uint64_t(std::max(info.SamplesPerSec, 0)) * kPrebufferMs + 999) / 1000;
-    const uint32_t prebufferBytes =
-        m_bPrebuffer
-            ? uint32_t(std::min<uint64_t>(prebufferSamples * sampleFrameBytes, m_Buffer.GetBufferSize() / 2))
-            : 0;
-    m_Buffer.SetPrebuffer(prebufferBytes);
-    const uint32_t periodBytes = std::max<uint32_t>(frameBytes / 2, 1);
-    m_uiPrebufferPeriods = (prebufferBytes + periodBytes - 1) / periodBytes;
+    m_Buffer.SetPrebuffer(m_bPrebuffer);
     if (!m_pTimer) return UMC_ERR_FAILED;
     // The output takes its sound in blocks: the writer finds room when one was taken, and wakes then.
     m_pTimer->follow(m_Buffer.GetOutput());
@@ -143,7 +135,7 @@ void DSoundAudioRender::CountPrebufferTick() {
         return;
     }
     m_uiPrebufferTicks += m_pTimer->tickPeriods();
-    if (m_uiPrebufferTicks >= m_uiPrebufferPeriods) m_Buffer.StartPlaying();
+    if (m_uiPrebufferTicks >= m_uiRingFrames) m_Buffer.StartPlaying();
 }
 
 Status DSoundAudioRender::SendFrame(MediaData* in) {

@@ -29,11 +29,6 @@ public:
     // writer's next turn, and a pushed stream comes in 200 ms portions, the first of which may carry less
     // sound than its length. A ring of ten short frames (240 ms of Layer II) ran dry once.
     static constexpr uint32_t kMinRingMs = 500;
-    // A prebuffered ring starts once it holds this much sound. The player hands a fresh render 0.2 s
-    // of sound before it paces itself, and a live start keeps the first push's newest 200 ms: a
-    // start at half the ring (over 250 ms) waited for the next push or the prebuffer's time, and the
-    // clock, the pictures with it, stood still that long.
-    static constexpr uint32_t kPrebufferMs = 150;
     static constexpr int64_t kClockCacheMs = 10;  // the device is asked at most this often
 
     explicit DSoundAudioRender(plat::Clock& clock = plat::systemClock(),
@@ -54,9 +49,10 @@ public:
 
     // For tests: the timer period (ms), the table and the sound objects.
     uint32_t GetTimerPeriod() const { return m_uiTimerPeriod; }
-    // Timer periods a ring that waits for its prebuffer waits at most: the time the prebuffer lasts.
-    // Data that has not come by then is late, and what there is plays.
-    uint32_t GetPrebufferTicks() const { return m_uiPrebufferPeriods; }
+    // Timer periods a ring that waits for its prebuffer waits at most: the time the prebuffer (half
+    // the ring, a period being half a frame) lasts. Data that has not come by then is late, and what
+    // there is plays.
+    uint32_t GetPrebufferTicks() const { return m_uiRingFrames; }
     // Whether the ring waits for a prebuffer before it plays (the default), from the next Init.
     // Off, the first data starts it.
     void SetPrebuffer(bool prebuffer) { m_bPrebuffer = prebuffer; }
@@ -83,7 +79,6 @@ private:
     std::shared_ptr<plat::PeriodicTimer> m_pTimer;
     uint32_t m_uiTimerPeriod = 0;
     uint32_t m_uiRingFrames = kRingFrames;  // set by Init
-    uint32_t m_uiPrebufferPeriods = 0;      // set by Init
     BufPTSArray m_PTSArray;
     DataEndHold m_DataEnd;
     DSBuffer m_Buffer;

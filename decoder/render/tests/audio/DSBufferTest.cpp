@@ -73,7 +73,7 @@ TEST_F(DSBufferTest, FirstDataStartsPlaybackSilenceDoesNot) {
     EXPECT_EQ(copied, 0u);
 }
 
-// With a prebuffer the ring stands until the data reaches it, or until it is started; silence
+// With a prebuffer the ring stands until data fills half of it, or until it is started; silence
 // alone never starts it.
 TEST_F(DSBufferTest, APrebufferedRingStartsAtHalfFullOrWhenStarted) {
     const auto ramp = test::Ramp(256, 2);  // a quarter of the ring
@@ -81,7 +81,7 @@ TEST_F(DSBufferTest, APrebufferedRingStartsAtHalfFullOrWhenStarted) {
     for (const bool startEarly : {false, true}) {
         SCOPED_TRACE(startEarly ? "started early" : "half full");
         ASSERT_EQ(buffer.Init(window.handle(), 4096, 2, 48000, 2), UMC_OK);
-        buffer.SetPrebuffer(2048);  // half the ring
+        buffer.SetPrebuffer(true);
         ASSERT_EQ(buffer.WriteSilence(1024), UMC_OK);
         buffer.StartPlaying();
         EXPECT_FALSE(buffer.IsStartPending());
@@ -104,7 +104,7 @@ TEST_F(DSBufferTest, APrebufferedRingStartsAtHalfFullOrWhenStarted) {
 
 TEST_F(DSBufferTest, APauseWhileWaitingForThePrebufferHoldsTheStartUntilTheResume) {
     ASSERT_EQ(buffer.Init(window.handle(), 4096, 2, 48000, 2), UMC_OK);
-    buffer.SetPrebuffer(2048);  // half the ring
+    buffer.SetPrebuffer(true);
     const auto ramp = test::Ramp(1024, 2);
     uint32_t copied = 0;
     ASSERT_EQ(buffer.CopyData(1024, ramp.data(), &copied), UMC_OK);

@@ -433,25 +433,6 @@ TEST_F(DSoundAudioRenderThreaded, TheFirstPiecesPlayWithoutAGapWhenTheOutputPull
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), sound)) << "a gap after the first piece";
 }
 
-// The player hands a fresh render 0.2 s of sound before it paces itself, and a live start keeps the
-// first push's newest 200 ms: that much starts the ring as it is written, and the clock runs from
-// there. Waiting for more held the clock, and every picture, until the next push came.
-TEST_F(DSoundAudioRenderThreaded, ThePlayersLeadStartsThePrebufferedRingAndItsClock) {
-    prebuffer = true;
-    Start();
-    const uint32_t frames = 1920;  // 40 ms a piece, five of them
-    for (uint32_t k = 0; k < 5; ++k)
-        ASSERT_EQ(test::Feed(*render, test::Ramp(frames, 2, 1 + k * frames), 1.0 + k * frames * 4 * kSpb),
-                  UMC_OK);
-    AwaitWait(1);
-    for (int k = 0; k < 5; ++k) Step();
-    ASSERT_TRUE(render->GetSoundBuffer().IsPlayingYet());
-    const double started = Clock();
-    EXPECT_EQ(Pull(frames)[0], 1);
-    Pull(frames);  // the play cursor is where the block before the one read last began
-    EXPECT_NEAR(Clock() - started, frames * 4 * kSpb, 1e-9);
-}
-
 // Data that does not fill the prebuffer is not held for ever: it plays when no more comes within
 // the prebuffer's time (a late source), or at once when the stream ends.
 TEST_F(DSoundAudioRenderThreaded, APieceShortOfThePrebufferPlaysAfterItsTimeOrAtTheEnd) {
