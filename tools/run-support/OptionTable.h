@@ -81,29 +81,37 @@ OptionSetter<Options> logLevelOption(std::optional<plat::LogLevel> Options::*mem
 }
 
 // Fills `options` from argv by the table. An argument that does not start with '-' goes to
-// `positional`; without one, it is refused like an unknown option. False with `error` set at the
-// first refusal.
+// `positional`; without one, it is refused as an unexpected word (saying so when it follows an
+// option that takes no value). False with `error` set at the first refusal.
 template <class Options>
 bool parseOptionTable(int argc, char** argv, std::span<const OptionRow<Options>> rows, Options& options,
                       std::string& error, const OptionSetter<Options>& positional = {}) {
+    const OptionRow<Options>* last = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (positional && !arg.starts_with('-')) {
+        if (!arg.starts_with('-')) {
+            if (!positional) {
+                error = "unexpected word " + std::string(arg);
+                if (last && !last->takesValue) error += ": " + std::string(last->name) + " takes no value";
+                error += " (see --help)";
+                return false;
+            }
             if (!positional(options, argv[i], error)) return false;
+            last = nullptr;
             continue;
         }
-        const OptionRow<Options>* row = nullptr;
+        last = nullptr;
         for (const OptionRow<Options>& candidate : rows)
-            if (candidate.name == arg) row = &candidate;
-        if (!row) {
+            if (candidate.name == arg) last = &candidate;
+        if (!last) {
             error = "unknown option " + std::string(arg) + " (see --help)";
             return false;
         }
-        if (row->takesValue && i + 1 >= argc) {
+        if (last->takesValue && i + 1 >= argc) {
             error = std::string(arg) + " needs a value";
             return false;
         }
-        if (!row->set(options, row->takesValue ? argv[++i] : nullptr, error)) return false;
+        if (!last->set(options, last->takesValue ? argv[++i] : nullptr, error)) return false;
     }
     return true;
 }

@@ -1,179 +1,186 @@
-// Options and output shared by streamgen's subcommands: numbers, time codes, dates and times, pack
-// modes and "N=value" jumps in one notation for every format, the option loop over a
-// subcommand's table of options, and writing the output file.
+// The value notations of streamgen's options, one for every format: choices, bytes, time codes,
+// dates and times, pack modes and "N=value" jumps, each as the setter of a row of an option table
+// (OptionTable.h). A refused value is one line that names the option, what it takes and the value.
 #pragma once
 
-#include <climits>
+#include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <functional>
 #include <limits>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DvPackBuilder.h"
-#include "Log.h"
+#include "OptionTable.h"
 #include "ParseNumber.h"
-#include "StreamFile.h"
 
 namespace streamgen::cli {
 
-// HH:MM:SS:FF
-inline bool parseTimecode(const char* text, DvTimecode& tc) {
-    return std::sscanf(text, "%d:%d:%d:%d", &tc.hours, &tc.minutes, &tc.seconds, &tc.frames) == 4;
+using runsupport::OptionSetter;
+
+// Time codes count at most 30 frames a second; the stream's own rate is checked once every option
+// is read.
+constexpr int kMaxTimecodeRate = 30;
+
+inline std::string refusal(std::string_view option, std::string_view takes, const char* value) {
+    return std::string(option) + " takes " + std::string(takes) + ", not " + value;
 }
 
-// YYYY-MM-DDTHH:MM:SS
-inline bool parseDateTime(const char* text, DvDateTime& t) {
-    return std::sscanf(text, "%d-%d-%dT%d:%d:%d", &t.year, &t.month, &t.day, &t.hours, &t.minutes,
-                       &t.seconds) == 6;
-}
+// One of the texts of `choices`, stored as its value.
+template <class T>
+struct Choice {
+    std::string_view text;
+    T value;
+};
 
-// value | ones | absent
-inline bool parseMode(const char* text, DvPackMode& mode) {
-    if (std::strcmp(text, "value") == 0)
-        mode = DvPackMode::Value;
-    else if (std::strcmp(text, "ones") == 0)
-        mode = DvPackMode::AllOnes;
-    else if (std::strcmp(text, "absent") == 0)
-        mode = DvPackMode::Absent;
-    else
+template <class Options, class T, size_t N>
+OptionSetter<Options> choiceOption(std::string_view option, std::string_view takes, T Options::*member,
+                                   const std::array<Choice<T>, N>& choices) {
+    return [=](Options& o, const char* value, std::string& error) {
+        for (const Choice<T>& choice : choices) {
+            if (choice.text == value) {
+                o.*member = choice.value;
+                return true;
+            }
+        }
+        error = refusal(option, takes, value);
         return false;
-    return true;
-}
-
-// A whole number, decimal or 0x hex, and nothing else (see ParseNumber.h).
-inline bool parseNumber(const char* text, long long& value) {
-    const auto parsed = plat::parseNumber<long long>(text, LLONG_MIN, LLONG_MAX);
-    if (parsed) value = *parsed;
-    return parsed.has_value();
-}
-
-// "N=rest": the non-negative number N and a pointer to rest.
-inline bool splitJump(const char* text, int64_t& n, const char*& rest) {
-    const char* eq = std::strchr(text, '=');
-    if (!eq) return false;
-    long long v = 0;
-    if (!parseNumber(std::string(text, eq).c_str(), v) || v < 0) return false;
-    n = v;
-    rest = eq + 1;
-    return true;
-}
-
-// A subcommand's options: flags (no value) and options with a value, whose handler says whether
-// the value was good.
-using Flags = std::map<std::string, std::function<void()>>;
-using ValueHandler = std::function<bool(const char*)>;
-using ValueOptions = std::map<std::string, ValueHandler>;
-
-// A whole number within [low, high], handed to set.
-template <class Set>
-ValueHandler numberIn(long long low, long long high, Set set) {
-    return [=](const char* value) {
-        const auto n = plat::parseNumber<long long>(value, low, high);
-        if (n) set(*n);
-        return n.has_value();
     };
 }
 
-// "N=rest": a jump at N (a frame or a GOP, stored in the jump's member `at`) whose values
-// parse(rest, jump) fills in, appended to jumps.
-template <class Jump, class At, class Parse>
-ValueHandler jumpAt(std::vector<Jump>& jumps, At Jump::*at, Parse parse) {
-    return [&jumps, at, parse](const char* value) {
-        int64_t n = 0;
-        const char* rest = nullptr;
-        if (!splitJump(value, n, rest) || n > std::numeric_limits<At>::max()) return false;
-        Jump jump;
-        jump.*at = static_cast<At>(n);
-        if (!parse(rest, jump)) return false;
-        jumps.push_back(jump);
+// A value in a notation that parse(text, value) reads; refused with `takes` when it cannot.
+template <class Options, class T, class Parse>
+OptionSetter<Options> notationOption(std::string_view option, std::string_view takes, T Options::*member,
+                                     Parse parse) {
+    return [=](Options& o, const char* value, std::string& error) {
+        T parsed{};
+        if (!parse(value, parsed)) {
+            error = refusal(option, takes, value);
+            return false;
+        }
+        o.*member = parsed;
         return true;
     };
 }
 
-// The time-code and recording date/time options of the DV and transport-stream subcommands:
-// --timecode, --timecode-mode, --rec, --rec-mode, --jump-timecode and --jump-rec.
-template <class StreamOptions, class Jump, class At>
-void addTimeOptions(ValueOptions& table, StreamOptions& o, At Jump::*at) {
-    table["--timecode"] = [&o](const char* v) { return parseTimecode(v, o.timecode); };
-    table["--timecode-mode"] = [&o](const char* v) { return parseMode(v, o.timecodeMode); };
-    table["--rec"] = [&o](const char* v) { return parseDateTime(v, o.recDateTime); };
-    table["--rec-mode"] = [&o](const char* v) { return parseMode(v, o.recDateTimeMode); };
-    table["--jump-timecode"] = jumpAt(
-        o.jumps, at, [](const char* rest, Jump& j) { return parseTimecode(rest, j.timecode.emplace()); });
-    table["--jump-rec"] = jumpAt(
-        o.jumps, at, [](const char* rest, Jump& j) { return parseDateTime(rest, j.recDateTime.emplace()); });
+// A whole decimal number of digits only.
+inline std::optional<int64_t> decimal(std::string_view text, int64_t high) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    return plat::parseNumber<int64_t>(text, 0, high);
 }
 
-// The option loop of a subcommand: --help prints the usage, "--out FILE" names the output,
-// "--log LEVEL" sets what the platform logger prints to stderr (default warning), then
-// the flags and options of the tables. Returns the exit code when the subcommand ends here (help,
-// usage or value errors), else nothing, with out set.
-inline std::optional<int> parseOptions(const char* command, const char* usage, int argc, char** argv,
-                                       std::string& out, const Flags& flags, const ValueOptions& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (const auto flag = flags.find(arg); flag != flags.end()) {
-            flag->second();
-            continue;
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "streamgen %s: %s needs a value\n%s", command, arg.c_str(), usage);
-            return 2;
-        }
-        const char* value = argv[++i];
-        if (arg == "--out") {
-            out = value;
-            continue;
-        }
-        if (arg == "--log") {
-            const auto level = plat::logLevelByName(value);
-            if (!level) {
-                std::fprintf(stderr, "streamgen %s: --log takes error, warning, info or debug, not %s\n",
-                             command, value);
-                return 2;
-            }
-            plat::setLogLevel(*level);
-            continue;
-        }
-        const auto option = options.find(arg);
-        if (option == options.end()) {
-            std::fprintf(stderr, "streamgen %s: unknown option %s\n%s", command, arg.c_str(), usage);
-            return 2;
-        }
-        if (!option->second(value)) {
-            std::fprintf(stderr, "streamgen %s: bad value for %s: %s\n", command, arg.c_str(), value);
-            return 2;
-        }
+// A byte, decimal or 0xNN, as the packs' bytes are usually written.
+inline bool parseByte(const char* text, std::optional<uint8_t>& byte) {
+    const auto n = plat::parseNumber<int>(text, 0, 255);
+    if (n) byte = static_cast<uint8_t>(*n);
+    return n.has_value();
+}
+
+// Decimal fields that make up the whole text, separated by the characters of `separators` in turn:
+// "10:00:05:12" read with ":::".
+template <size_t N>
+bool parseFields(std::string_view text, std::string_view separators, std::array<int, N>& fields) {
+    for (size_t i = 0; i < N; ++i) {
+        const bool last = i + 1 == N;
+        const size_t end = last ? text.size() : text.find(separators[i]);
+        if (end == std::string_view::npos) return false;
+        const auto n = decimal(text.substr(0, end), 9999);
+        if (!n) return false;
+        fields[i] = static_cast<int>(*n);
+        text.remove_prefix(last ? end : end + 1);
     }
-    if (out.empty()) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
+    return true;
+}
+
+// HH:MM:SS:FF, a time of day.
+inline bool parseTimecode(const char* text, DvTimecode& tc) {
+    std::array<int, 4> f{};
+    if (!parseFields(text, ":::", f)) return false;
+    tc = {f[0], f[1], f[2], f[3]};
+    return IsValidTimecode(tc, kMaxTimecodeRate);
+}
+
+// YYYY-MM-DDTHH:MM:SS, a date of the years 2000 to 2099 and a time of day.
+inline bool parseDateTime(const char* text, DvDateTime& t) {
+    std::array<int, 6> f{};
+    if (!parseFields(text, "--T::", f)) return false;
+    t = {f[0], f[1], f[2], f[3], f[4], f[5]};
+    return IsValidDateTime(t);
+}
+
+constexpr std::array<Choice<DvPackMode>, 3> kPackModes{
+    {{"value", DvPackMode::Value}, {"ones", DvPackMode::AllOnes}, {"absent", DvPackMode::Absent}}};
+
+// A jump as it was asked for, kept to check it against the stream's length once every option is
+// read.
+struct JumpAsked {
+    std::string_view option;
+    std::string value;
+    int64_t at = 0;
+};
+
+// "N=rest": a jump at frame or GOP N whose values parse(rest, jump) fills in, appended to the
+// command line's `jumps`, and to its `jumpsAsked`.
+template <class CommandLine, class Jump, class At, class Parse>
+OptionSetter<CommandLine> jumpOption(std::string_view option, std::string takes, At Jump::*at, Parse parse) {
+    return [=](CommandLine& o, const char* value, std::string& error) {
+        const std::string_view text = value;
+        const size_t eq = text.find('=');
+        const auto n = eq == std::string_view::npos
+                           ? std::nullopt
+                           : decimal(text.substr(0, eq), std::numeric_limits<At>::max());
+        Jump jump;
+        if (!n || !parse(value + eq + 1, jump)) {
+            error = refusal(option, takes, value);
+            return false;
+        }
+        jump.*at = static_cast<At>(*n);
+        o.jumps.push_back(jump);
+        o.jumpsAsked.push_back({option, value, *n});
+        return true;
+    };
+}
+
+// The first jump at or past the stream's end: `count` `units` (frames or GOPs), as `countOption`
+// gives them.
+inline std::optional<std::string> jumpPastTheEnd(std::span<const JumpAsked> asked, int64_t count,
+                                                 std::string_view units, std::string_view countOption) {
+    for (const JumpAsked& jump : asked)
+        if (jump.at >= count)
+            return std::string(jump.option) + " " + jump.value + " is past the end: " + std::string(units) +
+                   " run 0 to " + std::to_string(count - 1) + " (" + std::string(countOption) + " " +
+                   std::to_string(count) + ")";
     return std::nullopt;
 }
 
-// The exit code after writing the output: 0, or 1 with the reason on stderr.
-inline int reportWritten(const char* command, bool written, const std::string& error) {
-    if (written) return 0;
-    std::fprintf(stderr, "streamgen %s: %s\n", command, error.c_str());
-    return 1;
-}
-
-// Writes a whole generated stream to out; the exit code as reportWritten gives it.
-inline int writeStream(const char* command, const std::string& out, std::span<const uint8_t> bytes) {
-    std::string error;
-    return reportWritten(command, WriteStreamFile(out, bytes, &error), error);
+// The time-code and recording date/time options of the DV and transport-stream subcommands:
+// --timecode, --timecode-mode, --rec, --rec-mode, --jump-timecode and --jump-rec; jumps at the
+// frame or GOP `at`, named `unit` (F or G) in the refusals.
+template <class CommandLine, class Jump, class At>
+std::vector<runsupport::OptionRow<CommandLine>> timeOptions(At Jump::*at, std::string_view unit) {
+    const std::string jumpTimecode = std::string(unit) + "=HH:MM:SS:FF";
+    const std::string jumpRec = std::string(unit) + "=YYYY-MM-DDTHH:MM:SS (years 2000 to 2099)";
+    return {
+        {"--timecode", true,
+         notationOption("--timecode", "HH:MM:SS:FF", &CommandLine::timecode, parseTimecode)},
+        {"--timecode-mode", true,
+         choiceOption("--timecode-mode", "value, ones or absent", &CommandLine::timecodeMode, kPackModes)},
+        {"--rec", true,
+         notationOption("--rec", "YYYY-MM-DDTHH:MM:SS (years 2000 to 2099)", &CommandLine::recDateTime,
+                        parseDateTime)},
+        {"--rec-mode", true,
+         choiceOption("--rec-mode", "value, ones or absent", &CommandLine::recDateTimeMode, kPackModes)},
+        {"--jump-timecode", true,
+         jumpOption<CommandLine>(
+             "--jump-timecode", jumpTimecode, at,
+             [](const char* rest, Jump& j) { return parseTimecode(rest, j.timecode.emplace()); })},
+        {"--jump-rec", true,
+         jumpOption<CommandLine>(
+             "--jump-rec", jumpRec, at,
+             [](const char* rest, Jump& j) { return parseDateTime(rest, j.recDateTime.emplace()); })},
+    };
 }
 
 }  // namespace streamgen::cli

@@ -1,15 +1,19 @@
 // "streamgen dv": writes a raw DIF stream file.
 #include <cstdint>
-#include <optional>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "CliValues.h"
+#include "CommandLine.h"
 #include "DvStreamGenerator.h"
 #include "StreamgenCommand.h"
 
 namespace {
 
 using namespace streamgen::cli;
+using streamgen::DvJump;
+using streamgen::DvSystem;
 
 constexpr const char* kUsage =
     "usage: streamgen dv --out FILE [options]\n"
@@ -23,46 +27,62 @@ constexpr const char* kUsage =
     "  --rec YYYY-MM-DDTHH:MM:SS recording date and time of the first frame\n"
     "  --rec-mode value|ones|absent   (ones: \"no date\", every field all ones)\n"
     "  --speed 0xNN              AAUX source-control PC3 (default: normal play)\n"
-    "  --take-frames N           a new take every N frames\n"
+    "  --take-frames N           a new take every N frames (default: one take)\n"
     "  --take-gap SECONDS        gap between takes (default 3600)\n"
     "  --jump-timecode F=HH:MM:SS:FF   time code jumps at frame F\n"
     "  --jump-rec F=YYYY-MM-DDTHH:MM:SS recording date/time jumps at frame F\n"
-    "  --jump-speed F=0xNN       speed byte changes at frame F\n";
+    "  --jump-speed F=0xNN       speed byte changes at frame F\n"
+    "  --log LEVEL               what the platform log prints to stderr: error, warning, info\n"
+    "                            or debug (default warning)\n"
+    "Exit status: 0 written, 1 the stream could not be made or written, 2 a refused command line.\n";
 
-// AAUX source-control PC3: 0..255.
-bool parseSpeed(const char* text, std::optional<uint8_t>& speed) {
-    long long n = 0;
-    if (!parseNumber(text, n) || n < 0 || n > 255) return false;
-    speed = static_cast<uint8_t>(n);
-    return true;
+struct DvCommandLine : CommandBasics, streamgen::DvStreamOptions {
+    std::vector<JumpAsked> jumpsAsked;
+};
+
+// Recording dates run from 2000 to 2099: a longer gap between takes never fits.
+constexpr int64_t kMaxTakeGapSeconds = int64_t{100} * 366 * 24 * 3600;
+constexpr int64_t kMaxCount = std::numeric_limits<int64_t>::max();
+
+constexpr std::array<Choice<DvSystem>, 2> kSystems{
+    {{"525", DvSystem::System525_60}, {"625", DvSystem::System625_50}}};
+constexpr std::array<Choice<int>, 3> kRates{{{"48000", 48000}, {"44100", 44100}, {"32000", 32000}}};
+constexpr std::array<Choice<int>, 2> kBits{{{"16", 16}, {"12", 12}}};
+
+std::vector<runsupport::OptionRow<DvCommandLine>> dvOptions() {
+    using runsupport::numberOption;
+    std::vector<runsupport::OptionRow<DvCommandLine>> rows = {
+        {"--system", true, choiceOption("--system", "525 or 625", &DvCommandLine::system, kSystems)},
+        {"--wide", false, runsupport::flagOption(&DvCommandLine::wide)},
+        {"--rate", true, choiceOption("--rate", "48000, 44100 or 32000", &DvCommandLine::audioRate, kRates)},
+        {"--bits", true, choiceOption("--bits", "16 or 12", &DvCommandLine::audioBits, kBits)},
+        {"--frames", true, numberOption<int64_t>("--frames", &DvCommandLine::frames, 1, kMaxCount)},
+        {"--speed", true,
+         notationOption("--speed", "a byte, 0x00 to 0xFF", &DvCommandLine::speed, parseByte)},
+        {"--take-frames", true,
+         numberOption<int64_t>("--take-frames", &DvCommandLine::takeFrames, 1, kMaxCount)},
+        {"--take-gap", true,
+         numberOption<int64_t>("--take-gap", &DvCommandLine::takeGapSeconds, 0, kMaxTakeGapSeconds)},
+        {"--jump-speed", true,
+         jumpOption<DvCommandLine>("--jump-speed", "F=0xNN", &DvJump::frame,
+                                   [](const char* rest, DvJump& j) { return parseByte(rest, j.speed); })},
+    };
+    const auto time = timeOptions<DvCommandLine>(&DvJump::frame, "F");
+    rows.insert(rows.end(), time.begin(), time.end());
+    return rows;
+}
+
+std::optional<std::string> dvProblem(const DvCommandLine& o) {
+    if (const char* why = streamgen::DvOptionsProblem(o)) return why;
+    return jumpPastTheEnd(o.jumpsAsked, o.frames, "frames", "--frames");
 }
 
 int runDv(int argc, char** argv) {
-    using streamgen::DvJump;
-    streamgen::DvStreamOptions o;
-    ValueOptions options = {
-        {"--system",
-         [&](const char* v) {
-             long long n = 0;
-             if (!parseNumber(v, n) || (n != 525 && n != 625)) return false;
-             o.system = n == 525 ? streamgen::DvSystem::System525_60 : streamgen::DvSystem::System625_50;
-             return true;
-         }},
-        {"--rate", numberIn(INT32_MIN, INT32_MAX, [&](long long n) { o.audioRate = int(n); })},
-        {"--bits", numberIn(INT32_MIN, INT32_MAX, [&](long long n) { o.audioBits = int(n); })},
-        {"--frames", numberIn(1, INT64_MAX, [&](long long n) { o.frames = n; })},
-        {"--speed", [&](const char* v) { return parseSpeed(v, o.speed); }},
-        {"--take-frames", numberIn(0, INT64_MAX, [&](long long n) { o.takeFrames = n; })},
-        {"--take-gap", numberIn(INT64_MIN, INT64_MAX, [&](long long n) { o.takeGapSeconds = n; })},
-        {"--jump-speed", jumpAt(o.jumps, &DvJump::frame,
-                                [](const char* rest, DvJump& j) { return parseSpeed(rest, j.speed); })},
-    };
-    addTimeOptions(options, o, &DvJump::frame);
-    const Flags flags = {{"--wide", [&] { o.wide = true; }}};
-    std::string out;
-    if (const auto exit = parseOptions("dv", kUsage, argc, argv, out, flags, options)) return *exit;
+    DvCommandLine o;
+    if (const auto exit = readCommandLine("dv", kUsage, argc, argv, dvOptions(), o, {dvProblem}))
+        return *exit;
     std::string error;
-    return reportWritten("dv", streamgen::WriteDvFile(o, out, &error), error);
+    return reportWritten("dv", streamgen::WriteDvFile(o, o.out, &error), error);
 }
 
 const streamgen::RegisterCommand kRegister("dv", &runDv, "raw DV (DIF) stream, 525/60 or 625/50");

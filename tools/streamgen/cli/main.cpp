@@ -1,19 +1,47 @@
 // streamgen: writes synthetic DV, transport, Motion-JPEG, YUY2 and PCM streams.
 #include <cstdio>
-#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
 
 #include "StreamgenCommand.h"
 
+namespace {
+
+void printUsage(std::FILE* to) {
+    std::fputs("usage: streamgen <command> [options]\ncommands:\n", to);
+    for (const auto& [name, info] : streamgen::commands())
+        std::fprintf(to, "  %-8s %s\n", name.c_str(), info.summary);
+    std::fputs(
+        "streamgen <command> --help lists the command's options. Every command takes --out FILE and\n"
+        "--log error|warning|info|debug (default warning): what the platform logger prints to\n"
+        "stderr. Exit status: 0 written, 1 the stream could not be made or written, 2 a refused\n"
+        "command line.\n",
+        to);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    auto& table = streamgen::commands();
-    if (argc < 2 || table.find(argv[1]) == table.end()) {
-        std::fprintf(stderr, "usage: streamgen <command> [options]\ncommands:\n");
-        for (const auto& [name, info] : table)
-            std::fprintf(stderr, "  %-8s %s\n", name.c_str(), info.summary);
-        std::fprintf(stderr,
-                     "every command takes --log error|warning|info|debug (default warning): what the\n"
-                     "platform logger prints to stderr\n");
-        return argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) ? 0 : 2;
+    const std::string_view first = argc >= 2 ? argv[1] : "";
+    if (first == "--help" || first == "-h") {
+        printUsage(stdout);
+        return streamgen::kExitWritten;
     }
-    return table[argv[1]].run(argc - 1, argv + 1);
+    const auto command = streamgen::commands().find(std::string(first));
+    if (command == streamgen::commands().end()) {
+        if (argc < 2)
+            std::fputs("streamgen: no command given\n", stderr);
+        else
+            std::fprintf(stderr, "streamgen: unknown command %s\n", argv[1]);
+        printUsage(stderr);
+        return streamgen::kExitUsage;
+    }
+    try {
+        return command->second.run(argc - 1, argv + 1);
+    } catch (const std::bad_alloc&) {
+        // The streams are made in memory before they are written.
+        std::fprintf(stderr, "streamgen %s: not enough memory for the stream asked for\n", argv[1]);
+        return streamgen::kExitFault;
+    }
 }

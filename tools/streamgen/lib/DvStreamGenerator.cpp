@@ -64,27 +64,28 @@ void putId(uint8_t* block, uint8_t sectionId, int sequence, size_t blockNumber) 
     block[2] = static_cast<uint8_t>(blockNumber);
 }
 
-// Why the options cannot be generated, or nothing.
-const char* invalidOptions(const DvStreamOptions& o) {
+}  // namespace
+
+const char* DvOptionsProblem(const DvStreamOptions& o) {
     if (!findAudioRate(o.audioRate)) return "audio rate must be 48000, 44100 or 32000";
     if (o.audioBits != 16 && !(o.audioBits == 12 && o.audioRate == 32000))
         return "audio must be 16-bit, or 12-bit at 32000 Hz";
     const int fps = framesPerSecond(o.system);
-    if (!IsValidTimecode(o.timecode, fps)) return "time code out of range";
+    if (!IsValidTimecode(o.timecode, fps))
+        return "time code out of range (frames 0 to 29 in 525/60, 0 to 24 in 625/50)";
     if (!IsValidDateTime(o.recDateTime)) return "recording date/time out of range (years 2000..2099)";
     for (const DvJump& j : o.jumps) {
-        if (j.timecode && !IsValidTimecode(*j.timecode, fps)) return "jump time code out of range";
+        if (j.timecode && !IsValidTimecode(*j.timecode, fps))
+            return "jump time code out of range (frames 0 to 29 in 525/60, 0 to 24 in 625/50)";
         if (j.recDateTime && !IsValidDateTime(*j.recDateTime)) return "jump recording date/time out of range";
     }
     if (o.takeFrames < 0) return "take length must not be negative";
     return nullptr;
 }
 
-}  // namespace
-
 DvStreamGenerator::DvStreamGenerator(DvStreamOptions options, std::string* error)
     : m_Options(std::move(options)), m_Tone(m_Options.audioRate) {
-    if (const char* why = invalidOptions(m_Options)) {
+    if (const char* why = DvOptionsProblem(m_Options)) {
         if (error) *error = why;
         return;
     }

@@ -45,6 +45,10 @@ struct DvStreamOptions {
     std::vector<int16_t> pcm;
 };
 
+// Why the options cannot be generated (a value out of range, 12-bit sound at another rate than
+// 32000 Hz), or nullptr.
+const char* DvOptionsProblem(const DvStreamOptions& options);
+
 class DvStreamGenerator {
 public:
     // *error says why when valid() is false afterwards (bad options, no DV encoder).

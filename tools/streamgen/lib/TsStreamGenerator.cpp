@@ -53,23 +53,6 @@ int DefaultGopLength(const TsVideoPreset& p) {
     return r > 30 ? 6 : r == 25 ? 12 : 15;
 }
 
-const char* InvalidOptions(const TsStreamOptions& o, const TsVideoPreset* preset) {
-    if (!preset) return "unknown video preset";
-    if (o.packetSize != kTsPacketBytes && o.packetSize != kTsSourcePacketBytes)
-        return "packets are 188 or 192 bytes";
-    if (o.gops < 1 || o.gopLength < 0 || o.gopLength > 60) return "GOP count or length out of range";
-    if (o.pulldown < 0 || o.pulldown > 7) return "pulldown kind is 3 bits";
-    const int tcRate = TimecodeRate(*preset);
-    if (!IsValidTimecode(o.timecode, tcRate)) return "time code out of range";
-    if (!IsValidDateTime(o.recDateTime)) return "recording date/time out of range (years 2000..2099)";
-    for (const TsJump& j : o.jumps) {
-        if (j.gop < 0) return "jump GOP must not be negative";
-        if (j.timecode && !IsValidTimecode(*j.timecode, tcRate)) return "jump time code out of range";
-        if (j.recDateTime && !IsValidDateTime(*j.recDateTime)) return "jump recording date/time out of range";
-    }
-    return nullptr;
-}
-
 // The four bytes after a group_of_pictures start code: time_code, closed_gop, broken_link.
 uint32_t GopTimeCodeBits(const DvTimecode& tc, uint32_t keep) {
     constexpr uint32_t kMarker = 1u << 19;
@@ -138,15 +121,34 @@ struct MuxUnit {
 
 }  // namespace
 
+const char* TsOptionsProblem(const TsStreamOptions& o) {
+    const TsVideoPreset* preset = FindTsVideoPreset(o.preset);
+    if (!preset) return "unknown video preset";
+    if (o.packetSize != kTsPacketBytes && o.packetSize != kTsSourcePacketBytes)
+        return "packets are 188 or 192 bytes";
+    if (o.gops < 1 || o.gopLength < 0 || o.gopLength > 60) return "GOP count or length out of range";
+    if (o.pulldown < 0 || o.pulldown > 7) return "pulldown kind is 3 bits";
+    const int tcRate = TimecodeRate(*preset);
+    if (!IsValidTimecode(o.timecode, tcRate))
+        return "time code out of range (frames below the preset's 24, 25 or 30 a second)";
+    if (!IsValidDateTime(o.recDateTime)) return "recording date/time out of range (years 2000..2099)";
+    for (const TsJump& j : o.jumps) {
+        if (j.gop < 0) return "jump GOP must not be negative";
+        if (j.timecode && !IsValidTimecode(*j.timecode, tcRate))
+            return "jump time code out of range (frames below the preset's 24, 25 or 30 a second)";
+        if (j.recDateTime && !IsValidDateTime(*j.recDateTime)) return "jump recording date/time out of range";
+    }
+    return nullptr;
+}
+
 TsStreamGenerator::TsStreamGenerator(TsStreamOptions options, std::string* error)
     : m_Options(std::move(options)) {
-    const TsVideoPreset* preset = FindTsVideoPreset(m_Options.preset);
-    if (const char* why = InvalidOptions(m_Options, preset)) {
+    if (const char* why = TsOptionsProblem(m_Options)) {
         if (error) *error = why;
         return;
     }
-    m_Preset = preset;
-    m_GopLength = m_Options.gopLength > 0 ? m_Options.gopLength : DefaultGopLength(*preset);
+    m_Preset = FindTsVideoPreset(m_Options.preset);
+    m_GopLength = m_Options.gopLength > 0 ? m_Options.gopLength : DefaultGopLength(*m_Preset);
 }
 
 namespace {

@@ -62,6 +62,9 @@ struct TsPids {
 };
 constexpr uint16_t kTsProgramNumber = 1;
 
+// Why the options cannot be generated (an unknown preset, a value out of range), or nullptr.
+const char* TsOptionsProblem(const TsStreamOptions& options);
+
 class TsStreamGenerator {
 public:
     // *error says why when valid() is false (unknown preset, bad values, no encoder).
