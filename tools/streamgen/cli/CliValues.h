@@ -24,6 +24,9 @@ using runsupport::OptionSetter;
 // is read.
 constexpr int kMaxTimecodeRate = 30;
 
+// The largest picture side the decoder library (and decode-run) takes.
+constexpr int kMaxPictureSide = 8192;
+
 inline std::string refusal(std::string_view option, std::string_view takes, const char* value) {
     return std::string(option) + " takes " + std::string(takes) + ", not " + value;
 }

@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "CliValues.h"
 #include "CommandLine.h"
 #include "MjpegEncoder.h"
 #include "StreamgenCommand.h"
@@ -22,9 +23,6 @@ constexpr const char* kUsage =
     "                         (default warning)\n"
     "Exit status: 0 written, 1 the stream could not be made or written, 2 a refused command line.\n";
 
-// The largest picture side the decoder library (and decode-run) takes.
-constexpr int kMaxSide = 8192;
-
 struct MjpegCommandLine : CommandBasics, streamgen::MjpegOptions {
     int frames = 30;
 };
@@ -41,8 +39,8 @@ int runMjpeg(int argc, char** argv) {
     using runsupport::numberOption;
     MjpegCommandLine o;
     std::vector<runsupport::OptionRow<MjpegCommandLine>> rows = {
-        {"--width", true, numberOption("--width", &MjpegCommandLine::width, 1, kMaxSide)},
-        {"--height", true, numberOption("--height", &MjpegCommandLine::height, 1, kMaxSide)},
+        {"--width", true, numberOption("--width", &MjpegCommandLine::width, 1, kMaxPictureSide)},
+        {"--height", true, numberOption("--height", &MjpegCommandLine::height, 1, kMaxPictureSide)},
         {"--frames", true,
          numberOption("--frames", &MjpegCommandLine::frames, 1, std::numeric_limits<int>::max())},
         {"--qscale", true, numberOption("--qscale", &MjpegCommandLine::qscale, 2, 31)},

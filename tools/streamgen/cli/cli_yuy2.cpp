@@ -17,9 +17,6 @@ constexpr const char* kUsage =
     "  defaults: 720 x 480, 30 frames; W x H x 2 bytes per frame, W even, W and H up to 8192\n"
     "Exit status: 0 written, 1 the stream could not be made or written, 2 a refused command line.\n";
 
-// The largest picture side the decoder library (and decode-run) takes.
-constexpr int kMaxSide = 8192;
-
 struct Yuy2CommandLine : CommandBasics {
     int width = 720;
     int height = 480;
@@ -28,7 +25,7 @@ struct Yuy2CommandLine : CommandBasics {
 
 // Two pixels share one pair of colour samples: the width is even.
 bool parseWidth(const char* text, int& width) {
-    const auto n = decimal(text, kMaxSide);
+    const auto n = decimal(text, kMaxPictureSide);
     if (n) width = static_cast<int>(*n);
     return n && *n > 0 && *n % 2 == 0;
 }
@@ -39,7 +36,7 @@ int runYuy2(int argc, char** argv) {
     std::vector<runsupport::OptionRow<Yuy2CommandLine>> rows = {
         {"--width", true,
          notationOption("--width", "an even number from 2 to 8192", &Yuy2CommandLine::width, parseWidth)},
-        {"--height", true, numberOption("--height", &Yuy2CommandLine::height, 1, kMaxSide)},
+        {"--height", true, numberOption("--height", &Yuy2CommandLine::height, 1, kMaxPictureSide)},
         {"--frames", true,
          numberOption("--frames", &Yuy2CommandLine::frames, 1, std::numeric_limits<int>::max())},
     };
