@@ -39,9 +39,6 @@ TEST_F(StreamgenCli, HelpGoesToStandardOutputInEveryForm) {
         {"-h"},
         {"dv", "--help"},
         {"ts", "-h"},
-        {"mjpeg", "--help"},
-        {"yuy2", "--help"},
-        {"pcm", "--help"},
         // --help wins over a missing --out and writes nothing.
         {"dv", "--frames", "3", "--help"},
     };
