@@ -35,14 +35,22 @@ void fitText(QLabel* label, const QFont& base) {
     label->setFont(font);
 }
 
+void elideToFit(QLabel* label, const QString& text, const QFont& base) {
+    label->setFont(base);
+    const QFontMetrics metrics(base);
+    label->setText(metrics.elidedText(text, Qt::ElideMiddle, textRoom(label, metrics)));
+}
+
 QRect clearOf(const QRect& place, Qt::Alignment alignment, const QList<QRect>& others) {
     QRect clear = place;
     for (const QRect& other : others) {
-        if (!other.intersects(clear)) continue;
+        // A text that ends where a control begins reads as part of it: a gap is kept.
+        if (!other.adjusted(-kLabelGap, 0, kLabelGap, 0).intersects(clear)) continue;
         if (alignment & Qt::AlignRight) {
-            if (other.right() < clear.right()) clear.setLeft(std::max(clear.left(), other.right() + 1));
+            if (other.right() < clear.right())
+                clear.setLeft(std::max(clear.left(), other.right() + 1 + kLabelGap));
         } else if (other.left() > clear.left()) {
-            clear.setRight(std::min(clear.right(), other.left() - 1));
+            clear.setRight(std::min(clear.right(), other.left() - 1 - kLabelGap));
         }
     }
     return clear;
