@@ -173,6 +173,8 @@ void TavrinCaptureDlg::OnSelchangeVideoInput() {
     const int i = m_View.selectedDevice();
     if (i < 0 || i >= m_nDeviceCount || !m_pDeviceList) return;
     const DeviceRecord chosen = m_pDeviceList[i];
+    // The same deck chosen again is still stopped: its state is not posted again.
+    const bool sameDevice = fixed(chosen.DevicePath) == fixed(m_CurrentDevice.DevicePath);
     plat::copyBounded(m_CurrentDevice.DevicePath, DEVICE_NAME_CHARS, fixed(chosen.DevicePath));
     plat::copyBounded(m_CurrentDevice.FriendlyName, DEVICE_NAME_CHARS, fixed(chosen.FriendlyName));
     callBound(capture().CaptureEnableDiscardMode, 0, 5u);
@@ -190,8 +192,10 @@ void TavrinCaptureDlg::OnSelchangeVideoInput() {
     }
     ClearFormatTexts();
     // The time code and the tape's state were the device's before.
-    ShowTapeStopped(false);
-    m_View.setFieldText(Field::TimeCode, {});
+    if (!sameDevice) {
+        ShowTapeStopped(false);
+        m_View.setFieldText(Field::TimeCode, {});
+    }
     callBound(capture().CaptureAllReset, 0, 1);
     // After a change the list was rebuilt and RefreshDeviceList selected the device by its path;
     // an index into the old list could name another device now. A refused change kept the list.

@@ -26,12 +26,18 @@ QFont dialogFont() {
     return font;
 }
 
-void fitText(QLabel* label, const QFont& base) {
+int fittingPixelSize(const QLabel* label, const QFont& base) {
     QFont font = base;
     const QString text = label->text();
     while (font.pixelSize() > kSmallestTextPixels &&
            QFontMetrics(font).horizontalAdvance(text) > textRoom(label, QFontMetrics(font)))
         font.setPixelSize(font.pixelSize() - 1);
+    return font.pixelSize();
+}
+
+void fitText(QLabel* label, const QFont& base) {
+    QFont font = base;
+    font.setPixelSize(fittingPixelSize(label, base));
     label->setFont(font);
 }
 

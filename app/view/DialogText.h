@@ -22,7 +22,10 @@ constexpr int kLabelGap = 3;
 // holds the Japanese texts too.
 QFont dialogFont();
 
-// The label's text in the largest size of `base`, down to kSmallestTextPixels, that fits its width.
+// The largest pixel size of `base`, down to kSmallestTextPixels, at which the label's text fits
+// its width.
+int fittingPixelSize(const QLabel* label, const QFont& base);
+// The label's text in that size.
 void fitText(QLabel* label, const QFont& base);
 
 // The text in the label's place at the size of `base`, cut in the middle where it does not fit

@@ -96,6 +96,7 @@ TavrinCaptureView::TavrinCaptureView(int languageOffset, QWidget* parent) : QDia
         {"Video Capture for Tavrin Version 1.1", dialogUnits(300, 278, 98, 8), Qt::AlignRight},
     };
     for (const LabelPlace& label : labels) addLabel(label.text, label.at, label.alignment);
+    m_VersionLabel = m_Labels.back();
 
     const FieldPlace fields[] = {
         {Field::FileName, dialogUnits(42, 273, 200, 12), false},
@@ -200,15 +201,31 @@ QLabel* TavrinCaptureView::addLabel(const char* text, const QRect& at, Qt::Align
 }
 
 void TavrinCaptureView::fitLabels() {
-    // The layout lets some labels reach under a control: the file-name label under its field, the
-    // time-code label under the level meter, whose picture is wider than its place.
+    // The layout's places were made for a narrower font: a label takes the free room on its far
+    // side, up to the control beside it (the file-name label its field, the time-code label the
+    // level meter, whose picture is wider than its place), and never runs under that control.
     QList<QRect> controls;
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (std::find(m_Labels.begin(), m_Labels.end(), child) == m_Labels.end())
             controls.append(child->geometry());
+    int common = font().pixelSize();
     for (QLabel* label : m_Labels) {
-        label->setGeometry(clearOf(label->geometry(), label->alignment(), controls));
-        fitText(label, font());
+        QRect place = label->geometry();
+        if (label->alignment() & Qt::AlignRight)
+            place.setLeft(kLabelGap);
+        else
+            place.setRight(width() - 1 - kLabelGap);
+        label->setGeometry(clearOf(place, label->alignment(), controls));
+        if (label != m_VersionLabel) common = std::min(common, fittingPixelSize(label, font()));
+    }
+    // The labels of the controls in one size, the largest at which all fit; the version line alone.
+    QFont labelFont = font();
+    labelFont.setPixelSize(common);
+    for (QLabel* label : m_Labels) {
+        if (label == m_VersionLabel)
+            fitText(label, font());
+        else
+            label->setFont(labelFont);
     }
 }
 

@@ -84,6 +84,7 @@ private:
     LevelMeterWidget* m_LevelMeter = nullptr;
     QComboBox* m_VideoInput = nullptr;
     std::vector<QLabel*> m_Labels;
+    QLabel* m_VersionLabel = nullptr;  // the program's name and version, not a control's label
     std::map<Field, QLabel*> m_Fields;
     std::map<Field, QString> m_FieldTexts;  // in full: a field may show its text cut
     QString m_FileNameTip;                  // the file-name field's tooltip without the path

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
+#include <QFont>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <chrono>
@@ -83,6 +86,35 @@ int textPixels(const QImage& window, const QRect& field) {
     for (int y = field.top() + 3; y < field.bottom() - 2; ++y)
         for (int x = field.left() + 3; x < field.right() - 2; ++x) lit += qGray(window.pixel(x, y)) > 128;
     return lit;
+}
+
+// How far what a value field shows is from `text` drawn as the program draws it there (white,
+// centred, in the dialog's font at its size, on black): the mean difference of grey per pixel of
+// the field inside its frame.
+double fieldTextDifference(const QImage& window, const QRect& field, const QString& text) {
+    static int argc = 1;
+    static char name[] = "app_program_xvfb_tests";
+    static char* argv[] = {name, nullptr};
+    // Fonts need an application object; this process has none of its own.
+    static QGuiApplication* application =
+        QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
+    (void)application;
+    QImage drawn(field.size(), QImage::Format_RGB32);
+    drawn.fill(Qt::black);
+    QPainter painter(&drawn);
+    QFont font(QStringLiteral("IPAPGothic"));
+    font.setPixelSize(12);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(drawn.rect().adjusted(1, 1, -1, -1), Qt::AlignCenter, text);
+    painter.end();
+    double sum = 0;
+    int count = 0;
+    for (int y = 2; y < field.height() - 2; ++y)
+        for (int x = 2; x < field.width() - 2; ++x, ++count)
+            sum +=
+                std::abs(qGray(drawn.pixel(x, y)) - qGray(window.pixel(field.left() + x, field.top() + y)));
+    return count ? sum / count : 0;
 }
 
 // Red pixels: the recording lamp lit, or a clip mark.
@@ -531,7 +563,9 @@ TEST_F(ProgramUnderXvfb, FullDiskIsSaidWithTheLampOutAndNoLength) {
     unsigned long box = 0;
     ASSERT_TRUE(waitFor(
         [&] {
-            if (filesIn(m_Videos, ".dv").empty()) EXPECT_TRUE(clickAt(kRecord));
+            if (filesIn(m_Videos, ".dv").empty()) {
+                EXPECT_TRUE(clickAt(kRecord));
+            }
             const auto others = otherWindows();
             if (!others.empty()) box = others.front();
             return box != 0;
@@ -560,12 +594,18 @@ TEST_F(ProgramUnderXvfb, StoppedTapeIsSaid) {
         const std::string suffix = lang == "C" ? "en" : "ja";
         ASSERT_NO_FATAL_FAILURE(startProgram(lang));
         ASSERT_TRUE(waitFor([&] { return shownPicture(picture()).isEmpty(); }, 30s)) << "the tape played on";
-        EXPECT_TRUE(waitFor([&] { return textPixels(picture(), kTimeCode) > 20; }, 10s)) << "no words";
+        const QString words = lang == "C" ? QStringLiteral("Tape stopped") : QStringLiteral("テープ停止");
+        EXPECT_TRUE(waitFor([&] { return fieldTextDifference(picture(), kTimeCode, words) < 4.0; }, 10s))
+            << "the time-code field does not say the tape stopped; it differs from the words by "
+            << fieldTextDifference(picture(), kTimeCode, words) << " and from 00:00:03:24 by "
+            << fieldTextDifference(picture(), kTimeCode, QStringLiteral("00:00:03:24"));
         keepPicture("tape-stopped-" + suffix + ".png");
-        // Chosen again from the list: the stopped deck sends nothing, and that is said again.
+        // Chosen again from the list: the stopped deck sends nothing, and the words stay (its time
+        // code does not take their place).
         ASSERT_TRUE(clickAt(kVideoInput));
         ASSERT_TRUE(m_Screen->keys({"Return"}));
-        EXPECT_TRUE(waitFor([&] { return textPixels(picture(), kTimeCode) > 20; }, 10s)) << "no words";
+        EXPECT_FALSE(waitFor([&] { return fieldTextDifference(picture(), kTimeCode, words) >= 4.0; }, 5s))
+            << "the words went";
         keepPicture("tape-stopped-chosen-again-" + suffix + ".png");
         closeAndExpectSettingsWritten();
     }

@@ -365,6 +365,12 @@ TEST_F(NotificationsTest, StoppedTapeIsSaidUntilAStreamComes) {
         status(CAPN_DECK_STATUS, DECK_REW);
         timecode(0x00000400);
         EXPECT_EQ(view.fields[Field::TimeCode], stopped);
+        // The deck chosen again is still stopped (its state is not posted again); another device
+        // has no such state.
+        view.selected = 0;
+        dlg->OnSelchangeVideoInput();
+        timecode(0x00000400);
+        EXPECT_EQ(view.fields[Field::TimeCode], stopped);
         status(CAPN_PLAY_ENTERED, 10);
         status(CAPN_DECK_STATUS, DECK_PLAY);
         status(CAPN_STREAM_DETECTED, STREAM_DV);

@@ -346,15 +346,20 @@ TEST_F(DialogTest, SettingsThatCannotBeSavedAreSaidOnce) {
     }
 }
 
-// The time code of a device that is gone, and words about its tape, go with it.
-TEST_F(DialogTest, RemovedDevicesTimeCodeAndTapeStateGo) {
-    libraries.devices = {makeDevice(u"DV Deck", kDeckPath, BUS_AVC)};
+// The time code of a device that is gone or no longer chosen, and words about its tape, go with it.
+TEST_F(DialogTest, RemovedOrChangedDevicesTimeCodeAndTapeStateGo) {
+    libraries.devices = {makeDevice(u"DV Deck", kDeckPath, BUS_AVC), makeDevice(u"Cam", kUsbPath, BUS_USB)};
     start();
+    status(CAPN_DECK_STATUS, DECK_STOP);
+    EXPECT_EQ(view.fields[Field::TimeCode], u"Tape stopped");
+    view.selected = 1;
+    dlg->OnSelchangeVideoInput();
+    EXPECT_EQ(view.fields[Field::TimeCode], u"");
     plat::postMessage(m_Port->handle(), WM_CAPTURE_TIMECODE, 0, 0x01234520);
     m_Port->dispatch();
     EXPECT_EQ(view.fields[Field::TimeCode], u"01:23:45:20");
-    libraries.devices.clear();
-    deviceChange(DBT_DEVICEREMOVECOMPLETE, kDeckPath);
+    libraries.devices = {makeDevice(u"DV Deck", kDeckPath, BUS_AVC)};
+    deviceChange(DBT_DEVICEREMOVECOMPLETE, kUsbPath);
     EXPECT_EQ(view.fields[Field::TimeCode], u"");
 }
 
