@@ -7,7 +7,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -377,7 +379,14 @@ std::optional<std::u16string> TavrinCaptureView::chooseSaveFile(const std::u16st
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setNameFilters(saveFileNameFilters(filter));
     dialog.setDefaultSuffix(toQString(defaultExtension));
-    dialog.selectFile(toQString(initialPath));
+    // A folder that is gone would leave the dialog in the working folder with a relative name: it
+    // opens in the nearest folder above that exists, with the name.
+    const QFileInfo initial(toQString(initialPath));
+    QString folder = initial.absolutePath();
+    while (!QFileInfo(folder).isDir() && folder != QDir::rootPath())
+        folder = QFileInfo(folder).absolutePath();
+    dialog.setDirectory(folder);
+    dialog.selectFile(folder == initial.absolutePath() ? initial.absoluteFilePath() : initial.fileName());
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;

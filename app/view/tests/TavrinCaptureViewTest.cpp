@@ -3,10 +3,12 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
@@ -177,6 +179,27 @@ TEST_F(ViewTest, TextsFitTheirControls) {
             EXPECT_TRUE(other == label || !other->geometry().intersects(label->geometry()))
                 << text << " runs under " << other->metaObject()->className();
     }
+}
+
+// The Change dialog for a folder that is gone opens in the nearest folder above that exists, with
+// the name, not in the working folder.
+TEST_F(ViewTest, ChangeDialogForAFolderThatIsGoneOpensAboveIt) {
+    const QString existing = QDir::tempPath();
+    QString directory;
+    QString name;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            directory = dialog->directory().absolutePath();
+            if (auto* edit = dialog->findChild<QLineEdit*>()) name = edit->text();
+            dialog->reject();
+        }
+    });
+    closer.start(10);
+    EXPECT_FALSE(view.chooseSaveFile(u"All Files(*.*)|*.*||", u"dv",
+                                     (existing + QStringLiteral("/gone/away/Material.dv")).toStdU16String()));
+    EXPECT_EQ(directory, QDir(existing).absolutePath());
+    EXPECT_EQ(name, QStringLiteral("Material.dv"));
 }
 
 // The labels of the controls are all of one legible size and keep a gap to the control beside
