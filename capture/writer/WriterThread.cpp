@@ -28,17 +28,17 @@ WriterCore::WriterCore(CaptureNotifier& n, const WriterThread::NameSource& names
       fs(o.fileSystem ? *o.fileSystem : platFileSystem()),
       clock(o.clock ? *o.clock : plat::systemClock()) {}
 
-void WriterCore::Fail(WriterFailure why, const std::string& reason) {
+bool WriterCore::Fail(WriterFailure why, const std::string& reason) {
     int32_t none = static_cast<int32_t>(WriterFailure::None);
-    if (failure.compare_exchange_strong(none, static_cast<int32_t>(why)))
-        plat::log(plat::LogLevel::Error, kLog, "recording failed: %s", reason.c_str());
+    if (!failure.compare_exchange_strong(none, static_cast<int32_t>(why))) return false;
+    plat::log(plat::LogLevel::Error, kLog, "recording failed: %s", reason.c_str());
+    return true;
 }
 
 void WriterCore::FailIo(const char* action, const std::u16string& file) {
     const int error = errno;
-    const bool first = !Failed();
-    Fail(WriterFailure::WriteError,
-         std::string(action) + " " + plat::toUtf8(file) + ": " + std::generic_category().message(error));
+    const bool first = Fail(WriterFailure::WriteError, std::string(action) + " " + plat::toUtf8(file) + ": " +
+                                                           std::generic_category().message(error));
     // The program says a full disk as such, not as a fault of the stream.
     if (first && (error == ENOSPC || error == EDQUOT)) outOfSpace.store(true);
 }
