@@ -611,5 +611,47 @@ TEST_F(ProgramUnderXvfb, StoppedTapeIsSaid) {
     }
 }
 
+// A recording name too long for a path, and a settings folder that cannot be written to: each is
+// said in a box of its own, in the user's language (the pictures are kept to be looked at).
+TEST_F(ProgramUnderXvfb, TooLongANameAndUnsavableSettingsAreSaid) {
+    const fs::path settings = m_Home / ".config/Velmora/TavrinCapture";
+    for (const std::string lang : {"C", "ja_JP.UTF-8"}) {
+        SCOPED_TRACE(lang);
+        const std::string suffix = lang == "C" ? "en" : "ja";
+        testsupport::ReadOnlyFolder::release(settings);
+        fs::remove_all(m_Home / ".config");
+        fs::create_directories(settings);
+        std::ofstream(settings / "TavrinCapture.ini")
+            << "[Initialize]\nSaveFileName=" << std::string(250, 'n') << "\n";
+        testsupport::ReadOnlyFolder readOnly(settings);
+        if (!readOnly.made()) GTEST_SKIP() << "no folder here can be made read-only for this user";
+        ASSERT_NO_FATAL_FAILURE(startProgram(lang));
+
+        unsigned long box = 0;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                EXPECT_TRUE(clickAt(kRecord));
+                const auto others = otherWindows();
+                if (!others.empty()) box = others.front();
+                return box != 0;
+            },
+            30s))
+            << "no message box";
+        ASSERT_NO_FATAL_FAILURE(keepAndAnswer(box, "name-too-long-box-" + suffix + ".png", "Return"));
+        const unsigned long change = waitForOtherWindow(20s);
+        ASSERT_NE(change, 0u) << "no file dialog";
+        ASSERT_NO_FATAL_FAILURE(keepAndAnswer(change, "name-too-long-change-" + suffix + ".png", "Escape"));
+        EXPECT_TRUE(filesIn(m_Videos, ".dv").empty());
+
+        // Closing writes the settings, which fails: said before the program ends.
+        ASSERT_TRUE(m_Screen->requestClose(m_Window));
+        const unsigned long settingsBox = waitForOtherWindow(20s);
+        ASSERT_NE(settingsBox, 0u) << "no message box";
+        ASSERT_NO_FATAL_FAILURE(
+            keepAndAnswer(settingsBox, "settings-not-saved-box-" + suffix + ".png", "Return"));
+        EXPECT_EQ(m_Program->waitExit(30s), 0);
+    }
+}
+
 }  // namespace
 }  // namespace app
