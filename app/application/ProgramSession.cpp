@@ -13,8 +13,8 @@ class FileSettingsStore : public SettingsStore {
 public:
     explicit FileSettingsStore(std::string folder) : m_Files(std::move(folder)) {}
     void load(AppSettings& settings) override { m_Files.load(settings); }
-    void save(const AppSettings& settings) override { m_Files.save(settings); }
-    void writeSaveDir(const std::string& saveDir) override { m_Files.writeSaveDir(saveDir); }
+    bool save(const AppSettings& settings) override { return m_Files.save(settings); }
+    bool writeSaveDir(const std::string& saveDir) override { return m_Files.writeSaveDir(saveDir); }
 
 private:
     SettingsFiles m_Files;

@@ -118,6 +118,7 @@ void TavrinCaptureDlg::OnCaptureStatus(int32_t code, int64_t value) {
             break;
         case CAPN_STREAM_DETECTED:
             m_bDeckStopped = false;
+            ShowTapeStopped(false);
             OnStreamDetected(value32);
             break;
         case CAPN_DETECTION_RESET:
@@ -146,6 +147,9 @@ void TavrinCaptureDlg::OnCaptureStatus(int32_t code, int64_t value) {
         case CAPN_PAUSED:
             OnPaused(value32);
             break;
+        case CAPN_DECK_STATUS:
+            OnDeckStatus(value32);
+            break;
         default:
             break;
     }
@@ -161,15 +165,13 @@ void TavrinCaptureDlg::OnAspect(int32_t aspect) {
         box.right = box.left + width;
     }
     m_View.placePreview(box);
+    m_PreviewBox = box;
     callBound(decoder().DecoderSetPreviewSize, 0, box.left, box.top, box.right, box.bottom);
 }
 
 void TavrinCaptureDlg::OnStreamDetected(int32_t streamType) {
     m_nStreamType = streamType;
-    if (streamType == STREAM_DV)
-        callBound(decoder().DecoderSetStreamType, 0, int(DECODER_STREAM_DV), nullptr);
-    if (streamType == STREAM_MPEG2TS)
-        callBound(decoder().DecoderSetStreamType, 0, int(DECODER_STREAM_MPEG2TS), nullptr);
+    SetDecoderStreamType();
     const bool knownKind = streamType == STREAM_DV || streamType == STREAM_MPEG2TS;
     if (m_bRecording) {
         // The running recording goes on: a second start would be refused, and Record and the
@@ -183,6 +185,14 @@ void TavrinCaptureDlg::OnStreamDetected(int32_t streamType) {
     UpdateFileExtension();
     SetInputControlsEnabled(true);
     if (knownKind) SetRecordButtonsEnabled(true);
+}
+
+void TavrinCaptureDlg::SetDecoderStreamType() {
+    // Other kinds are not told to the decoder.
+    if (m_nStreamType == STREAM_DV)
+        callBound(decoder().DecoderSetStreamType, 0, int(DECODER_STREAM_DV), nullptr);
+    if (m_nStreamType == STREAM_MPEG2TS)
+        callBound(decoder().DecoderSetStreamType, 0, int(DECODER_STREAM_MPEG2TS), nullptr);
 }
 
 void TavrinCaptureDlg::OnDetectionReset(int32_t reason) {
@@ -200,33 +210,35 @@ void TavrinCaptureDlg::OnDetectionReset(int32_t reason) {
 }
 
 void TavrinCaptureDlg::OnRecordingStopped(int32_t reason) {
-    m_View.setFieldText(Field::DiskSpace, {});
     if (m_View.isLatched(LatchButton::Record)) m_View.setLatched(LatchButton::Record, false);
     if (!m_View.isLatched(LatchButton::Stop)) m_View.setLatched(LatchButton::Stop, true);
     m_bRecording = false;
+    // The lamp and the length follow the stop at once, not after the box below is closed.
+    m_View.showRecordingIndicator(false);
+    m_View.setFieldText(Field::Length, {});
+    m_View.setFieldText(Field::DiskSpace, {});
     m_Settings.endStatus = 0;
-    m_SettingsStore.save(m_Settings);
+    SaveSettings();
     // Whatever ended the recording, a new one can be started and the folder changed.
     m_View.setEnabled(Control::Record, true);
     SetInputControlsEnabled(true);
     if (reason == STOP_DISK_FULL) ShowMessage(IDS_DISK_FULL, IDS_INFORMATION, BoxIcon::Warning);
     if (reason == STOP_STREAM_ERROR) ShowMessage(IDS_STREAM_ERROR, IDS_INFORMATION, BoxIcon::Warning);
-    m_View.showRecordingIndicator(false);
-    m_View.setFieldText(Field::Length, {});
     // Again: the box's loop may have shown a free space posted behind the stop.
     m_View.setFieldText(Field::DiskSpace, {});
-    m_SettingsStore.writeSaveDir(m_Settings.saveDir);
+    WriteSaveDirIni();
 }
 
 void TavrinCaptureDlg::OnFramesRecorded(int64_t frames) {
-    // A message queued behind the limit is handled inside the limit's box: it must not stop again.
-    if (m_bLengthLimitBox) return;
+    // Counts posted behind the stop (frames handed on that never reached the file) are not the
+    // recording's length. A message queued behind the limit is handled inside the limit's box: it
+    // must not stop again.
+    if (!m_bRecording || m_bLengthLimitBox) return;
     const RecordedLength length = FrameCountToTimecode(frames);
     if (length.hours < kLengthLimitHours) {
         DrawRecordLength(length);
         return;
     }
-    if (!m_bRecording) return;
     m_bLengthLimitBox = true;
     StopRecordingAtLimit();
     ShowMessage(IDS_LENGTH_LIMIT, IDS_INFORMATION, BoxIcon::Warning);
@@ -282,12 +294,26 @@ void TavrinCaptureDlg::StopRecordingAtLimit() {
 }
 
 void TavrinCaptureDlg::OnCaptureTimecode(PackedTimecode v) {
+    // The stopped deck's time code would replace the words that say why there is no picture.
+    if (m_bTapeStopped) return;
     if (IsTimecodeUnknown(v)) {
         m_View.setFieldText(Field::TimeCode, u"--:--:--:--");
         return;
     }
     m_View.setFieldText(Field::TimeCode, lengthText({bcdPair(v, 28, 3), bcdPair(v, 20, 7), bcdPair(v, 12, 7),
                                                      bcdPair(v, 4, 3)}));
+}
+
+void TavrinCaptureDlg::OnDeckStatus(int32_t deckStatus) {
+    // A deck that stops (at the end of its tape, or stopped on the deck) sends no stream: the
+    // preview goes black, and the time-code field says why until a stream comes again.
+    if (deckStatus == DECK_STOP) ShowTapeStopped(true);
+}
+
+void TavrinCaptureDlg::ShowTapeStopped(bool stopped) {
+    if (stopped == m_bTapeStopped) return;
+    m_bTapeStopped = stopped;
+    m_View.setFieldText(Field::TimeCode, stopped ? Text(IDS_TAPE_STOPPED) : std::u16string());
 }
 
 void TavrinCaptureDlg::OnPaused(int64_t paused) {
@@ -299,6 +325,8 @@ void TavrinCaptureDlg::OnDecoderEvent(int32_t event, int64_t value) {
     switch (event) {
         case DECN_INIT_DONE:
             m_bDecoderRunning = true;
+            // The sound output opened: a later failure of it is said again.
+            if (!m_bSilentDecoder) m_bSoundFailureShown = false;
             break;
         case DECN_STOPPED:
             m_bDecoderRunning = false;
@@ -306,11 +334,7 @@ void TavrinCaptureDlg::OnDecoderEvent(int32_t event, int64_t value) {
             m_View.clearLevelMeter();
             break;
         case DECN_AUDIO_RENDER_FAILED:
-            if (value != 1) break;
-            // The program ends here without OnClose: keep the settings before anything else.
-            m_SettingsStore.save(m_Settings);
-            ShowMessage(IDS_AUDIO_JACK, IDS_ERROR, BoxIcon::Error);
-            m_View.closeWindow();
+            if (value == 1) OnSoundOutputFailed();
             break;
         case DECN_VIDEO_RENDER_FAILED:
             ResetDecoderPipeline();
@@ -318,6 +342,25 @@ void TavrinCaptureDlg::OnDecoderEvent(int32_t event, int64_t value) {
         default:
             break;
     }
+}
+
+void TavrinCaptureDlg::OnSoundOutputFailed() {
+    // Every pipeline build tries the output again and fails again, about once a second, so the
+    // failure is met once: a decoder that plays the sound to no output takes the place of this one,
+    // and the preview goes on, silent, with its level meter. The output is tried again with the
+    // next device's decoder. A failure posted before the silent decoder took over is the same one.
+    if (m_bSilentDecoder) return;
+    callBound(decoder().DecoderDestroy, 0);
+    CreateDecoder(true);
+    SetDecoderStreamType();
+    if (m_PreviewBox.right > m_PreviewBox.left)
+        callBound(decoder().DecoderSetPreviewSize, 0, m_PreviewBox.left, m_PreviewBox.top, m_PreviewBox.right,
+                  m_PreviewBox.bottom);
+    callBound(decoder().DecoderSetBlueBack, 0, m_nDeviceCount <= 0 ? 1 : 0);
+    // The capture library hands the new decoder a fresh pre-roll.
+    callBound(capture().CaptureDecoderReset, 0);
+    if (std::exchange(m_bSoundFailureShown, true)) return;
+    ShowMessage(IDS_AUDIO_JACK, IDS_ERROR, BoxIcon::Warning);
 }
 
 bool TavrinCaptureDlg::ResetDecoderPipeline() {

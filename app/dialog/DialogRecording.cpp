@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "SavePathCheck.h"
 #include "TavrinCaptureDlg.h"
 #include "Utf16.h"
 
@@ -9,9 +10,6 @@ namespace app {
 
 namespace {
 
-// Longest path (in UTF-16 units) the dialog hands on: a longer recording name is refused like a
-// folder that does not exist, a longer screenshot name is not taken.
-constexpr size_t kMaxPathChars = 259;
 // Screenshot names run from _0000 to _9998.
 constexpr int kScreenShotNames = 9999;
 // Further names tried when a time-stamped name is taken too: <stamp>_1 ... <stamp>_99.
@@ -42,8 +40,14 @@ bool nameTaken(const std::u16string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(plat::toUtf8(path), error));
 }
 
+// Without an extension (none chosen, no stream detected yet) the name ends without a dot: the
+// capture library then gives it the extension of the stream it records.
 std::u16string joinPath(const std::string& dir, const std::string& name, const std::string& ext) {
-    return plat::fromUtf8(dir + "/" + name + "." + ext);
+    return plat::fromUtf8(dir + "/" + name + (ext.empty() ? "" : "." + ext));
+}
+
+std::string folderOf(const std::u16string& path) {
+    return std::filesystem::path(plat::toUtf8(path)).parent_path().string();
 }
 
 }  // namespace
@@ -83,26 +87,38 @@ std::u16string TavrinCaptureDlg::FreeStampedPath() const {
 void TavrinCaptureDlg::OnRecord() {
     std::u16string path = m_FileNameText;
     if (nameTaken(path)) path = FreeStampedPath();
-    m_Settings.savedFileFullPath = plat::toUtf8(path);
 
+    // A path that cannot be made is not handed on; the library's refusal could not say why.
+    SaveProblem problem = path.empty() ? SaveProblem::None : savePathProblem(path);
     const bool started =
-        !path.empty() && path.size() <= kMaxPathChars &&
+        !path.empty() && problem == SaveProblem::None &&
         callBound(capture().CaptureSaveStart, 0, path.c_str(), static_cast<const char16_t*>(nullptr),
                   static_cast<const char16_t*>(nullptr), 0) == 1;
     if (started) {
+        // The last recording started: a refused one keeps the one before.
+        m_Settings.savedFileFullPath = plat::toUtf8(path);
         for (Control control :
              {Control::Record, Control::VideoInput, Control::FileName, Control::Change, Control::OpenFolder})
             m_View.setEnabled(control, false);
         m_bRecording = true;
         m_View.showRecordingIndicator(true);
         if (m_View.isLatched(LatchButton::Stop)) m_View.setLatched(LatchButton::Stop, false);
-        m_SettingsStore.save(m_Settings);
+        SaveSettings();
         return;
     }
-    ShowMessage(IDS_NO_FOLDER, IDS_ERROR, BoxIcon::Error);
+    // Refused by the library: the folder may have gone or changed since it was looked at.
+    if (problem == SaveProblem::None && !path.empty()) problem = savePathProblem(path);
+    ShowSaveProblem(problem, folderOf(path));
     if (m_View.isLatched(LatchButton::Record)) m_View.setLatched(LatchButton::Record, false);
-    m_Settings.saveDir = m_Folders.saveDir;
+    UseDefaultSaveFolder();
     OnChangeFileName();
+}
+
+void TavrinCaptureDlg::UseDefaultSaveFolder() {
+    ensureFolder(m_Folders.saveDir);
+    m_Settings.saveDir = m_Folders.saveDir;
+    // The field shows what the settings keep, also when the Change dialog that follows is cancelled.
+    ShowFileName();
 }
 
 void TavrinCaptureDlg::OnStop() {
@@ -118,7 +134,11 @@ void TavrinCaptureDlg::OnChangeFileName() {
     const std::u16string ext = plat::fromUtf8(m_szSaveExt);
     const std::optional<std::u16string> chosen = m_View.chooseSaveFile(
         saveFilter(m_nStreamType), ext, joinPath(m_Settings.saveDir, m_Settings.saveName, m_szSaveExt));
-    if (!chosen || chosen->empty() || chosen->size() > kMaxPathChars) return;
+    if (!chosen || chosen->empty()) return;
+    if (savePathProblem(*chosen) == SaveProblem::NameTooLong) {
+        ShowMessage(IDS_NAME_TOO_LONG, IDS_ERROR, BoxIcon::Error);
+        return;
+    }
 
     const std::string path = plat::toUtf8(*chosen);
     const size_t slash = path.rfind('/');
@@ -132,29 +152,35 @@ void TavrinCaptureDlg::OnChangeFileName() {
 
 void TavrinCaptureDlg::OnScreenShot() {
     const std::u16string& base = m_FileNameText;
-    // The decoder writes the file later, at its next frame, and cannot say that it failed.
-    std::error_code error;
-    if (!std::filesystem::is_directory(std::filesystem::path(plat::toUtf8(base)).parent_path(), error)) {
-        ShowMessage(IDS_NO_FOLDER, IDS_ERROR, BoxIcon::Error);
-        return;
-    }
     for (int n = 0; n < kScreenShotNames; ++n) {
         char number[8];
         std::snprintf(number, sizeof number, "_%04d", n);
         const std::u16string name = base + plat::fromUtf8(number) + u".bmp";
-        if (name.size() > kMaxPathChars) return;
         // A name asked for earlier has no file until the decoder renders its next frame.
         if (nameTaken(name) || m_RequestedScreenShots.count(name)) continue;
+        // The decoder writes the file later, at its next frame, and cannot say that it failed: what
+        // the file system tells now is said at the click.
+        if (const SaveProblem problem = savePathProblem(name); problem != SaveProblem::None) {
+            ShowSaveProblem(problem, folderOf(name));
+            return;
+        }
         // A refused request (no picture shown yet) writes no file: its name stays free.
-        if (callBound(decoder().DecoderScreenShot, 0, name.c_str()) == 1) m_RequestedScreenShots.insert(name);
+        if (callBound(decoder().DecoderScreenShot, 0, name.c_str()) == 1)
+            m_RequestedScreenShots.insert(name);
+        else
+            ShowMessage(IDS_NO_PICTURE_YET, IDS_ERROR, BoxIcon::Warning);
         return;
     }
 }
 
 void TavrinCaptureDlg::OnOpenFolder() {
     std::error_code error;
-    if (std::filesystem::is_directory(m_Settings.saveDir, error))
-        m_View.openFolder(plat::fromUtf8(m_Settings.saveDir));
+    if (!std::filesystem::is_directory(m_Settings.saveDir, error)) {
+        ShowMessage(IDS_NO_FOLDER, IDS_ERROR, BoxIcon::Error);
+        return;
+    }
+    if (!m_View.openFolder(plat::fromUtf8(m_Settings.saveDir)))
+        ShowMessage(IDS_FOLDER_NOT_OPENED, IDS_ERROR, BoxIcon::Warning, m_Settings.saveDir);
 }
 
 }  // namespace app

@@ -60,8 +60,8 @@ public:
     virtual std::optional<std::u16string> chooseSaveFile(const std::u16string& filter,
                                                          const std::u16string& defaultExtension,
                                                          const std::u16string& initialPath) = 0;
-    // Shows an existing folder in the desktop's file manager.
-    virtual void openFolder(const std::u16string& folder) = 0;
+    // Shows an existing folder in the desktop's file manager; false when nothing could show it.
+    virtual bool openFolder(const std::u16string& folder) = 0;
     // Destroys the window; the view then runs the dialog's onDestroy and leaves its loop.
     virtual void closeWindow() = 0;
 };

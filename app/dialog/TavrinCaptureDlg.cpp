@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
+#include "Log.h"
 #include "Utf16.h"
 
 namespace app {
@@ -12,6 +14,13 @@ namespace {
 // The decoder table StreamCallback forwards to. Its two pointers are bound before CaptureStart and
 // cleared only after CaptureEnd stopped the capture thread.
 std::atomic<const DecoderFunctions*> s_StreamDecoder{nullptr};
+
+// Sound renders DecoderCreate takes: the default sound device, or none (the sound is decoded, its
+// levels measured, and played to no output).
+constexpr int kSoundDeviceRender = 1;
+constexpr int kSilentRender = 0;
+
+constexpr const char* kLog = "dialog";
 
 std::u16string_view fixed(const char16_t (&text)[DEVICE_NAME_CHARS]) {
     return plat::fixedText(text, DEVICE_NAME_CHARS);
@@ -58,6 +67,8 @@ void TavrinCaptureDlg::setWindows(WindowHandle dialog, WindowHandle preview) {
 void TavrinCaptureDlg::OnCreate() {
     m_Libraries.load();
     ensureFolder(m_Folders.settingsDir);
+    // A first run records into the videos folder, which a fresh account may not have yet.
+    ensureFolder(m_Folders.saveDir);
     m_Settings.saveDir = m_Folders.saveDir;
 }
 
@@ -65,6 +76,18 @@ void TavrinCaptureDlg::OnInitDialog() {
     SetRecordButtonsEnabled(false);
     m_View.setLatched(LatchButton::Stop, true);
     m_SettingsStore.load(m_Settings);
+    // An empty or relative folder, or a name that is no file name, would make a path outside any
+    // folder ("/.dv"): the defaults take their place.
+    if (!isUsableSaveFolder(m_Settings.saveDir)) {
+        plat::log(plat::LogLevel::Warn, kLog, "SaveFilePath \"%s\" is not an absolute folder: %s is used",
+                  m_Settings.saveDir.c_str(), m_Folders.saveDir.c_str());
+        m_Settings.saveDir = m_Folders.saveDir;
+    }
+    if (!isUsableSaveName(m_Settings.saveName)) {
+        plat::log(plat::LogLevel::Warn, kLog, "SaveFileName \"%s\" is not a file name: %s is used",
+                  m_Settings.saveName.c_str(), DEFAULT_SAVE_NAME);
+        m_Settings.saveName = DEFAULT_SAVE_NAME;
+    }
     plat::postMessage(m_Window, WM_START_CAPTURE, 1, 0);
 }
 
@@ -101,11 +124,12 @@ void TavrinCaptureDlg::CaptureStartSequence() {
     callBound(capture().CaptureSetDiskFreeSpace, 0, kFreeSpaceLow, kFreeSpaceHigh);
 }
 
-void TavrinCaptureDlg::CreateDecoder() {
+void TavrinCaptureDlg::CreateDecoder(bool silent) {
     StreamFormatRecord format{};
     if (callBound(capture().CaptureGetConnectType, int(STREAM_NONE), &format) == STREAM_NONE) return;
+    m_bSilentDecoder = silent;
     callBound(decoder().DecoderCreate, 0, m_Window, m_PreviewWindow, WM_DECODER_EVENT,
-              static_cast<const GUID*>(nullptr), 0, 1);
+              static_cast<const GUID*>(nullptr), 0, silent ? kSilentRender : kSoundDeviceRender);
     // The level meter's callback is registered by the meter when it is attached.
     if (m_LevelMeterCallback) callBound(decoder().DecoderSetLevelMeterCallBackFunc, 0, m_LevelMeterCallback);
 }
@@ -149,6 +173,8 @@ void TavrinCaptureDlg::OnSelchangeVideoInput() {
     const int i = m_View.selectedDevice();
     if (i < 0 || i >= m_nDeviceCount || !m_pDeviceList) return;
     const DeviceRecord chosen = m_pDeviceList[i];
+    // The same deck chosen again is still stopped: its state is not posted again.
+    const bool sameDevice = fixed(chosen.DevicePath) == fixed(m_CurrentDevice.DevicePath);
     plat::copyBounded(m_CurrentDevice.DevicePath, DEVICE_NAME_CHARS, fixed(chosen.DevicePath));
     plat::copyBounded(m_CurrentDevice.FriendlyName, DEVICE_NAME_CHARS, fixed(chosen.FriendlyName));
     callBound(capture().CaptureEnableDiscardMode, 0, 5u);
@@ -165,6 +191,11 @@ void TavrinCaptureDlg::OnSelchangeVideoInput() {
         ShowMessage(IDS_NOT_SUPPORTED, IDS_ERROR, BoxIcon::Warning);
     }
     ClearFormatTexts();
+    // The time code and the tape's state were the device's before.
+    if (!sameDevice) {
+        ShowTapeStopped(false);
+        m_View.setFieldText(Field::TimeCode, {});
+    }
     callBound(capture().CaptureAllReset, 0, 1);
     // After a change the list was rebuilt and RefreshDeviceList selected the device by its path;
     // an index into the old list could name another device now. A refused change kept the list.
@@ -203,6 +234,8 @@ void TavrinCaptureDlg::OnDeviceChange(uint32_t eventType, const DeviceChangeReco
         callBound(decoder().DecoderDestroy, 0);
     }
     ClearFormatTexts();
+    ShowTapeStopped(false);
+    m_View.setFieldText(Field::TimeCode, {});
     m_View.clearDevices();
     std::fill(std::begin(m_CurrentDevice.FriendlyName), std::end(m_CurrentDevice.FriendlyName), u'\0');
     std::fill(std::begin(m_CurrentDevice.DevicePath), std::end(m_CurrentDevice.DevicePath), u'\0');
@@ -212,12 +245,13 @@ void TavrinCaptureDlg::OnDeviceChange(uint32_t eventType, const DeviceChangeReco
 
 bool TavrinCaptureDlg::OnClose() {
     if (m_bRecording) {
-        const BoxAnswer answer =
-            m_View.messageBox(Text(IDS_CONFIRM_STOP), Text(IDS_ERROR), BoxIcon::Question, BoxButtons::YesNo);
+        // A question, not an error: captioned as one.
+        const BoxAnswer answer = m_View.messageBox(Text(IDS_CONFIRM_STOP), Text(IDS_CONFIRM),
+                                                   BoxIcon::Question, BoxButtons::YesNo);
         if (answer != BoxAnswer::Yes) return false;
         callBound(capture().CaptureSaveEnd, 0);
     }
-    m_SettingsStore.save(m_Settings);
+    SaveSettings();
     callBound(decoder().DecoderSetAudioMute, 0, 1, 0);
     m_View.closeWindow();
     return true;
@@ -248,8 +282,42 @@ std::u16string TavrinCaptureDlg::Text(StringId id) const {
     return text ? plat::fromUtf8(text) : std::u16string();
 }
 
-void TavrinCaptureDlg::ShowMessage(StringId text, StringId caption, BoxIcon icon) {
-    m_View.messageBox(Text(text), Text(caption), icon, BoxButtons::Ok);
+void TavrinCaptureDlg::ShowMessage(StringId text, StringId caption, BoxIcon icon, const std::string& detail) {
+    std::u16string shown = Text(text);
+    if (!detail.empty()) shown += u"\n" + plat::fromUtf8(detail);
+    m_View.messageBox(shown, Text(caption), icon, BoxButtons::Ok);
+}
+
+void TavrinCaptureDlg::ShowSaveProblem(SaveProblem problem, const std::string& folder) {
+    switch (problem) {
+        case SaveProblem::NameTooLong:
+            ShowMessage(IDS_NAME_TOO_LONG, IDS_ERROR, BoxIcon::Error);
+            return;
+        case SaveProblem::NoFolder:
+            ShowMessage(IDS_NO_FOLDER, IDS_ERROR, BoxIcon::Error);
+            return;
+        case SaveProblem::FolderNotWritable:
+            ShowMessage(IDS_FOLDER_NOT_WRITABLE, IDS_ERROR, BoxIcon::Error, folder);
+            return;
+        case SaveProblem::None:
+            // Nothing the file system told beforehand: a full disk, a name taken meanwhile.
+            ShowMessage(IDS_FILE_NOT_CREATED, IDS_ERROR, BoxIcon::Error);
+            return;
+    }
+}
+
+void TavrinCaptureDlg::SaveSettings() {
+    if (!m_SettingsStore.save(m_Settings)) ReportSettingsNotSaved();
+}
+
+void TavrinCaptureDlg::WriteSaveDirIni() {
+    if (!m_SettingsStore.writeSaveDir(m_Settings.saveDir)) ReportSettingsNotSaved();
+}
+
+void TavrinCaptureDlg::ReportSettingsNotSaved() {
+    // The files are written at every start and stop of a recording: one box says it for the session.
+    if (std::exchange(m_bSettingsFailureShown, true)) return;
+    ShowMessage(IDS_SETTINGS_NOT_SAVED, IDS_ERROR, BoxIcon::Warning, m_Folders.settingsDir);
 }
 
 void TavrinCaptureDlg::SetRecordButtonsEnabled(bool enabled) {

@@ -18,6 +18,7 @@
 #include "DialogView.h"
 #include "LibrarySet.h"
 #include "MessagePort.h"
+#include "SavePathCheck.h"
 #include "SettingsStore.h"
 #include "SharedTypes.h"
 #include "StringTable.h"
@@ -116,23 +117,39 @@ public:
 
 private:
     void CaptureStartSequence();
-    void CreateDecoder();
+    // A decoder for the open device; a silent one plays its sound to no output.
+    void CreateDecoder(bool silent = false);
+    // The sound output could not be opened: the preview goes on without sound.
+    void OnSoundOutputFailed();
     // A text of the string table in the user's language.
     std::u16string Text(StringId id) const;
-    void ShowMessage(StringId text, StringId caption, BoxIcon icon);
+    // A message box; a detail (a folder) follows the text on a line of its own.
+    void ShowMessage(StringId text, StringId caption, BoxIcon icon, const std::string& detail = {});
+    // The reason a file could not be made, in a box; the folder named where it is the folder's.
+    void ShowSaveProblem(SaveProblem problem, const std::string& folder);
+    // The settings files; a failure to write them is said once.
+    void SaveSettings();
+    void WriteSaveDirIni();
+    void ReportSettingsNotSaved();
     void SetRecordButtonsEnabled(bool enabled);
     void SetInputControlsEnabled(bool enabled);
     // Notification handling and status display (DialogNotifications.cpp).
     void OnStreamDetected(int32_t streamType);
+    // The decoder's kind of the detected stream (DV, MPEG-2 TS).
+    void SetDecoderStreamType();
     void OnDetectionReset(int32_t reason);
     void OnRecordingStopped(int32_t reason);
     void OnFramesRecorded(int64_t frames);
     void OnAspect(int32_t aspect);
     void OnPaused(int64_t paused);
+    void OnDeckStatus(int32_t deckStatus);
+    void ShowTapeStopped(bool stopped);
     // Rebuilds the decoder's pipeline when a decoder exists; false when none does.
     bool ResetDecoderPipeline();
     // Recording names (DialogRecording.cpp).
     void ShowFileName();
+    // After a refused recording: the default folder (made again when it went), shown in the field.
+    void UseDefaultSaveFolder();
     std::u16string FreeStampedPath() const;
     const CaptureFunctions& capture() const { return m_Libraries.capture(); }
     const DecoderFunctions& decoder() const { return m_Libraries.decoder(); }
@@ -156,7 +173,12 @@ private:
     int32_t m_nStreamType = STREAM_NONE;
     bool m_bDecoderRunning = false;
     bool m_bRecording = false;
-    bool m_bDeckStopped = false;  // the deck stopped: its next play needs a fresh detection
+    bool m_bDeckStopped = false;        // the deck stopped: its next play needs a fresh detection
+    bool m_bTapeStopped = false;        // the time-code field says so until a stream comes again
+    bool m_bSilentDecoder = false;      // the decoder plays its sound to no output
+    bool m_bSoundFailureShown = false;  // said once, until a decoder opens the output again
+    bool m_bSettingsFailureShown = false;
+    ClientRect m_PreviewBox{};  // where the preview was placed last; empty before any stream
     LevelMeterCallBackFunc m_LevelMeterCallback = nullptr;
 
     // Recording names (DialogRecording.cpp).

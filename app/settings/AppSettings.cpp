@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string_view>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -35,20 +37,56 @@ std::string homeFolder() {
     return {};
 }
 
-std::string settingsFolder() {
-    std::string base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
-        base = xdg;
-    else
-        base = homeFolder() + "/.config";
-    return base + "/" + MAKER_FOLDER + "/" + PROGRAM_FOLDER;
+namespace {
+
+std::string configFolder() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return xdg;
+    return homeFolder() + "/.config";
+}
+
+// The folder of an XDG_VIDEOS_DIR="..." line of user-dirs.dirs: "$HOME/..." or an absolute path;
+// empty for anything else, and for $HOME itself, which is how the desktop turns the folder off.
+std::string videosFolderOfLine(const std::string& line, const std::string& home) {
+    constexpr std::string_view key = "XDG_VIDEOS_DIR=\"";
+    if (line.compare(0, key.size(), key) != 0) return {};
+    const size_t end = line.find('"', key.size());
+    if (end == std::string::npos) return {};
+    std::string value = line.substr(key.size(), end - key.size());
+    constexpr std::string_view homeVariable = "$HOME";
+    if (value.compare(0, homeVariable.size(), homeVariable) == 0) {
+        const std::string rest = value.substr(homeVariable.size());
+        if (rest.empty() || rest == "/" || rest[0] != '/') return {};
+        value = home + rest;
+    }
+    while (value.size() > 1 && value.back() == '/') value.pop_back();
+    return value.size() > 1 && value[0] == '/' && value != home ? value : std::string();
+}
+
+}  // namespace
+
+std::string settingsFolder() { return configFolder() + "/" + MAKER_FOLDER + "/" + PROGRAM_FOLDER; }
+
+std::string videosFolder() {
+    const std::string home = homeFolder();
+    std::ifstream dirs(configFolder() + "/user-dirs.dirs");
+    std::string found;
+    // The last line that names the folder holds, as the shell that sources the file would have it.
+    for (std::string line; std::getline(dirs, line);)
+        if (std::string folder = videosFolderOfLine(line, home); !folder.empty()) found = std::move(folder);
+    return found.empty() ? home + "/Videos" : found;
 }
 
 AppSettings defaultSettings() {
     AppSettings settings;
-    settings.saveDir = homeFolder() + "/Videos";
+    settings.saveDir = videosFolder();
     settings.saveName = DEFAULT_SAVE_NAME;
     return settings;
+}
+
+bool isUsableSaveFolder(const std::string& folder) { return !folder.empty() && folder[0] == '/'; }
+
+bool isUsableSaveName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
 bool ensureFolder(const std::string& utf8Path) {

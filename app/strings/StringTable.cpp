@@ -39,6 +39,14 @@ constexpr StringRow STRINGS[] = {
      "ストリームエラーを検知しました。録画を停止しました。"},
     {IDS_LENGTH_LIMIT, "The recording length reached the limitation. Stopped recording.",
      "録画時間の制限に達しました。録画を停止しました。"},
+    {IDS_FOLDER_NOT_WRITABLE, "The folder cannot be written to.", "フォルダに書き込めません。"},
+    {IDS_NAME_TOO_LONG, "The file name is too long.", "ファイル名が長すぎます。"},
+    {IDS_FILE_NOT_CREATED, "The file could not be created.", "ファイルを作成できませんでした。"},
+    {IDS_NO_PICTURE_YET, "There is no picture to take yet.", "撮影できる映像がまだありません。"},
+    {IDS_FOLDER_NOT_OPENED, "The folder could not be opened.", "フォルダを開けませんでした。"},
+    {IDS_SETTINGS_NOT_SAVED, "The settings could not be saved.", "設定を保存できませんでした。"},
+    {IDS_TAPE_STOPPED, "Tape stopped", "テープ停止"},
+    {IDS_CONFIRM, "Confirm", "確認"},
 };
 
 }  // namespace

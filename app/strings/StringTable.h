@@ -30,6 +30,14 @@ enum StringId : int {
     IDS_TIP_OPEN_FOLDER = 340,
     IDS_STREAM_ERROR = 350,
     IDS_LENGTH_LIMIT = 380,
+    IDS_FOLDER_NOT_WRITABLE = 400,
+    IDS_NAME_TOO_LONG = 410,
+    IDS_FILE_NOT_CREATED = 420,
+    IDS_NO_PICTURE_YET = 430,
+    IDS_FOLDER_NOT_OPENED = 440,
+    IDS_SETTINGS_NOT_SAVED = 450,
+    IDS_TAPE_STOPPED = 460,
+    IDS_CONFIRM = 470,
 };
 
 // The UTF-8 text of a string id (English id, or English id + 1 for Japanese); nullptr for an id the

@@ -26,23 +26,37 @@ QFont dialogFont() {
     return font;
 }
 
-void fitText(QLabel* label, const QFont& base) {
+int fittingPixelSize(const QLabel* label, const QFont& base) {
     QFont font = base;
     const QString text = label->text();
     while (font.pixelSize() > kSmallestTextPixels &&
            QFontMetrics(font).horizontalAdvance(text) > textRoom(label, QFontMetrics(font)))
         font.setPixelSize(font.pixelSize() - 1);
+    return font.pixelSize();
+}
+
+void fitText(QLabel* label, const QFont& base) {
+    QFont font = base;
+    font.setPixelSize(fittingPixelSize(label, base));
     label->setFont(font);
+}
+
+void elideToFit(QLabel* label, const QString& text, const QFont& base) {
+    label->setFont(base);
+    const QFontMetrics metrics(base);
+    label->setText(metrics.elidedText(text, Qt::ElideMiddle, textRoom(label, metrics)));
 }
 
 QRect clearOf(const QRect& place, Qt::Alignment alignment, const QList<QRect>& others) {
     QRect clear = place;
     for (const QRect& other : others) {
-        if (!other.intersects(clear)) continue;
+        // A text that ends where a control begins reads as part of it: a gap is kept.
+        if (!other.adjusted(-kLabelGap, 0, kLabelGap, 0).intersects(clear)) continue;
         if (alignment & Qt::AlignRight) {
-            if (other.right() < clear.right()) clear.setLeft(std::max(clear.left(), other.right() + 1));
+            if (other.right() < clear.right())
+                clear.setLeft(std::max(clear.left(), other.right() + 1 + kLabelGap));
         } else if (other.left() > clear.left()) {
-            clear.setRight(std::min(clear.right(), other.left() - 1));
+            clear.setRight(std::min(clear.right(), other.left() - 1 - kLabelGap));
         }
     }
     return clear;

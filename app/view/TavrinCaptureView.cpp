@@ -7,13 +7,17 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QUrl>
 
 #include "DialogLayout.h"
@@ -81,7 +85,9 @@ TavrinCaptureView::TavrinCaptureView(int languageOffset, QWidget* parent) : QDia
 
     const LabelPlace labels[] = {
         {"File Name", dialogUnits(7, 275, 50, 8), Qt::AlignLeft},
-        {"TimeCode", dialogUnits(184, 236, 36, 8), Qt::AlignRight},
+        // Above its field: beside it the level meter's picture, wider than its place, leaves too
+        // little room for the label at the dialog's size.
+        {"TimeCode", dialogUnits(223, 224, 62, 8), Qt::AlignLeft},
         {"Disk space (MB)", dialogUnits(303, 254, 50, 8), Qt::AlignLeft},
         {"Length", dialogUnits(303, 235, 20, 8), Qt::AlignLeft},
         {"Video Input", dialogUnits(302, 27, 34, 8), Qt::AlignLeft},
@@ -92,6 +98,7 @@ TavrinCaptureView::TavrinCaptureView(int languageOffset, QWidget* parent) : QDia
         {"Video Capture for Tavrin Version 1.1", dialogUnits(300, 278, 98, 8), Qt::AlignRight},
     };
     for (const LabelPlace& label : labels) addLabel(label.text, label.at, label.alignment);
+    m_VersionLabel = m_Labels.back();
 
     const FieldPlace fields[] = {
         {Field::FileName, dialogUnits(42, 273, 200, 12), false},
@@ -117,7 +124,8 @@ TavrinCaptureView::TavrinCaptureView(int languageOffset, QWidget* parent) : QDia
     m_Controls[Control::FileName] = m_Fields[Field::FileName];
 
     m_VideoInput = new QComboBox(this);
-    m_VideoInput->setGeometry(dialogUnits(303, 38, 97, 12));
+    // To the window's margin: the names of the devices and their buses need the room.
+    m_VideoInput->setGeometry(dialogUnits(303, 38, 101, 12));
     // The list that drops down is a window of its own: black with light grey texts, given to it.
     QPalette listColours = palette();
     listColours.setColor(QPalette::Window, Qt::black);
@@ -167,6 +175,7 @@ TavrinCaptureView::TavrinCaptureView(int languageOffset, QWidget* parent) : QDia
             return it == byControlId.end() ? nullptr : it->second;
         },
         languageOffset);
+    m_FileNameTip = m_Fields[Field::FileName]->toolTip();
     m_InfoDialog = std::make_unique<InfoDialog>();
     fitLabels();
 }
@@ -194,15 +203,31 @@ QLabel* TavrinCaptureView::addLabel(const char* text, const QRect& at, Qt::Align
 }
 
 void TavrinCaptureView::fitLabels() {
-    // The layout lets some labels reach under a control: the file-name label under its field, the
-    // time-code label under the level meter, whose picture is wider than its place.
+    // The layout's places were made for a narrower font: a label takes the free room on its far
+    // side, up to the control beside it (the file-name label its field, the time-code label the
+    // level meter, whose picture is wider than its place), and never runs under that control.
     QList<QRect> controls;
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (std::find(m_Labels.begin(), m_Labels.end(), child) == m_Labels.end())
             controls.append(child->geometry());
+    int common = font().pixelSize();
     for (QLabel* label : m_Labels) {
-        label->setGeometry(clearOf(label->geometry(), label->alignment(), controls));
-        fitText(label, font());
+        QRect place = label->geometry();
+        if (label->alignment() & Qt::AlignRight)
+            place.setLeft(kLabelGap);
+        else
+            place.setRight(width() - 1 - kLabelGap);
+        label->setGeometry(clearOf(place, label->alignment(), controls));
+        if (label != m_VersionLabel) common = std::min(common, fittingPixelSize(label, font()));
+    }
+    // The labels of the controls in one size, the largest at which all fit; the version line alone.
+    QFont labelFont = font();
+    labelFont.setPixelSize(common);
+    for (QLabel* label : m_Labels) {
+        if (label == m_VersionLabel)
+            fitText(label, font());
+        else
+            label->setFont(labelFont);
     }
 }
 
@@ -228,6 +253,32 @@ void TavrinCaptureView::addDevice(const std::u16string& text) {
     m_VideoInput->addItem(toQString(text));
     m_VideoInput->setCurrentIndex(selected);
     m_Filling = false;
+    fitDeviceNames();
+}
+
+void TavrinCaptureView::fitDeviceNames() {
+    // Every name whole: the box takes the largest size of the dialog's font, down to the smallest,
+    // at which the longest fits; the list that drops down is as wide as its longest name.
+    QStyleOptionComboBox option;
+    option.initFrom(m_VideoInput);
+    option.frame = true;
+    const int room =
+        style()
+            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, m_VideoInput)
+            .width();
+    QFont font = this->font();
+    auto widest = [&](const QFont& f) {
+        int width = 0;
+        for (int i = 0; i < m_VideoInput->count(); ++i)
+            width = std::max(width, QFontMetrics(f).horizontalAdvance(m_VideoInput->itemText(i)));
+        return width;
+    };
+    while (font.pixelSize() > kSmallestTextPixels && widest(font) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    m_VideoInput->setFont(font);
+    m_VideoInput->view()->setFont(this->font());
+    m_VideoInput->view()->setMinimumWidth(widest(this->font()) +
+                                          2 * QFontMetrics(this->font()).averageCharWidth());
 }
 
 void TavrinCaptureView::selectDevice(int index) {
@@ -240,11 +291,23 @@ int TavrinCaptureView::selectedDevice() const { return m_VideoInput->currentInde
 
 void TavrinCaptureView::setFieldText(Field field, const std::u16string& text) {
     QLabel* shown = m_Fields.at(field);
-    shown->setText(toQString(text));
+    const QString full = toQString(text);
+    m_FieldTexts[field] = full;
+    if (field == Field::FileName) {
+        // A path is cut in the middle at the dialog's size, never shrunk to an unreadable one; the
+        // tooltip holds it whole.
+        elideToFit(shown, full, font());
+        shown->setToolTip(full.isEmpty() ? m_FileNameTip : m_FileNameTip + QLatin1Char('\n') + full);
+        return;
+    }
+    shown->setText(full);
     fitText(shown, font());
 }
 
-QString TavrinCaptureView::fieldText(Field field) const { return m_Fields.at(field)->text(); }
+QString TavrinCaptureView::fieldText(Field field) const {
+    const auto it = m_FieldTexts.find(field);
+    return it == m_FieldTexts.end() ? QString() : it->second;
+}
 
 void TavrinCaptureView::setEnabled(Control control, bool enabled) {
     m_Controls.at(control)->setEnabled(enabled);
@@ -316,16 +379,24 @@ std::optional<std::u16string> TavrinCaptureView::chooseSaveFile(const std::u16st
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setNameFilters(saveFileNameFilters(filter));
     dialog.setDefaultSuffix(toQString(defaultExtension));
-    dialog.selectFile(toQString(initialPath));
+    // A folder that is gone would leave the dialog in the working folder with a relative name: it
+    // opens in the nearest folder above that exists, with the name.
+    const QFileInfo initial(toQString(initialPath));
+    QString folder = initial.absolutePath();
+    while (!QFileInfo(folder).isDir() && folder != QDir::rootPath())
+        folder = QFileInfo(folder).absolutePath();
+    dialog.setDirectory(folder);
+    dialog.selectFile(folder == initial.absolutePath() ? initial.absoluteFilePath() : initial.fileName());
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.first().toStdU16String();
 }
 
-void TavrinCaptureView::openFolder(const std::u16string& folder) {
-    // A file URL, never a command line: the folder name is not interpreted.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(toQString(folder)));
+bool TavrinCaptureView::openFolder(const std::u16string& folder) {
+    // A file URL, never a command line: the folder name is not interpreted. False when the desktop
+    // has no program to open it with (xdg-open).
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(toQString(folder)));
 }
 
 void TavrinCaptureView::closeWindow() {

@@ -58,7 +58,7 @@ public:
     std::optional<std::u16string> chooseSaveFile(const std::u16string& filter,
                                                  const std::u16string& defaultExtension,
                                                  const std::u16string& initialPath) override;
-    void openFolder(const std::u16string& folder) override;
+    bool openFolder(const std::u16string& folder) override;
     void closeWindow() override;
 
 protected:
@@ -71,6 +71,8 @@ private:
     QLabel* addField(const QRect& at, bool blackFrame);
     // Cuts the labels back from the controls they overlap and fits their texts.
     void fitLabels();
+    // The device names in the Video Input box and its list, whole.
+    void fitDeviceNames();
     ToggleBitmapButton* latchButton(LatchButton button) const;
 
     UiThreadCaller m_UiCalls;  // first: destroyed last, after everything that posts to it
@@ -82,7 +84,10 @@ private:
     LevelMeterWidget* m_LevelMeter = nullptr;
     QComboBox* m_VideoInput = nullptr;
     std::vector<QLabel*> m_Labels;
+    QLabel* m_VersionLabel = nullptr;  // the program's name and version, not a control's label
     std::map<Field, QLabel*> m_Fields;
+    std::map<Field, QString> m_FieldTexts;  // in full: a field may show its text cut
+    QString m_FileNameTip;                  // the file-name field's tooltip without the path
     std::map<Control, QWidget*> m_Controls;
     DialogButtons m_Buttons;
     std::unique_ptr<InfoDialog> m_InfoDialog;

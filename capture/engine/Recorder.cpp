@@ -345,8 +345,12 @@ int Recorder::StopRecording(int32_t reason) {
         if (!m_Recording.exchange(0)) return 0;
     }
     if (CloseRecordingFile(framesRecorded())) {
-        // Bytes that never reached the disk make the stop an error, whatever asked for it.
-        m_Notifier.postStatus(CAPN_RECORDING_STOPPED, m_Writer.Failed() ? STOP_STREAM_ERROR : reason);
+        // Bytes that never reached the disk make the stop an error, whatever asked for it; a disk
+        // that took no more is said as full.
+        const int32_t said = !m_Writer.Failed()      ? reason
+                             : m_Writer.OutOfSpace() ? int32_t(STOP_DISK_FULL)
+                                                     : int32_t(STOP_STREAM_ERROR);
+        m_Notifier.postStatus(CAPN_RECORDING_STOPPED, said);
     }
     return 1;
 }

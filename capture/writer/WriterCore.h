@@ -59,9 +59,10 @@ struct WriterCore {
     std::atomic<uint64_t> currentFileBytes{0};
     std::atomic<uint64_t> fileFrames{0};  // frames in the current main file
     std::atomic<int32_t> failure{static_cast<int32_t>(WriterFailure::None)};
+    std::atomic<bool> outOfSpace{false};  // the first failure was a write to a full disk or quota
 
-    // The first failure is kept and logged in words.
-    void Fail(WriterFailure why, const std::string& reason);
+    // The first failure is kept and logged in words; true for that first one.
+    bool Fail(WriterFailure why, const std::string& reason);
     // A file operation failed; errno says why (read first, before anything can change it).
     void FailIo(const char* action, const std::u16string& file);
     std::u16string CurrentPath() const;

@@ -2,6 +2,7 @@
 #include "WriterThread.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -27,16 +28,19 @@ WriterCore::WriterCore(CaptureNotifier& n, const WriterThread::NameSource& names
       fs(o.fileSystem ? *o.fileSystem : platFileSystem()),
       clock(o.clock ? *o.clock : plat::systemClock()) {}
 
-void WriterCore::Fail(WriterFailure why, const std::string& reason) {
+bool WriterCore::Fail(WriterFailure why, const std::string& reason) {
     int32_t none = static_cast<int32_t>(WriterFailure::None);
-    if (failure.compare_exchange_strong(none, static_cast<int32_t>(why)))
-        plat::log(plat::LogLevel::Error, kLog, "recording failed: %s", reason.c_str());
+    if (!failure.compare_exchange_strong(none, static_cast<int32_t>(why))) return false;
+    plat::log(plat::LogLevel::Error, kLog, "recording failed: %s", reason.c_str());
+    return true;
 }
 
 void WriterCore::FailIo(const char* action, const std::u16string& file) {
     const int error = errno;
-    Fail(WriterFailure::WriteError,
-         std::string(action) + " " + plat::toUtf8(file) + ": " + std::generic_category().message(error));
+    const bool first = Fail(WriterFailure::WriteError, std::string(action) + " " + plat::toUtf8(file) + ": " +
+                                                           std::generic_category().message(error));
+    // The program says a full disk as such, not as a fault of the stream.
+    if (first && (error == ENOSPC || error == EDQUOT)) outOfSpace.store(true);
 }
 
 std::u16string WriterCore::CurrentPath() const {
@@ -82,6 +86,7 @@ void ResetRecording(WriterCore& c) {
     c.largestCount.store(0);
     c.bytesWritten.store(0);
     c.failure.store(static_cast<int32_t>(WriterFailure::None));
+    c.outOfSpace.store(false);
 }
 
 // Takes and writes the next video chunk when the gate allows (always when closing). True when a
@@ -370,5 +375,7 @@ uint32_t WriterThread::LargestCount() const { return core()->largestCount.load()
 uint64_t WriterThread::BytesWritten() const { return core()->bytesWritten.load(); }
 uint64_t WriterThread::CurrentFileBytes() const { return core()->currentFileBytes.load(); }
 WriterFailure WriterThread::Failure() const { return static_cast<WriterFailure>(core()->failure.load()); }
+
+bool WriterThread::OutOfSpace() const { return core()->outOfSpace.load(); }
 
 }  // namespace capture

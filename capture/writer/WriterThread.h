@@ -119,6 +119,8 @@ public:
     uint64_t CurrentFileBytes() const;
     WriterFailure Failure() const;
     bool Failed() const { return Failure() != WriterFailure::None; }
+    // The failure was a write refused for want of space (ENOSPC, EDQUOT).
+    bool OutOfSpace() const;
 
 private:
     int StartPlainLocked(std::u16string_view path);

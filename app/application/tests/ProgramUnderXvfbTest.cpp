@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
+#include <QFont>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +21,7 @@
 #include "ChildProcess.h"
 #include "DialogLayout.h"
 #include "FfmpegTsRecording.h"
+#include "ReadOnlyFolder.h"
 #include "Subprocess.h"
 #include "Watchdog.h"
 #include "XvfbScreen.h"
@@ -44,6 +48,8 @@ const QRect kStop = dialogUnits(332, 195, 26, 30);
 const QRect kScreenshot = dialogUnits(373, 195, 26, 30);
 const QRect kVideoInput = dialogUnits(303, 38, 97, 12);
 const QRect kRecordingLamp = dialogUnits(303, 8, 97, 13);
+const QRect kLength = dialogUnits(331, 233, 69, 12);
+const QRect kTimeCode = dialogUnits(223, 233, 62, 14);
 const QRect kLevelMeter = QRect(dialogUnits(17, 232, 153, 18).topLeft(), QSize(264, 28));
 
 std::vector<uint8_t> readBytes(const fs::path& path) {
@@ -72,6 +78,43 @@ QRect shownPicture(const QImage& window) {
             if (qGray(p) > 24 && p != background) box |= QRect(x, y, 1, 1);
         }
     return box;
+}
+
+// Pixels of a text drawn light on a field's dark ground, its frame left out.
+int textPixels(const QImage& window, const QRect& field) {
+    int lit = 0;
+    for (int y = field.top() + 3; y < field.bottom() - 2; ++y)
+        for (int x = field.left() + 3; x < field.right() - 2; ++x) lit += qGray(window.pixel(x, y)) > 128;
+    return lit;
+}
+
+// How far what a value field shows is from `text` drawn as the program draws it there (white,
+// centred, in the dialog's font at its size, on black): the mean difference of grey per pixel of
+// the field inside its frame.
+double fieldTextDifference(const QImage& window, const QRect& field, const QString& text) {
+    static int argc = 1;
+    static char name[] = "app_program_xvfb_tests";
+    static char* argv[] = {name, nullptr};
+    // Fonts need an application object; this process has none of its own.
+    static QGuiApplication* application =
+        QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
+    (void)application;
+    QImage drawn(field.size(), QImage::Format_RGB32);
+    drawn.fill(Qt::black);
+    QPainter painter(&drawn);
+    QFont font(QStringLiteral("IPAPGothic"));
+    font.setPixelSize(12);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(drawn.rect().adjusted(1, 1, -1, -1), Qt::AlignCenter, text);
+    painter.end();
+    double sum = 0;
+    int count = 0;
+    for (int y = 2; y < field.height() - 2; ++y)
+        for (int x = 2; x < field.width() - 2; ++x, ++count)
+            sum +=
+                std::abs(qGray(drawn.pixel(x, y)) - qGray(window.pixel(field.left() + x, field.top() + y)));
+    return count ? sum / count : 0;
 }
 
 // Red pixels: the recording lamp lit, or a clip mark.
@@ -127,6 +170,7 @@ protected:
             GTEST_SKIP()
                 << "Xvfb is not installed (scripts/setup installs it): the program is not run on a screen";
         ASSERT_EQ(XvfbScreen::missingTool(), "") << "scripts/setup installs xdotool and x11-apps (xwd)";
+        testsupport::ReadOnlyFolder::release(m_Home / "Videos");
         fs::remove_all(m_Dir);
         fs::create_directories(m_Home / "Videos");
         fs::create_directories(m_Runtime);
@@ -158,13 +202,23 @@ protected:
 
     // Starts the program in the language of `lang` and waits for its window and the deck's picture.
     void startProgram(const std::string& lang) {
+        ASSERT_NO_FATAL_FAILURE(openProgram(lang));
+        ASSERT_TRUE(waitFor([&] { return shownPicture(picture()).width() > kPreviewArea.width() / 2; }, 30s))
+            << "no preview picture";
+    }
+
+    // Starts the program and waits for its window.
+    void openProgram(const std::string& lang) {
+        std::vector<std::string> environment = {"HOME=" + m_Home.string(),
+                                                "XDG_RUNTIME_DIR=" + m_Runtime.string(),
+                                                "PIVREX_SIM=" + (m_Dir / "devices.ini").string(),
+                                                "DISPLAY=" + m_Screen->display(),
+                                                "QT_QPA_PLATFORM=xcb",
+                                                "LANG=" + lang};
+        environment.insert(environment.end(), m_MoreEnvironment.begin(), m_MoreEnvironment.end());
         m_Program = std::make_unique<apptest::ChildProcess>(
             std::vector<std::string>{PROGRAM_DIR "/TavrinCapture"},
-            apptest::environmentWith(
-                {"HOME=" + m_Home.string(), "XDG_RUNTIME_DIR=" + m_Runtime.string(),
-                 "PIVREX_SIM=" + (m_Dir / "devices.ini").string(), "DISPLAY=" + m_Screen->display(),
-                 "QT_QPA_PLATFORM=xcb", "LANG=" + lang},
-                {"XDG_CONFIG_HOME", "LANGUAGE", "LC_ALL", "LC_MESSAGES"}),
+            apptest::environmentWith(environment, {"XDG_CONFIG_HOME", "LANGUAGE", "LC_ALL", "LC_MESSAGES"}),
             (m_Dir / "program.log").string());
         ASSERT_TRUE(m_Program->started());
         m_Window = m_Screen->waitForWindow(kTitle, 30s);
@@ -172,8 +226,42 @@ protected:
         const auto origin = m_Screen->clientOrigin(m_Window);
         ASSERT_TRUE(origin);
         m_Origin = *origin;
-        ASSERT_TRUE(waitFor([&] { return shownPicture(picture()).width() > kPreviewArea.width() / 2; }, 30s))
-            << "no preview picture";
+    }
+
+    // The program's windows besides the dialog: message boxes, the file dialog, a tooltip.
+    std::vector<unsigned long> otherWindows() const {
+        std::vector<unsigned long> others;
+        for (unsigned long window : m_Screen->visibleWindows(kClassName))
+            if (window != m_Window) others.push_back(window);
+        return others;
+    }
+
+    // The first window besides the dialog that opens within the bound; 0 when none did.
+    unsigned long waitForOtherWindow(std::chrono::milliseconds bound) const {
+        unsigned long found = 0;
+        waitFor(
+            [&] {
+                const auto others = otherWindows();
+                if (!others.empty()) found = others.front();
+                return found != 0;
+            },
+            bound);
+        return found;
+    }
+
+    // Keeps a picture of a window of the program and answers it with a key.
+    void keepAndAnswer(unsigned long window, const std::string& name, const std::string& key) const {
+        EXPECT_TRUE(
+            m_Screen->picture(window).save(QString::fromStdString(std::string(ARTIFACTS_DIR) + "/" + name)));
+        ASSERT_TRUE(m_Screen->focus(window));
+        ASSERT_TRUE(m_Screen->keys({key}));
+        EXPECT_TRUE(waitFor(
+            [&] {
+                const auto others = otherWindows();
+                return std::find(others.begin(), others.end(), window) == others.end();
+            },
+            10s))
+            << name << " stayed open";
     }
 
     // Chooses the HDV camcorder (listed after the deck) and waits for its wide picture.
@@ -264,6 +352,7 @@ protected:
     fs::path m_Runtime = m_Dir / "run";
     std::unique_ptr<XvfbScreen> m_Screen;
     std::unique_ptr<apptest::ChildProcess> m_Program;
+    std::vector<std::string> m_MoreEnvironment;  // NAME=value for the program, besides the fixture's
     unsigned long m_Window = 0;
     QPoint m_Origin;
 };
@@ -408,6 +497,160 @@ TEST_F(ProgramUnderXvfb, JapaneseWindowOpensAndCloses) {
     keepPicture("window-ja.png");
     ASSERT_NO_FATAL_FAILURE(keepToolTipPicture("tooltip-ja.png"));
     closeAndExpectSettingsWritten();
+}
+
+// A sound output that cannot be opened (SDL's ALSA output on a device that is not there): one box
+// says it, the preview goes on silent behind it with its level meter, and no further box follows
+// (the decoder tries the output at each pipeline build, about once a second).
+TEST_F(ProgramUnderXvfb, SoundOutputThatCannotOpenIsSaidOnceAndThePreviewGoesOn) {
+    m_MoreEnvironment = {"SDL_AUDIODRIVER=alsa", "AUDIODEV=tavrin-no-such-output"};
+    ASSERT_NO_FATAL_FAILURE(openProgram("C"));
+    const unsigned long box = waitForOtherWindow(30s);
+    ASSERT_NE(box, 0u) << "no message box";
+    // The meter moves below the box: the preview plays, its pipeline built many times over.
+    ASSERT_TRUE(waitFor([&] { return litMeterPixels(picture()) > 0; }, 30s))
+        << "the level meter shows no level";
+    EXPECT_EQ(otherWindows().size(), 1u) << "more than one box";
+    keepPicture("sound-output-failed-en.png");
+    ASSERT_NO_FATAL_FAILURE(keepAndAnswer(box, "sound-output-failed-box-en.png", "Return"));
+    EXPECT_TRUE(waitFor([&] { return shownPicture(picture()).width() > kPreviewArea.width() / 2; }, 30s))
+        << "no preview picture";
+    EXPECT_FALSE(m_Program->waitExit(0ms).has_value()) << "the program ended";
+    // Seconds of failed pipeline builds later, still no box.
+    EXPECT_EQ(waitForOtherWindow(4s), 0u) << "another box";
+    closeAndExpectSettingsWritten();
+}
+
+// A fresh account without a videos folder records at once: the folder is made. A folder that cannot
+// be written to is said as such (not as a missing folder), in the user's language.
+TEST_F(ProgramUnderXvfb, FirstRunRecordsAndAnUnwritableFolderIsSaid) {
+    for (const std::string lang : {"C", "ja_JP.UTF-8"}) {
+        SCOPED_TRACE(lang);
+        const std::string suffix = lang == "C" ? "en" : "ja";
+        fs::remove_all(m_Videos);
+        fs::remove_all(m_Home / ".config");
+        ASSERT_NO_FATAL_FAILURE(startProgram(lang));
+        EXPECT_TRUE(fs::is_directory(m_Videos));
+        const fs::path recording = recordAndStop(".dv", uint64_t(10) * kDvFrameBytes);
+        EXPECT_FALSE(recording.empty());
+
+        testsupport::ReadOnlyFolder readOnly(m_Videos);
+        if (readOnly.made()) {
+            ASSERT_TRUE(otherWindows().empty());
+            ASSERT_TRUE(clickAt(kRecord));
+            const unsigned long box = waitForOtherWindow(20s);
+            ASSERT_NE(box, 0u) << "no message box";
+            EXPECT_FALSE(hasRed(picture(), kRecordingLamp));
+            ASSERT_NO_FATAL_FAILURE(keepAndAnswer(box, "record-refused-box-" + suffix + ".png", "Return"));
+            // The Change dialog follows; cancelled.
+            const unsigned long change = waitForOtherWindow(20s);
+            ASSERT_NE(change, 0u) << "no file dialog";
+            ASSERT_NO_FATAL_FAILURE(
+                keepAndAnswer(change, "record-refused-change-" + suffix + ".png", "Escape"));
+            keepPicture("record-refused-window-" + suffix + ".png");
+        }
+        closeAndExpectSettingsWritten();
+    }
+}
+
+// The disk fills during a recording (its writes fail with ENOSPC while the free space asked for
+// looks plenty): the box says the disk is full, and the recording lamp and the recorded length
+// have followed the stop before the box is answered.
+TEST_F(ProgramUnderXvfb, FullDiskIsSaidWithTheLampOutAndNoLength) {
+    m_MoreEnvironment = {"LD_PRELOAD=" FULL_DISK_SHIM, "TAVRIN_TEST_FULL_DISK_FOLDER=" + m_Videos.string(),
+                         "TAVRIN_TEST_FULL_DISK_BYTES=" + std::to_string(40 * kDvFrameBytes)};
+    ASSERT_NO_FATAL_FAILURE(startProgram("C"));
+    unsigned long box = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (filesIn(m_Videos, ".dv").empty()) {
+                EXPECT_TRUE(clickAt(kRecord));
+            }
+            const auto others = otherWindows();
+            if (!others.empty()) box = others.front();
+            return box != 0;
+        },
+        60s))
+        << "no message box";
+    const QImage window = picture();
+    EXPECT_FALSE(hasRed(window, kRecordingLamp)) << "the recording lamp is lit behind the box";
+    EXPECT_EQ(textPixels(window, kLength), 0) << "the recorded length is shown behind the box";
+    keepPicture("disk-full-window-en.png");
+    ASSERT_NO_FATAL_FAILURE(keepAndAnswer(box, "disk-full-box-en.png", "Return"));
+    const auto recorded = filesIn(m_Videos, ".dv");
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(fs::file_size(recorded[0]) % kDvFrameBytes, 0u) << "the recording ends inside a frame";
+    closeAndExpectSettingsWritten();
+}
+
+// The deck's tape ends (it does not loop): the preview goes black and the time-code field says the
+// tape stopped, in the user's language, also after the deck is chosen again. The pictures are kept
+// to be looked at; the texts are checked by the dialog's tests.
+TEST_F(ProgramUnderXvfb, StoppedTapeIsSaid) {
+    std::ofstream(m_Dir / "devices.ini")
+        << "[DV Deck]\nBus=avc\nKind=dv\nAvc=deck\nSource=deck.dv\nFrameRate=25\nLoop=0\nSpeed=1\n";
+    for (const std::string lang : {"C", "ja_JP.UTF-8"}) {
+        SCOPED_TRACE(lang);
+        const std::string suffix = lang == "C" ? "en" : "ja";
+        ASSERT_NO_FATAL_FAILURE(startProgram(lang));
+        ASSERT_TRUE(waitFor([&] { return shownPicture(picture()).isEmpty(); }, 30s)) << "the tape played on";
+        const QString words = lang == "C" ? QStringLiteral("Tape stopped") : QStringLiteral("テープ停止");
+        EXPECT_TRUE(waitFor([&] { return fieldTextDifference(picture(), kTimeCode, words) < 4.0; }, 10s))
+            << "the time-code field does not say the tape stopped; it differs from the words by "
+            << fieldTextDifference(picture(), kTimeCode, words) << " and from 00:00:03:24 by "
+            << fieldTextDifference(picture(), kTimeCode, QStringLiteral("00:00:03:24"));
+        keepPicture("tape-stopped-" + suffix + ".png");
+        // Chosen again from the list: the stopped deck sends nothing, and the words stay (its time
+        // code does not take their place).
+        ASSERT_TRUE(clickAt(kVideoInput));
+        ASSERT_TRUE(m_Screen->keys({"Return"}));
+        EXPECT_FALSE(waitFor([&] { return fieldTextDifference(picture(), kTimeCode, words) >= 4.0; }, 5s))
+            << "the words went";
+        keepPicture("tape-stopped-chosen-again-" + suffix + ".png");
+        closeAndExpectSettingsWritten();
+    }
+}
+
+// A recording name too long for a path, and a settings folder that cannot be written to: each is
+// said in a box of its own, in the user's language (the pictures are kept to be looked at).
+TEST_F(ProgramUnderXvfb, TooLongANameAndUnsavableSettingsAreSaid) {
+    const fs::path settings = m_Home / ".config/Velmora/TavrinCapture";
+    for (const std::string lang : {"C", "ja_JP.UTF-8"}) {
+        SCOPED_TRACE(lang);
+        const std::string suffix = lang == "C" ? "en" : "ja";
+        testsupport::ReadOnlyFolder::release(settings);
+        fs::remove_all(m_Home / ".config");
+        fs::create_directories(settings);
+        std::ofstream(settings / "TavrinCapture.ini")
+            << "[Initialize]\nSaveFileName=" << std::string(250, 'n') << "\n";
+        testsupport::ReadOnlyFolder readOnly(settings);
+        if (!readOnly.made()) GTEST_SKIP() << "no folder here can be made read-only for this user";
+        ASSERT_NO_FATAL_FAILURE(startProgram(lang));
+
+        unsigned long box = 0;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                EXPECT_TRUE(clickAt(kRecord));
+                const auto others = otherWindows();
+                if (!others.empty()) box = others.front();
+                return box != 0;
+            },
+            30s))
+            << "no message box";
+        ASSERT_NO_FATAL_FAILURE(keepAndAnswer(box, "name-too-long-box-" + suffix + ".png", "Return"));
+        const unsigned long change = waitForOtherWindow(20s);
+        ASSERT_NE(change, 0u) << "no file dialog";
+        ASSERT_NO_FATAL_FAILURE(keepAndAnswer(change, "name-too-long-change-" + suffix + ".png", "Escape"));
+        EXPECT_TRUE(filesIn(m_Videos, ".dv").empty());
+
+        // Closing writes the settings, which fails: said before the program ends.
+        ASSERT_TRUE(m_Screen->requestClose(m_Window));
+        const unsigned long settingsBox = waitForOtherWindow(20s);
+        ASSERT_NE(settingsBox, 0u) << "no message box";
+        ASSERT_NO_FATAL_FAILURE(
+            keepAndAnswer(settingsBox, "settings-not-saved-box-" + suffix + ".png", "Return"));
+        EXPECT_EQ(m_Program->waitExit(30s), 0);
+    }
 }
 
 }  // namespace

@@ -228,13 +228,23 @@ TEST_F(NotificationsTest, RecordingStoppedForAnyReasonReturnsToIdleWithItsMessag
         {STOP_DISK_FULL, u"Not enough remaining space in HDD. Stopped recording."},
         {STOP_LENGTH_LIMIT, nullptr},
     };
+    status(CAPN_FRAME_RATE, FRAMERATE_25);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         recording();
         view.boxes.clear();
         view.fields[Field::Length] = u"00:00:01:00";
-        // A free space posted behind the stop arrives while the box is open.
-        view.whileBoxOpen = [&] { status(CAPN_DISK_FREE_MB, 1000); };
+        // The lamp and the length follow the stop before the box is read. A free space and a frame
+        // count posted behind the stop (frames that never reached the file) arrive while the box
+        // is open.
+        bool lampOutAtBox = false;
+        std::u16string lengthAtBox = u"?";
+        view.whileBoxOpen = [&] {
+            lampOutAtBox = !view.recordingIndicator;
+            lengthAtBox = view.fields[Field::Length];
+            status(CAPN_DISK_FREE_MB, 1000);
+            status(CAPN_FRAMES_RECORDED, 1503);
+        };
         view.fields[Field::DiskSpace] = u"1000";
         status(CAPN_RECORDING_STOPPED, c.reason);
         EXPECT_FALSE(dlg->recording());
@@ -247,12 +257,14 @@ TEST_F(NotificationsTest, RecordingStoppedForAnyReasonReturnsToIdleWithItsMessag
         EXPECT_EQ(view.fields[Field::DiskSpace], u"");
         EXPECT_EQ(dlg->settings().endStatus, 0);
         EXPECT_EQ(log.only("SaveSettings").size(), 1u);
-        EXPECT_EQ(log.calls.back(), "WriteSaveDir /home/user/Videos");
+        EXPECT_EQ(log.calls.back(), "WriteSaveDir " + folders.saveDir);
         if (c.text) {
             ASSERT_EQ(view.boxes.size(), 1u);
             EXPECT_EQ(view.boxes[0].text, c.text);
             EXPECT_EQ(view.boxes[0].caption, u"Information");
             EXPECT_EQ(view.boxes[0].icon, BoxIcon::Warning);
+            EXPECT_TRUE(lampOutAtBox);
+            EXPECT_EQ(lengthAtBox, u"");
         } else {
             EXPECT_TRUE(view.boxes.empty());
         }
@@ -330,6 +342,41 @@ TEST_F(NotificationsTest, DeckPlayingAfterAStopAsksForAFreshDetection) {
         if (c.freshDetection) expected.push_back("CaptureAllReset 0");
         expected.push_back("DecoderSetAudioMute 0 10");
         EXPECT_EQ(log.calls, expected) << c.reason;
+    }
+}
+
+// A deck that stops (the end of its tape) sends no stream: the time-code field says so, and keeps
+// saying it over the stopped deck's time codes, until a stream comes again. A deck found stopped
+// when chosen says it too.
+TEST_F(NotificationsTest, StoppedTapeIsSaidUntilAStreamComes) {
+    for (int offset : {0, 1}) {
+        languageOffset = offset;
+        libraries.devices = {makeDevice(u"DV Deck", kDeckPath, BUS_AVC)};
+        start();
+        const std::u16string stopped = offset ? u"テープ停止" : u"Tape stopped";
+        status(CAPN_STREAM_DETECTED, STREAM_DV);
+        timecode(0x00000510);
+        status(CAPN_RECORDING_STOPPED, STOP_DECK);
+        status(CAPN_DETECTION_RESET, RESET_DECK_STOP);
+        status(CAPN_DECK_STATUS, DECK_STOP);
+        EXPECT_EQ(view.fields[Field::TimeCode], stopped);
+        timecode(0x00000520);
+        EXPECT_EQ(view.fields[Field::TimeCode], stopped);
+        status(CAPN_DECK_STATUS, DECK_REW);
+        timecode(0x00000400);
+        EXPECT_EQ(view.fields[Field::TimeCode], stopped);
+        // The deck chosen again is still stopped (its state is not posted again); another device
+        // has no such state.
+        view.selected = 0;
+        dlg->OnSelchangeVideoInput();
+        timecode(0x00000400);
+        EXPECT_EQ(view.fields[Field::TimeCode], stopped);
+        status(CAPN_PLAY_ENTERED, 10);
+        status(CAPN_DECK_STATUS, DECK_PLAY);
+        status(CAPN_STREAM_DETECTED, STREAM_DV);
+        EXPECT_EQ(view.fields[Field::TimeCode], u"");
+        timecode(0x00000401);
+        EXPECT_EQ(view.fields[Field::TimeCode], u"00:00:04:01");
     }
 }
 

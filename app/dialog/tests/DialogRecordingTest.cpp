@@ -7,6 +7,7 @@
 
 #include "FakeClock.h"
 #include "FakeDialogParts.h"
+#include "ReadOnlyFolder.h"
 #include "TavrinCaptureDlg.h"
 #include "Utf16.h"
 
@@ -27,6 +28,7 @@ protected:
     RecordingTest() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_Dir = fs::path(::testing::TempDir()) / "dialog-recording" / info->name();
+        testsupport::ReadOnlyFolder::release(m_Dir / "readonly");
         fs::remove_all(m_Dir);
         fs::create_directories(m_Dir / "Videos");
         m_Port = plat::MessagePort::create(plat::MessagePort::Kind::Queued,
@@ -42,7 +44,7 @@ protected:
     }
 
     void start(int32_t streamType = STREAM_DV) {
-        dlg = std::make_unique<TavrinCaptureDlg>(libraries, view, settings, folders, 0);
+        dlg = std::make_unique<TavrinCaptureDlg>(libraries, view, settings, folders, languageOffset);
         dlg->setClock(clock);
         dlg->setWindows(m_Port->handle(), nullptr);
         dlg->OnCreate();
@@ -66,6 +68,7 @@ protected:
     FakeSettings settings{log};
     plat::FakeClock clock{0, kNow};
     DialogFolders folders;
+    int languageOffset = 0;
     std::unique_ptr<TavrinCaptureDlg> dlg;
     fs::path m_Dir;
     std::shared_ptr<plat::MessagePort> m_Port;
@@ -117,21 +120,77 @@ TEST_F(RecordingTest, RefusedStartWarnsReleasesRecordAndOffersTheVideosFolder) {
     dlg->OnChangeFileName();
     view.fileDialogs.clear();
     view.chosenFile.reset();
-    libraries.saveStartResult = 0;
     log.clear();
 
+    // A folder that is not there: the library is not asked.
     clickRecord();
     EXPECT_EQ(log.calls,
-              (Calls{"CaptureSaveStart /data/clips/take1.m2t 0", "messageBox Folder does not Exist.",
-                     "chooseSaveFile " + inVideos("take1.m2t")}));
+              (Calls{"messageBox Folder does not Exist.", "chooseSaveFile " + inVideos("take1.m2t")}));
     ASSERT_EQ(view.boxes.size(), 1u);
     EXPECT_EQ(view.boxes[0].caption, u"Error");
     EXPECT_EQ(view.boxes[0].icon, BoxIcon::Error);
     EXPECT_FALSE(view.isLatched(LatchButton::Record));
     EXPECT_FALSE(dlg->recording());
     EXPECT_EQ(dlg->settings().saveDir, videos());
-    // Cancelled: the field still shows the refused path.
-    EXPECT_EQ(view.fields[Field::FileName], u"/data/clips/take1.m2t");
+    // Cancelled: the field shows the folder the settings keep, and no recording was started.
+    EXPECT_EQ(view.fields[Field::FileName], plat::fromUtf8(inVideos("take1.m2t")));
+    EXPECT_EQ(dlg->settings().savedFileFullPath, "");
+}
+
+// Each refusal says its own reason, in the user's language; the default folder that went is
+// made again for the Change dialog that follows.
+TEST_F(RecordingTest, RefusedStartSaysWhy) {
+    struct Case {
+        const char* name;
+        const char16_t* english;
+        const char16_t* japanese;
+        bool folderNamed;  // the folder follows the text
+    };
+    const Case cases[] = {
+        {"missing", u"Folder does not Exist.", u"フォルダが存在しません。", false},
+        {"readonly", u"The folder cannot be written to.", u"フォルダに書き込めません。", true},
+        {"toolong", u"The file name is too long.", u"ファイル名が長すぎます。", false},
+        {"refused", u"The file could not be created.", u"ファイルを作成できませんでした。", false},
+    };
+    for (int offset : {0, 1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(offset));
+            languageOffset = offset;
+            const std::string name = c.name;
+            std::string folder = m_Dir / name;
+            std::string saveName = "take";
+            if (name != "missing") fs::create_directories(folder);
+            std::unique_ptr<testsupport::ReadOnlyFolder> readOnly;
+            if (name == "readonly") {
+                readOnly = std::make_unique<testsupport::ReadOnlyFolder>(folder);
+                if (!readOnly->made()) continue;
+            }
+            // The field's path fits; the time-stamped name taken for an existing file does not.
+            if (name == "toolong") {
+                saveName = std::string(250 - folder.size(), 'n');
+                touch(folder + "/" + saveName + ".dv");
+            }
+            libraries.saveStartResult = name == "refused" ? 0 : 1;
+            start();
+            view.chosenFile = plat::fromUtf8(folder + "/" + saveName + ".dv");
+            dlg->OnChangeFileName();
+            view.chosenFile.reset();
+            view.boxes.clear();
+            fs::remove_all(videos());
+            log.clear();
+
+            clickRecord();
+            EXPECT_EQ(log.only("CaptureSaveStart").size(), name == "refused" ? 1u : 0u);
+            ASSERT_EQ(view.boxes.size(), 1u);
+            std::u16string text = offset ? c.japanese : c.english;
+            if (c.folderNamed) text += u"\n" + plat::fromUtf8(folder);
+            EXPECT_EQ(view.boxes[0].text, text);
+            EXPECT_EQ(view.boxes[0].caption, offset ? u"エラー" : u"Error");
+            EXPECT_FALSE(dlg->recording());
+            EXPECT_TRUE(fs::is_directory(videos()));
+            EXPECT_EQ(view.fields[Field::FileName], plat::fromUtf8(inVideos(saveName + ".dv")));
+        }
+    }
 }
 
 TEST_F(RecordingTest, DetectedStreamKindSetsTheExtension) {
@@ -166,6 +225,7 @@ TEST_F(RecordingTest, ChangeDialogSplitsTheChosenPath) {
     const Case cases[] = {
         {u"/data/clips/take1.m2t", "/data/clips", "take1", "m2t"},
         {u"/data/a.b/take.2.dv", "/data/a.b", "take.2", "dv"},
+        // No dot without an extension: the library gives the name the extension of what it records.
         {u"/data/noext", "/data", "noext", ""},
     };
     for (const Case& c : cases) {
@@ -175,16 +235,21 @@ TEST_F(RecordingTest, ChangeDialogSplitsTheChosenPath) {
         EXPECT_EQ(dlg->settings().saveDir, c.dir);
         EXPECT_EQ(dlg->settings().saveName, c.name);
         EXPECT_EQ(dlg->saveExtension(), c.ext);
-        EXPECT_EQ(dlg->fileNameText(), plat::fromUtf8(std::string(c.dir) + "/" + c.name + "." + c.ext));
+        EXPECT_EQ(dlg->fileNameText(),
+                  plat::fromUtf8(std::string(c.dir) + "/" + c.name + (*c.ext ? "." : "") + c.ext));
         EXPECT_EQ(view.fields[Field::FileName], dlg->fileNameText());
     }
 
-    // Cancel changes nothing.
+    // Cancel changes nothing; nor does a name over the path limit, which is said.
     start();
     view.chosenFile.reset();
     dlg->OnChangeFileName();
+    view.chosenFile = plat::fromUtf8(inVideos(std::string(260, 'n') + ".dv"));
+    dlg->OnChangeFileName();
     EXPECT_EQ(dlg->fileNameText(), plat::fromUtf8(inVideos("Material.dv")));
     EXPECT_EQ(dlg->settings().saveDir, videos());
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.boxes[0].text, u"The file name is too long.");
 }
 
 TEST_F(RecordingTest, ChangeDialogFilterFollowsTheStreamKind) {
@@ -220,37 +285,53 @@ TEST_F(RecordingTest, ScreenshotNamesSkipExistingFilesAndPendingRequests) {
                      "DecoderScreenShot " + base + "_0003.bmp"}));
 }
 
-TEST_F(RecordingTest, RefusedScreenshotLeavesItsNameFree) {
+TEST_F(RecordingTest, RefusedScreenshotSaysSoAndLeavesItsNameFree) {
+    languageOffset = 1;
     start(STREAM_MPEG2TS);
     const std::string base = inVideos("Material.m2t");
     libraries.screenShotResult = 0;  // no picture rendered yet
     dlg->OnScreenShot();
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.boxes[0].text, u"撮影できる映像がまだありません。");
     libraries.screenShotResult = 1;
     dlg->OnScreenShot();
     EXPECT_EQ(log.only("DecoderScreenShot"),
               (Calls{"DecoderScreenShot " + base + "_0000.bmp", "DecoderScreenShot " + base + "_0000.bmp"}));
 }
 
-TEST_F(RecordingTest, ScreenshotBeyondThePathLimitTakesNoName) {
-    folders.saveDir = inVideos(std::string(std::max<size_t>(1, 245 - videos().size()), 'v'));
-    fs::create_directories(folders.saveDir);
-    start();
-    dlg->OnScreenShot();
-    EXPECT_TRUE(log.only("DecoderScreenShot").empty());
-    EXPECT_TRUE(view.boxes.empty());
-}
-
-// The decoder would write the picture at its next frame and fail unseen: the missing folder is
-// said at the click.
-TEST_F(RecordingTest, ScreenshotIntoAMissingFolderSaysSo) {
-    folders.saveDir = inVideos("gone");
-    start(STREAM_DV);
-    dlg->OnScreenShot();
-    EXPECT_TRUE(log.only("DecoderScreenShot").empty());
-    ASSERT_EQ(view.boxes.size(), 1u);
-    EXPECT_EQ(view.boxes[0].text, u"Folder does not Exist.");
-    EXPECT_EQ(view.boxes[0].caption, u"Error");
-    EXPECT_EQ(view.boxes[0].icon, BoxIcon::Error);
+// The decoder would write the picture at its next frame and fail unseen: what keeps it from being
+// written is said at the click.
+TEST_F(RecordingTest, ScreenshotThatCannotBeWrittenSaysWhy) {
+    struct Case {
+        const char* name;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {"toolong", u"The file name is too long."},
+        {"gone", u"Folder does not Exist."},
+        {"readonly", u"The folder cannot be written to."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        folders.saveDir = name == "toolong"
+                              ? inVideos(std::string(std::max<size_t>(1, 245 - videos().size()), 'v'))
+                              : inVideos(name);
+        start();
+        view.boxes.clear();
+        if (name == "gone") fs::remove_all(folders.saveDir);
+        std::unique_ptr<testsupport::ReadOnlyFolder> readOnly;
+        if (name == "readonly") {
+            readOnly = std::make_unique<testsupport::ReadOnlyFolder>(folders.saveDir);
+            if (!readOnly->made()) continue;
+        }
+        dlg->OnScreenShot();
+        EXPECT_TRUE(log.only("DecoderScreenShot").empty());
+        ASSERT_EQ(view.boxes.size(), 1u);
+        EXPECT_EQ(view.boxes[0].text.substr(0, std::u16string(c.text).size()), c.text);
+        EXPECT_EQ(view.boxes[0].caption, u"Error");
+        EXPECT_EQ(view.boxes[0].icon, BoxIcon::Error);
+    }
 }
 
 TEST_F(RecordingTest, StopWhenIdleOnlyEnablesTheFileControls) {
@@ -278,14 +359,23 @@ TEST_F(RecordingTest, StopAfterRecordReleasesAndEnablesRecord) {
     EXPECT_TRUE(view.enabled[Control::Change]);
 }
 
-TEST_F(RecordingTest, OpenFolderOnlyForAnExistingFolder) {
+TEST_F(RecordingTest, OpenFolderOnlyForAnExistingFolderAndSaysWhatFailed) {
     start();
     dlg->OnOpenFolder();
     EXPECT_EQ(view.openedFolders, std::vector<std::u16string>{plat::fromUtf8(videos())});
+    EXPECT_TRUE(view.boxes.empty());
+
+    // Nothing on the desktop could show it (no xdg-open).
+    view.folderOpens = false;
+    dlg->OnOpenFolder();
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.boxes[0].text, u"The folder could not be opened.\n" + plat::fromUtf8(videos()));
 
     fs::remove_all(videos());
     dlg->OnOpenFolder();
-    EXPECT_EQ(view.openedFolders.size(), 1u);
+    EXPECT_EQ(view.openedFolders.size(), 2u);
+    ASSERT_EQ(view.boxes.size(), 2u);
+    EXPECT_EQ(view.boxes[1].text, u"Folder does not Exist.");
 }
 
 }  // namespace

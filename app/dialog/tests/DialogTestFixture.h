@@ -28,7 +28,8 @@ protected:
         folders.moduleDir = "/nowhere/";
         folders.settingsDir =
             (std::filesystem::path(::testing::TempDir()) / "dialog-settings" / "Velmora").string();
-        folders.saveDir = "/home/user/Videos";
+        // Made by OnCreate when missing.
+        folders.saveDir = (std::filesystem::path(::testing::TempDir()) / "dialog-home" / "Videos").string();
     }
     ~DialogTest() override {
         dlg.reset();

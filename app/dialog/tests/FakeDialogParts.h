@@ -86,7 +86,10 @@ public:
     std::optional<std::u16string> chooseSaveFile(const std::u16string& filter,
                                                  const std::u16string& defaultExtension,
                                                  const std::u16string& initialPath) override;
-    void openFolder(const std::u16string& folder) override { openedFolders.push_back(folder); }
+    bool openFolder(const std::u16string& folder) override {
+        openedFolders.push_back(folder);
+        return folderOpens;
+    }
     void closeWindow() override { m_Log.add("closeWindow"); }
     ClientRect previewArea() const override { return area; }
     void placePreview(const ClientRect& rect) override { preview = rect; }
@@ -120,6 +123,7 @@ public:
     std::vector<FileDialog> fileDialogs;
     std::optional<std::u16string> chosenFile;  // what the save-file dialog answers; nothing: cancel
     std::vector<std::u16string> openedFolders;
+    bool folderOpens = true;  // what openFolder answers: false when no program could show it
     bool recordButtonsEnabled() const;
 
 private:
@@ -129,13 +133,22 @@ private:
 class FakeSettings : public SettingsStore {
 public:
     explicit FakeSettings(CallLog& log) : m_Log(log) {}
-    void load(AppSettings&) override { m_Log.add("LoadSettings"); }
-    void save(const AppSettings& s) override {
+    void load(AppSettings& s) override {
+        if (stored) s = *stored;
+        m_Log.add("LoadSettings");
+    }
+    bool save(const AppSettings& s) override {
         saved = s;
         m_Log.add("SaveSettings");
+        return writable;
     }
-    void writeSaveDir(const std::string& dir) override { m_Log.add("WriteSaveDir " + dir); }
-    AppSettings saved;  // what the last save wrote
+    bool writeSaveDir(const std::string& dir) override {
+        m_Log.add("WriteSaveDir " + dir);
+        return writable;
+    }
+    AppSettings saved;                  // what the last save wrote
+    std::optional<AppSettings> stored;  // what load finds, when set
+    bool writable = true;               // false: every write fails
 
 private:
     CallLog& m_Log;

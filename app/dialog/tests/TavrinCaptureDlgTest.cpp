@@ -37,7 +37,7 @@ TEST_F(DialogTest, StartWithADeviceRunsTheSequenceInOrderAndCreatesTheDecoder) {
     EXPECT_FALSE(view.recordButtonsEnabled());
     EXPECT_TRUE(view.isLatched(LatchButton::Stop));
     EXPECT_TRUE(std::filesystem::is_directory(folders.settingsDir));
-    EXPECT_EQ(dlg->settings().saveDir, "/home/user/Videos");
+    EXPECT_EQ(dlg->settings().saveDir, folders.saveDir);
 
     // Detection of the stream is what sets the decoder's kind and enables the buttons.
     log.clear();
@@ -200,6 +200,8 @@ TEST_F(DialogTest, CloseWhileRecordingAsksAndStaysOpenOnNo) {
     EXPECT_EQ(log.calls, Calls{"messageBox Stop recording. Are you sure?"});
     EXPECT_EQ(view.boxes.back().icon, BoxIcon::Question);
     EXPECT_EQ(view.boxes.back().buttons, BoxButtons::YesNo);
+    // A question, not an error.
+    EXPECT_EQ(view.boxes.back().caption, u"Confirm");
 
     log.clear();
     view.answer = BoxAnswer::Yes;
@@ -216,7 +218,7 @@ TEST_F(DialogTest, MessagesAreInJapaneseUnderAJapaneseLanguage) {
     dlg->OnClose();
     ASSERT_EQ(view.boxes.size(), 1u);
     EXPECT_EQ(view.boxes[0].text, u"録画を中止します。よろしいですか？");
-    EXPECT_EQ(view.boxes[0].caption, u"エラー");
+    EXPECT_EQ(view.boxes[0].caption, u"確認");
 }
 
 TEST_F(DialogTest, ShutDownEndsCaptureThenTheDecoderThenUnloads) {
@@ -229,15 +231,136 @@ TEST_F(DialogTest, ShutDownEndsCaptureThenTheDecoderThenUnloads) {
                                 "DecoderStop", "DecoderDestroy", "unload"}));
 }
 
-TEST_F(DialogTest, AudioOutputFailureSavesTheSettingsBeforeTheProgramEnds) {
+// Each pipeline build tries the sound output again and posts its failure again, about once a
+// second: one box says it, the preview goes on with a decoder that plays no sound (it still
+// measures the levels), and the output is tried again with the next device's decoder. The failure
+// is said again only after a decoder opened the output.
+TEST_F(DialogTest, SoundOutputFailureIsSaidOnceAndThePreviewGoesOnSilent) {
     libraries.devices = {makeDevice(u"DV Deck", kDeckPath, BUS_AVC)};
     start();
+    status(CAPN_STREAM_DETECTED, STREAM_DV);
+    status(CAPN_ASPECT, 2);
+    auto soundFailed = [&] {
+        plat::postMessage(m_Port->handle(), WM_DECODER_EVENT, DECN_AUDIO_RENDER_FAILED, 1);
+        m_Port->dispatch();
+    };
+    // Failures the old decoder posted before the silent one took its place, handled in the box.
+    view.whileBoxOpen = [&] {
+        for (int i = 0; i < 3; ++i) soundFailed();
+    };
     log.clear();
+    soundFailed();
+    EXPECT_EQ(log.calls,
+              (Calls{"DecoderDestroy", "CaptureGetConnectType", "DecoderCreate 32771 nosound 0 0",
+                     "DecoderSetLevelMeterCallBackFunc", "DecoderSetStreamType 2",
+                     "DecoderSetPreviewSize 31 59 419 351", "DecoderSetBlueBack 0", "CaptureDecoderReset",
+                     "messageBox Check the connection of the audio output jack."}));
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.boxes[0].caption, u"Error");
+    EXPECT_EQ(view.boxes[0].icon, BoxIcon::Warning);
+
+    // The deck chosen again: its decoder tries the output, which fails again without a word.
+    view.selected = 0;
+    log.clear();
+    dlg->OnSelchangeVideoInput();
+    EXPECT_EQ(log.only("DecoderCreate"), Calls{"DecoderCreate 32771 nosound 0 1"});
+    soundFailed();
+    EXPECT_EQ(log.only("DecoderCreate"),
+              (Calls{"DecoderCreate 32771 nosound 0 1", "DecoderCreate 32771 nosound 0 0"}));
+    EXPECT_EQ(view.boxes.size(), 1u);
+
+    // Once a decoder played to the output, its failure is a new one.
+    dlg->OnSelchangeVideoInput();
+    plat::postMessage(m_Port->handle(), WM_DECODER_EVENT, DECN_INIT_DONE, 0);
+    m_Port->dispatch();
+    view.whileBoxOpen = nullptr;
+    soundFailed();
+    EXPECT_EQ(view.boxes.size(), 2u);
+    EXPECT_EQ(log.only("closeWindow"), Calls{});
+}
+
+TEST_F(DialogTest, SoundOutputFailureInJapanese) {
+    languageOffset = 1;
+    libraries.devices = {makeDevice(u"DV Deck", kDeckPath, BUS_AVC)};
+    start();
     plat::postMessage(m_Port->handle(), WM_DECODER_EVENT, DECN_AUDIO_RENDER_FAILED, 1);
     m_Port->dispatch();
-    EXPECT_EQ(log.calls, (Calls{"SaveSettings", "messageBox Check the connection of the audio output jack.",
-                                "closeWindow"}));
-    EXPECT_EQ(view.boxes.back().icon, BoxIcon::Error);
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.boxes[0].text, u"音声出力ジャックの接続を確認してください。");
+    EXPECT_EQ(view.boxes[0].caption, u"エラー");
+}
+
+// Empty or unusable values in the settings file would make the path "/.dv": the defaults stand in.
+TEST_F(DialogTest, UnusableSavedFolderOrNameFallsBackToTheDefaults) {
+    struct Case {
+        const char* folder;
+        const char* name;
+        bool folderKept;
+        bool nameKept;
+    };
+    const Case cases[] = {
+        {"", "", false, false},
+        {"clips", "take", false, true},
+        {"/data/clips", "a/b", true, false},
+        {"/data/clips", "..", true, false},
+        {"/data/clips", "take", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + "|" + c.name);
+        AppSettings stored;
+        stored.saveDir = c.folder;
+        stored.saveName = c.name;
+        settings.stored = stored;
+        start();
+        EXPECT_EQ(dlg->settings().saveDir, c.folderKept ? std::string(c.folder) : folders.saveDir);
+        EXPECT_EQ(dlg->settings().saveName, c.nameKept ? std::string(c.name) : std::string("Material"));
+        status(CAPN_STREAM_DETECTED, STREAM_DV);
+        EXPECT_EQ(plat::toUtf8(dlg->fileNameText()),
+                  (c.folderKept ? std::string(c.folder) : folders.saveDir) + "/" +
+                      (c.nameKept ? c.name : "Material") + ".dv");
+    }
+}
+
+// A first run on a fresh account: the videos folder is made, as recordings go there.
+TEST_F(DialogTest, MissingVideosFolderIsMadeAtStart) {
+    std::filesystem::remove_all(folders.saveDir);
+    start();
+    EXPECT_TRUE(std::filesystem::is_directory(folders.saveDir));
+}
+
+// The settings folder cannot be written: said once, whatever writes fail after.
+TEST_F(DialogTest, SettingsThatCannotBeSavedAreSaidOnce) {
+    for (int offset : {0, 1}) {
+        languageOffset = offset;
+        view.boxes.clear();
+        start();
+        settings.writable = false;
+        EXPECT_TRUE(dlg->OnClose());
+        status(CAPN_RECORDING_STOPPED, STOP_USER);
+        ASSERT_EQ(view.boxes.size(), 1u);
+        EXPECT_EQ(view.boxes[0].text,
+                  (offset ? u"設定を保存できませんでした。\n" : u"The settings could not be saved.\n") +
+                      plat::fromUtf8(folders.settingsDir));
+        EXPECT_EQ(view.boxes[0].icon, BoxIcon::Warning);
+        settings.writable = true;
+    }
+}
+
+// The time code of a device that is gone or no longer chosen, and words about its tape, go with it.
+TEST_F(DialogTest, RemovedOrChangedDevicesTimeCodeAndTapeStateGo) {
+    libraries.devices = {makeDevice(u"DV Deck", kDeckPath, BUS_AVC), makeDevice(u"Cam", kUsbPath, BUS_USB)};
+    start();
+    status(CAPN_DECK_STATUS, DECK_STOP);
+    EXPECT_EQ(view.fields[Field::TimeCode], u"Tape stopped");
+    view.selected = 1;
+    dlg->OnSelchangeVideoInput();
+    EXPECT_EQ(view.fields[Field::TimeCode], u"");
+    plat::postMessage(m_Port->handle(), WM_CAPTURE_TIMECODE, 0, 0x01234520);
+    m_Port->dispatch();
+    EXPECT_EQ(view.fields[Field::TimeCode], u"01:23:45:20");
+    libraries.devices = {makeDevice(u"DV Deck", kDeckPath, BUS_AVC)};
+    deviceChange(DBT_DEVICEREMOVECOMPLETE, kUsbPath);
+    EXPECT_EQ(view.fields[Field::TimeCode], u"");
 }
 
 TEST_F(DialogTest, UnboundLibrariesAreNeverCalled) {

@@ -58,6 +58,32 @@ TEST_F(SettingsFilesTest, FoldersFollowTheEnvironment) {
     }
 }
 
+// Recordings go to the videos folder the desktop names (xdg-user-dirs), else to ~/Videos.
+TEST_F(SettingsFilesTest, VideosFolderIsTheOneTheDesktopNames) {
+    testsupport::EnvScope home("HOME", "/home/u");
+    testsupport::EnvScope xdg("XDG_CONFIG_HOME", m_Root.c_str());
+    const struct {
+        const char* lines;  // nullptr: no user-dirs.dirs
+        const char* expected;
+    } cases[] = {
+        {nullptr, "/home/u/Videos"},
+        {"# written by xdg-user-dirs-update\nXDG_MUSIC_DIR=\"$HOME/Musik\"\nXDG_VIDEOS_DIR=\"$HOME/Filme\"\n",
+         "/home/u/Filme"},
+        {"XDG_VIDEOS_DIR=\"/srv/clips/\"\n", "/srv/clips"},
+        {"XDG_VIDEOS_DIR=\"$HOME/Old\"\nXDG_VIDEOS_DIR=\"$HOME/New\"\n", "/home/u/New"},
+        // The folder turned off ($HOME itself), or a value that is no folder.
+        {"XDG_VIDEOS_DIR=\"$HOME/\"\n", "/home/u/Videos"},
+        {"XDG_VIDEOS_DIR=\"videos\"\n", "/home/u/Videos"},
+        {"XDG_VIDEOS_DIR=\"$HOMEVideos\"\n", "/home/u/Videos"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(m_Root / "user-dirs.dirs");
+        if (c.lines) writeAll(m_Root / "user-dirs.dirs", c.lines);
+        EXPECT_EQ(app::videosFolder(), c.expected) << (c.lines ? c.lines : "(no file)");
+        EXPECT_EQ(app::defaultSettings().saveDir, c.expected);
+    }
+}
+
 TEST_F(SettingsFilesTest, LoadKeepsAbsentKeysAndEmptiesEmptyOnes) {
     const app::AppSettings before{7, "/old/last.dv", "/home/u/Videos", "Material"};
     const struct {

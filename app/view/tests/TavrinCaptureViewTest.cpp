@@ -3,16 +3,21 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 
 #include "DialogLayout.h"
+#include "DialogText.h"
 #include "PreviewWidget.h"
 #include "QtTestApplication.h"
 #include "QtTranslations.h"
@@ -174,6 +179,76 @@ TEST_F(ViewTest, TextsFitTheirControls) {
             EXPECT_TRUE(other == label || !other->geometry().intersects(label->geometry()))
                 << text << " runs under " << other->metaObject()->className();
     }
+}
+
+// The Change dialog for a folder that is gone opens in the nearest folder above that exists, with
+// the name, not in the working folder.
+TEST_F(ViewTest, ChangeDialogForAFolderThatIsGoneOpensAboveIt) {
+    const QString existing = QDir::tempPath();
+    QString directory;
+    QString name;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            directory = dialog->directory().absolutePath();
+            if (auto* edit = dialog->findChild<QLineEdit*>()) name = edit->text();
+            dialog->reject();
+        }
+    });
+    closer.start(10);
+    EXPECT_FALSE(view.chooseSaveFile(u"All Files(*.*)|*.*||", u"dv",
+                                     (existing + QStringLiteral("/gone/away/Material.dv")).toStdU16String()));
+    EXPECT_EQ(directory, QDir(existing).absolutePath());
+    EXPECT_EQ(name, QStringLiteral("Material.dv"));
+}
+
+// The labels of the controls are all of one legible size and keep a gap to the control beside
+// them; a long path is cut in the middle at the dialog's size, whole in the tooltip; a device's
+// name and bus are whole in the Video Input box.
+TEST_F(ViewTest, LabelsPathsAndDeviceNamesStayWholeAndReadable) {
+    const int size = view.font().pixelSize();
+    const QList<QWidget*> controls = view.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    int labelSize = 0;
+    for (QLabel* label : view.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (label->text().isEmpty() || label->frameShape() != QFrame::NoFrame) continue;
+        const std::string text = label->text().toStdString();
+        if (text.rfind("Video Capture for Tavrin", 0) == 0) continue;  // the version line, no control's
+        if (labelSize == 0) labelSize = label->font().pixelSize();
+        EXPECT_EQ(label->font().pixelSize(), labelSize) << text;
+        EXPECT_GE(label->font().pixelSize(), 10) << text;
+        for (QWidget* other : controls)
+            EXPECT_TRUE(
+                other == label ||
+                !other->geometry().adjusted(-kLabelGap, 0, kLabelGap, 0).intersects(label->geometry()))
+                << text << " touches " << other->metaObject()->className();
+    }
+
+    const QString path = QStringLiteral(
+        "/home/someone/a folder with a long name/and another one below it/"
+        "Material20260314005126_1.m2t");
+    view.setFieldText(Field::FileName, path.toStdU16String());
+    QLabel* shown = nullptr;
+    for (QLabel* label : view.findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (label->text().contains(QChar(0x2026))) shown = label;
+    ASSERT_NE(shown, nullptr) << "the path is not cut in the middle";
+    EXPECT_EQ(shown->font().pixelSize(), size);
+    EXPECT_TRUE(shown->text().startsWith(QStringLiteral("/home/")));
+    EXPECT_TRUE(shown->text().endsWith(QStringLiteral("_1.m2t")));
+    EXPECT_TRUE(shown->toolTip().endsWith(path));
+    EXPECT_TRUE(shown->toolTip().startsWith(QStringLiteral("Name of the file to be saved")));
+    EXPECT_EQ(view.fieldText(Field::FileName), path);
+
+    view.addDevice(u"DV Deck [iLink]");
+    view.addDevice(u"HDV Camcorder [iLink]");
+    QComboBox* input = view.videoInput();
+    QStyleOptionComboBox option;
+    option.initFrom(input);
+    option.frame = true;
+    const int room = input->style()
+                         ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, input)
+                         .width();
+    EXPECT_LE(QFontMetrics(input->font()).horizontalAdvance(QStringLiteral("HDV Camcorder [iLink]")), room);
+    EXPECT_GE(input->font().pixelSize(), size - 2);
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ protected:
         // those bounds.
         env.writer.stopBoundMs = 30'000;
         env.writer.closeDrainMs = 30'000;
+        env.writer.fileSystem = writerFiles;
         return std::make_unique<CCaptureEngine>(std::move(env));
     }
 
@@ -168,7 +169,8 @@ protected:
     std::vector<std::string> queriedFolders;
     // Runs inside the free-space query, e.g. to stop a recording while the guard is under way.
     std::function<void()> duringFreeSpaceQuery;
-    int audioProbe = AUDIO_PCM_READY;  // what a USB device's audio input answers
+    int audioProbe = AUDIO_PCM_READY;         // what a USB device's audio input answers
+    WriterFileSystem* writerFiles = nullptr;  // the files engines made from now on write; null: real ones
     DeviceRecord video{};
     DeviceRecord audio{};
     std::unique_ptr<CCaptureEngine> engine;

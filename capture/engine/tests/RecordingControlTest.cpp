@@ -10,6 +10,7 @@
 
 #include "EngineFixture.h"
 #include "File.h"
+#include "MemoryFileSystem.h"
 #include "StreamFixtures.h"
 #include "Utf16.h"
 
@@ -443,6 +444,27 @@ TEST_F(RecordingControlTest, StopWithBytesLeftUnwrittenIsAStreamError) {
     EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, STOP_STREAM_ERROR));
     EXPECT_FALSE(posted(CAPN_RECORDING_STOPPED, STOP_USER));
     EXPECT_EQ(plat::fileSize(plat::toUtf8(path)), 3 * kDv625Frame);
+}
+
+// A disk that takes no more (no space, or the user's quota): the stop is said as a full disk, not
+// as a fault of the stream; the whole frames that fitted stay.
+TEST_F(RecordingControlTest, WriteToAFullDiskStopsAsDiskFull) {
+    MemoryFileSystem files;
+    writerFiles = &files;
+    engine->End();
+    engine = makeEngine(false);
+    open(STREAM_DV);
+    const std::u16string path = at(u"take.dv");
+    files.failWritesPast(plat::toUtf8(path), 2 * kDv625Frame + 1000);
+    ASSERT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 1);
+    feedAndPoll(dvStream(4));
+    window.clear();
+    EXPECT_EQ(engine->SaveEnd(), 1);
+    EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, STOP_DISK_FULL));
+    EXPECT_EQ(count(CAPN_RECORDING_STOPPED), 1u);
+    EXPECT_EQ(files.size(plat::toUtf8(path)), 2 * kDv625Frame);
+    engine->End();
+    engine.reset();
 }
 
 // An automatic-split recording stays armed across a device removal. When the stream comes back on
