@@ -272,11 +272,11 @@ Status Demuxer::CreateTrackConstructor(uint32_t track) {
     if (m_bRawPes) {
         fc = std::make_unique<PesFrameConstructor>();
         master = currentMaster < 0;
-    } else if (info->m_Type & 0x0000FFFF) {
+    } else if (IsVideoTrack(info->m_Type)) {
         fc = VideoAssembler(info->m_Type);
         buffer = kVideoBuffer;
-        master = currentMaster < 0 || !(masterType() & 0x0000FFFF);
-    } else if (info->m_Type & 0x0FFF0000) {
+        master = currentMaster < 0 || !IsVideoTrack(masterType());
+    } else if (IsAudioTrack(info->m_Type)) {
         if (systemType == SYSTEM_AVI || systemType == SYSTEM_MPEG1_AUDIO || systemType == SYSTEM_WAVE)
             fc = std::make_unique<PureAudioFrameConstructor>();
         else if (info->GetAudioInfo() && info->GetAudioInfo()->CodingType == AAC_MPEG4_STREAM)
@@ -284,9 +284,9 @@ Status Demuxer::CreateTrackConstructor(uint32_t track) {
         else
             fc = std::make_unique<BufferedAudioFrameConstructor>();
         master = currentMaster < 0;
-    } else if (info->m_Type >= 0x40000000) {
+    } else if (info->m_Type >= MPEG2_TRACK_TELETEXT) {
         fc = std::make_unique<TimeStampedAudioFrameConstructor>();
-    } else if (info->m_Type >= 0x10000000) {
+    } else if (info->m_Type >= MPEG2_TRACK_SUB_PICTURE) {
         fc = std::make_unique<FrameConstructor>();
     } else {
         return UMC_OK;  // unknown kind: its packets are skipped
@@ -426,11 +426,11 @@ void Demuxer::SelectMasterTrack() {
         const Mpeg2TrackInfo* info = m_pParser->GetTrackInfo(i);
         // The published table: the player's thread may call this while the demuxing thread adds.
         if (!Assembler(i) || !info || !info->m_isSelected.load()) continue;
-        if ((info->m_Type & 0x0FFF0000) && audio < 0)
+        if (IsAudioTrack(info->m_Type) && audio < 0)
             audio = int32_t(i);
-        else if ((info->m_Type & 0x0000FFFF) && video < 0)
+        else if (IsVideoTrack(info->m_Type) && video < 0)
             video = int32_t(i);
-        else if (info->m_Type > 0x0FFFFFFF && other < 0)
+        else if (info->m_Type > TRACK_ANY && other < 0)
             other = int32_t(i);
     }
     m_iMasterTrack = video >= 0 ? video : audio >= 0 ? audio : other;
