@@ -6,10 +6,10 @@
 // on API threads and take the player mutex themselves; no caller is handed it. The monitor thread
 // copies the statistics (GetStat, PutLevel: under the statistics lock) and reaches the pipeline's
 // parts only inside WhileSettled (which holds the player mutex by try-lock, so a build or teardown
-// is never waited for). The player's own threads run between Start and Stop; Stop
-// joins them before it deletes a part. SetBlueBack runs on the video thread and on API threads
-// (serialised by the blue-back lock). The threads run the loops of VideoDecodeLoop, SyncRenderLoop
-// and AudioPlayLoop over the built pipeline; they wait for the splitter's, the renders' and each
+// is never waited for). The player's own threads run between Start and Stop; Stop joins them
+// before it deletes a part. SetBlueBack runs on the video thread and on API threads (serialised by
+// the blue-back lock). The threads run the loops of VideoDecodeLoop, SyncRenderLoop and
+// AudioPlayLoop over the built pipeline; they wait for the splitter's, the renders' and each
 // other's news, and a stop wakes every wait.
 #pragma once
 
