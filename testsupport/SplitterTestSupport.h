@@ -23,11 +23,13 @@ namespace UMC::test {
 // after as many readings, without sleeping.
 class SteppingClock : public plat::Clock {
 public:
-    uint32_t milliseconds() const override { return m_ms.fetch_add(1) + 1; }
+    explicit SteppingClock(uint32_t stepMs = 1) : m_stepMs(stepMs) {}
+    uint32_t milliseconds() const override { return m_ms.fetch_add(m_stepMs) + m_stepMs; }
     int64_t nanoseconds() const override { return int64_t{m_ms.load()} * 1'000'000; }
     int64_t wallSeconds() const override { return 1'700'000'000; }
 
 private:
+    const uint32_t m_stepMs;
     mutable std::atomic<uint32_t> m_ms{0};
 };
 

@@ -1,34 +1,17 @@
 #include "Demuxer.h"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
-#include <vector>
 
-#include "ByteReader.h"
 #include "FrameConstructorKinds.h"
 #include "Mpeg2PsParser.h"
 #include "Mpeg2TsParser.h"
 #include "TrackFormatProbe.h"
 #include "TrackRules.h"
-#include "TsPacket.h"
 
 namespace UMC {
 
 namespace {
-
-uint32_t BigEndian32(std::span<const uint8_t> b) { return fmt::ByteReader(b).u32be(); }
-
-bool PeekByteIs(DataReader* reader, int32_t offset, uint8_t value) {
-    uint8_t byte = 0;
-    uint32_t length = 1;
-    return reader->PeekData(&byte, &length, offset) == UMC_OK && length == 1 && byte == value;
-}
-
-constexpr uint32_t kMpeg4ProbeBytes = 0x8000;
-constexpr int32_t kScanBytes = 3072;
-
-bool IsPackCode(uint32_t code) { return code == 0x1BA || (code >= 0x1BC && code <= 0x1BF); }
 
 // Elementary streams without a system layer: their assemblers see no PES packets.
 bool IsPureStream(int32_t systemType) {
@@ -69,106 +52,6 @@ std::unique_ptr<FrameConstructor> VideoAssembler(uint32_t type) {
 }  // namespace
 
 Demuxer::~Demuxer() { Close(); }
-
-namespace {
-
-bool PeekWord(DataReader* reader, int32_t offset, uint32_t& word) {
-    uint8_t b[4] = {};
-    uint32_t length = 4;
-    if (reader->PeekData(b, &length, offset) != UMC_OK || length != 4) return false;
-    word = BigEndian32(b);
-    return true;
-}
-
-bool IsStartCode(uint32_t code) { return code >= 0x100 && code <= 0x1FF; }
-
-// MPEG-4 video shows a video object layer (0x120-0x12F) or a VOP (0x1B6) start code early on.
-bool LooksLikeMpeg4(DataReader* reader) {
-    std::vector<uint8_t> bytes(kMpeg4ProbeBytes);
-    uint32_t length = kMpeg4ProbeBytes;
-    const Status status = reader->PeekData(bytes.data(), &length, 0);
-    if (status != UMC_OK && status != UMC_ERR_END_OF_STREAM) return false;
-    for (uint32_t i = 0; i + 4 <= length; ++i) {
-        const uint32_t code = BigEndian32(std::span<const uint8_t>(bytes).subspan(i, 4));
-        if ((code >= 0x120 && code <= 0x12F) || code == 0x1B6) return true;
-    }
-    return false;
-}
-
-// An ID3v2 tag before MPEG audio: the reader moves past it (header and body).
-bool SkipId3Tag(DataReader* reader) {
-    uint8_t header[10] = {};
-    uint32_t length = sizeof(header);
-    if (reader->ReadData(header, &length) != UMC_OK || length != sizeof(header)) return false;
-    const uint32_t body = uint32_t(header[6] & 0x7F) << 21 | uint32_t(header[7] & 0x7F) << 14 |
-                          uint32_t(header[8] & 0x7F) << 7 | (header[9] & 0x7F);
-    return reader->MovePosition(body, PRIMARY_CHANNEL) == UMC_OK;
-}
-
-// Elementary streams known by their first word (no start code of the system layer).
-int32_t ElementaryByCode(DataReader* reader, uint32_t code) {
-    if (code >= 0x8000 && code <= 0x83FF) return SYSTEM_H263;
-    if (code >= 0x10000 && code < 0x10000 + 4096) return SYSTEM_H261;
-    if ((code & 0x1F) == 7 || code == 1) return SYSTEM_H264;
-    if ((code >> 8) == 0x494433)  // "ID3"
-        return SkipId3Tag(reader) ? SYSTEM_MPEG1_AUDIO : SYSTEM_UNKNOWN;
-    if (code > 0xFFDFFFFF || code == 0) return SYSTEM_MPEG1_AUDIO;
-    if ((code >> 16) == 0x0B77) return SYSTEM_MPEG1_AUDIO;  // AC-3 sync
-    return -1;
-}
-
-}  // namespace
-
-int32_t Demuxer::DetectSystemType(DataReader* reader) {
-    constexpr int32_t kPacket = fmt::kTsPacketSize;
-    constexpr int32_t kStride = fmt::kTsStridePacketSize;
-    constexpr int32_t kStridePrefix = fmt::kTsStridePrefixSize;
-    if (!reader) return SYSTEM_UNKNOWN;
-    uint32_t code = 0;
-    if (!PeekWord(reader, 0, code)) return SYSTEM_UNKNOWN;
-    const uint8_t first = uint8_t(code >> 24);
-    if (code == 0x52494646) {  // "RIFF"
-        uint32_t form = 0;
-        if (!PeekWord(reader, 8, form)) return SYSTEM_UNKNOWN;
-        return form == 0x41564920 ? SYSTEM_AVI : SYSTEM_WAVE;  // "AVI "
-    }
-    if (code == 0) {
-        // Leading zeros: the code is the word after the first non-zero one.
-        int32_t offset = 1;
-        uint32_t word = 0;
-        do {
-            if (!PeekWord(reader, offset++, word)) return SYSTEM_UNKNOWN;
-        } while (word == 0);
-        if (!PeekWord(reader, offset, code)) return SYSTEM_UNKNOWN;
-        if ((code & 0xFFF0) == 0xFFF0) return SYSTEM_MPEG1_AUDIO;
-    }
-    if (first == fmt::kTsSyncByte) return SYSTEM_MPEG2_TS;
-    if (IsPackCode(code)) return SYSTEM_MPEG2_PS;
-    if (code >= 0x1C0 && code <= 0x1EF) return SYSTEM_MPEG2_PES;
-    if (code == 0x1B3) return SYSTEM_MPEG2_VIDEO;
-    if (!IsStartCode(code)) {
-        if (const int32_t type = ElementaryByCode(reader, code); type >= 0) return type;
-    } else {
-        if ((code & 0x1F) == 7) return SYSTEM_H264;
-        if (LooksLikeMpeg4(reader)) return SYSTEM_MPEG4_VIDEO;
-    }
-    if (PeekByteIs(reader, kStridePrefix, fmt::kTsSyncByte) &&
-        PeekByteIs(reader, kStridePrefix + kStride, fmt::kTsSyncByte))
-        return SYSTEM_MPEG2_TS_192;
-    for (int32_t o = 0; o < kScanBytes; ++o) {
-        uint32_t word = 0;
-        if (!PeekWord(reader, o, word)) return SYSTEM_UNKNOWN;
-        if (IsPackCode(word)) return SYSTEM_MPEG2_PS;
-        const bool sync = uint8_t(word >> 24) == fmt::kTsSyncByte;
-        if (sync && PeekByteIs(reader, o + kPacket, fmt::kTsSyncByte) &&
-            PeekByteIs(reader, o + 2 * kPacket, fmt::kTsSyncByte))
-            return SYSTEM_MPEG2_TS;
-        if (PeekByteIs(reader, o + kStride, fmt::kTsSyncByte) &&
-            PeekByteIs(reader, o + 2 * kStride, fmt::kTsSyncByte))
-            return SYSTEM_MPEG2_TS_192;
-    }
-    return SYSTEM_UNKNOWN;
-}
 
 Status Demuxer::CreateParser(SplitterParams* params) {
     const int32_t systemType =
@@ -389,11 +272,11 @@ Status Demuxer::CreateTrackConstructor(uint32_t track) {
     if (m_bRawPes) {
         fc = std::make_unique<PesFrameConstructor>();
         master = currentMaster < 0;
-    } else if (info->m_Type & 0x0000FFFF) {
+    } else if (IsVideoTrack(info->m_Type)) {
         fc = VideoAssembler(info->m_Type);
         buffer = kVideoBuffer;
-        master = currentMaster < 0 || !(masterType() & 0x0000FFFF);
-    } else if (info->m_Type & 0x0FFF0000) {
+        master = currentMaster < 0 || !IsVideoTrack(masterType());
+    } else if (IsAudioTrack(info->m_Type)) {
         if (systemType == SYSTEM_AVI || systemType == SYSTEM_MPEG1_AUDIO || systemType == SYSTEM_WAVE)
             fc = std::make_unique<PureAudioFrameConstructor>();
         else if (info->GetAudioInfo() && info->GetAudioInfo()->CodingType == AAC_MPEG4_STREAM)
@@ -401,9 +284,9 @@ Status Demuxer::CreateTrackConstructor(uint32_t track) {
         else
             fc = std::make_unique<BufferedAudioFrameConstructor>();
         master = currentMaster < 0;
-    } else if (info->m_Type >= 0x40000000) {
+    } else if (info->m_Type >= MPEG2_TRACK_TELETEXT) {
         fc = std::make_unique<TimeStampedAudioFrameConstructor>();
-    } else if (info->m_Type >= 0x10000000) {
+    } else if (info->m_Type >= MPEG2_TRACK_SUB_PICTURE) {
         fc = std::make_unique<FrameConstructor>();
     } else {
         return UMC_OK;  // unknown kind: its packets are skipped
@@ -543,11 +426,11 @@ void Demuxer::SelectMasterTrack() {
         const Mpeg2TrackInfo* info = m_pParser->GetTrackInfo(i);
         // The published table: the player's thread may call this while the demuxing thread adds.
         if (!Assembler(i) || !info || !info->m_isSelected.load()) continue;
-        if ((info->m_Type & 0x0FFF0000) && audio < 0)
+        if (IsAudioTrack(info->m_Type) && audio < 0)
             audio = int32_t(i);
-        else if ((info->m_Type & 0x0000FFFF) && video < 0)
+        else if (IsVideoTrack(info->m_Type) && video < 0)
             video = int32_t(i);
-        else if (info->m_Type > 0x0FFFFFFF && other < 0)
+        else if (info->m_Type > TRACK_ANY && other < 0)
             other = int32_t(i);
     }
     m_iMasterTrack = video >= 0 ? video : audio >= 0 ? audio : other;
@@ -627,206 +510,6 @@ bool Demuxer::PictureSizeChanges(uint32_t track, const MediaData& payload) {
 
 uint64_t Demuxer::ChangeStart() const {
     return m_pParser ? m_pParser->GetProgramTablesPosition() : StructureChange::kUnknownStart;
-}
-
-void Demuxer::CountMasterFrame() {
-    ++m_uiMasterFrames;
-    m_uiMasterBytes += m_uiReadySize;
-}
-
-double Demuxer::MasterFrameRate() const {
-    const int32_t master = m_iMasterTrack.load();
-    const Mpeg2TrackInfo* info = master >= 0 ? m_pParser->GetTrackInfo(uint32_t(master)) : nullptr;
-    const VideoStreamInfo* video = info ? std::get_if<VideoStreamInfo>(&info->m_StreamInfo) : nullptr;
-    return video && video->FrameRate > 0 ? video->FrameRate : kDefaultFrameRate;
-}
-
-void Demuxer::SkipAhead() {
-    // Fast forward: jump over half a second of bytes per frame, times the rate and the skip step.
-    if (m_uiSourceSize == 0 || m_Span.byteRate <= 0) return;
-    const double bytes = std::floor(m_Span.byteRate * 0.5 / MasterFrameRate()) * m_dRate * m_uiSkipStep;
-    const uint64_t target = m_Ready.position + uint64_t(bytes);
-    // Only forward: a jump shorter than what the parser has read past the frame (several frames in
-    // one packet) would bring the same frames again, for ever.
-    if (target > m_pParser->GetPosition() && target < m_uiSourceSize) m_pParser->SetPosition(target);
-}
-
-double Demuxer::GetDuration() const {
-    if (m_Span.duration >= 0) return m_Span.duration;
-    if (m_pParser->GetDuration() >= 0) return m_pParser->GetDuration();
-    const int32_t master = m_iMasterTrack.load();
-    const Mpeg2TrackInfo* info = master >= 0 ? m_pParser->GetTrackInfo(uint32_t(master)) : nullptr;
-    if (!info || m_uiSourceSize == 0) return -1.0;
-    if (const auto* video = std::get_if<VideoStreamInfo>(&info->m_StreamInfo)) {
-        if (video->FrameRate <= 0 && video->BitRate > 0)
-            return double(m_uiSourceSize) / (video->BitRate / 8.0);
-        const bool counted = m_uiMasterFrames > kFramesForRate || m_bEndOfStream || m_bBufferFull;
-        if (counted && m_uiMasterBytes > 0)
-            return double(m_uiSourceSize) / double(m_uiMasterBytes.load()) * m_uiMasterFrames.load() /
-                   MasterFrameRate();
-    } else if (const auto* audio = std::get_if<AudioStreamInfo>(&info->m_StreamInfo);
-               audio && audio->BitRate > 0) {
-        return double(m_uiSourceSize) / (audio->BitRate / 8.0);
-    }
-    return -1.0;
-}
-
-void Demuxer::ResetAssemblers() {
-    m_iCurTrack = -1;
-    for (uint32_t i = 0; i < kMaxTracks; ++i) {
-        ReleaseHeldFrame(i);
-        if (m_pFC[i]) m_pFC[i]->Reset();
-        if (m_pOutput[i]) m_pOutput[i]->Close();
-    }
-}
-
-Status Demuxer::SetPosition(uint64_t position) {
-    if (!m_pParser) return UMC_ERR_NOT_INITIALIZED;
-    const Status status = m_pParser->SetPosition(position);
-    if (status != UMC_OK) return status;
-    m_bEndOfStream = 0;
-    ResetAssemblers();
-    if (m_dRate < 0) StartReverseWindow(position);
-    return UMC_OK;
-}
-
-Status Demuxer::SetRate(double rate) {
-    if (!m_pParser) return UMC_ERR_NOT_INITIALIZED;
-    m_dRate = rate;
-    m_Info.m_dRate.store(rate);
-    m_uiSkipStep = 1;
-    m_dSkipHint = -1.0;
-    m_bEndOfStream = 0;
-    ResetAssemblers();
-    if (rate < 0 && MasterIsVideo()) {
-        StartReverseWindow(m_pParser->GetPosition());
-        return UMC_OK;
-    }
-    return UMC_ERR_FAILED;  // only a negative rate with a video master changes direction
-}
-
-bool Demuxer::MasterIsVideo() const {
-    const int32_t master = m_iMasterTrack.load();
-    const Mpeg2TrackInfo* info = master >= 0 ? m_pParser->GetTrackInfo(uint32_t(master)) : nullptr;
-    return info && Assembler(uint32_t(master)) && IsVideoTrack(info->m_Type);
-}
-
-void Demuxer::StartReverseWindow(uint64_t end) {
-    m_Reverse.end = end;
-    m_Reverse.length = kReverseWindow;
-    m_Reverse.start = end > kReverseWindow ? end - kReverseWindow : 0;
-    m_Reverse.reading = false;
-    m_Reverse.frames = 0;
-}
-
-void Demuxer::ReadReverseWindow() {
-    // The master's assembler starts afresh at the window's first byte.
-    const uint32_t master = uint32_t(m_iMasterTrack.load());
-    ReleaseHeldFrame(master);
-    m_pFC[master]->Reset();
-    m_pParser->SetPosition(m_Reverse.start);
-    m_Reverse.reading = true;
-    m_Reverse.flushed = false;
-    m_Reverse.frames = 0;
-}
-
-// The window was read: the one before it comes next; a window that gave no frame is read again at
-// twice the length. false at the start of the file.
-bool Demuxer::NextReverseWindow() {
-    m_Reverse.reading = false;
-    if (m_Reverse.frames == 0) {
-        if (m_Reverse.start == 0) return false;
-        m_Reverse.length *= 2;
-    } else {
-        if (m_Reverse.start == 0) return false;
-        m_Reverse.end = m_Reverse.start;
-    }
-    m_Reverse.start = m_Reverse.end > m_Reverse.length ? m_Reverse.end - m_Reverse.length : 0;
-    return true;
-}
-
-Status Demuxer::PullNextPacketReverse(MediaData* data, uint32_t* track) {
-    if (!MasterIsVideo()) return UMC_ERR_FAILED;
-    const uint32_t master = uint32_t(m_iMasterTrack.load());
-    FrameConstructor* fc = m_pFC[master].get();
-    // Each window is read forward; its master frames come out in order, then the window before.
-    for (;;) {
-        if (m_Reverse.reading && fc->TakeAssembledFrame(m_Ready, m_uiReadySize)) {
-            if (m_Ready.position < m_Reverse.end) {
-                ++m_Reverse.frames;
-                *track = master;
-                DescribeAssembled(data);
-                return UMC_OK;
-            }
-            // A frame of the window after this one: every frame of this window is out.
-            if (!NextReverseWindow()) break;
-            continue;
-        }
-        if (!m_Reverse.reading) {
-            ReadReverseWindow();
-            continue;
-        }
-        uint32_t t = 0;
-        Status status = m_pParser->CheckNextData(&m_Packet, &t);
-        if (status == UMC_ERR_END_OF_STREAM) {
-            if (!m_Reverse.flushed) {
-                fc->UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM);  // the file's last frame
-                m_Reverse.flushed = true;
-            } else if (!NextReverseWindow()) {
-                break;
-            }
-            continue;
-        }
-        if (status != UMC_OK) return status;
-        if (t != master) {
-            if (const Status skipped = m_pParser->MoveToNextHeader(); skipped != UMC_OK) return skipped;
-            continue;
-        }
-        if (const Status fed = FeedPacket(*fc, t); fed != UMC_OK) return fed;
-    }
-    m_bEndOfStream = 1;
-    return UMC_ERR_END_OF_STREAM;
-}
-
-Status Demuxer::SetSkipHint(double hint) {
-    if (hint > 0 && hint > m_dSkipHint) ++m_uiSkipStep;
-    m_dSkipHint = hint;
-    return UMC_OK;
-}
-
-Status Demuxer::SetTimePosition(double seconds) {
-    if (!m_pParser) return UMC_ERR_NOT_INITIALIZED;
-    if (!m_CheckPoints.GetParser() || m_uiSourceSize == 0 || m_Span.duration <= 0) {
-        const double duration = GetDuration();
-        const double byteRate = duration > 0 ? double(m_uiSourceSize) / duration : 0.0;
-        return SetPosition(uint64_t(std::max(0.0, seconds * byteRate)));
-    }
-    const double target = std::clamp(m_Span.firstTime + seconds, m_Span.firstTime, m_Span.lastTime);
-    ResetAssemblers();
-    // Interpolate between the bracketing probes until a time stamp lies close enough to the target.
-    uint64_t lowPosition = m_Span.firstPosition, highPosition = m_Span.lastPosition;
-    double lowTime = m_Span.firstTime, highTime = m_Span.lastTime;
-    uint64_t chosen = lowPosition;
-    for (int i = 0; i < kSeekProbes && highTime > lowTime; ++i) {
-        const double share = (target - lowTime) / (highTime - lowTime);
-        const uint64_t at = lowPosition + uint64_t(share * double(highPosition - lowPosition));
-        double time = 0;
-        uint64_t position = 0;
-        if (m_pParser->SetPosition(at) != UMC_OK ||
-            m_CheckPoints.ReadTime(highPosition + 1, time, position) != UMC_OK)
-            break;
-        time = m_CheckPoints.Correct(position, time);
-        chosen = position;
-        if (std::fabs(time - target) < kSeekTolerance) break;
-        if (time < target) {
-            lowPosition = position;
-            lowTime = time;
-        } else {
-            highPosition = position;
-            highTime = time;
-        }
-    }
-    return SetPosition(chosen);
 }
 
 Status Demuxer::ReadNextFrame(MediaData* data, uint32_t* track) {

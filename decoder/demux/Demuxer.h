@@ -1,7 +1,9 @@
 // The core of the MPEG-2 systems demuxer: detects the system type, creates the stream parser,
 // feeds each packet's payload to the frame assembler of its track and hands out complete frames per
 // track. For files it also estimates the duration, keeps the time check points, seeks by time and
-// plays fast forward and backwards.
+// plays fast forward and backwards. Demuxer.cpp holds the forward core; the detection of the system
+// type, the seeking with the rates and the duration, and the reverse play have files of their own
+// (DemuxerSystemType.cpp, DemuxerSeeking.cpp, DemuxerReversePlay.cpp).
 //
 // Threads: PullNextPacket runs on the demuxing thread, GetNextData on one player thread per track,
 // GetInfo and EnableTrack on the player's thread. Frames pass between them inside the assemblers;

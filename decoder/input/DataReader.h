@@ -89,7 +89,8 @@ public:
 
     // ReadData, tried again while data is short and the stop flag is clear. With the invalid-break
     // flag set it gives up with UMC_ERR_NOT_ENOUGH_DATA once data has been missing for more than
-    // 2000 ms, checked every 10,001 tries. `yield` runs between tries (the processor is yielded).
+    // 2000 ms, checked every 10,001 tries and after each wait that brought no news. Between tries
+    // it waits for the reader's news (WaitForData, bounded), or runs `yield` when one is given.
     static Status ReadWithRetry(DataReader* reader, void* dst, uint32_t* len,
                                 const plat::Clock& clock = plat::systemClock(),
                                 const std::function<void()>& yield = {});

@@ -47,21 +47,17 @@ const StreamKindRow* FindStreamKind(int kind) {
     return nullptr;
 }
 
-// Splitters that take the invalid-break flag.
-bool TakesInvalidBreak(int32_t systemType) {
-    return systemType == kSystemTypeMpeg2Ts || systemType == kSystemTypeDv || systemType == kSystemTypeMjpeg;
-}
-
 }  // namespace
 
-DecoderContext::DecoderContext(std::unique_ptr<AVSync> player, const plat::Clock& clock, bool runMonitor)
+DecoderContext::DecoderContext(std::unique_ptr<DecoderPlayer> player, const plat::Clock& clock,
+                               bool runMonitor)
     : m_Clock(clock), m_bRunMonitor(runMonitor), m_Player(std::move(player)) {}
 
 DecoderContext::~DecoderContext() {
     if (m_pMonitorThread) m_pMonitorThread->Stop();
     m_pMonitorThread.reset();
     // The player's threads read the rings; they go first.
-    if (!m_Player->IsStopped()) m_Player->Stop();
+    if (!m_Player->IsStopped()) m_Player->Stop(true);
     FreeRings();
 }
 
@@ -93,10 +89,7 @@ int DecoderContext::Create(WindowHandle notify, WindowHandle preview, uint32_t m
 
     // A second create must not forget a running player: DecoderPlayStream would start it again.
     if (m_Player->IsStopped()) m_bPlaying.store(0);
-    {
-        std::lock_guard player(m_Player->Mutex());
-        if (m_Player->HasVideoRender()) m_Player->SetFullWindowDraw(true);
-    }
+    m_Player->SetFullWindowDraw(true);
     m_Player->SetAudioDevice(&m_AudioDevice);
 
     // A ring that cannot be had stays absent; every push is then refused.
@@ -253,8 +246,7 @@ void DecoderContext::ApplyDeferredMute() {
     if (m_nMuteCountdown > 0) {
         --m_nMuteCountdown;
     } else if (m_nMuteCountdown == 0) {
-        std::lock_guard player(m_Player->Mutex());
-        if (m_Player->HasAudioRender()) m_Player->SetAudioVolume(m_bMute == 1 ? 0.0f : 1.0f);
+        m_Player->SetRenderVolume(m_bMute == 1 ? 0.0f : 1.0f);
         m_nMuteCountdown = -1;
     }
 }
@@ -269,7 +261,7 @@ int DecoderContext::SetStream(const uint8_t* data, int length, const uint8_t* pc
     RestartChangedStream();
     const bool twoChannel = m_bSeparateAudio == 1;
     if (m_Player->IsPipelineBuilt()) {
-        if (!m_Player->GetReader()) return 0;
+        if (!m_Player->HasReader()) return 0;
         const UMC::Status pushed = twoChannel ? m_Player->PushDataWithPcm(data, length, pcm, pcmLength)
                                               : m_Player->PushData(data, length);
         return pushed == UMC::UMC_OK ? 1 : 0;
@@ -281,10 +273,7 @@ int DecoderContext::SetStream(const uint8_t* data, int length, const uint8_t* pc
     const LiveStart start =
         fresh ? LiveStartOf(m_Settings.SystemType, {data, static_cast<size_t>(length)}) : LiveStart{};
     // Bytes that waited for more keep the time the fresh start chose.
-    if (fresh) {
-        std::lock_guard player(m_Player->Mutex());
-        m_Player->SetLiveShowFrom(start.showFrom);
-    }
+    if (fresh) m_Player->SetLiveShowFrom(start.showFrom);
     return BuildPlayer(data + start.offset, length - static_cast<int>(start.offset), nullptr, 0);
 }
 
@@ -317,7 +306,7 @@ int DecoderContext::Stop() {
     m_bStartWhenBuilt = 0;
     m_ChangeSeenMs.reset();
     m_FilePath.clear();
-    if (!m_Player->IsStopped() && m_Player->Stop() == UMC::UMC_OK) {
+    if (!m_Player->IsStopped() && m_Player->Stop(true) == UMC::UMC_OK) {
         m_bPaused = 0;
         result = 1;
     }
@@ -382,8 +371,7 @@ int DecoderContext::SetPreviewSize(int left, int top, int right, int bottom) {
     m_Settings.DisplayRect = {static_cast<int16_t>(left), static_cast<int16_t>(top),
                               static_cast<int16_t>(right), static_cast<int16_t>(bottom)};
     m_Settings.RangeRect = {0, 0, static_cast<int16_t>(right - left), static_cast<int16_t>(bottom - top)};
-    std::lock_guard player(m_Player->Mutex());
-    if (m_Player->HasVideoRender()) m_Player->ResizeDisplay(m_Settings.DisplayRect, m_Settings.RangeRect);
+    m_Player->ResizeDisplay(m_Settings.DisplayRect, m_Settings.RangeRect);
     return 1;
 }
 
@@ -399,20 +387,7 @@ double DecoderContext::GetAudioDelay() { return m_Player->GetAudioDelay(); }
 int DecoderContext::IsPlaying() { return m_Player->IsPlaying() ? 1 : 0; }
 
 int DecoderContext::SetPreviewEnabled(int enabled) {
-    std::lock_guard player(m_Player->Mutex());
-    if (!m_Player->HasVideoRender()) return 1;
-    if (enabled == 1) {
-        if (!m_Player->IsSurfaceShown()) {
-            if (m_Player->HasAudioRender()) m_Player->SetAudioVolume(m_Player->GetVolumeAtStart());
-            m_Player->ShowSurface();
-        }
-    } else if (m_Player->IsSurfaceShown()) {
-        if (m_Player->HasAudioRender()) {
-            m_Player->SetVolumeAtStart(m_Player->GetAudioVolume());
-            m_Player->SetAudioVolume(0.0f);
-        }
-        m_Player->HideSurface();
-    }
+    m_Player->EnablePreview(enabled == 1);
     return 1;
 }
 
@@ -423,21 +398,18 @@ int DecoderContext::SetAudioMute(int mute, int delayChunks) {
         m_bMute = mute;
         return 0;
     }
-    std::lock_guard player(m_Player->Mutex());
-    if (m_Player->HasAudioRender()) m_Player->SetAudioVolume(mute == 1 ? 0.0f : 1.0f);
+    m_Player->SetRenderVolume(mute == 1 ? 0.0f : 1.0f);
     return 0;
 }
 
 int DecoderContext::SetAudioVolume(float volume) {
-    std::lock_guard player(m_Player->Mutex());
-    if (m_bMute == 0 && m_Player->HasAudioRender()) m_Player->SetAudioVolume(volume);
+    if (m_bMute == 0) m_Player->SetRenderVolume(volume);
     return 0;
 }
 
 int DecoderContext::ScreenShot(const char16_t* path) {
     if (!path || !*path) return 0;
-    std::lock_guard player(m_Player->Mutex());
-    return m_Player->HasVideoRender() && m_Player->ScreenShot(path) == UMC::UMC_OK ? 1 : 0;
+    return m_Player->ScreenShot(path) == UMC::UMC_OK ? 1 : 0;
 }
 
 int DecoderContext::GetBlueBack() { return m_Player->GetBlueBack() ? 1 : 0; }
@@ -467,33 +439,51 @@ int DecoderContext::SetFileWriters(const char16_t* videoPath, const char16_t* au
 }
 
 int DecoderContext::SetInvalidBreak(int on) {
-    std::lock_guard player(m_Player->Mutex());
-    if (UMC::DataReader* reader = m_Player->GetReader()) reader->SetInvalidBreak(on == 1);
-    if (m_Player->HasSplitter() && TakesInvalidBreak(m_Player->GetSystemType()))
-        m_Player->SetSplitterInvalidBreak(on == 1);
+    m_Player->SetInvalidBreak(on == 1, player::TakesInvalidBreak(m_Player->GetSystemType()));
     return 1;
 }
 
 int DecoderContext::ApplyPlaySpeed(double speed) {
-    // The player mutex serialises the API's change with the monitor thread's.
-    std::lock_guard player(m_Player->Mutex());
-    if (speed < kMinPlaySpeed || speed > kMaxPlaySpeed || speed == m_Player->GetRate()) return 0;
-    const int64_t now = m_Clock.wallSeconds();
-    const int64_t last = m_tLastSpeedChange.load();
-    // A clock that went backwards refuses too.
-    if (now < last || now - last < kSpeedChangeSeconds) return 0;
-    m_Player->SetPlaybackRate(speed, &m_Settings);
-    m_tLastSpeedChange.store(now);
-    return 1;
+    // Decided under the player's lock: the API's change and the monitor thread's come one after
+    // the other.
+    const bool changed = m_Player->ChangePlaybackRate(speed, &m_Settings, [&](double current) {
+        if (speed < kMinPlaySpeed || speed > kMaxPlaySpeed || speed == current) return false;
+        const int64_t now = m_Clock.wallSeconds();
+        const int64_t last = m_tLastSpeedChange.load();
+        // A clock that went backwards refuses too.
+        if (now < last || now - last < kSpeedChangeSeconds) return false;
+        m_tLastSpeedChange.store(now);
+        return true;
+    });
+    return changed ? 1 : 0;
 }
 
 int DecoderContext::UpdateStatistics() {
     m_Player->GetStat(&m_Snapshot.Stat);
     m_Snapshot.Width = m_Player->GetPictureWidth();
     m_Snapshot.Height = m_Player->GetPictureHeight();
-    UMC::DataReader* reader = m_Player->GetReader();
-    m_Snapshot.PrimarySize = reader ? static_cast<int64_t>(reader->GetSize(UMC::PRIMARY_CHANNEL)) : 0;
+    m_Snapshot.PrimarySize = static_cast<int64_t>(m_Player->GetReaderSize());
     return 1;
+}
+
+void DecoderContext::AdaptPlaySpeed() {
+    const double speed = m_Player->GetRate();
+    // The splitter drains the ring at once: the backlog is what waits in both, and a ring nearly
+    // empty says nothing about how far the preview is behind.
+    const PlayerStat& stat = m_Snapshot.Stat;
+    m_BacklogFloor.Add(stat.BufferedPrimary + stat.QueuedPrimary);
+    const std::optional<double> adapted =
+        AdaptedPlaySpeed(m_Player->GetSystemType(), speed, m_BacklogFloor.Floor(), stat.BufferedSecondary);
+    const bool changed = adapted && *adapted != speed && ApplyPlaySpeed(*adapted) == 1;
+    // Each change, and once a second what waits, for whoever measures the preview's lag.
+    if (changed || m_uAdaptRounds++ % kBacklogLogRounds == 0)
+        plat::log(changed ? plat::LogLevel::Info : plat::LogLevel::Debug, kLogComponent,
+                  "play speed %.3f: %llu bytes in the ring, %llu in the splitter (at least "
+                  "%llu over the last second), PCM %llu",
+                  m_Player->GetRate(), static_cast<unsigned long long>(stat.BufferedPrimary),
+                  static_cast<unsigned long long>(stat.QueuedPrimary),
+                  static_cast<unsigned long long>(m_BacklogFloor.Floor()),
+                  static_cast<unsigned long long>(stat.BufferedSecondary));
 }
 
 void DecoderContext::MonitorStarted() { m_tLastSpeedChange.store(m_Clock.wallSeconds()); }
@@ -510,40 +500,25 @@ void DecoderContext::MonitorRound() {
 
     const LevelMeterCallBackFunc meter = m_pfnLevelMeter.load();
     LevelMeterValues values;
-    {
-        // A build or teardown in progress holds the player mutex: this round leaves the pipeline alone.
-        std::unique_lock player(m_Player->Mutex(), std::try_to_lock);
-        if (!player.owns_lock()) return;
+    bool meterDue = false;
+    // A build or teardown in progress: this round leaves the pipeline alone.
+    const bool settled = m_Player->WhileSettled([&] {
         UpdateStatistics();
         const bool stopped = m_Player->IsStopped();
         if (m_Player->GetStreamMode() && !stopped) {
             if (!m_Player->IsPipelineBuilt()) {
                 m_BacklogFloor.Reset();
-                if (m_Player->HasSplitter()) m_Player->TickSplitter();
+                m_Player->TickSplitter();
             } else {
-                const double speed = m_Player->GetRate();
-                // The splitter drains the ring at once: the backlog is what waits in both, and a
-                // ring nearly empty says nothing about how far the preview is behind.
-                const PlayerStat& stat = m_Snapshot.Stat;
-                m_BacklogFloor.Add(stat.BufferedPrimary + stat.QueuedPrimary);
-                const std::optional<double> adapted = AdaptedPlaySpeed(
-                    m_Player->GetSystemType(), speed, m_BacklogFloor.Floor(), stat.BufferedSecondary);
-                const bool changed = adapted && *adapted != speed && ApplyPlaySpeed(*adapted) == 1;
-                // Each change, and once a second what waits, for whoever measures the preview's lag.
-                if (changed || m_uAdaptRounds++ % kBacklogLogRounds == 0)
-                    plat::log(changed ? plat::LogLevel::Info : plat::LogLevel::Debug, kLogComponent,
-                              "play speed %.3f: %llu bytes in the ring, %llu in the splitter (at least "
-                              "%llu over the last second), PCM %llu",
-                              m_Player->GetRate(), static_cast<unsigned long long>(stat.BufferedPrimary),
-                              static_cast<unsigned long long>(stat.QueuedPrimary),
-                              static_cast<unsigned long long>(m_BacklogFloor.Floor()),
-                              static_cast<unsigned long long>(stat.BufferedSecondary));
+                AdaptPlaySpeed();
             }
         }
         if (!meter || stopped) return;
-        const float volume = m_Player->HasAudioRender() ? m_Player->GetAudioVolume() : 0.0f;
-        values = MeterValues(m_Player->GetBlueBack(), volume, m_bPlaying.load() != 0, local);
-    }
+        values =
+            MeterValues(m_Player->GetBlueBack(), m_Player->GetRenderVolume(), m_bPlaying.load() != 0, local);
+        meterDue = true;
+    });
+    if (!settled || !meterDue) return;
     // The program's callback runs with no lock held: it may call the exports.
     meter(&values.left, &values.right, &values.updated);
     m_Player->PutLevel(values.left, values.right, values.updated);

@@ -2,11 +2,11 @@
 // its settings block, the two input rings and the monitor thread, and keeps the state behind the
 // getters. Each export's body is one method here; the caller holds ApiLock() around it.
 //
-// Lock order: the API lock, then the player mutex, then a ring's own lock. The monitor thread
-// (MonitorRound) reaches the pipeline only while it holds the player mutex by try-lock, so a build
-// or teardown is skipped over, never raced; it rebuilds a live stream or a played file that changed
-// only while it holds the API lock by try-lock, so an export is never waited for. The level-meter callback
-// runs on the monitor thread with no lock held.
+// Lock order: the API lock, then the player's own locks (which each player call takes itself),
+// then a ring's own lock. The monitor thread (MonitorRound) reaches the pipeline only inside the
+// player's WhileSettled, so a build or teardown is skipped over, never raced; it rebuilds a live stream or a
+// played file that changed only while it holds the API lock by try-lock, so an export is never waited for.
+// The level-meter callback runs on the monitor thread with no lock held.
 #pragma once
 
 #include <atomic>
@@ -20,6 +20,7 @@
 #include "BacklogFloor.h"
 #include "Callbacks.h"
 #include "Clock.h"
+#include "DecoderPlayer.h"
 #include "DeviceRecord.h"
 #include "Guid.h"
 #include "ModuleContext.h"
@@ -48,7 +49,7 @@ public:
     static constexpr uint32_t kChangePlayOutMs = 3000;
 
     // Tests that drive MonitorRound themselves pass runMonitor false.
-    explicit DecoderContext(std::unique_ptr<AVSync> player = std::make_unique<AVSync>(),
+    explicit DecoderContext(std::unique_ptr<DecoderPlayer> player = std::make_unique<AVSync>(),
                             const plat::Clock& clock = plat::systemClock(), bool runMonitor = true);
     ~DecoderContext();
     DecoderContext(const DecoderContext&) = delete;
@@ -103,7 +104,7 @@ public:
     const StatisticsSnapshot& Snapshot() const { return m_Snapshot; }
     UMC::StreamRingBuffer* StreamRing() const { return m_pStreamRing.load(); }
     UMC::StreamRingBuffer* PcmRing() const { return m_pPcmRing.load(); }
-    AVSync& Player() { return *m_Player; }
+    DecoderPlayer& Player() { return *m_Player; }
 
 private:
     void StopPlayer(bool blueBack = true);
@@ -122,6 +123,9 @@ private:
     void ResetRenderDefaults();
     void ApplyDeferredMute();
     int UpdateStatistics();
+    // A built live pipeline's play speed, from what waits in the ring and the splitter (monitor
+    // thread, inside the player's WhileSettled).
+    void AdaptPlaySpeed();
     void FreeRings();
     bool StreamArgumentsFit(const uint8_t* data, int length, const uint8_t* pcm, int pcmLength) const;
 
@@ -135,7 +139,7 @@ private:
     uint32_t m_uEventMsg = 0;
     GUID m_AudioDevice = GUID_NULL;
     int32_t m_nAudioRenderType = 0;
-    std::unique_ptr<AVSync> m_Player;
+    std::unique_ptr<DecoderPlayer> m_Player;
     PlayerSettings m_Settings;
     UMC::WindowContext m_WindowContext;
     int32_t m_nMuteCountdown = -1;

@@ -448,33 +448,95 @@ UMC::Status AVSync::PushDataWithPcm(const uint8_t* data, int32_t length, const u
     return m_Pipeline.reader ? m_Pipeline.reader->PutBoth(data, length, pcm, pcmLength) : UMC::UMC_OK;
 }
 
-void AVSync::SetSplitterInvalidBreak(bool on) {
-    if (m_Pipeline.splitter) m_Pipeline.splitter->SetInvalidBreak(on ? 1 : 0);
+bool AVSync::ChangePlaybackRate(double rate, PlayerSettings* settings,
+                                const std::function<bool(double current)>& allow) {
+    std::lock_guard lock(m_Mutex);
+    if (allow && !allow(m_Rate.load())) return false;
+    SetPlaybackRate(rate, settings);
+    return true;
+}
+
+void AVSync::SetLiveShowFrom(double seconds) {
+    std::lock_guard lock(m_Mutex);
+    m_PendingShowFrom = seconds;
+}
+
+double AVSync::GetLiveShowFrom() const {
+    std::lock_guard lock(m_Mutex);
+    return m_PendingShowFrom;
+}
+
+int32_t AVSync::GetSystemType() const {
+    std::lock_guard lock(m_Mutex);
+    return m_Settings.SystemType;
+}
+
+bool AVSync::WhileSettled(const std::function<void()>& round) {
+    std::unique_lock lock(m_Mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    round();
+    return true;
+}
+
+bool AVSync::HasReader() {
+    std::lock_guard lock(m_Mutex);
+    return m_Pipeline.reader != nullptr;
+}
+
+uint64_t AVSync::GetReaderSize() {
+    std::lock_guard lock(m_Mutex);
+    return m_Pipeline.reader ? m_Pipeline.reader->GetSize(UMC::PRIMARY_CHANNEL) : 0;
+}
+
+void AVSync::SetInvalidBreak(bool on, bool splitterToo) {
+    std::lock_guard lock(m_Mutex);
+    if (m_Pipeline.reader) m_Pipeline.reader->SetInvalidBreak(on);
+    if (splitterToo && m_Pipeline.splitter) m_Pipeline.splitter->SetInvalidBreak(on ? 1 : 0);
 }
 
 void AVSync::TickSplitter() {
+    std::lock_guard lock(m_Mutex);
     if (m_Pipeline.splitter) (void)m_Pipeline.splitter->Tick(0);
 }
 
+float AVSync::GetRenderVolume() {
+    std::lock_guard lock(m_Mutex);
+    return HasAudioRender() ? GetAudioVolume() : 0.0f;
+}
+
+void AVSync::SetRenderVolume(float volume) {
+    std::lock_guard lock(m_Mutex);
+    if (HasAudioRender()) SetAudioVolume(volume);
+}
+
 void AVSync::SetFullWindowDraw(bool full) {
+    std::lock_guard lock(m_Mutex);
     if (m_Pipeline.videoRender) m_Pipeline.videoRender->SetFullWindowDraw(full);
 }
 
 void AVSync::ResizeDisplay(const PlayerRect& display, const PlayerRect& range) {
+    std::lock_guard lock(m_Mutex);
     if (m_Pipeline.videoRender)
         m_Pipeline.videoRender->ResizeDisplay(RenderRectOf(display), RenderRectOf(range));
 }
 
 UMC::Status AVSync::ScreenShot(const char16_t* path) {
+    std::lock_guard lock(m_Mutex);
     return m_Pipeline.videoRender ? m_Pipeline.videoRender->ScreenShot(path) : UMC::UMC_ERR_NOT_INITIALIZED;
 }
 
-bool AVSync::IsSurfaceShown() { return m_Pipeline.videoRender && m_Pipeline.videoRender->IsSurfaceShown(); }
-
-void AVSync::ShowSurface() {
-    if (m_Pipeline.videoRender) m_Pipeline.videoRender->ShowSurface();
-}
-
-void AVSync::HideSurface() {
-    if (m_Pipeline.videoRender) m_Pipeline.videoRender->HideSurface();
+void AVSync::EnablePreview(bool enabled) {
+    std::lock_guard lock(m_Mutex);
+    UMC::VideoRender* render = m_Pipeline.videoRender.get();
+    if (!render || render->IsSurfaceShown() == enabled) return;
+    if (enabled) {
+        if (HasAudioRender()) SetAudioVolume(m_VolumeAtStart.load());
+        render->ShowSurface();
+    } else {
+        if (HasAudioRender()) {
+            m_VolumeAtStart.store(GetAudioVolume());
+            SetAudioVolume(0.0f);
+        }
+        render->HideSurface();
+    }
 }

@@ -43,106 +43,115 @@ bool AudioPlayLoop::LockAudioRenderBuffer(plat::WorkerThread& self, UMC::AudioRe
     return false;
 }
 
-bool AudioPlayLoop::PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, bool endOfStream,
-                              int32_t chunkMs, uint32_t fetchedMs, double& handedSeconds,
-                              UMC::Status& ended) {
-    UMC::AudioRender& render = *m_Pipeline.audioRender.load();
+AudioPlayLoop::Chunk AudioPlayLoop::DescribeChunk(const UMC::MediaData& data, bool endOfStream,
+                                                  int32_t durationMs, uint32_t fetchedMs) const {
+    Chunk chunk;
+    chunk.bytes = data.GetDataPointer();
+    chunk.total = chunk.bytes ? data.GetDataSize() : 0;
+    data.GetTime(chunk.start, chunk.end);
     const UMC::AudioStreamInfo& info = m_AudioFormat;
-    const uint8_t* bytes = chunk.GetDataPointer();
-    const size_t total = bytes ? chunk.GetDataSize() : 0;
-    double chunkStart = 0.0, chunkEnd = 0.0;
-    chunk.GetTime(chunkStart, chunkEnd);
-    const size_t frameBytes =
-        info.Channels > 0 && info.BitsPerSample >= 8
-            ? static_cast<size_t>(info.Channels) * static_cast<size_t>(info.BitsPerSample / 8)
-            : 0;
-    if (chunkEnd < chunkStart && frameBytes > 0 && info.SamplesPerSec > 0)
-        chunkEnd = chunkStart + static_cast<double>(total / frameBytes) / info.SamplesPerSec;
-    auto timeAt = [&](size_t offset) {
-        return total == 0 ? chunkStart
-                          : chunkStart + (chunkEnd - chunkStart) * static_cast<double>(offset) / total;
-    };
+    chunk.frameBytes = info.Channels > 0 && info.BitsPerSample >= 8
+                           ? static_cast<size_t>(info.Channels) * static_cast<size_t>(info.BitsPerSample / 8)
+                           : 0;
+    if (chunk.end < chunk.start && chunk.frameBytes > 0 && info.SamplesPerSec > 0)
+        chunk.end = chunk.start + static_cast<double>(chunk.total / chunk.frameBytes) / info.SamplesPerSec;
+    chunk.endOfStream = endOfStream;
+    chunk.durationMs = durationMs;
+    chunk.fetchedMs = fetchedMs;
+    return chunk;
+}
 
-    size_t offset = 0;
+bool AudioPlayLoop::PlayChunk(plat::WorkerThread& self, Chunk& chunk) {
+    UMC::AudioRender& render = *m_Pipeline.audioRender.load();
     bool passDone = false;
     do {
-        if (m_Pipeline.audioDecoder) {
-            UMC::MediaData in;
-            const UMC::Status locked = m_Pipeline.audioDecoder->LockInputBuffer(&in);
-            if (locked == UMC::UMC_OK) {
-                const size_t n = std::min(total - offset, in.GetBufferSize());
-                if (n > 0) std::memcpy(in.GetDataPointer(), bytes + offset, n);
-                (void)in.SetDataSize(n);
-                in.SetTime(chunkStart);
-                offset += n;
-                m_Pipeline.audioDecoder->UnLockInputBuffer(
-                    &in, endOfStream && offset == total ? UMC::UMC_ERR_END_OF_STREAM : UMC::UMC_OK);
-            } else if (locked != UMC::UMC_ERR_NOT_ENOUGH_BUFFER) {
-                ended = locked;
-                return false;
-            }
-        }
-        // Fill render buffers until the decoder wants input, or the chunk's bytes are all given.
-        for (;;) {
-            if (!m_Pipeline.audioDecoder && offset >= total) break;
-            UMC::AudioData buffer;
-            if (!LockAudioRenderBuffer(self, render, buffer, kAudioBufferRetryMs)) return false;
-            double bufferTime = 0.0;
-            if (!m_Pipeline.audioDecoder) {
-                size_t n = std::min(total - offset, buffer.GetBufferSize());
-                if (frameBytes > 0 && n < total - offset) n -= n % frameBytes;
-                if (n == 0) n = std::min(total - offset, buffer.GetBufferSize());
-                std::memcpy(buffer.GetDataPointer(), bytes + offset, n);
-                (void)buffer.SetDataSize(n);
-                buffer.SetTime(timeAt(offset), timeAt(offset + n));
-                buffer.m_info = info;
-                offset += n;
-            } else {
-                const int64_t start = m_Clock.nanoseconds();
-                const UMC::Status decoded = m_Pipeline.audioDecoder->GetFrame(nullptr, &buffer, -1);
-                const double seconds = Seconds(m_Clock.nanoseconds() - start);
-                if (decoded != UMC::UMC_OK) {
-                    (void)buffer.SetDataSize(0);
-                    render.UnLockInputBuffer(&buffer, UMC::UMC_OK);
-                    if (decoded == UMC::UMC_ERR_NOT_ENOUGH_DATA || decoded == UMC::UMC_ERR_CALL_AGAIN) break;
-                    ended = decoded;
-                    return false;
-                }
-                double start2 = 0.0, end2 = 0.0;
-                buffer.GetTime(start2, end2);
-                const double produced = PieceSeconds(buffer);
-                UpdateStat([&](PlayerStat& s) {
-                    s.AudioDecodeTime += seconds;
-                    s.AudioDecodedDuration += produced;
-                });
-            }
-            if (buffer.GetDataSize() == 0) {
-                render.UnLockInputBuffer(&buffer, UMC::UMC_OK);
-                continue;
-            }
-            UpdateStat([](PlayerStat& s) {
-                s.AudioLoad = s.AudioDecodedDuration > 0.0 ? s.AudioDecodeTime / s.AudioDecodedDuration : 0.0;
-            });
-            double startTime = 0.0;
-            buffer.GetTime(startTime, bufferTime);
-            const UMC::AudioData filled = buffer;
-            if (render.UnLockInputBuffer(&buffer, UMC::UMC_OK) != UMC::UMC_OK) {
-                ended = UMC::UMC_ERR_FAILED;
-                return false;
-            }
-            handedSeconds += PieceSeconds(filled);
-            m_Peaks.Queue(render, filled, bufferTime, m_StatBlock);
-            m_Peaks.Release(bufferTime, m_StatBlock);
-            Announce(m_Flags.audioReady, true);
-            if (render.GetTime() == -1.0) break;
-        }
+        if (m_Pipeline.audioDecoder && !FeedDecoder(chunk)) return false;
+        if (!FillRender(self, render, chunk)) return false;
         // Pacing after each pass: about the time the chunk lasts, less the work it took.
-        const int32_t wait =
-            player::LeadPacingWaitMs(chunkMs, fetchedMs, m_Clock.milliseconds(), handedSeconds);
+        const int32_t wait = player::LeadPacingWaitMs(chunk.durationMs, chunk.fetchedMs,
+                                                      m_Clock.milliseconds(), m_HandedSeconds);
         if (wait >= 1 && self.waitForStop(static_cast<uint32_t>(wait))) return false;
-        passDone = !m_Pipeline.audioDecoder || offset >= total;
+        passDone = !m_Pipeline.audioDecoder || chunk.offset >= chunk.total;
     } while (!passDone && !Stopping());
     return !Stopping();
+}
+
+bool AudioPlayLoop::FeedDecoder(Chunk& chunk) {
+    UMC::MediaData in;
+    const UMC::Status locked = m_Pipeline.audioDecoder->LockInputBuffer(&in);
+    if (locked == UMC::UMC_ERR_NOT_ENOUGH_BUFFER) return true;  // it still has input to work on
+    if (locked != UMC::UMC_OK) return false;
+    const size_t n = std::min(chunk.total - chunk.offset, in.GetBufferSize());
+    if (n > 0) std::memcpy(in.GetDataPointer(), chunk.bytes + chunk.offset, n);
+    (void)in.SetDataSize(n);
+    in.SetTime(chunk.start);
+    chunk.offset += n;
+    m_Pipeline.audioDecoder->UnLockInputBuffer(
+        &in, chunk.endOfStream && chunk.offset == chunk.total ? UMC::UMC_ERR_END_OF_STREAM : UMC::UMC_OK);
+    return true;
+}
+
+bool AudioPlayLoop::FillRender(plat::WorkerThread& self, UMC::AudioRender& render, Chunk& chunk) {
+    for (;;) {
+        if (!m_Pipeline.audioDecoder && chunk.offset >= chunk.total) return true;
+        UMC::AudioData buffer;
+        if (!LockAudioRenderBuffer(self, render, buffer, kAudioBufferRetryMs)) return false;
+        if (!m_Pipeline.audioDecoder) {
+            CopyPcm(chunk, buffer);
+        } else if (const UMC::Status decoded = Decode(buffer); decoded != UMC::UMC_OK) {
+            (void)buffer.SetDataSize(0);
+            render.UnLockInputBuffer(&buffer, UMC::UMC_OK);
+            // The decoder wants more input: the next pass feeds it.
+            return decoded == UMC::UMC_ERR_NOT_ENOUGH_DATA || decoded == UMC::UMC_ERR_CALL_AGAIN;
+        }
+        if (buffer.GetDataSize() == 0) {
+            render.UnLockInputBuffer(&buffer, UMC::UMC_OK);
+            continue;
+        }
+        if (!HandOver(render, buffer)) return false;
+        if (render.GetTime() == -1.0) return true;
+    }
+}
+
+void AudioPlayLoop::CopyPcm(Chunk& chunk, UMC::AudioData& buffer) const {
+    const size_t left = chunk.total - chunk.offset;
+    size_t n = std::min(left, buffer.GetBufferSize());
+    // Whole sample frames, unless the rest of the chunk fits.
+    if (chunk.frameBytes > 0 && n < left) n -= n % chunk.frameBytes;
+    if (n == 0) n = std::min(left, buffer.GetBufferSize());
+    std::memcpy(buffer.GetDataPointer(), chunk.bytes + chunk.offset, n);
+    (void)buffer.SetDataSize(n);
+    buffer.SetTime(chunk.TimeAt(chunk.offset), chunk.TimeAt(chunk.offset + n));
+    buffer.m_info = m_AudioFormat;
+    chunk.offset += n;
+}
+
+UMC::Status AudioPlayLoop::Decode(UMC::AudioData& buffer) {
+    const int64_t start = m_Clock.nanoseconds();
+    const UMC::Status decoded = m_Pipeline.audioDecoder->GetFrame(nullptr, &buffer, -1);
+    const double seconds = Seconds(m_Clock.nanoseconds() - start);
+    if (decoded != UMC::UMC_OK) return decoded;
+    const double produced = PieceSeconds(buffer);
+    UpdateStat([&](PlayerStat& s) {
+        s.AudioDecodeTime += seconds;
+        s.AudioDecodedDuration += produced;
+    });
+    return decoded;
+}
+
+bool AudioPlayLoop::HandOver(UMC::AudioRender& render, UMC::AudioData& buffer) {
+    UpdateStat([](PlayerStat& s) {
+        s.AudioLoad = s.AudioDecodedDuration > 0.0 ? s.AudioDecodeTime / s.AudioDecodedDuration : 0.0;
+    });
+    double startTime = 0.0, bufferTime = 0.0;
+    buffer.GetTime(startTime, bufferTime);
+    const UMC::AudioData filled = buffer;
+    if (render.UnLockInputBuffer(&buffer, UMC::UMC_OK) != UMC::UMC_OK) return false;
+    m_HandedSeconds += PieceSeconds(filled);
+    m_Peaks.Queue(render, filled, bufferTime, m_StatBlock);
+    m_Peaks.Release(bufferTime, m_StatBlock);
+    Announce(m_Flags.audioReady, true);
+    return true;
 }
 
 void AudioPlayLoop::Run(plat::WorkerThread& self) {
@@ -150,7 +159,6 @@ void AudioPlayLoop::Run(plat::WorkerThread& self) {
     Announce(m_Flags.audioReady, true);
     bool first = true;
     UMC::MediaData chunk;
-    double handedSeconds = 0.0;  // sound handed to the render since the start or the last wait for data
     // Without pictures the video thread never sees the source fall quiet: the sound's own wait
     // for data switches blue back, as the pictures' wait does otherwise.
     const bool soundAlone = !m_Pipeline.PlaysPictures();
@@ -162,7 +170,7 @@ void AudioPlayLoop::Run(plat::WorkerThread& self) {
         while ((NoData(status = m_Pipeline.splitter->GetNextData(&chunk, m_Pipeline.audioTrack), chunk) ||
                 status == UMC::UMC_ERR_NOT_ENOUGH_BUFFER) &&
                !Stopping()) {
-            if (status != UMC::UMC_ERR_NOT_ENOUGH_BUFFER) handedSeconds = 0.0;
+            if (status != UMC::UMC_ERR_NOT_ENOUGH_BUFFER) m_HandedSeconds = 0.0;
             if (soundAlone && !GetBlueBack() && m_Clock.milliseconds() - fetchedMs > kBlueBackAfterMs)
                 SetBlueBack(true);
             if (!WaitBeforeRetry(status, emptyRun)) continue;
@@ -190,8 +198,8 @@ void AudioPlayLoop::Run(plat::WorkerThread& self) {
         const int32_t chunkMs =
             player::ChunkDurationMs(chunk.GetDataPointer() ? chunk.GetDataSize() : 0, m_AudioFormat.Channels,
                                     m_AudioFormat.BitsPerSample, m_nPlayedRate.load());
-        UMC::Status ended = UMC::UMC_OK;
-        if (!PlayChunk(self, chunk, endOfStream, chunkMs, fetchedMs, handedSeconds, ended)) break;
+        Chunk played = DescribeChunk(chunk, endOfStream, chunkMs, fetchedMs);
+        if (!PlayChunk(self, played)) break;
         if (endOfStream) break;
     }
     PostEvent(DECN_AUDIO_ENDED);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "LevelPeakQueue.h"
@@ -26,15 +27,46 @@ public:
     void Run(plat::WorkerThread& self);
 
 private:
-    // Fills the audio render from one chunk; false when the thread is to end.
-    bool PlayChunk(plat::WorkerThread& self, UMC::MediaData& chunk, bool endOfStream, int32_t chunkMs,
-                   uint32_t fetchedMs, double& handedSeconds, UMC::Status& ended);
+    // A chunk of the sound track as it is handed on, and how far it has been.
+    struct Chunk {
+        const uint8_t* bytes = nullptr;
+        size_t total = 0;
+        double start = 0.0;
+        double end = 0.0;       // the chunk's own, else from its PCM bytes
+        size_t frameBytes = 0;  // a PCM sample frame; 0 when the format does not say
+        bool endOfStream = false;
+        int32_t durationMs = 0;  // at the played rate
+        uint32_t fetchedMs = 0;  // when the fetch for it began
+        size_t offset = 0;       // the bytes handed on so far
+        // The time at a byte of the chunk, spread evenly over its span.
+        double TimeAt(size_t at) const {
+            return total == 0 ? start : start + (end - start) * static_cast<double>(at) / total;
+        }
+    };
+
+    Chunk DescribeChunk(const UMC::MediaData& data, bool endOfStream, int32_t durationMs,
+                        uint32_t fetchedMs) const;
+    // Fills the audio render from one chunk, paced; false when the thread is to end.
+    bool PlayChunk(plat::WorkerThread& self, Chunk& chunk);
+    // The chunk's next bytes into the decoder's input (none while its input is full); false when
+    // the decoder failed.
+    bool FeedDecoder(Chunk& chunk);
+    // Render buffers until the decoder wants input, the chunk's bytes are all given or the render's
+    // clock has stopped; false when the thread is to end.
+    bool FillRender(plat::WorkerThread& self, UMC::AudioRender& render, Chunk& chunk);
+    void CopyPcm(Chunk& chunk, UMC::AudioData& buffer) const;
+    // The decoder's next piece into the buffer, its time counted.
+    UMC::Status Decode(UMC::AudioData& buffer);
+    // The filled buffer to the render, its level peaks queued; false when the render refused it.
+    bool HandOver(UMC::AudioRender& render, UMC::AudioData& buffer);
     bool LockAudioRenderBuffer(plat::WorkerThread& self, UMC::AudioRender& render, UMC::AudioData& buffer,
                                uint32_t retryMs);
 
     const UMC::AudioStreamInfo m_AudioFormat;
     const std::atomic<int32_t>& m_nPlayedRate;
     LevelPeakQueue& m_Peaks;
+    // Sound handed to the render since the start or the last wait for data: the pacing's lead.
+    double m_HandedSeconds = 0.0;
 };
 
 }  // namespace player

@@ -10,13 +10,13 @@ namespace {
 constexpr int32_t kInvalidBreakSystemTypes[] = {UMC::MPEG_SYSTEM_STREAM, UMC::RAW_DV_STREAM,
                                                 UMC::RAW_MJPEG_STREAM};
 
+}  // namespace
+
 bool TakesInvalidBreak(int32_t systemType) {
     for (int32_t type : kInvalidBreakSystemTypes)
         if (type == systemType) return true;
     return false;
 }
-
-}  // namespace
 
 Pipeline::~Pipeline() { TearDown(0); }
 

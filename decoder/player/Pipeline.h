@@ -26,6 +26,10 @@
 
 namespace player {
 
+// Whether the splitter of a system type takes the invalid-break flag (the live kinds: a splitter
+// waiting for live data gives up).
+bool TakesInvalidBreak(int32_t systemType);
+
 class Pipeline {
 public:
     Pipeline() = default;

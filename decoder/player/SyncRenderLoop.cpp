@@ -51,142 +51,162 @@ double SyncRenderLoop::AwaitSoundNear(UMC::AudioRender& audio, double audioTime,
 }
 
 void SyncRenderLoop::Run(plat::WorkerThread& self) {
-    UMC::VideoRender* video = m_Pipeline.videoRender.get();
-    bool noAudio = m_Pipeline.audioRender.load() == nullptr;
-    bool videoEnded = video == nullptr;
-    bool ownClock = false;
-    player::RenderTimeAverage renderTimes;
-    player::LateFrameCounter late;
+    RunState run;
+    run.video = m_Pipeline.videoRender.get();
+    run.noAudio = m_Pipeline.audioRender.load() == nullptr;
+    run.videoEnded = run.video == nullptr;
     m_Flags.syncRunning.store(true);
+    AwaitThreadsReady(run.video != nullptr);
+    for (uint32_t round = 0; !(run.noAudio && run.videoEnded) && !Stopping(); ++round) {
+        UpdateBufferStat(round);
+        double videoTime = -1.0;
+        if (!run.videoEnded) videoTime = TakeVideoTime(run, round);
+        if (Stopping()) break;
+        if (m_Pipeline.syncToAudio && !run.ownClock && !m_Pipeline.audioRender.load() && !run.videoEnded &&
+            !StartOwnClock(run, videoTime))
+            break;
+        SyncToAudio(self, run, videoTime);
+        run.previousVideoTime = videoTime;
+        if (!run.videoEnded && !RenderPicture(run, round)) break;
+        HoldWhilePaused(run);
+    }
+    m_Flags.syncRunning.store(false);
+}
+
+void SyncRenderLoop::AwaitThreadsReady(bool hasVideo) {
     // A thread that has already ended (a short source) is as good as ready.
-    auto ready = [this, video] {
-        const bool pictures = !video || m_Flags.videoReady.load() || m_Flags.videoDone.load();
+    auto ready = [this, hasVideo] {
+        const bool pictures = !hasVideo || m_Flags.videoReady.load() || m_Flags.videoDone.load();
         const bool sound =
             !m_Pipeline.audioRender.load() || m_Flags.audioReady.load() || m_Flags.audioDone.load();
         return pictures && sound;
     };
     while (!Stopping() && !ready()) m_Flags.news.waitAndReset(kNewsWaitBoundMs);
+}
 
-    double previousVideoTime = 0.0;
-    int64_t previousRenderNs = 0;
-    UMC::Status status = UMC::UMC_OK;
-    for (uint32_t round = 0; !(noAudio && videoEnded) && !Stopping(); ++round) {
-        const uint64_t primary =
-            m_Pipeline.reader ? m_Pipeline.reader->GetAvailable(UMC::PRIMARY_CHANNEL) : 0;
-        const uint64_t secondary = m_Pipeline.reader && m_bSeparateAudio.load()
-                                       ? m_Pipeline.reader->GetAvailable(UMC::SECONDARY_CHANNEL)
-                                       : 0;
-        // The video track carries the stream's bulk: DV's whole frames, the pictures of a transport
-        // stream. The sound, cut from the same bytes or far smaller, is left out.
-        const uint64_t queued =
-            m_Pipeline.hasVideoTrack ? m_Pipeline.splitter->GetQueuedBytes(m_Pipeline.videoTrack) : 0;
-        UpdateStat([&](PlayerStat& s) {
-            s.BufferedPrimary = primary;
-            s.BufferedSecondary = secondary;
-            s.QueuedPrimary = queued;
-            s.FrameNumber = s.SkippedFrames + round;
-        });
+void SyncRenderLoop::UpdateBufferStat(uint32_t round) {
+    const uint64_t primary = m_Pipeline.reader ? m_Pipeline.reader->GetAvailable(UMC::PRIMARY_CHANNEL) : 0;
+    const uint64_t secondary = m_Pipeline.reader && m_bSeparateAudio.load()
+                                   ? m_Pipeline.reader->GetAvailable(UMC::SECONDARY_CHANNEL)
+                                   : 0;
+    // The video track carries the stream's bulk: DV's whole frames, the pictures of a transport
+    // stream. The sound, cut from the same bytes or far smaller, is left out.
+    const uint64_t queued =
+        m_Pipeline.hasVideoTrack ? m_Pipeline.splitter->GetQueuedBytes(m_Pipeline.videoTrack) : 0;
+    UpdateStat([&](PlayerStat& s) {
+        s.BufferedPrimary = primary;
+        s.BufferedSecondary = secondary;
+        s.QueuedPrimary = queued;
+        s.FrameNumber = s.SkippedFrames + round;
+    });
+}
 
-        double videoTime = -1.0;
-        if (!videoEnded) {
-            // The render's wait ends with the video thread's news of a picture, or of its end (which
-            // a stop brings).
-            UMC::Status got;
-            do {
-                got = video->GetRenderFrame(&videoTime);
-            } while (got == UMC::UMC_ERR_TIMEOUT && !Stopping());
-            if (got != UMC::UMC_OK || videoTime == -1.0) videoEnded = true;
-            if (round == 0) previousVideoTime = videoTime;
-            UpdateStat([&](PlayerStat& s) { s.VideoTime = videoTime; });
-        }
-        if (Stopping()) break;
+double SyncRenderLoop::TakeVideoTime(RunState& run, uint32_t round) {
+    // The render's wait ends with the video thread's news of a picture, or of its end (which a stop
+    // brings).
+    double videoTime = -1.0;
+    UMC::Status got;
+    do {
+        got = run.video->GetRenderFrame(&videoTime);
+    } while (got == UMC::UMC_ERR_TIMEOUT && !Stopping());
+    if (got != UMC::UMC_OK || videoTime == -1.0) run.videoEnded = true;
+    if (round == 0) run.previousVideoTime = videoTime;
+    UpdateStat([&](PlayerStat& s) { s.VideoTime = videoTime; });
+    return videoTime;
+}
 
-        if (m_Pipeline.syncToAudio && !ownClock && !m_Pipeline.audioRender.load() && !videoEnded) {
-            // A stream without sound: a null render started at the first picture's time is the clock.
-            UMC::AudioRender* clock = m_Factories.CreateClockRender(videoTime, m_Clock);
-            if (!clock) {
-                m_Flags.RequestStop();
-                status = UMC::UMC_ERR_ALLOC;
-                break;
+bool SyncRenderLoop::StartOwnClock(RunState& run, double videoTime) {
+    // A stream without sound: a null render started at the first picture's time is the clock.
+    UMC::AudioRender* clock = m_Factories.CreateClockRender(videoTime, m_Clock);
+    if (!clock) {
+        m_Flags.RequestStop();
+        return false;
+    }
+    m_Pipeline.audioRender.store(clock);
+    clock->Pause(false);
+    m_Flags.audioReady.store(true);
+    run.ownClock = true;
+    return true;
+}
+
+void SyncRenderLoop::SyncToAudio(plat::WorkerThread& self, RunState& run, double videoTime) {
+    const double target = videoTime - run.renderTimes.Mean();
+    UMC::AudioRender* audio = m_Pipeline.audioRender.load();
+    if (!audio || (run.noAudio && !run.ownClock)) return;
+    double audioTime = AudioClock(*audio);
+    if (!run.videoEnded && m_Pipeline.syncToAudio) {
+        if (std::fabs(run.previousVideoTime - target) > kResyncSeconds &&
+            std::fabs(audioTime - target) > kResyncSeconds) {
+            if (run.ownClock) {
+                // A jump in the pictures' times: the own clock starts again at the picture.
+                UMC::NULLAudioRenderParams restart(videoTime);
+                audio->SetParams(&restart, 0);
+                audio->Pause(false);
+            } else {
+                audioTime = AwaitSoundNear(*audio, audioTime, target);
             }
-            m_Pipeline.audioRender.store(clock);
-            clock->Pause(false);
-            m_Flags.audioReady.store(true);
-            ownClock = true;
         }
-        const double target = videoTime - renderTimes.Mean();
-        UMC::AudioRender* audio = m_Pipeline.audioRender.load();
-        double audioTime = 0.0;
-        if (audio && (!noAudio || ownClock)) {
-            audioTime = AudioClock(*audio);
-            if (!videoEnded && m_Pipeline.syncToAudio) {
-                if (std::fabs(previousVideoTime - target) > kResyncSeconds &&
-                    std::fabs(audioTime - target) > kResyncSeconds) {
-                    if (ownClock) {
-                        // A jump in the pictures' times: the own clock starts again at the picture.
-                        UMC::NULLAudioRenderParams restart(videoTime);
-                        audio->SetParams(&restart, 0);
-                        audio->Pause(false);
-                    } else {
-                        audioTime = AwaitSoundNear(*audio, audioTime, target);
-                    }
-                }
-                if (GetVSMode()) {
-                    video->ShowLastFrame();
-                } else if (target > audioTime) {
-                    late.OnTime();
-                    (void)m_Pipeline.videoDecoder->ResetSkipCount();
-                    const double before = audioTime;
-                    // The picture's time is waited for in one wait where it can be, not in 1 ms naps:
-                    // the waits together stay within the round's budget.
-                    int64_t budgetMs = kPictureWaitBudgetMs;
-                    while (target > audioTime && audioTime >= before && !Stopping()) {
-                        const int64_t aheadMs = static_cast<int64_t>((target - audioTime) * 1000.0);
-                        const int64_t waitMs = std::min(aheadMs, budgetMs);
-                        // Less than a millisecond early is on time: the picture is shown now.
-                        if (waitMs < 1) break;
-                        self.waitForStop(static_cast<uint32_t>(waitMs));
-                        budgetMs -= waitMs;
-                        audioTime = AudioClock(*audio);
-                        if (m_Flags.paused.load()) video->ShowLastFrame();
-                    }
-                } else if (m_Pipeline.frameRate > 0.0 &&
-                           audioTime - target > kLateFrameFraction / m_Pipeline.frameRate) {
-                    // Late for several rounds in a row: the decoder drops one picture (a decoder
-                    // that cannot skip answers "not implemented", which is no failure).
-                    if (late.Late()) (void)m_Pipeline.videoDecoder->SkipVideoFrame(1);
-                }
-            }
-            if (audioTime == -1.0) noAudio = true;
-        }
-        previousVideoTime = videoTime;
-        if (status != UMC::UMC_OK) break;
-
-        if (!videoEnded) {
-            const int64_t start = m_Clock.nanoseconds();
-            const UMC::Status rendered = video->RenderFrame();
-            const int64_t end = m_Clock.nanoseconds();
-            if (rendered != UMC::UMC_OK) break;
-            renderTimes.Add(Seconds(end - start));
-            const uint32_t skipped =
-                m_Pipeline.videoDecoder ? m_Pipeline.videoDecoder->GetNumOfSkippedFrames() : 0;
-            UpdateStat([&](PlayerStat& s) {
-                ++s.RenderedFrames;
-                s.SkippedFrames = skipped;
-                s.FrameNumber = skipped + round;
-                if (s.FrameNumber > 1 && previousRenderNs != 0) {
-                    s.RenderIntervalSum += Seconds(end - previousRenderNs);
-                    if (s.RenderIntervalSum > 0.0) s.RenderRate = (s.FrameNumber - 1) / s.RenderIntervalSum;
-                }
-            });
-            previousRenderNs = end;
-        }
-        if (plat::Event* pause = m_Pipeline.pauseEvent.get()) {
-            while (!pause->wait(kPauseWaitMs) && !Stopping())
-                if (video) video->ShowLastFrame();
+        if (GetVSMode()) {
+            run.video->ShowLastFrame();
+        } else if (target > audioTime) {
+            run.late.OnTime();
+            (void)m_Pipeline.videoDecoder->ResetSkipCount();
+            audioTime = AwaitPictureTime(self, *audio, *run.video, audioTime, target);
+        } else if (m_Pipeline.frameRate > 0.0 &&
+                   audioTime - target > kLateFrameFraction / m_Pipeline.frameRate) {
+            // Late for several rounds in a row: the decoder drops one picture (a decoder that
+            // cannot skip answers "not implemented", which is no failure).
+            if (run.late.Late()) (void)m_Pipeline.videoDecoder->SkipVideoFrame(1);
         }
     }
-    m_Flags.syncRunning.store(false);
+    if (audioTime == -1.0) run.noAudio = true;
+}
+
+double SyncRenderLoop::AwaitPictureTime(plat::WorkerThread& self, UMC::AudioRender& audio,
+                                        UMC::VideoRender& video, double audioTime, double target) {
+    const double before = audioTime;
+    // The picture's time is waited for in one wait where it can be, not in 1 ms naps: the waits
+    // together stay within the round's budget.
+    int64_t budgetMs = kPictureWaitBudgetMs;
+    while (target > audioTime && audioTime >= before && !Stopping()) {
+        const int64_t aheadMs = static_cast<int64_t>((target - audioTime) * 1000.0);
+        const int64_t waitMs = std::min(aheadMs, budgetMs);
+        // Less than a millisecond early is on time: the picture is shown now.
+        if (waitMs < 1) break;
+        self.waitForStop(static_cast<uint32_t>(waitMs));
+        budgetMs -= waitMs;
+        audioTime = AudioClock(audio);
+        if (m_Flags.paused.load()) video.ShowLastFrame();
+    }
+    return audioTime;
+}
+
+bool SyncRenderLoop::RenderPicture(RunState& run, uint32_t round) {
+    const int64_t start = m_Clock.nanoseconds();
+    const UMC::Status rendered = run.video->RenderFrame();
+    const int64_t end = m_Clock.nanoseconds();
+    if (rendered != UMC::UMC_OK) return false;
+    run.renderTimes.Add(Seconds(end - start));
+    const uint32_t skipped = m_Pipeline.videoDecoder ? m_Pipeline.videoDecoder->GetNumOfSkippedFrames() : 0;
+    const int64_t previousRenderNs = run.previousRenderNs;
+    UpdateStat([&](PlayerStat& s) {
+        ++s.RenderedFrames;
+        s.SkippedFrames = skipped;
+        s.FrameNumber = skipped + round;
+        if (s.FrameNumber > 1 && previousRenderNs != 0) {
+            s.RenderIntervalSum += Seconds(end - previousRenderNs);
+            if (s.RenderIntervalSum > 0.0) s.RenderRate = (s.FrameNumber - 1) / s.RenderIntervalSum;
+        }
+    });
+    run.previousRenderNs = end;
+    return true;
+}
+
+void SyncRenderLoop::HoldWhilePaused(const RunState& run) {
+    plat::Event* pause = m_Pipeline.pauseEvent.get();
+    if (!pause) return;
+    while (!pause->wait(kPauseWaitMs) && !Stopping())
+        if (run.video) run.video->ShowLastFrame();
 }
 
 }  // namespace player

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "DecoderEvent.h"
 #include "LiveShowFrom.h"
@@ -85,8 +84,8 @@ UMC::Status VideoDecodeLoop::DecodePicture(plat::WorkerThread& self, UMC::MediaD
         decodeSeconds += Seconds(m_Clock.nanoseconds() - start);
         lastDecode = status;
         if (status == UMC::UMC_ERR_FAILED) PostEvent(DECN_DECODE_ERROR);
-        // Only a decoder working on another thread makes progress while this one waits.
-        if (status == UMC::UMC_ERR_CALL_AGAIN) std::this_thread::yield();
+        // UMC_ERR_CALL_AGAIN: the decoder handed out a picture first and takes the same input at
+        // once on the next call; nothing is waited for.
     } while ((status == UMC::UMC_ERR_CALL_AGAIN || status == UMC::UMC_ERR_NOT_ENOUGH_DATA) && !Stopping());
     return status;
 }

@@ -2,7 +2,6 @@
 // through the media input, the advance by the play rate, the seek and the position.
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 #include "AvcNalFraming.h"
 #include "IndexSplitter.h"
@@ -156,7 +155,6 @@ void IndexSplitter::TrackReadLoop(uint32_t track, double rate) {
         const bool filled = slot.GetDataSize() > 0;
         buffer.UnLockInputBuffer(&slot, UMC_OK);
         if (filled) TellConsumer(track);
-        std::this_thread::yield();
         entry = Advance(index, rate) ? index.Current() : nullptr;
     }
     if (!m_bStop.load()) buffer.UnLockInputBuffer(nullptr, UMC_ERR_END_OF_STREAM);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "Log.h"
 #include "SampleBuffer.h"
@@ -135,13 +134,16 @@ Status RawSplitter::Prime() {
         for (;;) {
             const Status status = CheckNextData(&scratch, track);
             if (status == UMC_ERR_NOT_ENOUGH_DATA && !m_bStop.load()) {
-                if (static_cast<uint32_t>(m_clock.milliseconds() - started) > kPrimingBoundMs) {
+                const uint32_t waitedMs = m_clock.milliseconds() - started;
+                if (waitedMs > kPrimingBoundMs) {
                     plat::log(plat::LogLevel::Info, kLogComponent,
                               "no first sample of track %u within %u ms; reading goes on", track,
                               kPrimingBoundMs);
                     return UMC_OK;
                 }
-                std::this_thread::yield();
+                // The reading thread's news of a sample, or of its end, ends the wait; the bound
+                // lets the clock be looked at again.
+                WaitForSample(track, std::min(kPrimingBoundMs + 1 - waitedMs, kPrimingWaitMs));
                 continue;
             }
             if (status != UMC_OK) return status;

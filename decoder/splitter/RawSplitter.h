@@ -33,6 +33,8 @@ public:
     // Run waits at most this long for the first samples: the caller holds the decoder's lock, so
     // a source that has not yet delivered a whole frame must not keep it (and the pushes) out.
     static constexpr uint32_t kPrimingBoundMs = 2000;
+    // The longest of Run's waits for a track's news of a first sample before it looks again.
+    static constexpr uint32_t kPrimingWaitMs = 50;
     // The longest the reading thread waits for room in a full buffer before it looks again.
     static constexpr uint32_t kFullBufferWaitMs = 50;
     // A full buffer is refilled once its consumer has taken this share of its samples (at least

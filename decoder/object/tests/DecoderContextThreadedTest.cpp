@@ -76,7 +76,7 @@ TEST(DecoderContextThreadedTest, RoundSkipsThePipelineWhileThePlayerMutexIsHeld)
     fake->SetStopped(false);  // running, pipeline not built yet: a round ticks the splitter
     {
         // A build or teardown elsewhere holds the player mutex: the round neither ticks nor calls the meter.
-        std::unique_lock held(fake->Mutex());
+        std::unique_lock held(fake->pipelineLock);
         std::thread monitor([&] { context.MonitorRound(); });
         monitor.join();
     }

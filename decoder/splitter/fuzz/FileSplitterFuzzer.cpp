@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "AVISplitter.h"
@@ -41,6 +40,7 @@ const Kind kKinds[] = {
     {{0, 0, 1, 0xB0}, Make<AVSSplitter>},
 };
 constexpr double kRates[] = {1.0, 2.0, 3.5, -2.0};
+constexpr uint32_t kSampleWaitMs = 50;
 
 // Every selected track to its end; a bounded number of rounds keeps a hang from passing as a pass.
 void Drain(Splitter& splitter, SplitterInfo& info) {
@@ -50,7 +50,8 @@ void Drain(Splitter& splitter, SplitterInfo& info) {
         for (;;) {
             const Status status = splitter.GetNextData(&data, track);
             if (status != UMC_OK && status != UMC_ERR_NOT_ENOUGH_DATA) break;
-            if (status == UMC_ERR_NOT_ENOUGH_DATA) std::this_thread::yield();
+            // The reading thread's news of a sample, or of the track's end, ends the wait.
+            if (status == UMC_ERR_NOT_ENOUGH_DATA) splitter.WaitForSample(track, kSampleWaitMs);
         }
     }
 }

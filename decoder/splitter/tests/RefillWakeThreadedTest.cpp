@@ -48,12 +48,13 @@ TEST(RefillWake, AWaitOnAnyQueueEndsWithAnyTake) {
         EXPECT_TRUE(wake.WaitUntilDrained(
             RefillWake::kAnyQueue, [] { return false; }, 30000));
     });
-    // Takes until the producer has come back: one that came before its wait wakes nobody.
+    // Takes until the producer has come back: one that came before its wait wakes nobody. A take
+    // a millisecond paces them.
     std::atomic<bool> done{false};
     std::thread consumer([&] {
         while (!done.load()) {
             wake.Taken(3, false);
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     producer.join();

@@ -286,9 +286,10 @@ using SplitterPriming = SplitterFixture;
 
 // A reading thread that waits in its read for data that does not come (the retrying read waits
 // without limit while invalid-break is off) delivers nothing: Init returns once the priming bound
-// has passed on the splitter's clock, with the thread still running.
+// has passed on the splitter's clock, with the thread still running. Each look at the clock moves
+// it on by a tenth of the bound, so that the waits between the looks, bounded in real time, are few.
 TEST_F(SplitterPriming, IsBoundedInTime) {
-    test::SteppingClock clock;
+    test::SteppingClock clock(RawSplitter::kPrimingBoundMs / 10);
     ScriptedSplitter splitter(clock, {}, true);
     ASSERT_FALSE(m_reader.GetInvalidBreak());
     ASSERT_EQ(InitSplitter(splitter), UMC_OK);
