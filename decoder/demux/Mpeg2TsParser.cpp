@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <span>
 #include <thread>
 #include <utility>
@@ -38,6 +39,7 @@ void Mpeg2TsParser::ClearTrackTables() {
     m_uiLastPesPos.fill(kNoPosition);
     m_dLastPts.fill(kTimeUnknown);
     m_dLastDts.fill(kTimeUnknown);
+    for (PesTimeGuard& guard : m_TimeGuards) guard.Reset();
 }
 
 Status Mpeg2TsParser::Init(StreamParserParams* params) {
@@ -208,15 +210,17 @@ int32_t Mpeg2TsParser::FindProgramByPmtPid(int32_t pid, const TsProgramTable& ta
 }
 
 // The section that the packet's pointer_field points at; it must be of `tableId` and end inside the
-// packet (a section is never gathered over several packets).
+// packet (a section is never gathered over several packets) with its CRC_32 intact.
 Status Mpeg2TsParser::ReadSection(int32_t offset, uint8_t tableId,
                                   std::array<uint8_t, fmt::kTsStridePacketSize>& bytes,
                                   fmt::PsiSection& section) {
     uint32_t length = 0;
     const Status status = PeekPacketRest(offset, bytes, length);
     if (status != UMC_OK) return status;
+    // A section whose CRC_32 fails was damaged on the way: taking it would read a damaged tape's
+    // table as a new program and rebuild the pipeline, losing the sound and pictures around it.
     if (fmt::ReadPsiSectionAt(std::span(bytes.data(), length), section) != fmt::ParseStatus::Ok ||
-        section.tableId != tableId || section.body.size() < section.sectionLength)
+        section.tableId != tableId || !fmt::HasIntactCrc(section))
         return UMC_ERR_INVALID_STREAM;
     return UMC_OK;
 }
@@ -329,6 +333,7 @@ Status Mpeg2TsParser::AddProgramTrack(const TsProgram& program, const TsElementa
     if (index >= 0) {
         m_uiFirstPesPos[index] = m_uiLastPesPos[index] = kNoPosition;
         m_dLastPts[index] = m_dLastDts[index] = kTimeUnknown;
+        m_TimeGuards[index].Reset();
     }
     return UMC_OK;
 }
@@ -369,6 +374,13 @@ Status Mpeg2TsParser::ParsePesStart(StreamPacket& packet, int32_t& offset) {
     packet.dDTS = pes.dts;
     offset += static_cast<int32_t>(pes.headerSize);
     return UMC_OK;
+}
+
+void Mpeg2TsParser::AdmitPesTimes(StreamPacket& packet, int32_t index) {
+    packet.dPTS = m_TimeGuards[size_t(index)].Admit(packet.dPTS);
+    // A DTS goes with its PTS, within the reordering of a few pictures.
+    if (packet.dPTS < 0 || std::fabs(packet.dDTS - packet.dPTS) > PesTimeGuard::kLeapSeconds)
+        packet.dDTS = kTimeUnknown;
 }
 
 Status Mpeg2TsParser::CheckNextData(MediaData* data, uint32_t* track) {
@@ -468,6 +480,7 @@ Status Mpeg2TsParser::CheckNextData(MediaData* data, uint32_t* track) {
             }
         }
         if (packet.uiFlags & StreamPacket::kPesStart) {
+            AdmitPesTimes(packet, index);
             m_dLastPts[index] = packet.dPTS;
             m_dLastDts[index] = packet.dDTS;
             m_uiLastPesPos[index] = packet.uiAbsPos;
@@ -511,6 +524,7 @@ Status Mpeg2TsParser::SetPosition(uint64_t position) {
     m_uiLastPesPos.fill(kNoPosition);
     m_dLastPts.fill(kTimeUnknown);
     m_dLastDts.fill(kTimeUnknown);
+    for (PesTimeGuard& guard : m_TimeGuards) guard.Reset();
     m_bPatChanged = m_bPmtChanged = 0;
     m_uiLastPatPos = kNoPosition;
     const Status status = StreamParser::SetPosition(position);

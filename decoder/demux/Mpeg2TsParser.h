@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "PesTimeGuard.h"
 #include "ProgramTrack.h"
 #include "PsiSection.h"
 #include "StreamParser.h"
@@ -65,6 +66,8 @@ private:
     // when the PES starting in this packet names its kind; index is that track, else -1.
     Status NameTrackByPesStreamId(int32_t pid, int32_t offset, int32_t& index);
     Status ParsePesStart(StreamPacket& packet, int32_t& offset);
+    // The times of a PES start as the track's time guard believes them.
+    void AdmitPesTimes(StreamPacket& packet, int32_t index);
     Status AlignToPacket();
     // Waits for a live reader's bytes; UMC_LIVE_RETRY when it was stopped meanwhile or when none
     // came within the bound, so the caller sees how long the source is quiet.
@@ -96,6 +99,7 @@ private:
     std::array<double, kMaxTracks> m_dLastPts{};
     std::array<double, kMaxTracks> m_dLastDts{};
     std::array<uint64_t, kMaxTracks> m_uiLastPesPos{};
+    std::array<PesTimeGuard, kMaxTracks> m_TimeGuards{};
     int64_t m_iFirstPacketOffset = -1;  // reader position of a packet boundary, -1 unknown
     TsProgramTable m_Pat;
 };

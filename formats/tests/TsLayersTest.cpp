@@ -118,6 +118,38 @@ TEST(PsiSectionTest, PatEntriesStayInsideTheSectionAndThePacket) {
     EXPECT_EQ(ReadPsiSection(Packet(pointer), s), ParseStatus::Invalid);
 }
 
+// The long form's header fields, and the CRC_32 that tells a damaged section from a changed one.
+TEST(PsiSectionTest, LongFormFieldsAndTheCrcOfAWholeSection) {
+    Bytes pmt = PmtPacket(0x100, 0x810, {}, {{0x02, 0x810}, {0x03, 0x814}});
+    pmt[10] = 0xC0 | (7 << 1) | 1;  // version_number 7, current
+    const size_t sectionLength = size_t(pmt[6] & 0x0F) << 8 | pmt[7];
+    const size_t crcAt = 5 + 3 + sectionLength - 4;
+    const uint32_t crc = SectionCrc(std::span(pmt).subspan(5, 3 + sectionLength - 4));
+    for (int i = 0; i < 4; ++i) pmt[crcAt + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+    PsiSection s;
+    ASSERT_EQ(ReadPsiSection(Packet(pmt), s), ParseStatus::Ok);
+    EXPECT_EQ(s.tableIdExtension, 1);
+    EXPECT_EQ(s.versionNumber, 7);
+    EXPECT_TRUE(s.currentNext);
+    EXPECT_EQ(s.sectionNumber, 0);
+    EXPECT_EQ(s.lastSectionNumber, 0);
+    EXPECT_TRUE(s.isWhole());
+    EXPECT_TRUE(HasIntactCrc(s));
+    // One byte overwritten anywhere in the section, its CRC included.
+    for (const size_t at : {size_t{5}, size_t{13}, crcAt + 3}) {
+        Bytes damaged = pmt;
+        damaged[at] ^= 0x10;
+        ASSERT_EQ(ReadPsiSection(Packet(damaged), s), ParseStatus::Ok);
+        EXPECT_FALSE(HasIntactCrc(s)) << at;
+    }
+    // A section cut at the packet's end is not whole, so no CRC can vouch for it.
+    Bytes cut = pmt;
+    cut[7] = 0xF0;
+    ASSERT_EQ(ReadPsiSection(Packet(cut), s), ParseStatus::Ok);
+    EXPECT_FALSE(s.isWhole());
+    EXPECT_FALSE(HasIntactCrc(s));
+}
+
 TEST(PsiSectionTest, PmtLengthsAreCheckedAgainstTheirEnclosingStructure) {
     // The section and the PMT view the packet's bytes, which every call here keeps alive.
     PmtSection pmt;
