@@ -15,9 +15,20 @@ namespace fmt {
 constexpr uint8_t kPatTableId = 0x00;
 constexpr uint8_t kPmtTableId = 0x02;
 
-// stream_type values of the PMT's elementary-stream loop that the system follows.
+// stream_type values of the PMT's elementary-stream loop that the system follows (ISO/IEC
+// 13818-1 table 2-34, and the values ATSC and Blu-ray use for AC-3 and LPCM).
+constexpr uint8_t kStreamTypeMpeg1Video = 0x01;
 constexpr uint8_t kStreamTypeMpeg2Video = 0x02;
-constexpr uint8_t kStreamTypeMpegAudio = 0x03;
+constexpr uint8_t kStreamTypeMpegAudio = 0x03;    // ISO/IEC 11172-3
+constexpr uint8_t kStreamTypeMpeg2Audio = 0x04;   // ISO/IEC 13818-3
+constexpr uint8_t kStreamTypePrivateData = 0x06;  // PES private data: the descriptors say what it is
+constexpr uint8_t kStreamTypeAacAdts = 0x0F;
+constexpr uint8_t kStreamTypeMpeg4Video = 0x10;
+constexpr uint8_t kStreamTypeAacLatm = 0x11;
+constexpr uint8_t kStreamTypeH264Svc = 0x1A;
+constexpr uint8_t kStreamTypeH264 = 0x1B;
+constexpr uint8_t kStreamTypeAc3 = 0x81;
+constexpr uint8_t kStreamTypeLpcm = 0x83;
 constexpr uint8_t kStreamTypeHdvAuxA0 = 0xA0;
 constexpr uint8_t kStreamTypeHdvAuxA1 = 0xA1;  // TSHV auxiliary PES
 constexpr uint8_t kStreamTypeHdvAuxA2 = 0xA2;  // MTRM DVPK packets

@@ -19,19 +19,15 @@ namespace UMC {
 
 namespace {
 constexpr int32_t kPeekedHeader = 6;  // the packet header, adaptation_field_length and its flags
-constexpr uint8_t kPcrFlag = 0x10;
+constexpr uint8_t kPcrFlag = 0x10;    // of the adaptation field's flags
 constexpr size_t kPcrSize = 6;
-constexpr uint8_t kMaxLengthWithPayload = 182;     // adaptation_field_control '11'
-constexpr uint8_t kMaxLengthWithoutPayload = 183;  // adaptation_field_control '10'
 constexpr uint16_t kMaxEsInfoLength = 1022;
 constexpr size_t kSectionMinimum = 9;  // fixed part and CRC_32
 constexpr size_t kPmtEntryHeader = 5;
 constexpr double kPcrSeconds = double(fmt::kPcrClockHz);
 
-bool IsMpegAudioStreamType(uint8_t t) {
-    return t == 0x03 || t == 0x04 || t == 0x0F || t == 0x11 || t == 0x81 || t == 0x83;
-}
-bool IsVideoStreamType(uint8_t t) { return t == 0x01 || t == 0x02 || t == 0x10 || t == 0x1A || t == 0x1B; }
+bool IsAudioStreamType(uint8_t t) { return IsAudioTrack(TrackTypeOfStreamType(t)); }
+bool IsVideoStreamType(uint8_t t) { return IsVideoTrack(TrackTypeOfStreamType(t)); }
 }  // namespace
 
 void Mpeg2TsParser::ClearTrackTables() {
@@ -117,44 +113,33 @@ Status Mpeg2TsParser::ReadPacketHeader(StreamPacket& packet, int32_t& offset, bo
     if (!m_pDataReader) return UMC_ERR_INVALID_STREAM;
     offset += m_iPacketSize - int32_t(fmt::kTsPacketSize);
     packet.uiAbsPos = m_pDataReader->GetPosition(PRIMARY_CHANNEL);
-    uint8_t header[kPeekedHeader];
-    Status status = Peek(header, kPeekedHeader, offset);
+    // Only the header is looked at (the rest of the packet may not have arrived yet), and the PCR
+    // only when it is asked for.
+    std::array<uint8_t, fmt::kTsTimedHeaderSize> head{};
+    Status status = Peek(head.data(), kPeekedHeader, offset);
     if (status != UMC_OK) return HeaderShortfall(status);
-
-    fmt::ByteReader r(header, kPeekedHeader);
-    const uint8_t sync = r.u8();
-    const uint16_t flagsAndPid = r.u16be();
-    const uint8_t control = r.u8();
-    const uint8_t adaptationLength = r.u8();
-    const uint8_t adaptationFlags = r.u8();
-    packet.uiFlags = (flagsAndPid & 0x4000) ? StreamPacket::kPesStart : 0;
-    packet.iPID = flagsAndPid & 0x1FFF;
-    const uint8_t scrambling = control >> 6;
-    const uint8_t adaptation = control & 0x30;
-    if (sync != fmt::kTsSyncByte || scrambling >= 2 || packet.iPID == 1 || packet.iPID == 2 ||
-        packet.iPID == fmt::kNullPid || adaptation == fmt::TS_AFC_RESERVED)
-        return UMC_ERR_INVALID_STREAM;
-    offset += int32_t(fmt::kTsHeaderSize);
-    if (withPcr) packet.dPTS = kTimeUnknown;
-    if (adaptation == fmt::TS_AFC_ADAPTATION_ONLY || adaptation == fmt::TS_AFC_ADAPTATION_PAYLOAD) {
-        const uint8_t limit =
-            adaptation == fmt::TS_AFC_ADAPTATION_PAYLOAD ? kMaxLengthWithPayload : kMaxLengthWithoutPayload;
-        if (adaptationLength > limit) return UMC_ERR_INVALID_STREAM;
-        // The PCR counts only when it lies inside the adaptation field.
-        if (withPcr && (adaptationFlags & kPcrFlag) && adaptationLength >= 1 + kPcrSize) {
-            uint8_t pcr[kPcrSize];
-            status = Peek(pcr, kPcrSize, offset + 2);
-            if (status != UMC_OK) return HeaderShortfall(status);
-            fmt::ByteReader p(pcr, kPcrSize);
-            const uint32_t high = p.u32be();
-            const uint16_t low = p.u16be();
-            const uint64_t base = uint64_t(high) << 1 | (low >> 15);
-            packet.dPTS = double(base * 300 + (low & 0x1FF)) / kPcrSeconds;
-        }
-        offset += adaptationLength + 1;
+    size_t peeked = kPeekedHeader;
+    fmt::TsPacket ts;
+    fmt::ParseTsHeader(std::span(head.data(), peeked), ts);
+    if (withPcr && ts.adaptationFieldLength >= 1 + kPcrSize && (head[kPeekedHeader - 1] & kPcrFlag)) {
+        status = Peek(head.data() + kPeekedHeader, head.size() - kPeekedHeader, offset + kPeekedHeader);
+        if (status != UMC_OK) return HeaderShortfall(status);
+        peeked = head.size();
+        fmt::ParseTsHeader(std::span(head.data(), peeked), ts);
     }
+    packet.uiFlags = ts.payloadUnitStart ? StreamPacket::kPesStart : 0;
+    packet.iPID = ts.pid;
+    if (!ts.sync || ts.scramblingControl >= fmt::kTsScrambled || ts.pid == fmt::kCatPid ||
+        ts.pid == fmt::kTsdtPid || ts.pid == fmt::kNullPid || ts.adaptationControl == fmt::TS_AFC_RESERVED)
+        return UMC_ERR_INVALID_STREAM;
+    const bool adaptationOnly = ts.adaptationControl == fmt::TS_AFC_ADAPTATION_ONLY;
+    if (ts.adaptationControl != fmt::TS_AFC_PAYLOAD_ONLY &&
+        ts.adaptationFieldLength >
+            (adaptationOnly ? fmt::kTsMaxAdaptationOnly : fmt::kTsMaxAdaptationWithPayload))
+        return UMC_ERR_INVALID_STREAM;
+    if (withPcr) packet.dPTS = ts.pcr ? double(*ts.pcr) / kPcrSeconds : kTimeUnknown;
     // A packet with an adaptation field only carries no payload, whatever bytes follow the field.
-    if (adaptation == fmt::TS_AFC_ADAPTATION_ONLY) offset = m_iPacketSize;
+    offset = adaptationOnly ? m_iPacketSize : offset + static_cast<int32_t>(ts.payloadStart);
     packet.uiAbsPos = m_pDataReader->GetPosition(PRIMARY_CHANNEL);
     return UMC_OK;
 }
@@ -231,13 +216,11 @@ Status Mpeg2TsParser::ParsePat(int32_t offset, TsProgramTable& table) {
     fmt::PsiSection section;
     const Status status = ReadSection(offset, fmt::kPatTableId, bytes, section);
     if (status != UMC_OK) return status;
-    if (section.sectionLength < kSectionMinimum) return UMC_ERR_INVALID_STREAM;
-    fmt::ByteReader r(section.body);
-    const uint16_t tsid = r.u16be();
-    const uint8_t version = (r.u8() >> 1) & 0x1F;
-    const uint8_t sectionNumber = r.u8();
-    const uint8_t lastSectionNumber = r.u8();
-    if (sectionNumber != 0 || lastSectionNumber != 0) return UMC_ERR_INVALID_STREAM;
+    if (section.sectionLength < kSectionMinimum || section.sectionNumber != 0 ||
+        section.lastSectionNumber != 0)
+        return UMC_ERR_INVALID_STREAM;
+    const uint16_t tsid = section.tableIdExtension;
+    const uint8_t version = section.versionNumber;
 
     std::vector<TsProgram> programs;
     int16_t entry = 0;
@@ -276,13 +259,9 @@ Status Mpeg2TsParser::ParsePmt(int32_t offset, TsProgram& program) {
     fmt::PsiSection section;
     const Status status = ReadSection(offset, fmt::kPmtTableId, bytes, section);
     if (status != UMC_OK) return status;
-    fmt::ByteReader r(section.body);
-    r.skip(2);  // program_number
-    const uint8_t version = (r.u8() >> 1) & 0x1F;
-    const uint8_t sectionNumber = r.u8();
-    const uint8_t lastSectionNumber = r.u8();
+    const uint8_t version = section.versionNumber;
     fmt::PmtSection pmt;
-    if (r.failed() || sectionNumber != 0 || lastSectionNumber != 0 ||
+    if (section.sectionNumber != 0 || section.lastSectionNumber != 0 ||
         fmt::ParsePmtSection(section, pmt) != fmt::ParseStatus::Ok)
         return UMC_ERR_INVALID_STREAM;
 
@@ -596,7 +575,7 @@ Status Mpeg2TsParser::FindTimePid(uint64_t limit) {
             return UMC_OK;
         }
         for (const TsElementaryStream& es : program.streams) {
-            if (audio < 0 && IsMpegAudioStreamType(es.streamType)) audio = es.pid;
+            if (audio < 0 && IsAudioStreamType(es.streamType)) audio = es.pid;
             if (video < 0 && IsVideoStreamType(es.streamType)) video = es.pid;
         }
     }
