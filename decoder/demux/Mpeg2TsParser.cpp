@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <span>
-#include <thread>
 #include <utility>
 
 #include "ByteReader.h"
@@ -98,9 +98,9 @@ Status Mpeg2TsParser::WaitForLiveData() {
     if (m_pDataReader->IsStopped()) return UMC_LIVE_RETRY;
     const uint64_t available = m_pDataReader->GetAvailable(PRIMARY_CHANNEL);
     if (available != m_uiLiveAvailable) {
-        // Bytes came since the last look: the packet is arriving, look again at once.
+        // Bytes came since the last look: the packet is arriving, look again at once. A look
+        // that finds them still short comes back here with the count unchanged and waits for news.
         m_uiLiveAvailable = available;
-        std::this_thread::yield();
         return UMC_OK;
     }
     // Nothing came: wait for the next push (a stop ends the wait too). A source that stays quiet
@@ -362,117 +362,127 @@ void Mpeg2TsParser::AdmitPesTimes(StreamPacket& packet, int32_t index) {
         packet.dDTS = kTimeUnknown;
 }
 
+void Mpeg2TsParser::ForgetChangedStructure() {
+    if (!m_bPatChanged && !m_bPmtChanged) return;
+    DestroyTracks();
+    ClearTrackTables();
+    if (m_bPatChanged)
+        m_Pat = TsProgramTable{};
+    else
+        for (TsProgram& program : m_Pat.programs) {
+            TsProgram entry;
+            entry.patIndex = program.patIndex;
+            entry.programNumber = program.programNumber;
+            entry.pmtPid = program.pmtPid;
+            program = std::move(entry);
+        }
+    m_bPatChanged = m_bPmtChanged = 0;
+}
+
+Status Mpeg2TsParser::RoutePacket(StreamPacket& packet, int32_t& offset, int32_t& index) {
+    index = -1;
+    if (packet.iPID == fmt::kPatPid) {
+        m_uiLastPatPos = packet.uiAbsPos;
+        return ParsePat(offset, m_Pat);
+    }
+    if (const int32_t p = FindProgramByPmtPid(packet.iPID, m_Pat); p >= 0) {
+        TsProgram& program = m_Pat.programs[size_t(p)];
+        const bool first = program.sectionLength == 0;
+        Status status = ParsePmt(offset, program);
+        if (status == UMC_OK && first) status = BuildTracksFromProgram(program);
+        return status;
+    }
+    const bool pesStart = (packet.uiFlags & StreamPacket::kPesStart) != 0;
+    if ((index = GetTrackByPid(packet.iPID)) < 0 && pesStart) {
+        if (const Status named = NameTrackByPesStreamId(packet.iPID, offset, index); named != UMC_OK)
+            return named;
+    }
+    if (index < 0) return UMC_OK;
+    if (!pesStart) {
+        if (m_uiLastPesPos[index] == kNoPosition) index = -1;  // the middle of a PES whose start was not seen
+        return UMC_OK;
+    }
+    if (m_uiFirstPesPos[index] == kNoPosition) m_uiFirstPesPos[index] = packet.uiAbsPos;
+    if (packet.uiAbsPos < m_uiFirstPesPos[index]) {
+        index = -1;
+        return UMC_OK;
+    }
+    return ParsePesStart(packet, offset);
+}
+
+Status Mpeg2TsParser::AwaitWholePacket() {
+    if (!m_pDataReader->IsLive() ||
+        m_pDataReader->GetAvailable(PRIMARY_CHANNEL) >= static_cast<uint64_t>(m_iPacketSize))
+        return UMC_OK;
+    // The ring's count holds its last byte, which a peek does not see but the payload read takes,
+    // so the stream's last packet does not wait for more data.
+    uint8_t last = 0;
+    const Status whole = Peek(&last, 1, m_iPacketSize - 1);
+    if (whole == UMC_OK) return UMC_OK;
+    return HeaderShortfall(whole) == UMC_LIVE_RETRY ? UMC_LIVE_RETRY : UMC_ERR_END_OF_STREAM;
+}
+
+std::optional<Status> Mpeg2TsParser::PassPacket(Status status, bool invalidHeader) {
+    if (status == UMC_ERR_END_OF_STREAM || status == UMC_ERR_ALLOC) return status;
+    Status moved = UMC_LIVE_RETRY;  // a retry stays where it is and waits
+    if (status == UMC_ERR_INVALID_STREAM)
+        moved = SkipInvalidPacket();  // passed in any case, so a caller that stops on it moves on
+    else if (status != UMC_LIVE_RETRY)
+        moved = SkipBy(m_iPacketSize);  // nothing for a track, a table, a new structure
+    if (moved == UMC_LIVE_RETRY) {
+        if (const Status waited = WaitForLiveData(); waited != UMC_OK) return waited;
+        return std::nullopt;
+    }
+    if (moved != UMC_OK) return moved;
+    if (status == UMC_STRUCTURE_CHANGED) return status;
+    if (invalidHeader && m_bLive && m_bInvalidBreak.load()) return UMC_ERR_INVALID_STREAM;
+    return std::nullopt;
+}
+
+void Mpeg2TsParser::DescribeTrackPacket(StreamPacket& packet, int32_t index, int32_t offset,
+                                        uint32_t payload) {
+    if (packet.uiFlags & StreamPacket::kPesStart) {
+        AdmitPesTimes(packet, index);
+        m_dLastPts[index] = packet.dPTS;
+        m_dLastDts[index] = packet.dDTS;
+        m_uiLastPesPos[index] = packet.uiAbsPos;
+    } else {
+        packet.dPTS = m_dLastPts[index];
+        packet.dDTS = m_dLastDts[index];
+        packet.uiAbsPos = m_uiLastPesPos[index];
+    }
+    packet.uiSize = payload;
+    packet.iBufOffset = offset;
+    m_iPacketState = PACKET_DESCRIBED;
+}
+
 Status Mpeg2TsParser::CheckNextData(MediaData* data, uint32_t* track) {
     if (!m_pDataReader) return UMC_ERR_NOT_INITIALIZED;
     if (m_iPacketState == END_LATCHED) return UMC_ERR_END_OF_STREAM;
     if (!data || !track) return UMC_ERR_NULL_PTR;
     m_uiLiveWaits = 0;
-    if (m_bPatChanged || m_bPmtChanged) {
-        DestroyTracks();
-        ClearTrackTables();
-        if (m_bPatChanged)
-            m_Pat = TsProgramTable{};
-        else
-            for (TsProgram& program : m_Pat.programs) {
-                TsProgram entry;
-                entry.patIndex = program.patIndex;
-                entry.programNumber = program.programNumber;
-                entry.pmtPid = program.pmtPid;
-                program = std::move(entry);
-            }
-        m_bPatChanged = m_bPmtChanged = 0;
-    }
+    ForgetChangedStructure();
     StreamPacket& packet = *m_pPacket;
     if (m_iPacketState == PACKET_DESCRIBED) {
         *track = static_cast<uint32_t>(std::max(GetTrackByPid(packet.iPID), 0));
         return FillMediaData(packet, data, packet.uiSize);
     }
-
     for (;;) {
         packet = StreamPacket{};
         int32_t offset = 0;
+        int32_t index = -1;
         Status status = ReadPacketHeader(packet, offset, false);
         const bool invalidHeader = status == UMC_ERR_INVALID_STREAM;  // not a malformed table or PES
-        int32_t index = -1;
-        if (status == UMC_OK) {
-            if (packet.iPID == fmt::kPatPid) {
-                m_uiLastPatPos = packet.uiAbsPos;
-                status = ParsePat(offset, m_Pat);
-            } else if (const int32_t p = FindProgramByPmtPid(packet.iPID, m_Pat); p >= 0) {
-                TsProgram& program = m_Pat.programs[size_t(p)];
-                const bool first = program.sectionLength == 0;
-                status = ParsePmt(offset, program);
-                if (status == UMC_OK && first) status = BuildTracksFromProgram(program);
-            } else if ((index = GetTrackByPid(packet.iPID)) >= 0 ||
-                       ((packet.uiFlags & StreamPacket::kPesStart) &&
-                        (status = NameTrackByPesStreamId(packet.iPID, offset, index)) == UMC_OK &&
-                        index >= 0)) {
-                if (packet.uiFlags & StreamPacket::kPesStart) {
-                    if (m_uiFirstPesPos[index] == kNoPosition) m_uiFirstPesPos[index] = packet.uiAbsPos;
-                    if (packet.uiAbsPos < m_uiFirstPesPos[index])
-                        index = -1;
-                    else
-                        status = ParsePesStart(packet, offset);
-                } else if (m_uiLastPesPos[index] == kNoPosition) {
-                    index = -1;  // the middle of a PES whose start was not seen
-                }
-            }
-        }
-        if (status == UMC_LIVE_RETRY) {
-            status = WaitForLiveData();
-            if (status != UMC_OK) return status;
-            continue;
-        }
-        if (status == UMC_ERR_END_OF_STREAM || status == UMC_ERR_ALLOC) return status;
-        if (status == UMC_ERR_INVALID_STREAM) {
-            // The invalid packet is passed in any case, so a caller that stops on it moves on.
-            const Status moved = SkipInvalidPacket();
-            if (moved == UMC_LIVE_RETRY) {
-                if (WaitForLiveData() != UMC_OK) return UMC_LIVE_RETRY;
-                continue;
-            }
-            if (moved != UMC_OK) return moved;
-            if (invalidHeader && m_bLive && m_bInvalidBreak.load()) return UMC_ERR_INVALID_STREAM;
-            continue;
-        }
+        if (status == UMC_OK) status = RoutePacket(packet, offset, index);
         const uint32_t payload = index >= 0 && offset < m_iPacketSize ? uint32_t(m_iPacketSize - offset) : 0;
-        if (status == UMC_STRUCTURE_CHANGED || payload == 0) {
-            const Status moved = SkipBy(m_iPacketSize);
-            if (moved == UMC_LIVE_RETRY) {
-                if (WaitForLiveData() != UMC_OK) return UMC_LIVE_RETRY;
-                continue;
-            }
-            if (moved != UMC_OK || status == UMC_STRUCTURE_CHANGED) return moved != UMC_OK ? moved : status;
-            continue;
+        // The payload is read in one go: the whole packet must be in a live ring first.
+        if (status == UMC_OK && payload > 0) status = AwaitWholePacket();
+        if (status == UMC_OK && payload > 0) {
+            DescribeTrackPacket(packet, index, offset, payload);
+            *track = static_cast<uint32_t>(index);
+            return FillMediaData(packet, data, payload);
         }
-        if (m_pDataReader->IsLive() &&
-            m_pDataReader->GetAvailable(PRIMARY_CHANNEL) < static_cast<uint64_t>(m_iPacketSize)) {
-            // The payload is read in one go: the whole packet must be in the ring first. The ring's
-            // count holds its last byte, which a peek does not see but the payload read takes, so
-            // the stream's last packet does not wait for more data.
-            uint8_t last = 0;
-            const Status whole = Peek(&last, 1, m_iPacketSize - 1);
-            if (whole != UMC_OK) {
-                if (HeaderShortfall(whole) != UMC_LIVE_RETRY) return UMC_ERR_END_OF_STREAM;
-                if (WaitForLiveData() != UMC_OK) return UMC_LIVE_RETRY;
-                continue;
-            }
-        }
-        if (packet.uiFlags & StreamPacket::kPesStart) {
-            AdmitPesTimes(packet, index);
-            m_dLastPts[index] = packet.dPTS;
-            m_dLastDts[index] = packet.dDTS;
-            m_uiLastPesPos[index] = packet.uiAbsPos;
-        } else {
-            packet.dPTS = m_dLastPts[index];
-            packet.dDTS = m_dLastDts[index];
-            packet.uiAbsPos = m_uiLastPesPos[index];
-        }
-        packet.uiSize = payload;
-        packet.iBufOffset = offset;
-        m_iPacketState = PACKET_DESCRIBED;
-        *track = static_cast<uint32_t>(index);
-        return FillMediaData(packet, data, payload);
+        if (const std::optional<Status> passed = PassPacket(status, invalidHeader)) return *passed;
     }
 }
 

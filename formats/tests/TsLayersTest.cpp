@@ -4,6 +4,7 @@
 
 #include "Mpeg2VideoHeaders.h"
 #include "MpegAudioHeader.h"
+#include "PackHeader.h"
 #include "PesHeader.h"
 #include "PsiSection.h"
 #include "TsFixtures.h"
@@ -293,6 +294,61 @@ TEST(MpegAudioHeaderTest, Layer2BitRates) {
     MpegAudioHeader h;
     EXPECT_EQ(ReadMpegAudioHeader(Bytes{0xFF, 0xE0, 0x84}, h), ParseStatus::Invalid);  // syncword incomplete
     EXPECT_EQ(ReadMpegAudioHeader(Bytes{0xFF, 0xFD}, h), ParseStatus::NeedMore);       // third byte missing
+}
+
+// Both pack layouts: length with stuffing, the reference with its extension, the marker bits told
+// apart from the layout's prefix, and headers cut short.
+TEST(PackHeaderTest, BothLayoutsTheirLengthAndReference) {
+    // MPEG-2: SCR base 0x1'2345'6789 (33 bits), extension 0x123, 3 stuffing bytes.
+    const uint64_t base = 0x123456789ull;
+    const uint16_t extension = 0x123;
+    Bytes mpeg2 = {0x00,
+                   0x00,
+                   0x01,
+                   0xBA,
+                   uint8_t(0x44 | (base >> 30 & 7) << 3 | (base >> 28 & 3)),
+                   uint8_t(base >> 20),
+                   uint8_t((base >> 15 & 0x1F) << 3 | 0x04 | (base >> 13 & 3)),
+                   uint8_t(base >> 5),
+                   uint8_t((base & 0x1F) << 3 | 0x04 | (extension >> 7 & 3)),
+                   uint8_t((extension & 0x7F) << 1 | 1),
+                   0x01,
+                   0x89,
+                   0xC3,
+                   0xFB};
+    PackHeader pack;
+    ASSERT_EQ(ReadPackHeader(mpeg2, pack), ParseStatus::Ok);
+    EXPECT_EQ(pack.layout, PackLayout::Mpeg2);
+    EXPECT_EQ(pack.scrBase, base);
+    EXPECT_EQ(pack.scrExtension, extension);
+    EXPECT_EQ(pack.scr27MHz(), base * 300 + extension);
+    EXPECT_EQ(pack.length, 14u + 3u);
+    EXPECT_TRUE(pack.markersSet);
+    uint64_t scr = 0;
+    ASSERT_EQ(ReadPackScr(mpeg2, scr), ParseStatus::Ok);
+    EXPECT_EQ(scr, base);
+    // A marker bit cleared: the layout still reads, the reference is not vouched for.
+    Bytes unmarked = mpeg2;
+    unmarked[4] &= ~0x04;
+    ASSERT_EQ(ReadPackHeader(unmarked, pack), ParseStatus::Ok);
+    EXPECT_FALSE(pack.markersSet);
+    EXPECT_EQ(ReadPackScr(unmarked, scr), ParseStatus::Invalid);
+    EXPECT_EQ(ReadPackHeader(Bytes(mpeg2.begin(), mpeg2.begin() + 12), pack), ParseStatus::NeedMore);
+
+    // MPEG-1: SCR 0x1'0000'0001, 12 bytes.
+    const Bytes mpeg1 = {0x00, 0x00, 0x01, 0xBA, 0x21 | 0x08, 0x00, 0x01, 0x00, 0x03, 0x80, 0x00, 0x01};
+    ASSERT_EQ(ReadPackHeader(mpeg1, pack), ParseStatus::Ok);
+    EXPECT_EQ(pack.layout, PackLayout::Mpeg1);
+    EXPECT_EQ(pack.scrBase, 0x100000001ull);
+    EXPECT_EQ(pack.scrExtension, 0);
+    EXPECT_EQ(pack.length, 12u);
+    // Neither prefix, or no pack start code.
+    Bytes neither = mpeg1;
+    neither[4] = 0x80;
+    EXPECT_EQ(ReadPackHeader(neither, pack), ParseStatus::Invalid);
+    Bytes other = mpeg1;
+    other[3] = 0xBB;
+    EXPECT_EQ(ReadPackHeader(other, pack), ParseStatus::Invalid);
 }
 
 }  // namespace
