@@ -39,8 +39,18 @@ constexpr int32_t kLpcmLayoutByte = 5;          // from the sub-stream id: quant
 constexpr uint8_t kLpcmChannelsMask = 0x07;     // number of channels - 1
 constexpr uint32_t kAudioSubStreamHeader = 4;   // sub-stream id, frame count, first access unit pointer
 
-bool IsStartCode(const uint8_t* b) { return b[0] == 0 && b[1] == 0 && b[2] == 1 && b[3] >= PACK_START_CODE; }
-uint16_t Length16(const uint8_t* b) { return uint16_t(b[4] << 8 | b[5]); }
+// A system start code (a pack, a system header or a packet's stream_id) at b[0].
+bool IsStartCode(std::span<const uint8_t> b) {
+    fmt::ByteReader r(b);
+    return r.u8() == 0 && r.u8() == 0 && r.u8() == 1 && r.u8() >= PACK_START_CODE && r.ok();
+}
+// The 16-bit length that follows a start code (0 when the bytes end before it).
+uint16_t Length16(std::span<const uint8_t> b) {
+    fmt::ByteReader r(b);
+    r.skip(fmt::kStartCodeSize);
+    const uint16_t length = r.u16be();
+    return r.ok() ? length : 0;
+}
 
 bool IsPesStreamId(uint8_t code) {
     return fmt::IsMpegAudioOrVideoStreamId(code) || code == PRIVATE_STREAM_1 ||
@@ -196,8 +206,8 @@ Status Mpeg2PsParser::ReadPackHeader(int32_t offset, int32_t& size) {
 Status Mpeg2PsParser::ReadStreamMap(int32_t& size) {
     std::array<uint8_t, kStartCodeHeader + kStreamMapMaximum> bytes{};
     if (Peek(bytes.data(), kStartCodeHeader, 0) != UMC_OK) return HeaderShortfall();
-    if (!IsStartCode(bytes.data()) || bytes[3] != PROGRAM_STREAM_MAP) return UMC_ERR_INVALID_STREAM;
-    const int32_t length = Length16(bytes.data());
+    if (!IsStartCode(bytes) || bytes[3] != PROGRAM_STREAM_MAP) return UMC_ERR_INVALID_STREAM;
+    const int32_t length = Length16(bytes);
     if (m_Program.sectionLength != 0) {  // the first map stays in force
         size = kStartCodeHeader + length;
         return UMC_OK;
