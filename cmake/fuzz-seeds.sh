@@ -14,6 +14,15 @@ ff -f lavfi -i testsrc=size=720x576:rate=25 "${sound[@]}" -t 0.08 -target pal-dv
 ff -f lavfi -i testsrc=size=720x480:rate=30000/1001 "${sound[@]}" -t 0.07 -target ntsc-dv "$work/ntsc.dv"
 ff "${picture[@]}" "${sound[@]}" -t 0.2 -c:v mpeg2video -c:a mp2 -f mpegts "$work/av.ts"
 ff "${picture[@]}" "${sound[@]}" -t 0.2 -c:v mpeg2video -c:a mp2 -f vob "$work/av.ps"
+# A damaged tape: one packet in eight hit by 8 byte overwrites (headers included), from a fixed
+# linear congruential sequence, so the seed is the same bytes on every machine.
+perl -e 'binmode STDIN; binmode STDOUT; local $/; my $d = <STDIN>; my $x = 12345;
+    sub r { $x = ($x * 1103515245 + 12345) % 2147483648; return $x >> 8; }
+    for (my $p = 0; ($p + 1) * 188 <= length $d; ++$p) {
+        next if r() % 8;
+        substr($d, $p * 188 + r() % 188, 1) = chr(r() % 256) for 1 .. 8;
+    }
+    print $d;' <"$work/av.ts" >"$work/av-damaged.ts"
 ff "${picture[@]}" -frames:v 2 -c:v mjpeg -f mjpeg "$work/pictures.mjpeg"
 ff -f lavfi -i testsrc=size=32x16:rate=25 -frames:v 4 -pix_fmt yuyv422 -f rawvideo "$work/pictures.yuyv"
 ff "${picture[@]}" "${sound[@]}" -t 0.2 -c:v mjpeg -c:a pcm_s16le -f avi "$work/av.avi"
@@ -42,11 +51,13 @@ seed decoder_input_fuzz ts '\x40\x47\x00\x00\x01' av.ts 1024
 seed decoder_input_fuzz ps '\xf0\x00\x00\x01\xba' av.ps 1024
 seed decoder_demuxer_fuzz ts-file '\x00\x00' av.ts
 seed decoder_demuxer_fuzz ts-live '\x01\xbb' av.ts
+seed decoder_demuxer_fuzz ts-damaged '\x00\x00' av-damaged.ts 8192
 seed decoder_demuxer_fuzz ps-file '\x00\x00' av.ps
 seed decoder_demuxer_fuzz ps-live '\x05\x40' av.ps
 seed decoder_ts_parser_fuzz file '\x00\x00' av.ts
 seed decoder_ts_parser_fuzz live '\x01\xbb' av.ts
 seed decoder_ts_parser_fuzz changes '\x04\x00' av.ts
+seed decoder_ts_parser_fuzz damaged '\x04\x00' av-damaged.ts 8192
 seed decoder_ps_parser_fuzz file '\x00\x00' av.ps
 seed decoder_ps_parser_fuzz live '\x01\x80' av.ps
 # Shape, AAUX byte, then edits (kind and length, 24-bit position, the bytes).

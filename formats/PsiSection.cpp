@@ -7,7 +7,20 @@ namespace {
 constexpr uint16_t kSectionLengthMask = 0x0FFF;
 constexpr size_t kPmtFixedPart = 9;  // program_number .. program_info_length
 constexpr size_t kCrcSize = 4;
+constexpr size_t kSectionHeader = 3;  // table_id, section_syntax_indicator .. section_length
+constexpr uint32_t kCrcPolynomial = 0x04C11DB7u;
+constexpr uint8_t kCurrentNextFlag = 0x01;
+constexpr uint8_t kVersionShift = 1;
 }  // namespace
+
+uint32_t PsiCrc32(std::span<const uint8_t> bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const uint8_t b : bytes) {
+        crc ^= uint32_t(b) << 24;
+        for (int i = 0; i < 8; ++i) crc = (crc & 0x80000000u) ? (crc << 1) ^ kCrcPolynomial : crc << 1;
+    }
+    return crc;
+}
 
 ParseStatus ReadPsiSection(const TsPacket& packet, PsiSection& s) {
     s = PsiSection{};
@@ -27,6 +40,19 @@ ParseStatus ReadPsiSectionAt(std::span<const uint8_t> payload, PsiSection& s) {
     if (r.failed()) return ParseStatus::NeedMore;
     const size_t present = r.remaining();
     s.body = r.take(s.sectionLength < present ? s.sectionLength : present);
+    s.bytes = payload.subspan(size_t{1} + pointerField, kSectionHeader + s.body.size());
+    ByteReader header(s.body);
+    s.tableIdExtension = header.u16be();
+    const uint8_t versionByte = header.u8();
+    s.sectionNumber = header.u8();
+    s.lastSectionNumber = header.u8();
+    if (header.ok()) {
+        s.versionNumber = (versionByte >> kVersionShift) & kPsiVersionMask;
+        s.currentNext = (versionByte & kCurrentNextFlag) != 0;
+    } else {
+        s.tableIdExtension = 0;
+        s.sectionNumber = s.lastSectionNumber = 0;
+    }
     return ParseStatus::Ok;
 }
 

@@ -15,12 +15,26 @@ namespace fmt {
 constexpr uint8_t kPatTableId = 0x00;
 constexpr uint8_t kPmtTableId = 0x02;
 
-// stream_type values of the PMT's elementary-stream loop that the system follows.
+// stream_type values of the PMT's elementary-stream loop that the system follows (ISO/IEC
+// 13818-1 table 2-34, and the values ATSC and Blu-ray use for AC-3 and LPCM).
+constexpr uint8_t kStreamTypeMpeg1Video = 0x01;
 constexpr uint8_t kStreamTypeMpeg2Video = 0x02;
-constexpr uint8_t kStreamTypeMpegAudio = 0x03;
+constexpr uint8_t kStreamTypeMpegAudio = 0x03;    // ISO/IEC 11172-3
+constexpr uint8_t kStreamTypeMpeg2Audio = 0x04;   // ISO/IEC 13818-3
+constexpr uint8_t kStreamTypePrivateData = 0x06;  // PES private data: the descriptors say what it is
+constexpr uint8_t kStreamTypeAacAdts = 0x0F;
+constexpr uint8_t kStreamTypeMpeg4Video = 0x10;
+constexpr uint8_t kStreamTypeAacLatm = 0x11;
+constexpr uint8_t kStreamTypeH264Svc = 0x1A;
+constexpr uint8_t kStreamTypeH264 = 0x1B;
+constexpr uint8_t kStreamTypeAc3 = 0x81;
+constexpr uint8_t kStreamTypeLpcm = 0x83;
 constexpr uint8_t kStreamTypeHdvAuxA0 = 0xA0;
 constexpr uint8_t kStreamTypeHdvAuxA1 = 0xA1;  // TSHV auxiliary PES
 constexpr uint8_t kStreamTypeHdvAuxA2 = 0xA2;  // MTRM DVPK packets
+
+// The long form's version_number (5 bits): a table that changes counts it up.
+constexpr uint8_t kPsiVersionMask = 0x1F;
 
 // The section that begins a packet's payload.
 struct PsiSection {
@@ -28,7 +42,27 @@ struct PsiSection {
     uint16_t sectionLength = 0;  // as coded (12 bits)
     std::span<const uint8_t>
         body;  // the bytes after section_length: at most sectionLength, cut at the packet's end
+    std::span<const uint8_t> bytes;  // the whole section from table_id, cut as the body is
+    // The long form's header after section_length, where the body holds it (table_id_extension,
+    // version_number, current_next_indicator, section_number, last_section_number).
+    uint16_t tableIdExtension = 0;  // transport_stream_id of a PAT, program_number of a PMT
+    uint8_t versionNumber = 0;
+    bool currentNext = false;
+    uint8_t sectionNumber = 0;
+    uint8_t lastSectionNumber = 0;
+
+    // The whole section lies in the bytes read.
+    bool isWhole() const { return body.size() == sectionLength; }
 };
+
+// MPEG-2 CRC_32 (ISO/IEC 13818-1 annex A: polynomial 0x04C11DB7, all ones at the start, no
+// reflection) over the bytes; 0 over a whole section with its CRC_32 means the section is intact.
+uint32_t PsiCrc32(std::span<const uint8_t> bytes);
+
+// A whole section whose CRC_32 holds: a damaged table is never taken for a changed one.
+inline bool HasIntactCrc(const PsiSection& section) {
+    return section.isWhole() && !section.bytes.empty() && PsiCrc32(section.bytes) == 0;
+}
 
 // The section at the start of the payload: payload_unit_start_indicator set and pointer_field 0
 // (a section that starts later in the packet is not read), else Invalid; NeedMore when the payload

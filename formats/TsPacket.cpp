@@ -20,28 +20,57 @@ std::optional<uint64_t> ReadPcr(std::span<const uint8_t> adaptationField) {
 }
 }  // namespace
 
+namespace {
+constexpr uint16_t kPayloadUnitStartFlag = 0x4000;
+constexpr uint16_t kPidMask = 0x1FFF;
+constexpr uint8_t kScramblingShift = 6;
+constexpr uint8_t kAdaptationControlMask = 0x30;
+constexpr uint8_t kContinuityMask = 0x0F;
+
+// The header and adaptation field of the packet that `r` begins; `r` is left at the payload.
+void ReadHeader(ByteReader& r, TsPacket& p) {
+    p.sync = r.u8() == kTsSyncByte;
+    const uint16_t flagsAndPid = r.u16be();
+    p.payloadUnitStart = (flagsAndPid & kPayloadUnitStartFlag) != 0;
+    p.pid = flagsAndPid & kPidMask;
+    const uint8_t controlAndCounter = r.u8();
+    p.scramblingControl = controlAndCounter >> kScramblingShift;
+    p.adaptationControl = controlAndCounter & kAdaptationControlMask;
+    p.continuityCounter = controlAndCounter & kContinuityMask;
+    p.payloadStart = kTsHeaderSize;
+    const bool hasAdaptationField =
+        p.adaptationControl == TS_AFC_ADAPTATION_ONLY || p.adaptationControl == TS_AFC_ADAPTATION_PAYLOAD;
+    if (hasAdaptationField) {
+        p.adaptationFieldLength = r.u8();
+        // adaptation_field_length counts the bytes after itself; up to 255 can be coded.
+        p.payloadStart += size_t{1} + p.adaptationFieldLength;
+        const std::span<const uint8_t> rest = r.rest();
+        const size_t held = rest.size() < p.adaptationFieldLength ? rest.size() : p.adaptationFieldLength;
+        if (p.adaptationFieldLength > 0) p.pcr = ReadPcr(rest.first(held));
+        r.skip(p.adaptationFieldLength);  // fails when the field runs past the bytes
+    }
+    if (p.adaptationControl == TS_AFC_ADAPTATION_ONLY) p.payloadStart = kTsPacketSize;
+}
+}  // namespace
+
 ParseStatus ParseTsPacket(std::span<const uint8_t> bytes, TsPacket& p) {
     p = TsPacket{};
     p.bytes = bytes;
     if (bytes.size() < kTsPacketSize) return ParseStatus::NeedMore;
     if (bytes.size() != kTsPacketSize) return ParseStatus::Invalid;
     ByteReader r(bytes);
-    p.sync = r.u8() == kTsSyncByte;
-    const uint16_t flagsAndPid = r.u16be();
-    p.payloadUnitStart = (flagsAndPid & 0x4000) != 0;
-    p.pid = flagsAndPid & 0x1FFF;
-    const uint8_t controlAndCounter = r.u8();
-    p.adaptationControl = controlAndCounter & 0x30;
-    p.continuityCounter = controlAndCounter & 0x0F;
-    const bool hasAdaptationField =
-        p.adaptationControl == TS_AFC_ADAPTATION_ONLY || p.adaptationControl == TS_AFC_ADAPTATION_PAYLOAD;
-    if (hasAdaptationField) {
-        p.adaptationFieldLength = r.u8();
-        // adaptation_field_length counts the bytes after itself; up to 255 can be coded.
-        ByteReader field = r.sub(p.adaptationFieldLength);
-        if (field.ok() && p.adaptationFieldLength > 0) p.pcr = ReadPcr(field.bytes());
-    }
+    ReadHeader(r, p);
+    if (r.failed()) p.pcr.reset();  // an adaptation field that runs past the packet holds none
     if (p.adaptationControl != TS_AFC_ADAPTATION_ONLY && r.ok()) p.payload = r.rest();
+    if (p.payloadStart > kTsPacketSize) p.payloadStart = kTsPacketSize;
+    return p.sync ? ParseStatus::Ok : ParseStatus::Invalid;
+}
+
+ParseStatus ParseTsHeader(std::span<const uint8_t> head, TsPacket& p) {
+    p = TsPacket{};
+    if (head.size() < kTsHeaderSize) return ParseStatus::NeedMore;
+    ByteReader r(head);
+    ReadHeader(r, p);
     return p.sync ? ParseStatus::Ok : ParseStatus::Invalid;
 }
 

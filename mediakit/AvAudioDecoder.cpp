@@ -47,6 +47,7 @@ Status AvAudioDecoder::Close() {
     m_pendingDone = 0;
     m_dPendingTime = m_dNextTime = m_dFedTime = kTimeUnknown;
     m_bDraining = false;
+    m_resynced.clear();
     return UMC_OK;
 }
 
@@ -60,6 +61,7 @@ Status AvAudioDecoder::Reset() {
     m_pendingDone = 0;
     m_dPendingTime = m_dNextTime = m_dFedTime = kTimeUnknown;
     m_bDraining = false;
+    m_resynced.clear();
     return UMC_OK;
 }
 
@@ -71,13 +73,45 @@ Status AvAudioDecoder::GetInfo(BaseCodecParams* info) {
     return UMC_OK;
 }
 
-// A frame the decoder refuses is dropped; sound goes on with the next one.
+// A frame the decoder refuses may be damaged bytes the parser joined to a good frame: what lies
+// after its first byte is cut into frames afresh, so only the damaged bytes are dropped.
 void AvAudioDecoder::Decode(const uint8_t* data, int size, int64_t pts) {
     av_packet_unref(m_packet.get());
     if (av_new_packet(m_packet.get(), size) < 0) return;
     std::memcpy(m_packet->data, data, static_cast<size_t>(size));
     m_packet->pts = pts;
-    avcodec_send_packet(m_ctx.get(), m_packet.get());
+    if (avcodec_send_packet(m_ctx.get(), m_packet.get()) == AVERROR_INVALIDDATA && size > 1)
+        Resynchronise(data + 1, size - 1);
+}
+
+void AvAudioDecoder::Resynchronise(const uint8_t* data, int size) {
+    AvParserPtr parser(av_parser_init(m_ctx->codec_id));
+    if (!parser) return;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    std::memcpy(bytes.data(), data, static_cast<size_t>(size));
+    // The frames go before those found earlier, in their order: they come first in the stream.
+    std::deque<std::vector<uint8_t>> found;
+    const uint8_t* at = bytes.data();
+    int left = size;
+    bool drained = false;
+    while (!drained) {
+        drained = left == 0;  // no bytes: the parser hands out the frame it still holds
+        uint8_t* frame = nullptr;
+        int frameSize = 0;
+        const int used = av_parser_parse2(parser.get(), m_ctx.get(), &frame, &frameSize,
+                                          drained ? nullptr : at, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (used < 0 || (used == 0 && frameSize == 0 && !drained)) break;
+        at += used;
+        left -= used;
+        if (frameSize > 0) found.emplace_back(frame, frame + frameSize);
+    }
+    m_resynced.insert(m_resynced.begin(), found.begin(), found.end());
+}
+
+void AvAudioDecoder::DecodeResynced() {
+    const std::vector<uint8_t> frame = std::move(m_resynced.front());
+    m_resynced.pop_front();
+    Decode(frame.data(), static_cast<int>(frame.size()), AV_NOPTS_VALUE);
 }
 
 // The next decoded frame, as 16-bit sound waiting to be handed out; false when none is ready.
@@ -153,9 +187,14 @@ Status AvAudioDecoder::GetFrame(MediaData* in, MediaData* out, int32_t) {
     }
     for (;;) {
         if (m_pendingDone < m_pending.size() || TakeFrame()) return Deliver(*out);
+        if (!m_resynced.empty()) {
+            DecodeResynced();
+            continue;
+        }
         if (m_bDraining) return UMC_ERR_END_OF_STREAM;
         if (!in) {
-            DrainParser();
+            DrainParser();  // a second drain finds nothing more
+            if (!m_resynced.empty()) continue;
             avcodec_send_packet(m_ctx.get(), nullptr);
             m_bDraining = true;
             continue;

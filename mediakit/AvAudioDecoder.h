@@ -2,10 +2,13 @@
 // across input records, as a linear buffer hands them out), interleaved 16-bit sound out with its
 // times. libavcodec's parser finds the frames; what does not fit into the output record waits
 // for the next call, so no sound is lost to a small output buffer. A whole frame the parser would
-// hold until the next one begins (AC-3) is decoded once its last byte is in.
+// hold until the next one begins (AC-3) is decoded once its last byte is in. A frame the decoder
+// refuses is searched for the next frame inside it: after damaged bytes the parser joins them to
+// the good frame that follows, which would otherwise be lost with them.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <vector>
 
@@ -52,7 +55,11 @@ private:
     void DrainParser();
     // Drains the one whole frame the parser holds into the decoder; the parser starts afresh.
     Status DecodeHeldFrame();
+    // Sends one frame; a refused one is searched for the frames after its first byte.
     void Decode(const uint8_t* data, int size, int64_t pts);
+    // Cuts the bytes into frames with a parser of their own, queued in m_resynced.
+    void Resynchronise(const uint8_t* data, int size);
+    void DecodeResynced();
     bool TakeFrame();
     Status Deliver(MediaData& out);
 
@@ -71,6 +78,8 @@ private:
     double m_dNextTime = kTimeUnknown;     // where sound without a time of its own goes
     double m_dFedTime = kTimeUnknown;      // the input time last given to the parser
     bool m_bDraining = false;
+    // Frames found inside a refused one, each sent once the decoder handed out the one before.
+    std::deque<std::vector<uint8_t>> m_resynced;
 };
 
 }  // namespace UMC

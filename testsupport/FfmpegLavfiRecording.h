@@ -17,6 +17,7 @@ struct FfmpegLavfiRecording {
     std::string size = "352x288";     // WxH
     std::string rate = "25";          // pictures a second, or a fraction (30000/1001)
     int tone = 440;                   // Hz, at 48 kHz; no sound when 0
+    std::string sound;                // a lavfi sound source in place of the tone, when given
     std::string seconds = "1";
     std::string videoCodec = "mpeg2video";
     std::string videoBitrate;
@@ -31,7 +32,9 @@ inline std::vector<std::string> ffmpegLavfiCommand(const FfmpegLavfiRecording& r
     std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-v", "error", "-y"};
     if (!r.picture.empty())
         argv.insert(argv.end(), {"-f", "lavfi", "-i", r.picture + "=size=" + r.size + ":rate=" + r.rate});
-    if (r.tone > 0)
+    if (!r.sound.empty())
+        argv.insert(argv.end(), {"-f", "lavfi", "-i", r.sound});
+    else if (r.tone > 0)
         argv.insert(argv.end(),
                     {"-f", "lavfi", "-i", "sine=frequency=" + std::to_string(r.tone) + ":sample_rate=48000"});
     argv.insert(argv.end(), {"-t", r.seconds});

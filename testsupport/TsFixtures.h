@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "PsiSection.h"
 #include "TsPacket.h"
 
 namespace fmt::test {
@@ -46,15 +47,7 @@ inline Bytes PacketHead(uint16_t pid, bool unitStart, uint8_t adaptationControl,
     return p;
 }
 
-// MPEG-2 CRC_32 (polynomial 0x04C11DB7, all ones at the start, no reflection).
-inline uint32_t SectionCrc(std::span<const uint8_t> bytes) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint8_t b : bytes) {
-        crc ^= uint32_t(b) << 24;
-        for (int i = 0; i < 8; ++i) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-    }
-    return crc;
-}
+inline uint32_t SectionCrc(std::span<const uint8_t> bytes) { return fmt::PsiCrc32(bytes); }
 
 // One long-form section (version 0, current, section 0 of 0) with its CRC, in one packet after
 // pointer_field 0. body: what follows last_section_number.

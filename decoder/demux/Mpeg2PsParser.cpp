@@ -9,6 +9,7 @@
 #include <span>
 
 #include "ByteReader.h"
+#include "PackHeader.h"
 #include "PesStreamId.h"
 #include "StartCode.h"
 
@@ -25,13 +26,11 @@ enum StartCode : uint8_t {
     PRIVATE_STREAM_2 = fmt::kPrivateStream2Id,
 };
 
-constexpr int32_t kStartCodeHeader = 6;     // prefix, code and a 16-bit length
-constexpr int32_t kPackPeek = 14;           // an MPEG-2 pack header without stuffing
+constexpr int32_t kStartCodeHeader = 6;                            // prefix, code and a 16-bit length
+constexpr int32_t kPackPeek = int32_t(fmt::kMpeg2PackHeaderSize);  // without stuffing
 constexpr uint32_t kFirstScanWindow = 256;  // bytes searched for a start code at once, at first
 constexpr uint32_t kScanWindow = 4096;      // and at most
-constexpr int32_t kMpeg1PackSize = 12;
-constexpr int32_t kMpeg2PackSize = 14;
-constexpr uint8_t kPackStuffingMask = 0x07;
+constexpr double kSystemClockHz = 27'000'000.0;
 constexpr int32_t kStreamMapMinimum = 10;  // program_stream_map_length: fields and CRC_32
 constexpr int32_t kStreamMapMaximum = 1018;
 constexpr int32_t kStreamMapFixed = 4 + 2 + 4;  // flags, info length, map length, CRC_32
@@ -40,10 +39,18 @@ constexpr int32_t kLpcmLayoutByte = 5;          // from the sub-stream id: quant
 constexpr uint8_t kLpcmChannelsMask = 0x07;     // number of channels - 1
 constexpr uint32_t kAudioSubStreamHeader = 4;   // sub-stream id, frame count, first access unit pointer
 
-bool IsStartCode(const uint8_t* b) { return b[0] == 0 && b[1] == 0 && b[2] == 1 && b[3] >= PACK_START_CODE; }
-bool HasMpeg2Marker(uint8_t b) { return (b & 0xC0) == 0x40; }
-bool HasMpeg1Marker(uint8_t b) { return (b & 0xF0) == 0x20; }
-uint16_t Length16(const uint8_t* b) { return uint16_t(b[4] << 8 | b[5]); }
+// A system start code (a pack, a system header or a packet's stream_id) at b[0].
+bool IsStartCode(std::span<const uint8_t> b) {
+    fmt::ByteReader r(b);
+    return r.u8() == 0 && r.u8() == 0 && r.u8() == 1 && r.u8() >= PACK_START_CODE && r.ok();
+}
+// The 16-bit length that follows a start code (0 when the bytes end before it).
+uint16_t Length16(std::span<const uint8_t> b) {
+    fmt::ByteReader r(b);
+    r.skip(fmt::kStartCodeSize);
+    const uint16_t length = r.u16be();
+    return r.ok() ? length : 0;
+}
 
 bool IsPesStreamId(uint8_t code) {
     return fmt::IsMpegAudioOrVideoStreamId(code) || code == PRIVATE_STREAM_1 ||
@@ -73,19 +80,8 @@ const StreamIdKind* FindStreamIdKind(bool subStream, int32_t id) {
     return nullptr;
 }
 
-// system_clock_reference of a pack header (bytes from the start code on), in seconds.
-double SystemClockReference(const uint8_t* b) {
-    if (HasMpeg2Marker(b[4])) {
-        const uint64_t base = uint64_t(b[4] >> 3 & 0x07) << 30 | uint64_t(b[4] & 0x03) << 28 |
-                              uint64_t(b[5]) << 20 | uint64_t(b[6] >> 3) << 15 | uint64_t(b[6] & 0x03) << 13 |
-                              uint64_t(b[7]) << 5 | uint64_t(b[8] >> 3);
-        const uint64_t extension = uint64_t(b[8] & 0x03) << 7 | uint64_t(b[9] >> 1);
-        return double(base * 300 + extension) / 27000000.0;
-    }
-    const uint64_t scr = uint64_t(b[4] >> 1 & 0x07) << 30 | uint64_t(b[5]) << 22 | uint64_t(b[6] >> 1) << 15 |
-                         uint64_t(b[7]) << 7 | uint64_t(b[8] >> 1);
-    return double(scr) / kPesClockRate;
-}
+// system_clock_reference of a pack header, in seconds.
+double SystemClockReference(const fmt::PackHeader& pack) { return double(pack.scr27MHz()) / kSystemClockHz; }
 
 }  // namespace
 
@@ -127,17 +123,14 @@ bool Mpeg2PsParser::EndsTheFile(int32_t end) {
     return Peek(&last, 1, end - 1) == UMC_OK && Peek(&last, 1, end) != UMC_OK;
 }
 
-int32_t Mpeg2PsParser::PackHeaderLength(const uint8_t* b, int32_t& kind) const {
+int32_t Mpeg2PsParser::PackHeaderLength(std::span<const uint8_t> b, int32_t& kind) const {
+    fmt::PackHeader pack;
+    if (fmt::ReadPackHeader(b, pack) != fmt::ParseStatus::Ok) return 0;
+    const bool mpeg2 = pack.layout == fmt::PackLayout::Mpeg2;
     // Once the first pack named the stream's kind, a pack of the other kind is garbage.
-    if (HasMpeg2Marker(b[4]) && m_SystemType != SYSTEM_MPEG1_PS) {
-        kind = SYSTEM_MPEG2_PS;
-        return kMpeg2PackSize + (b[13] & kPackStuffingMask);
-    }
-    if (HasMpeg1Marker(b[4]) && m_SystemType != SYSTEM_MPEG2_PS) {
-        kind = SYSTEM_MPEG1_PS;
-        return kMpeg1PackSize;
-    }
-    return 0;
+    if (m_SystemType == (mpeg2 ? SYSTEM_MPEG1_PS : SYSTEM_MPEG2_PS)) return 0;
+    kind = mpeg2 ? SYSTEM_MPEG2_PS : SYSTEM_MPEG1_PS;
+    return static_cast<int32_t>(pack.length);
 }
 
 Status Mpeg2PsParser::Resynchronise() {
@@ -213,8 +206,8 @@ Status Mpeg2PsParser::ReadPackHeader(int32_t offset, int32_t& size) {
 Status Mpeg2PsParser::ReadStreamMap(int32_t& size) {
     std::array<uint8_t, kStartCodeHeader + kStreamMapMaximum> bytes{};
     if (Peek(bytes.data(), kStartCodeHeader, 0) != UMC_OK) return HeaderShortfall();
-    if (!IsStartCode(bytes.data()) || bytes[3] != PROGRAM_STREAM_MAP) return UMC_ERR_INVALID_STREAM;
-    const int32_t length = Length16(bytes.data());
+    if (!IsStartCode(bytes) || bytes[3] != PROGRAM_STREAM_MAP) return UMC_ERR_INVALID_STREAM;
+    const int32_t length = Length16(bytes);
     if (m_Program.sectionLength != 0) {  // the first map stays in force
         size = kStartCodeHeader + length;
         return UMC_OK;
@@ -412,8 +405,10 @@ Status Mpeg2PsParser::GetSystemTime(StreamPacket& out, uint64_t limit) {
         int32_t kind = SYSTEM_UNKNOWN;
         const int32_t packLength = b[3] == PACK_START_CODE ? PackHeaderLength(b, kind) : 0;
         if (packLength != 0) {
+            fmt::PackHeader pack;
+            fmt::ReadPackHeader(b, pack);
             out = StreamPacket{};
-            out.dPTS = SystemClockReference(b);
+            out.dPTS = SystemClockReference(pack);
             out.uiAbsPos = position;
             return m_pDataReader->MovePosition(packLength, PRIMARY_CHANNEL);
         }

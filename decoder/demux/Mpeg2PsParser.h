@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "Mpeg2PesParser.h"
 #include "ProgramTrack.h"
@@ -35,7 +36,7 @@ private:
     bool EndsTheFile(int32_t end);
     // The length of the pack header whose first 14 bytes are `b`, and its kind; 0 for a pack of
     // neither kind, or of the kind the stream is not.
-    int32_t PackHeaderLength(const uint8_t* b, int32_t& kind) const;
+    int32_t PackHeaderLength(std::span<const uint8_t> b, int32_t& kind) const;
     // The pack header at `offset` and a system header right behind it: their size.
     Status ReadPackHeader(int32_t offset, int32_t& size);
     // The program stream map at the reader's position into m_Program; its size.

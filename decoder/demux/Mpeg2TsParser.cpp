@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <optional>
 #include <span>
-#include <thread>
 #include <utility>
 
 #include "ByteReader.h"
@@ -18,19 +19,15 @@ namespace UMC {
 
 namespace {
 constexpr int32_t kPeekedHeader = 6;  // the packet header, adaptation_field_length and its flags
-constexpr uint8_t kPcrFlag = 0x10;
+constexpr uint8_t kPcrFlag = 0x10;    // of the adaptation field's flags
 constexpr size_t kPcrSize = 6;
-constexpr uint8_t kMaxLengthWithPayload = 182;     // adaptation_field_control '11'
-constexpr uint8_t kMaxLengthWithoutPayload = 183;  // adaptation_field_control '10'
 constexpr uint16_t kMaxEsInfoLength = 1022;
 constexpr size_t kSectionMinimum = 9;  // fixed part and CRC_32
 constexpr size_t kPmtEntryHeader = 5;
 constexpr double kPcrSeconds = double(fmt::kPcrClockHz);
 
-bool IsMpegAudioStreamType(uint8_t t) {
-    return t == 0x03 || t == 0x04 || t == 0x0F || t == 0x11 || t == 0x81 || t == 0x83;
-}
-bool IsVideoStreamType(uint8_t t) { return t == 0x01 || t == 0x02 || t == 0x10 || t == 0x1A || t == 0x1B; }
+bool IsAudioStreamType(uint8_t t) { return IsAudioTrack(TrackTypeOfStreamType(t)); }
+bool IsVideoStreamType(uint8_t t) { return IsVideoTrack(TrackTypeOfStreamType(t)); }
 }  // namespace
 
 void Mpeg2TsParser::ClearTrackTables() {
@@ -38,6 +35,7 @@ void Mpeg2TsParser::ClearTrackTables() {
     m_uiLastPesPos.fill(kNoPosition);
     m_dLastPts.fill(kTimeUnknown);
     m_dLastDts.fill(kTimeUnknown);
+    for (PesTimeGuard& guard : m_TimeGuards) guard.Reset();
 }
 
 Status Mpeg2TsParser::Init(StreamParserParams* params) {
@@ -100,9 +98,9 @@ Status Mpeg2TsParser::WaitForLiveData() {
     if (m_pDataReader->IsStopped()) return UMC_LIVE_RETRY;
     const uint64_t available = m_pDataReader->GetAvailable(PRIMARY_CHANNEL);
     if (available != m_uiLiveAvailable) {
-        // Bytes came since the last look: the packet is arriving, look again at once.
+        // Bytes came since the last look: the packet is arriving, look again at once. A look
+        // that finds them still short comes back here with the count unchanged and waits for news.
         m_uiLiveAvailable = available;
-        std::this_thread::yield();
         return UMC_OK;
     }
     // Nothing came: wait for the next push (a stop ends the wait too). A source that stays quiet
@@ -115,44 +113,33 @@ Status Mpeg2TsParser::ReadPacketHeader(StreamPacket& packet, int32_t& offset, bo
     if (!m_pDataReader) return UMC_ERR_INVALID_STREAM;
     offset += m_iPacketSize - int32_t(fmt::kTsPacketSize);
     packet.uiAbsPos = m_pDataReader->GetPosition(PRIMARY_CHANNEL);
-    uint8_t header[kPeekedHeader];
-    Status status = Peek(header, kPeekedHeader, offset);
+    // Only the header is looked at (the rest of the packet may not have arrived yet), and the PCR
+    // only when it is asked for.
+    std::array<uint8_t, fmt::kTsTimedHeaderSize> head{};
+    Status status = Peek(head.data(), kPeekedHeader, offset);
     if (status != UMC_OK) return HeaderShortfall(status);
-
-    fmt::ByteReader r(header, kPeekedHeader);
-    const uint8_t sync = r.u8();
-    const uint16_t flagsAndPid = r.u16be();
-    const uint8_t control = r.u8();
-    const uint8_t adaptationLength = r.u8();
-    const uint8_t adaptationFlags = r.u8();
-    packet.uiFlags = (flagsAndPid & 0x4000) ? StreamPacket::kPesStart : 0;
-    packet.iPID = flagsAndPid & 0x1FFF;
-    const uint8_t scrambling = control >> 6;
-    const uint8_t adaptation = control & 0x30;
-    if (sync != fmt::kTsSyncByte || scrambling >= 2 || packet.iPID == 1 || packet.iPID == 2 ||
-        packet.iPID == fmt::kNullPid || adaptation == fmt::TS_AFC_RESERVED)
-        return UMC_ERR_INVALID_STREAM;
-    offset += int32_t(fmt::kTsHeaderSize);
-    if (withPcr) packet.dPTS = kTimeUnknown;
-    if (adaptation == fmt::TS_AFC_ADAPTATION_ONLY || adaptation == fmt::TS_AFC_ADAPTATION_PAYLOAD) {
-        const uint8_t limit =
-            adaptation == fmt::TS_AFC_ADAPTATION_PAYLOAD ? kMaxLengthWithPayload : kMaxLengthWithoutPayload;
-        if (adaptationLength > limit) return UMC_ERR_INVALID_STREAM;
-        // The PCR counts only when it lies inside the adaptation field.
-        if (withPcr && (adaptationFlags & kPcrFlag) && adaptationLength >= 1 + kPcrSize) {
-            uint8_t pcr[kPcrSize];
-            status = Peek(pcr, kPcrSize, offset + 2);
-            if (status != UMC_OK) return HeaderShortfall(status);
-            fmt::ByteReader p(pcr, kPcrSize);
-            const uint32_t high = p.u32be();
-            const uint16_t low = p.u16be();
-            const uint64_t base = uint64_t(high) << 1 | (low >> 15);
-            packet.dPTS = double(base * 300 + (low & 0x1FF)) / kPcrSeconds;
-        }
-        offset += adaptationLength + 1;
+    size_t peeked = kPeekedHeader;
+    fmt::TsPacket ts;
+    fmt::ParseTsHeader(std::span(head.data(), peeked), ts);
+    if (withPcr && ts.adaptationFieldLength >= 1 + kPcrSize && (head[kPeekedHeader - 1] & kPcrFlag)) {
+        status = Peek(head.data() + kPeekedHeader, head.size() - kPeekedHeader, offset + kPeekedHeader);
+        if (status != UMC_OK) return HeaderShortfall(status);
+        peeked = head.size();
+        fmt::ParseTsHeader(std::span(head.data(), peeked), ts);
     }
+    packet.uiFlags = ts.payloadUnitStart ? StreamPacket::kPesStart : 0;
+    packet.iPID = ts.pid;
+    if (!ts.sync || ts.scramblingControl >= fmt::kTsScrambled || ts.pid == fmt::kCatPid ||
+        ts.pid == fmt::kTsdtPid || ts.pid == fmt::kNullPid || ts.adaptationControl == fmt::TS_AFC_RESERVED)
+        return UMC_ERR_INVALID_STREAM;
+    const bool adaptationOnly = ts.adaptationControl == fmt::TS_AFC_ADAPTATION_ONLY;
+    if (ts.adaptationControl != fmt::TS_AFC_PAYLOAD_ONLY &&
+        ts.adaptationFieldLength >
+            (adaptationOnly ? fmt::kTsMaxAdaptationOnly : fmt::kTsMaxAdaptationWithPayload))
+        return UMC_ERR_INVALID_STREAM;
+    if (withPcr) packet.dPTS = ts.pcr ? double(*ts.pcr) / kPcrSeconds : kTimeUnknown;
     // A packet with an adaptation field only carries no payload, whatever bytes follow the field.
-    if (adaptation == fmt::TS_AFC_ADAPTATION_ONLY) offset = m_iPacketSize;
+    offset = adaptationOnly ? m_iPacketSize : offset + static_cast<int32_t>(ts.payloadStart);
     packet.uiAbsPos = m_pDataReader->GetPosition(PRIMARY_CHANNEL);
     return UMC_OK;
 }
@@ -208,15 +195,17 @@ int32_t Mpeg2TsParser::FindProgramByPmtPid(int32_t pid, const TsProgramTable& ta
 }
 
 // The section that the packet's pointer_field points at; it must be of `tableId` and end inside the
-// packet (a section is never gathered over several packets).
+// packet (a section is never gathered over several packets) with its CRC_32 intact.
 Status Mpeg2TsParser::ReadSection(int32_t offset, uint8_t tableId,
                                   std::array<uint8_t, fmt::kTsStridePacketSize>& bytes,
                                   fmt::PsiSection& section) {
     uint32_t length = 0;
     const Status status = PeekPacketRest(offset, bytes, length);
     if (status != UMC_OK) return status;
+    // A section whose CRC_32 fails was damaged on the way: taking it would read a damaged tape's
+    // table as a new program and rebuild the pipeline, losing the sound and pictures around it.
     if (fmt::ReadPsiSectionAt(std::span(bytes.data(), length), section) != fmt::ParseStatus::Ok ||
-        section.tableId != tableId || section.body.size() < section.sectionLength)
+        section.tableId != tableId || !fmt::HasIntactCrc(section))
         return UMC_ERR_INVALID_STREAM;
     return UMC_OK;
 }
@@ -227,13 +216,11 @@ Status Mpeg2TsParser::ParsePat(int32_t offset, TsProgramTable& table) {
     fmt::PsiSection section;
     const Status status = ReadSection(offset, fmt::kPatTableId, bytes, section);
     if (status != UMC_OK) return status;
-    if (section.sectionLength < kSectionMinimum) return UMC_ERR_INVALID_STREAM;
-    fmt::ByteReader r(section.body);
-    const uint16_t tsid = r.u16be();
-    const uint8_t version = (r.u8() >> 1) & 0x1F;
-    const uint8_t sectionNumber = r.u8();
-    const uint8_t lastSectionNumber = r.u8();
-    if (sectionNumber != 0 || lastSectionNumber != 0) return UMC_ERR_INVALID_STREAM;
+    if (section.sectionLength < kSectionMinimum || section.sectionNumber != 0 ||
+        section.lastSectionNumber != 0)
+        return UMC_ERR_INVALID_STREAM;
+    const uint16_t tsid = section.tableIdExtension;
+    const uint8_t version = section.versionNumber;
 
     std::vector<TsProgram> programs;
     int16_t entry = 0;
@@ -272,13 +259,9 @@ Status Mpeg2TsParser::ParsePmt(int32_t offset, TsProgram& program) {
     fmt::PsiSection section;
     const Status status = ReadSection(offset, fmt::kPmtTableId, bytes, section);
     if (status != UMC_OK) return status;
-    fmt::ByteReader r(section.body);
-    r.skip(2);  // program_number
-    const uint8_t version = (r.u8() >> 1) & 0x1F;
-    const uint8_t sectionNumber = r.u8();
-    const uint8_t lastSectionNumber = r.u8();
+    const uint8_t version = section.versionNumber;
     fmt::PmtSection pmt;
-    if (r.failed() || sectionNumber != 0 || lastSectionNumber != 0 ||
+    if (section.sectionNumber != 0 || section.lastSectionNumber != 0 ||
         fmt::ParsePmtSection(section, pmt) != fmt::ParseStatus::Ok)
         return UMC_ERR_INVALID_STREAM;
 
@@ -329,6 +312,7 @@ Status Mpeg2TsParser::AddProgramTrack(const TsProgram& program, const TsElementa
     if (index >= 0) {
         m_uiFirstPesPos[index] = m_uiLastPesPos[index] = kNoPosition;
         m_dLastPts[index] = m_dLastDts[index] = kTimeUnknown;
+        m_TimeGuards[index].Reset();
     }
     return UMC_OK;
 }
@@ -371,116 +355,134 @@ Status Mpeg2TsParser::ParsePesStart(StreamPacket& packet, int32_t& offset) {
     return UMC_OK;
 }
 
+void Mpeg2TsParser::AdmitPesTimes(StreamPacket& packet, int32_t index) {
+    packet.dPTS = m_TimeGuards[size_t(index)].Admit(packet.dPTS);
+    // A DTS goes with its PTS, within the reordering of a few pictures.
+    if (packet.dPTS < 0 || std::fabs(packet.dDTS - packet.dPTS) > PesTimeGuard::kLeapSeconds)
+        packet.dDTS = kTimeUnknown;
+}
+
+void Mpeg2TsParser::ForgetChangedStructure() {
+    if (!m_bPatChanged && !m_bPmtChanged) return;
+    DestroyTracks();
+    ClearTrackTables();
+    if (m_bPatChanged)
+        m_Pat = TsProgramTable{};
+    else
+        for (TsProgram& program : m_Pat.programs) {
+            TsProgram entry;
+            entry.patIndex = program.patIndex;
+            entry.programNumber = program.programNumber;
+            entry.pmtPid = program.pmtPid;
+            program = std::move(entry);
+        }
+    m_bPatChanged = m_bPmtChanged = 0;
+}
+
+Status Mpeg2TsParser::RoutePacket(StreamPacket& packet, int32_t& offset, int32_t& index) {
+    index = -1;
+    if (packet.iPID == fmt::kPatPid) {
+        m_uiLastPatPos = packet.uiAbsPos;
+        return ParsePat(offset, m_Pat);
+    }
+    if (const int32_t p = FindProgramByPmtPid(packet.iPID, m_Pat); p >= 0) {
+        TsProgram& program = m_Pat.programs[size_t(p)];
+        const bool first = program.sectionLength == 0;
+        Status status = ParsePmt(offset, program);
+        if (status == UMC_OK && first) status = BuildTracksFromProgram(program);
+        return status;
+    }
+    const bool pesStart = (packet.uiFlags & StreamPacket::kPesStart) != 0;
+    if ((index = GetTrackByPid(packet.iPID)) < 0 && pesStart) {
+        if (const Status named = NameTrackByPesStreamId(packet.iPID, offset, index); named != UMC_OK)
+            return named;
+    }
+    if (index < 0) return UMC_OK;
+    if (!pesStart) {
+        if (m_uiLastPesPos[index] == kNoPosition) index = -1;  // the middle of a PES whose start was not seen
+        return UMC_OK;
+    }
+    if (m_uiFirstPesPos[index] == kNoPosition) m_uiFirstPesPos[index] = packet.uiAbsPos;
+    if (packet.uiAbsPos < m_uiFirstPesPos[index]) {
+        index = -1;
+        return UMC_OK;
+    }
+    return ParsePesStart(packet, offset);
+}
+
+Status Mpeg2TsParser::AwaitWholePacket() {
+    if (!m_pDataReader->IsLive() ||
+        m_pDataReader->GetAvailable(PRIMARY_CHANNEL) >= static_cast<uint64_t>(m_iPacketSize))
+        return UMC_OK;
+    // The ring's count holds its last byte, which a peek does not see but the payload read takes,
+    // so the stream's last packet does not wait for more data.
+    uint8_t last = 0;
+    const Status whole = Peek(&last, 1, m_iPacketSize - 1);
+    if (whole == UMC_OK) return UMC_OK;
+    return HeaderShortfall(whole) == UMC_LIVE_RETRY ? UMC_LIVE_RETRY : UMC_ERR_END_OF_STREAM;
+}
+
+std::optional<Status> Mpeg2TsParser::PassPacket(Status status, bool invalidHeader) {
+    if (status == UMC_ERR_END_OF_STREAM || status == UMC_ERR_ALLOC) return status;
+    Status moved = UMC_LIVE_RETRY;  // a retry stays where it is and waits
+    if (status == UMC_ERR_INVALID_STREAM)
+        moved = SkipInvalidPacket();  // passed in any case, so a caller that stops on it moves on
+    else if (status != UMC_LIVE_RETRY)
+        moved = SkipBy(m_iPacketSize);  // nothing for a track, a table, a new structure
+    if (moved == UMC_LIVE_RETRY) {
+        if (const Status waited = WaitForLiveData(); waited != UMC_OK) return waited;
+        return std::nullopt;
+    }
+    if (moved != UMC_OK) return moved;
+    if (status == UMC_STRUCTURE_CHANGED) return status;
+    if (invalidHeader && m_bLive && m_bInvalidBreak.load()) return UMC_ERR_INVALID_STREAM;
+    return std::nullopt;
+}
+
+void Mpeg2TsParser::DescribeTrackPacket(StreamPacket& packet, int32_t index, int32_t offset,
+                                        uint32_t payload) {
+    if (packet.uiFlags & StreamPacket::kPesStart) {
+        AdmitPesTimes(packet, index);
+        m_dLastPts[index] = packet.dPTS;
+        m_dLastDts[index] = packet.dDTS;
+        m_uiLastPesPos[index] = packet.uiAbsPos;
+    } else {
+        packet.dPTS = m_dLastPts[index];
+        packet.dDTS = m_dLastDts[index];
+        packet.uiAbsPos = m_uiLastPesPos[index];
+    }
+    packet.uiSize = payload;
+    packet.iBufOffset = offset;
+    m_iPacketState = PACKET_DESCRIBED;
+}
+
 Status Mpeg2TsParser::CheckNextData(MediaData* data, uint32_t* track) {
     if (!m_pDataReader) return UMC_ERR_NOT_INITIALIZED;
     if (m_iPacketState == END_LATCHED) return UMC_ERR_END_OF_STREAM;
     if (!data || !track) return UMC_ERR_NULL_PTR;
     m_uiLiveWaits = 0;
-    if (m_bPatChanged || m_bPmtChanged) {
-        DestroyTracks();
-        ClearTrackTables();
-        if (m_bPatChanged)
-            m_Pat = TsProgramTable{};
-        else
-            for (TsProgram& program : m_Pat.programs) {
-                TsProgram entry;
-                entry.patIndex = program.patIndex;
-                entry.programNumber = program.programNumber;
-                entry.pmtPid = program.pmtPid;
-                program = std::move(entry);
-            }
-        m_bPatChanged = m_bPmtChanged = 0;
-    }
+    ForgetChangedStructure();
     StreamPacket& packet = *m_pPacket;
     if (m_iPacketState == PACKET_DESCRIBED) {
         *track = static_cast<uint32_t>(std::max(GetTrackByPid(packet.iPID), 0));
         return FillMediaData(packet, data, packet.uiSize);
     }
-
     for (;;) {
         packet = StreamPacket{};
         int32_t offset = 0;
+        int32_t index = -1;
         Status status = ReadPacketHeader(packet, offset, false);
         const bool invalidHeader = status == UMC_ERR_INVALID_STREAM;  // not a malformed table or PES
-        int32_t index = -1;
-        if (status == UMC_OK) {
-            if (packet.iPID == fmt::kPatPid) {
-                m_uiLastPatPos = packet.uiAbsPos;
-                status = ParsePat(offset, m_Pat);
-            } else if (const int32_t p = FindProgramByPmtPid(packet.iPID, m_Pat); p >= 0) {
-                TsProgram& program = m_Pat.programs[size_t(p)];
-                const bool first = program.sectionLength == 0;
-                status = ParsePmt(offset, program);
-                if (status == UMC_OK && first) status = BuildTracksFromProgram(program);
-            } else if ((index = GetTrackByPid(packet.iPID)) >= 0 ||
-                       ((packet.uiFlags & StreamPacket::kPesStart) &&
-                        (status = NameTrackByPesStreamId(packet.iPID, offset, index)) == UMC_OK &&
-                        index >= 0)) {
-                if (packet.uiFlags & StreamPacket::kPesStart) {
-                    if (m_uiFirstPesPos[index] == kNoPosition) m_uiFirstPesPos[index] = packet.uiAbsPos;
-                    if (packet.uiAbsPos < m_uiFirstPesPos[index])
-                        index = -1;
-                    else
-                        status = ParsePesStart(packet, offset);
-                } else if (m_uiLastPesPos[index] == kNoPosition) {
-                    index = -1;  // the middle of a PES whose start was not seen
-                }
-            }
-        }
-        if (status == UMC_LIVE_RETRY) {
-            status = WaitForLiveData();
-            if (status != UMC_OK) return status;
-            continue;
-        }
-        if (status == UMC_ERR_END_OF_STREAM || status == UMC_ERR_ALLOC) return status;
-        if (status == UMC_ERR_INVALID_STREAM) {
-            // The invalid packet is passed in any case, so a caller that stops on it moves on.
-            const Status moved = SkipInvalidPacket();
-            if (moved == UMC_LIVE_RETRY) {
-                if (WaitForLiveData() != UMC_OK) return UMC_LIVE_RETRY;
-                continue;
-            }
-            if (moved != UMC_OK) return moved;
-            if (invalidHeader && m_bLive && m_bInvalidBreak.load()) return UMC_ERR_INVALID_STREAM;
-            continue;
-        }
+        if (status == UMC_OK) status = RoutePacket(packet, offset, index);
         const uint32_t payload = index >= 0 && offset < m_iPacketSize ? uint32_t(m_iPacketSize - offset) : 0;
-        if (status == UMC_STRUCTURE_CHANGED || payload == 0) {
-            const Status moved = SkipBy(m_iPacketSize);
-            if (moved == UMC_LIVE_RETRY) {
-                if (WaitForLiveData() != UMC_OK) return UMC_LIVE_RETRY;
-                continue;
-            }
-            if (moved != UMC_OK || status == UMC_STRUCTURE_CHANGED) return moved != UMC_OK ? moved : status;
-            continue;
+        // The payload is read in one go: the whole packet must be in a live ring first.
+        if (status == UMC_OK && payload > 0) status = AwaitWholePacket();
+        if (status == UMC_OK && payload > 0) {
+            DescribeTrackPacket(packet, index, offset, payload);
+            *track = static_cast<uint32_t>(index);
+            return FillMediaData(packet, data, payload);
         }
-        if (m_pDataReader->IsLive() &&
-            m_pDataReader->GetAvailable(PRIMARY_CHANNEL) < static_cast<uint64_t>(m_iPacketSize)) {
-            // The payload is read in one go: the whole packet must be in the ring first. The ring's
-            // count holds its last byte, which a peek does not see but the payload read takes, so
-            // the stream's last packet does not wait for more data.
-            uint8_t last = 0;
-            const Status whole = Peek(&last, 1, m_iPacketSize - 1);
-            if (whole != UMC_OK) {
-                if (HeaderShortfall(whole) != UMC_LIVE_RETRY) return UMC_ERR_END_OF_STREAM;
-                if (WaitForLiveData() != UMC_OK) return UMC_LIVE_RETRY;
-                continue;
-            }
-        }
-        if (packet.uiFlags & StreamPacket::kPesStart) {
-            m_dLastPts[index] = packet.dPTS;
-            m_dLastDts[index] = packet.dDTS;
-            m_uiLastPesPos[index] = packet.uiAbsPos;
-        } else {
-            packet.dPTS = m_dLastPts[index];
-            packet.dDTS = m_dLastDts[index];
-            packet.uiAbsPos = m_uiLastPesPos[index];
-        }
-        packet.uiSize = payload;
-        packet.iBufOffset = offset;
-        m_iPacketState = PACKET_DESCRIBED;
-        *track = static_cast<uint32_t>(index);
-        return FillMediaData(packet, data, payload);
+        if (const std::optional<Status> passed = PassPacket(status, invalidHeader)) return *passed;
     }
 }
 
@@ -511,6 +513,7 @@ Status Mpeg2TsParser::SetPosition(uint64_t position) {
     m_uiLastPesPos.fill(kNoPosition);
     m_dLastPts.fill(kTimeUnknown);
     m_dLastDts.fill(kTimeUnknown);
+    for (PesTimeGuard& guard : m_TimeGuards) guard.Reset();
     m_bPatChanged = m_bPmtChanged = 0;
     m_uiLastPatPos = kNoPosition;
     const Status status = StreamParser::SetPosition(position);
@@ -582,7 +585,7 @@ Status Mpeg2TsParser::FindTimePid(uint64_t limit) {
             return UMC_OK;
         }
         for (const TsElementaryStream& es : program.streams) {
-            if (audio < 0 && IsMpegAudioStreamType(es.streamType)) audio = es.pid;
+            if (audio < 0 && IsAudioStreamType(es.streamType)) audio = es.pid;
             if (video < 0 && IsVideoStreamType(es.streamType)) video = es.pid;
         }
     }

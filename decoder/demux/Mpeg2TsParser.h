@@ -8,8 +8,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "PesTimeGuard.h"
 #include "ProgramTrack.h"
 #include "PsiSection.h"
 #include "StreamParser.h"
@@ -65,6 +67,21 @@ private:
     // when the PES starting in this packet names its kind; index is that track, else -1.
     Status NameTrackByPesStreamId(int32_t pid, int32_t offset, int32_t& index);
     Status ParsePesStart(StreamPacket& packet, int32_t& offset);
+    // The steps of CheckNextData. A changed PAT or PMT seen before: the tracks and tables go.
+    void ForgetChangedStructure();
+    // Hands the packet to its table or track: index becomes the track whose payload it carries,
+    // else -1 (a table, an unknown PID, a PES whose start was not seen).
+    Status RoutePacket(StreamPacket& packet, int32_t& offset, int32_t& index);
+    // UMC_OK once the whole packet is in (always for a file); UMC_LIVE_RETRY while a live ring
+    // lacks its end; end of stream (latched) when a ring without retries does.
+    Status AwaitWholePacket();
+    // Moves past a packet that describes nothing for a track, or waits for a live one: nothing when
+    // the search goes on, else the status CheckNextData returns.
+    std::optional<Status> PassPacket(Status status, bool invalidHeader);
+    // The described packet with its PES's times and position.
+    void DescribeTrackPacket(StreamPacket& packet, int32_t index, int32_t offset, uint32_t payload);
+    // The times of a PES start as the track's time guard believes them.
+    void AdmitPesTimes(StreamPacket& packet, int32_t index);
     Status AlignToPacket();
     // Waits for a live reader's bytes; UMC_LIVE_RETRY when it was stopped meanwhile or when none
     // came within the bound, so the caller sees how long the source is quiet.
@@ -96,6 +113,7 @@ private:
     std::array<double, kMaxTracks> m_dLastPts{};
     std::array<double, kMaxTracks> m_dLastDts{};
     std::array<uint64_t, kMaxTracks> m_uiLastPesPos{};
+    std::array<PesTimeGuard, kMaxTracks> m_TimeGuards{};
     int64_t m_iFirstPacketOffset = -1;  // reader position of a packet boundary, -1 unknown
     TsProgramTable m_Pat;
 };

@@ -2,6 +2,8 @@
 // use) and the descriptors of 2.6 and ETSI EN 300 468 that decide a track's type.
 #include "ProgramTrack.h"
 
+#include "PsiSection.h"
+
 #include <new>
 
 #include "ByteReader.h"
@@ -22,7 +24,7 @@ enum DescriptorTag : uint8_t {
     AC3_DESCRIPTOR = 0x6A,
     ENHANCED_AC3_DESCRIPTOR = 0x7A,
 };
-constexpr uint8_t kPrivateStreamType = 0x06;  // PES private data: the descriptors say what it is
+constexpr uint8_t kPrivateStreamType = fmt::kStreamTypePrivateData;
 constexpr size_t kTeletextEntry = 5;
 
 struct StreamTypeRow {
@@ -32,17 +34,17 @@ struct StreamTypeRow {
     int32_t videoType;  // the coding a video_stream_descriptor may still refine
 };
 constexpr StreamTypeRow kStreamTypes[] = {
-    {0x01, MPEG2_TRACK_MPEG1V, 0, MPEG1_VIDEO},
-    {0x02, MPEG2_TRACK_MPEG2V, 0, MPEG2_VIDEO},
-    {0x03, MPEG2_TRACK_MPEGA, MPEG1_AUDIO, UNDEF_VIDEO},
-    {0x04, MPEG2_TRACK_MPEGA, MPEG2_AUDIO, UNDEF_VIDEO},
-    {0x0F, MPEG2_TRACK_AAC, 0, UNDEF_VIDEO},
-    {0x10, MPEG2_TRACK_MPEG4V, 0, MPEG4_VIDEO},
-    {0x11, MPEG2_TRACK_AAC, AAC_MPEG4_STREAM, UNDEF_VIDEO},
-    {0x1A, MPEG2_TRACK_H264, 0, H264_VIDEO},
-    {0x1B, MPEG2_TRACK_H264, 0, H264_VIDEO},
-    {0x81, MPEG2_TRACK_AC3, 0, UNDEF_VIDEO},
-    {0x83, MPEG2_TRACK_LPCM, 0, UNDEF_VIDEO},
+    {fmt::kStreamTypeMpeg1Video, MPEG2_TRACK_MPEG1V, 0, MPEG1_VIDEO},
+    {fmt::kStreamTypeMpeg2Video, MPEG2_TRACK_MPEG2V, 0, MPEG2_VIDEO},
+    {fmt::kStreamTypeMpegAudio, MPEG2_TRACK_MPEGA, MPEG1_AUDIO, UNDEF_VIDEO},
+    {fmt::kStreamTypeMpeg2Audio, MPEG2_TRACK_MPEGA, MPEG2_AUDIO, UNDEF_VIDEO},
+    {fmt::kStreamTypeAacAdts, MPEG2_TRACK_AAC, 0, UNDEF_VIDEO},
+    {fmt::kStreamTypeMpeg4Video, MPEG2_TRACK_MPEG4V, 0, MPEG4_VIDEO},
+    {fmt::kStreamTypeAacLatm, MPEG2_TRACK_AAC, AAC_MPEG4_STREAM, UNDEF_VIDEO},
+    {fmt::kStreamTypeH264Svc, MPEG2_TRACK_H264, 0, H264_VIDEO},
+    {fmt::kStreamTypeH264, MPEG2_TRACK_H264, 0, H264_VIDEO},
+    {fmt::kStreamTypeAc3, MPEG2_TRACK_AC3, 0, UNDEF_VIDEO},
+    {fmt::kStreamTypeLpcm, MPEG2_TRACK_LPCM, 0, UNDEF_VIDEO},
 };
 
 struct AudioDefaultRow {
@@ -69,6 +71,11 @@ const StreamTypeRow* FindStreamType(uint8_t streamType) {
 }
 
 }  // namespace
+
+uint32_t TrackTypeOfStreamType(uint8_t streamType) {
+    const StreamTypeRow* row = FindStreamType(streamType);
+    return row ? row->trackType : 0;
+}
 
 int32_t DefaultAudioType(uint32_t trackType) {
     for (const AudioDefaultRow& row : kAudioDefaults)
@@ -148,8 +155,7 @@ bool IsUnnamedPrivateStream(const TsProgram& program, const TsElementaryStream& 
 }
 
 uint8_t StreamTypeOfPesStreamId(int32_t streamId) {
-    constexpr uint8_t kMpeg1AudioStreamType = 0x03;
-    return fmt::IsMpegAudioStreamId(streamId) ? kMpeg1AudioStreamType : 0;
+    return fmt::IsMpegAudioStreamId(streamId) ? fmt::kStreamTypeMpegAudio : 0;
 }
 
 }  // namespace UMC

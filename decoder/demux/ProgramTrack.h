@@ -40,6 +40,9 @@ Status MakeProgramTrack(const TsProgram& program, const TsElementaryStream& es,
 // Whether `es` is private data (stream_type 0x06) whose descriptors name no kind.
 bool IsUnnamedPrivateStream(const TsProgram& program, const TsElementaryStream& es);
 
+// The track type a stream_type names by itself (without descriptors); 0 for none.
+uint32_t TrackTypeOfStreamType(uint8_t streamType);
+
 // The stream_type that a PES stream_id stands for (MPEG audio for 0xC0-0xDF); 0 for none.
 uint8_t StreamTypeOfPesStreamId(int32_t streamId);
 

@@ -4,6 +4,7 @@
 
 #include "Mpeg2VideoHeaders.h"
 #include "MpegAudioHeader.h"
+#include "PackHeader.h"
 #include "PesHeader.h"
 #include "PsiSection.h"
 #include "TsFixtures.h"
@@ -116,6 +117,38 @@ TEST(PsiSectionTest, PatEntriesStayInsideTheSectionAndThePacket) {
     Bytes pointer = pat;
     pointer[4] = 0x01;
     EXPECT_EQ(ReadPsiSection(Packet(pointer), s), ParseStatus::Invalid);
+}
+
+// The long form's header fields, and the CRC_32 that tells a damaged section from a changed one.
+TEST(PsiSectionTest, LongFormFieldsAndTheCrcOfAWholeSection) {
+    Bytes pmt = PmtPacket(0x100, 0x810, {}, {{0x02, 0x810}, {0x03, 0x814}});
+    pmt[10] = 0xC0 | (7 << 1) | 1;  // version_number 7, current
+    const size_t sectionLength = size_t(pmt[6] & 0x0F) << 8 | pmt[7];
+    const size_t crcAt = 5 + 3 + sectionLength - 4;
+    const uint32_t crc = SectionCrc(std::span(pmt).subspan(5, 3 + sectionLength - 4));
+    for (int i = 0; i < 4; ++i) pmt[crcAt + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+    PsiSection s;
+    ASSERT_EQ(ReadPsiSection(Packet(pmt), s), ParseStatus::Ok);
+    EXPECT_EQ(s.tableIdExtension, 1);
+    EXPECT_EQ(s.versionNumber, 7);
+    EXPECT_TRUE(s.currentNext);
+    EXPECT_EQ(s.sectionNumber, 0);
+    EXPECT_EQ(s.lastSectionNumber, 0);
+    EXPECT_TRUE(s.isWhole());
+    EXPECT_TRUE(HasIntactCrc(s));
+    // One byte overwritten anywhere in the section, its CRC included.
+    for (const size_t at : {size_t{5}, size_t{13}, crcAt + 3}) {
+        Bytes damaged = pmt;
+        damaged[at] ^= 0x10;
+        ASSERT_EQ(ReadPsiSection(Packet(damaged), s), ParseStatus::Ok);
+        EXPECT_FALSE(HasIntactCrc(s)) << at;
+    }
+    // A section cut at the packet's end is not whole, so no CRC can vouch for it.
+    Bytes cut = pmt;
+    cut[7] = 0xF0;
+    ASSERT_EQ(ReadPsiSection(Packet(cut), s), ParseStatus::Ok);
+    EXPECT_FALSE(s.isWhole());
+    EXPECT_FALSE(HasIntactCrc(s));
 }
 
 TEST(PsiSectionTest, PmtLengthsAreCheckedAgainstTheirEnclosingStructure) {
@@ -261,6 +294,61 @@ TEST(MpegAudioHeaderTest, Layer2BitRates) {
     MpegAudioHeader h;
     EXPECT_EQ(ReadMpegAudioHeader(Bytes{0xFF, 0xE0, 0x84}, h), ParseStatus::Invalid);  // syncword incomplete
     EXPECT_EQ(ReadMpegAudioHeader(Bytes{0xFF, 0xFD}, h), ParseStatus::NeedMore);       // third byte missing
+}
+
+// Both pack layouts: length with stuffing, the reference with its extension, the marker bits told
+// apart from the layout's prefix, and headers cut short.
+TEST(PackHeaderTest, BothLayoutsTheirLengthAndReference) {
+    // MPEG-2: SCR base 0x1'2345'6789 (33 bits), extension 0x123, 3 stuffing bytes.
+    const uint64_t base = 0x123456789ull;
+    const uint16_t extension = 0x123;
+    Bytes mpeg2 = {0x00,
+                   0x00,
+                   0x01,
+                   0xBA,
+                   uint8_t(0x44 | (base >> 30 & 7) << 3 | (base >> 28 & 3)),
+                   uint8_t(base >> 20),
+                   uint8_t((base >> 15 & 0x1F) << 3 | 0x04 | (base >> 13 & 3)),
+                   uint8_t(base >> 5),
+                   uint8_t((base & 0x1F) << 3 | 0x04 | (extension >> 7 & 3)),
+                   uint8_t((extension & 0x7F) << 1 | 1),
+                   0x01,
+                   0x89,
+                   0xC3,
+                   0xFB};
+    PackHeader pack;
+    ASSERT_EQ(ReadPackHeader(mpeg2, pack), ParseStatus::Ok);
+    EXPECT_EQ(pack.layout, PackLayout::Mpeg2);
+    EXPECT_EQ(pack.scrBase, base);
+    EXPECT_EQ(pack.scrExtension, extension);
+    EXPECT_EQ(pack.scr27MHz(), base * 300 + extension);
+    EXPECT_EQ(pack.length, 14u + 3u);
+    EXPECT_TRUE(pack.markersSet);
+    uint64_t scr = 0;
+    ASSERT_EQ(ReadPackScr(mpeg2, scr), ParseStatus::Ok);
+    EXPECT_EQ(scr, base);
+    // A marker bit cleared: the layout still reads, the reference is not vouched for.
+    Bytes unmarked = mpeg2;
+    unmarked[4] &= ~0x04;
+    ASSERT_EQ(ReadPackHeader(unmarked, pack), ParseStatus::Ok);
+    EXPECT_FALSE(pack.markersSet);
+    EXPECT_EQ(ReadPackScr(unmarked, scr), ParseStatus::Invalid);
+    EXPECT_EQ(ReadPackHeader(Bytes(mpeg2.begin(), mpeg2.begin() + 12), pack), ParseStatus::NeedMore);
+
+    // MPEG-1: SCR 0x1'0000'0001, 12 bytes.
+    const Bytes mpeg1 = {0x00, 0x00, 0x01, 0xBA, 0x21 | 0x08, 0x00, 0x01, 0x00, 0x03, 0x80, 0x00, 0x01};
+    ASSERT_EQ(ReadPackHeader(mpeg1, pack), ParseStatus::Ok);
+    EXPECT_EQ(pack.layout, PackLayout::Mpeg1);
+    EXPECT_EQ(pack.scrBase, 0x100000001ull);
+    EXPECT_EQ(pack.scrExtension, 0);
+    EXPECT_EQ(pack.length, 12u);
+    // Neither prefix, or no pack start code.
+    Bytes neither = mpeg1;
+    neither[4] = 0x80;
+    EXPECT_EQ(ReadPackHeader(neither, pack), ParseStatus::Invalid);
+    Bytes other = mpeg1;
+    other[3] = 0xBB;
+    EXPECT_EQ(ReadPackHeader(other, pack), ParseStatus::Invalid);
 }
 
 }  // namespace

@@ -294,6 +294,48 @@ TEST(Mpeg2TsParserTest, SecondPatIsIgnoredWithoutChangeDetection) {
     EXPECT_EQ(run.parser->GetProgramTable().programs.at(0).pmtPid, kPmtPid);
 }
 
+// With change detection on, a PMT that names another kind is a new program only when its CRC_32
+// holds: the same bytes hit by a dropout (the CRC fails) are passed over, and the program goes on.
+// A PES time that leaps is believed once the next PES agrees.
+TEST(Mpeg2TsParserTest, ADamagedTableIsNoNewProgram) {
+    constexpr size_t kStreamTypeAt = 4 + 1 + 3 + 5 + 4;  // header, pointer, section header, PCR PID..
+    for (const bool damaged : {true, false}) {
+        SCOPED_TRACE(damaged);
+        streamgen::TsPacketWriter w(188);
+        WritePat(w);
+        WritePmt(w, {{0x02, 0x200, {}}});
+        w.writePes(0x200, MakePes(0xE0, 90000, Counting(20)));
+        const size_t second = w.output().size();
+        if (damaged)
+            WritePmt(w, {{0x02, 0x200, {}}});
+        else
+            WritePmt(w, {{0x1B, 0x200, {}}});
+        w.writePes(0x200, MakePes(0xE0, 90000 * 900, Counting(20)));  // a damaged PTS
+        w.writePes(0x200, MakePes(0xE0, 90000 + 3600, Counting(20)));
+        std::vector<uint8_t> bytes = w.output();
+        if (damaged) bytes[second + kStreamTypeAt] = 0x1B;
+        auto reader = std::make_unique<MemoryStreamReader>(std::move(bytes));
+        Mpeg2TsParser parser;
+        Mpeg2TsParserParams params;
+        params.m_pDataReader = reader.get();
+        params.m_SystemType = SYSTEM_MPEG2_TS;
+        params.m_bDetectPSChanges = 1;
+        ASSERT_EQ(parser.Init(&params), UMC_OK);
+        const ParsedStream got = ReadAllPackets(parser);
+        if (!damaged) {
+            EXPECT_EQ(got.end, UMC_STRUCTURE_CHANGED);
+            continue;
+        }
+        EXPECT_EQ(got.end, UMC_ERR_END_OF_STREAM);
+        const TrackBytes& video = got.byPid.at(0x200);
+        EXPECT_EQ(video.payload.size(), 3 * 20u);
+        ASSERT_EQ(video.times.size(), 3u);
+        EXPECT_DOUBLE_EQ(video.times[0].pts, 1.0);
+        EXPECT_EQ(video.times[1].pts, kTimeUnknown);
+        EXPECT_DOUBLE_EQ(video.times[2].pts, 1.04);
+    }
+}
+
 // LPCM samples are delivered little-endian even when a packet ends in the middle of one: here the
 // PES header's stuffing byte makes the first packet's payload odd. The swap used to restart at
 // every packet.

@@ -106,6 +106,30 @@ TEST(MP3Decoder, FramesSplitAcrossInputsIntoASmallOutputLoseNothingAndKeepTimesC
     EXPECT_NEAR(d.times.back().second, 5.0 + 2 * 1152.0 / 48000.0, 1e-9);
 }
 
+// A frame whose header a dropout destroyed: the parser joins its bytes to the good frame after it,
+// which the decoder refuses as a whole. The good frame still sounds, and so do those after it.
+TEST(MP3Decoder, AGoodFrameAfterADamagedOneStillSounds) {
+    std::string error;
+    streamgen::TsAudioEncoder enc(384000, &error);
+    ASSERT_TRUE(enc.valid()) << error;
+    constexpr size_t kFrames = 4;
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < kFrames; ++i) {
+        std::vector<uint8_t> frame = enc.nextFrame();
+        if (i == 1) std::fill_n(frame.begin(), 4, uint8_t{0});  // the header
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    }
+    MP3Decoder dec;
+    ASSERT_EQ(InitAs(dec, MPEG1_AUDIO_L2), UMC_OK);
+    std::vector<MediaData> inputs;
+    inputs.push_back(InputOf(bytes, 0.0));
+    Decoded d = DecodeAll(dec, inputs, 65536);
+    EXPECT_EQ(d.samples.size(), (kFrames - 1) * 1152u * 2);
+    ASSERT_FALSE(d.times.empty());
+    for (size_t i = 1; i < d.times.size(); ++i)
+        EXPECT_DOUBLE_EQ(d.times[i].first, d.times[i - 1].second) << i;
+}
+
 TEST(MP3Decoder, OutputWithoutRoomForOneSampleFrameIsRefusedAndTheSoundWaits) {
     std::vector<uint8_t> frame = Mp2Frame();
     MP3Decoder dec;

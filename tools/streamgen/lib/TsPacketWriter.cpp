@@ -41,15 +41,6 @@ void PutPcr(uint8_t* at, uint64_t pcr27) {
 
 }  // namespace
 
-uint32_t PsiCrc32(std::span<const uint8_t> bytes) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint8_t b : bytes) {
-        crc ^= uint32_t(b) << 24;
-        for (int i = 0; i < 8; ++i) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-    }
-    return crc;
-}
-
 std::array<uint8_t, kTsPacketBytes>& TsPacketWriter::begin(uint16_t pid, bool unitStart,
                                                            uint8_t adaptationControl) {
     m_Packet.fill(0xFF);

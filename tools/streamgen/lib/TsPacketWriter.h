@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "PsiSection.h"
 #include "TsPacket.h"
 
 namespace streamgen {
@@ -21,8 +22,7 @@ constexpr uint16_t kTsNullPid = fmt::kNullPid;
 constexpr uint64_t kSystemClockHz = fmt::kPcrClockHz;
 constexpr uint64_t kPesClockHz = 90000;
 
-// MPEG-2 CRC_32 of PSI sections (polynomial 0x04C11DB7, initial value all ones, no reflection).
-uint32_t PsiCrc32(std::span<const uint8_t> bytes);
+using fmt::PsiCrc32;
 
 class TsPacketWriter {
 public:
