@@ -23,6 +23,8 @@ void MovieSink::FinishCycle() {
 
 void MovieSink::WriteVideo(std::unique_ptr<ChunkItem> video, std::vector<SplitPoint>, bool closing) {
     WriterCore& c = m_Core;
+    // A movie deleted under the recording takes writes without complaint; they would be lost.
+    if (!c.StillNamed(!m_Movie.removed(), c.CurrentPath())) return c.Recycle(std::move(video));
     std::unique_ptr<ChunkItem> audio;
     {
         std::lock_guard g(c.lock);

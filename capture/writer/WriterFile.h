@@ -21,6 +21,9 @@ public:
     virtual bool truncate(uint64_t size) = 0;
     // False when the close reported an error (data may not have reached the disk).
     virtual bool close() = 0;
+    // True once the file has no name left (it was deleted, alone or with its folder): writes to it
+    // still succeed, but what it holds is gone when it closes.
+    virtual bool removed() const = 0;
 };
 
 class WriterFileSystem {

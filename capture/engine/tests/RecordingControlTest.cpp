@@ -2,14 +2,17 @@
 // and deleting empty files, and stopping a recording from two threads at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "EngineFixture.h"
 #include "File.h"
+#include "MemoryFileSystem.h"
 #include "StreamFixtures.h"
 #include "Utf16.h"
 
@@ -443,6 +446,64 @@ TEST_F(RecordingControlTest, StopWithBytesLeftUnwrittenIsAStreamError) {
     EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, STOP_STREAM_ERROR));
     EXPECT_FALSE(posted(CAPN_RECORDING_STOPPED, STOP_USER));
     EXPECT_EQ(plat::fileSize(plat::toUtf8(path)), 3 * kDv625Frame);
+}
+
+// The recording's folder deleted while it records (and made again, or not): the file is gone
+// though writes to it still succeed. The recording stops with a write fault, counts no frame for
+// the file, and nothing is written anew in its place.
+TEST_F(RecordingControlTest, FolderDeletedWhileRecordingIsAWriteFault) {
+    const std::vector<uint8_t> frames = dvStream(6);
+    for (bool madeAgain : {false, true}) {
+        SCOPED_TRACE(madeAgain);
+        open(STREAM_DV);
+        const std::string sub = plat::toUtf8(at(madeAgain ? u"again" : u"gone"));
+        ASSERT_TRUE(std::filesystem::create_directory(sub));
+        const std::u16string path = plat::fromUtf8(sub + "/take.dv");
+        ASSERT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 1);
+        feedAndPoll(std::span(frames).first(3 * kDv625Frame));
+        std::filesystem::remove_all(sub);
+        if (madeAgain) std::filesystem::create_directory(sub);
+        feedAndPoll(std::span(frames).subspan(3 * kDv625Frame));
+        engine->SaveEnd();
+        EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, STOP_STREAM_ERROR));
+        EXPECT_FALSE(posted(CAPN_RECORDING_STOPPED, STOP_USER));
+        EXPECT_TRUE(posted(CAPN_FILE_CLOSED, 0));
+        const Statuses all = statuses();
+        const auto counts = std::find_if(all.rbegin(), all.rend(),
+                                         [](const auto& s) { return s.first == CAPN_FRAMES_RECORDED; });
+        ASSERT_NE(counts, all.rend());
+        EXPECT_EQ(counts->second, 0) << "the running count holds only what files hold";
+        EXPECT_FALSE(plat::fileExists(plat::toUtf8(path)));
+        engine->End();
+        window.clear();
+    }
+}
+
+// A write error cuts the file back to its last whole frame: the running count the program shows
+// drops to the frames the file holds.
+TEST_F(RecordingControlTest, RunningCountAfterAWriteErrorIsWhatTheFileHolds) {
+    MemoryFileSystem disk;
+    writerFileSystem = &disk;
+    engine = makeEngine(false);
+    open(STREAM_DV);
+    const std::u16string path = at(u"full.dv");
+    disk.failWritesPast(plat::toUtf8(path), 4 * kDv625Frame + kDv625Frame / 2);
+    ASSERT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 1);
+    const std::vector<uint8_t> frames = dvStream(6);
+    feedAndPoll(std::span(frames).first(3 * kDv625Frame));
+    feedAndPoll(std::span(frames).subspan(3 * kDv625Frame));
+    engine->SaveEnd();
+    EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, STOP_STREAM_ERROR));
+    EXPECT_TRUE(posted(CAPN_FILE_CLOSED, 4));
+    const Statuses all = statuses();
+    const auto last =
+        std::find_if(all.rbegin(), all.rend(), [](const auto& s) { return s.first == CAPN_FRAMES_RECORDED; });
+    ASSERT_NE(last, all.rend());
+    EXPECT_EQ(last->second, 4);
+    EXPECT_EQ(engine->framesRecorded(), 4);
+    EXPECT_EQ(disk.size(plat::toUtf8(path)), 4 * kDv625Frame);
+    engine->End();
+    engine.reset();
 }
 
 // An automatic-split recording stays armed across a device removal. When the stream comes back on
