@@ -63,11 +63,14 @@ bool MovieSink::WriteRemainingSound() {
 }
 
 bool MovieSink::Close() {
+    std::u16string path;
     {
         std::lock_guard g(m_Core.lock);
         m_Movie.SetUserText(m_Core.userText);
+        path = m_Core.path;
     }
-    return m_Movie.Close();
+    const bool named = m_Core.StillNamed(!m_Movie.removed(), path);
+    return m_Movie.Close() && named;
 }
 
 }  // namespace capture

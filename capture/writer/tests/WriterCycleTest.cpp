@@ -456,6 +456,26 @@ TEST_F(WriterCycleTest, WriteErrorEndsTheFileOnItsLastWholeUnit) {
 
 // A movie cycle writes one video chunk and at most one announced audio chunk, then refreshes the
 // side file and the mdat size; closing appends the header and removes the side file.
+// A movie deleted while it is recorded fails the recording at the next cycle, as a plain file does.
+TEST_F(WriterCycleTest, DeletedMovieFailsTheRecording) {
+    auto& w = Make();
+    const auto format = MovieFormat(4, 2, 25.0);
+    ASSERT_EQ(w.OpenMovie(&format, u"/rec/gone.mov", STREAM_YUV422, 0), 1);
+    const std::vector<uint8_t> video(2 * 16, 0x80);  // two 4 x 2 frames
+    for (int64_t id = 0; id < 2; ++id) ASSERT_EQ(w.QueueVideo(32, id, video.data()), 1);
+    w.Announce(1);
+    w.RunCycle();
+    ASSERT_EQ(w.Failure(), WriterFailure::None);
+    fs.remove("/rec/gone.mov");
+    testing::internal::CaptureStderr();
+    w.RunCycle();
+    w.Close();
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(w.Failure(), WriterFailure::WriteError);
+    EXPECT_NE(logged.find("the recording file /rec/gone.mov was deleted"), std::string::npos) << logged;
+    EXPECT_EQ(w.FileFrames(), 0u);
+}
+
 TEST_F(WriterCycleTest, MovieCycle) {
     auto& w = Make();
     const auto format = MovieFormat(4, 2, 25.0);
