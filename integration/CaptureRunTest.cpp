@@ -311,6 +311,10 @@ TEST_F(CaptureRun, ADeletedFolderEndsTheRecordingWithAFault) {
         EXPECT_NE(run.errors.find(file + " (gone: deleted or moved away while recording)"), std::string::npos)
             << run.errors;
         EXPECT_EQ(run.errors.find(" bytes, "), std::string::npos) << run.errors;
+        // The running count ends with what the files hold: nothing.
+        const size_t lastCount = run.output.rfind("status 36 ");
+        ASSERT_NE(lastCount, std::string::npos) << run.output;
+        EXPECT_EQ(run.output.compare(lastCount, 12, "status 36 0 "), 0) << run.output.substr(lastCount);
         if (autoSplit) {
             EXPECT_TRUE(fs::is_empty(sub)) << "a file was started after the gap";
         }

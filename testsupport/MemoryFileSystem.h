@@ -23,7 +23,7 @@ public:
     std::unique_ptr<WriterFile> open(const std::string& path, Mode mode) override;
     bool remove(const std::string& path) override;
 
-    bool exists(const std::string& path) const;
+    bool exists(const std::string& path) const override;
     uint64_t size(const std::string& path) const;
     // Kept bytes of [offset, offset + length) clipped to the file size; zeros where nothing was kept.
     std::vector<uint8_t> read(const std::string& path, uint64_t offset, uint64_t length) const;

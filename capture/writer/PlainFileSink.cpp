@@ -118,6 +118,7 @@ bool PlainFileSink::WriteItem(WriterFile* file, std::unique_ptr<ChunkItem> item,
         // Each file's own count: the frames that reached it.
         if (!c.abandoned.load() && oldBytes != 0)
             c.notifier.postStatus(CAPN_FILE_CLOSED, static_cast<int32_t>(c.fileFrames.load()));
+        if (oldBytes != 0) c.closedFiles.emplace_back(oldPath, c.fileFrames.load());
         // A split before anything reached the file leaves no empty file behind.
         if (oldBytes == 0) c.fs.remove(plat::toUtf8(oldPath));
         std::u16string nextPath = cut.path;

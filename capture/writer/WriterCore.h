@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CPtrQueue.h"
 #include "CaptureNotifier.h"
@@ -61,6 +63,9 @@ struct WriterCore {
     // Plain files: frames of the chunks queued, and frames the recording's files still hold.
     std::atomic<uint64_t> framesQueued{0};
     std::atomic<uint64_t> framesWritten{0};
+    // The files of the recording closed at splits, with their frames. Writer thread (and Close
+    // after it ended).
+    std::vector<std::pair<std::u16string, uint64_t>> closedFiles;
     std::atomic<int32_t> failure{static_cast<int32_t>(WriterFailure::None)};
 
     // The first failure is kept and logged in words.

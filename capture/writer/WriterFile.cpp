@@ -42,6 +42,7 @@ public:
         return std::make_unique<PlatWriterFile>(std::move(file));
     }
     bool remove(const std::string& utf8Path) override { return plat::deleteFile(utf8Path); }
+    bool exists(const std::string& utf8Path) const override { return plat::fileExists(utf8Path); }
 };
 
 }  // namespace

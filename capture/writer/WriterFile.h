@@ -36,6 +36,7 @@ public:
     virtual ~WriterFileSystem() = default;
     virtual std::unique_ptr<WriterFile> open(const std::string& utf8Path, Mode mode) = 0;
     virtual bool remove(const std::string& utf8Path) = 0;
+    virtual bool exists(const std::string& utf8Path) const = 0;
 };
 
 // Real files (plat::File).

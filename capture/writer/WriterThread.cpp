@@ -45,6 +45,10 @@ bool WriterCore::StillNamed(bool named, const std::u16string& name) {
                                         " was deleted (alone or with its folder) while it was recorded; "
                                         "what it held is lost");
     framesWritten.fetch_sub(std::min(framesWritten.load(), fileFrames.exchange(0)));
+    // Files closed earlier in the recording may have gone with the folder: they hold nothing either.
+    for (const auto& [closed, frames] : closedFiles)
+        if (!fs.exists(plat::toUtf8(closed))) framesWritten.fetch_sub(std::min(framesWritten.load(), frames));
+    closedFiles.clear();
     return false;
 }
 
@@ -92,6 +96,7 @@ void ResetRecording(WriterCore& c) {
     c.fileFrames.store(0);
     c.framesQueued.store(0);
     c.framesWritten.store(0);
+    c.closedFiles.clear();
     c.largestCount.store(0);
     c.bytesWritten.store(0);
     c.failure.store(static_cast<int32_t>(WriterFailure::None));

@@ -456,6 +456,27 @@ TEST_F(WriterCycleTest, WriteErrorEndsTheFileOnItsLastWholeUnit) {
 
 // A movie cycle writes one video chunk and at most one announced audio chunk, then refreshes the
 // side file and the mdat size; closing appends the header and removes the side file.
+// The folder deleted under a split recording takes the files closed at earlier splits too: none of
+// their frames count any more.
+TEST_F(WriterCycleTest, FilesClosedAtSplitsAndDeletedWithTheFolderCountNoFrames) {
+    auto& w = Make();
+    ASSERT_EQ(w.OpenPlain(STREAM_DV, kPath), 1);
+    ASSERT_EQ(w.QueueVideo(0, ChunkBytes(0, 2 * kDvFrame), TwoDvFrames()), 1);
+    w.SetSplitPoint(u"/rec/take0002.dv", 0, static_cast<int64_t>(kDvFrame));
+    w.Announce(0);
+    Cycles(1);
+    ASSERT_EQ(fs.size(kPath8), kDvFrame);
+    ASSERT_EQ(w.QueueVideo(1, ChunkBytes(1, 2 * kDvFrame), TwoDvFrames()), 1);
+    for (const char* path : {kPath8, "/rec/take0002.dv"}) fs.remove(path);
+    w.Announce(1);
+    testing::internal::CaptureStderr();
+    Cycles(1);
+    w.Close();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(w.Failure(), WriterFailure::WriteError);
+    EXPECT_EQ(w.FramesLost(), 4u);
+}
+
 // A movie deleted while it is recorded fails the recording at the next cycle, as a plain file does.
 TEST_F(WriterCycleTest, DeletedMovieFailsTheRecording) {
     auto& w = Make();
