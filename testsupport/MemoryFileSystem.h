@@ -34,6 +34,10 @@ public:
         std::lock_guard g(m_Mutex);
         m_FailOpen.insert(path);
     }
+    void allowOpen(const std::string& path) {
+        std::lock_guard g(m_Mutex);
+        m_FailOpen.erase(path);
+    }
     // Writes to this path that would end past `limit` fail; like a full disk, such a write still
     // stores its bytes up to the limit.
     void failWritesPast(const std::string& path, uint64_t limit) {

@@ -278,7 +278,10 @@ int Recorder::ManualSplit(const char16_t* name, const char16_t* second) {
 
 void Recorder::HandOff(int32_t type, bool detectedNow, std::vector<uint8_t>&& chunk,
                        std::span<const uint8_t> audio) {
-    if (!CheckDiskSpace()) return;
+    // A poll whose file cannot be opened yet keeps its bytes while the recording's writer is open
+    // (after a failed split): they wait in its queue, so the file that opens later starts where the
+    // last one ended and no gap opens inside the take. A queue that fills fails the recording.
+    if (!CheckDiskSpace() && !m_Writer.IsOpen()) return;
     if (!detectedNow) {
         if (m_Split.framesRecorded.load() > 0) StopRecording(STOP_STREAM_ERROR);
         m_Host.onStreamLost();
