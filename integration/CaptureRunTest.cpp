@@ -151,14 +151,17 @@ TEST_F(CaptureRun, ListsSoundInputsOnlyWithTheKindsThatUseThem) {
         << every.output;
 }
 
-// Terminated once some pictures are in the movie: "status 36 N (frames recorded)" with N >= 5.
-bool fivePicturesRecorded(const std::string& output) {
+// The output shows "status 36 N (frames recorded)" with N at least `frames`.
+bool framesRecorded(const std::string& output, int frames) {
     static const std::regex recorded("status 36 ([0-9]+) \\(");
     for (auto it = std::sregex_iterator(output.begin(), output.end(), recorded); it != std::sregex_iterator();
          ++it)
-        if (std::stoi((*it)[1]) >= 5) return true;
+        if (std::stoi((*it)[1]) >= frames) return true;
     return false;
 }
+
+// Terminated once some pictures are in the movie.
+bool fivePicturesRecorded(const std::string& output) { return framesRecorded(output, 5); }
 
 // The Motion-JPEG pictures ffprobe reads in a movie; nothing when it cannot read the movie.
 std::optional<int> probedPictures(const std::string& movie) {
@@ -253,6 +256,96 @@ TEST_F(MovieRun, ASecondSignalDoesNotCutTheCloseShort) {
             EXPECT_GE(probedPictures(movie).value_or(0), 5) << movie;
         }
     }
+}
+
+// The reader of the output goes away (capture-run ... | head -3): the recording goes on to its
+// end, the movie closes whole, and the run ends as it would have.
+TEST_F(MovieRun, AClosedOutputPipeEndsNothing) {
+    const std::string movie = folder.file("piped.mov");
+    ProcessOptions options;
+    options.keepErrors = true;
+    options.closeOutputWhen = [](const std::string& output) {
+        return std::count(output.begin(), output.end(), '\n') >= 3;
+    };
+    const ProcessResult run =
+        runProcess({CAPTURE_RUN_FILE, "--sim", camera(), "--mask", "8", "--record", movie, "--seconds", "2"},
+                   RUN_BOUND, options);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find("the recording ended: the time limit (--seconds) was reached"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_FALSE(fs::exists(movie + ".mbf")) << "the side file was left behind";
+    if (!fs::exists("/usr/bin/ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+    EXPECT_GE(probedPictures(movie).value_or(0), 5);
+}
+
+// The recording's folder deleted while it records (and made again at once, or not): the file is
+// gone though the writes to it went on. The run names the fault, claims no bytes or frames for the
+// file, starts no file after the gap, and exits 1.
+TEST_F(CaptureRun, ADeletedFolderEndsTheRecordingWithAFault) {
+    const std::string deck = loopingDeck();
+    for (bool autoSplit : {false, true}) {
+        SCOPED_TRACE(autoSplit);
+        const std::string sub = folder.file(autoSplit ? "split" : "single");
+        ASSERT_TRUE(fs::create_directory(sub));
+        ProcessOptions options = keepErrors();
+        options.signalWhen = [](const std::string& output) { return framesRecorded(output, 25); };
+        options.signal = 0;
+        options.atSignal = [&] {
+            fs::remove_all(sub);
+            if (autoSplit) fs::create_directory(sub);
+        };
+        const std::string target = sub + (autoSplit ? "/t" : "/take.dv");
+        const ProcessResult run =
+            runProcess({CAPTURE_RUN_FILE, "--sim", deck, autoSplit ? "--auto-split" : "--record", target,
+                        "--seconds", "4"},
+                       RUN_BOUND, options);
+        EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+        EXPECT_NE(run.output.find("status 29 2 (recording stopped: stream error)\n"), std::string::npos)
+            << run.output;
+        const std::string file = autoSplit ? sub + "/t0000.dv" : target;
+        EXPECT_NE(run.errors.find("the recording ended: recording failed: the recording file " + file +
+                                  " was deleted"),
+                  std::string::npos)
+            << run.errors;
+        EXPECT_NE(run.errors.find(file + " (gone: deleted or moved away while recording)"), std::string::npos)
+            << run.errors;
+        EXPECT_EQ(run.errors.find(" bytes, "), std::string::npos) << run.errors;
+        // The running count ends with what the files hold: nothing.
+        const size_t lastCount = run.output.rfind("status 36 ");
+        ASSERT_NE(lastCount, std::string::npos) << run.output;
+        EXPECT_EQ(run.output.compare(lastCount, 12, "status 36 0 "), 0) << run.output.substr(lastCount);
+        if (autoSplit) {
+            EXPECT_TRUE(fs::is_empty(sub)) << "a file was started after the gap";
+        }
+    }
+}
+
+// A renamed folder cannot be queried for its free space; the warning says the recording goes on,
+// so it is not why the recording ended: here the camera's tape ends, and its file was moved away.
+TEST_F(CaptureRun, AWarningThatTheRecordingGoesOnIsNoReasonToEnd) {
+    const std::string ini = folder.file("camera.ini");
+    std::ofstream(ini)
+        << "[HDV Camcorder]\nBus=avc\nKind=hdv\nAvc=camera\nPreset=1080i60\nFrames=120\nLoop=0\n";
+    const std::string sub = folder.file("tapes");
+    ASSERT_TRUE(fs::create_directory(sub));
+    ProcessOptions options = keepErrors();
+    options.signalWhen = [](const std::string& output) {
+        return output.find("status 36 ") != std::string::npos;
+    };
+    options.signal = 0;
+    options.atSignal = [&] { fs::rename(sub, folder.file("renamed")); };
+    const ProcessResult run =
+        runProcess({CAPTURE_RUN_FILE, "--sim", ini, "--record", sub + "/take.m2t", "--seconds", "9"},
+                   RUN_BOUND, options);
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    EXPECT_NE(run.errors.find("cannot be queried; recording goes on"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("the recording ended: the device stopped sending"), std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find(sub + "/take.m2t (gone: deleted or moved away while recording)"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_GT(fs::file_size(folder.file("renamed") + "/take.m2t"), 0u);
 }
 
 TEST_F(CaptureRun, ExitsNonZeroWhenTheDeviceIsRemovedWhileRecording) {

@@ -9,24 +9,27 @@ namespace capture::test {
 
 class MemoryFile final : public WriterFile {
 public:
-    MemoryFile(MemoryFileSystem& fs, std::string path) : m_Fs(fs), m_Path(std::move(path)) {}
+    MemoryFile(MemoryFileSystem& fs, std::string path, uint64_t generation)
+        : m_Fs(fs), m_Path(std::move(path)), m_Generation(generation) {}
     bool writeAt(uint64_t offset, std::span<const uint8_t> bytes) override {
         if (m_Closed) errno = EBADF;
-        return !m_Closed && m_Fs.write(m_Path, offset, bytes);
+        return !m_Closed && m_Fs.write(m_Path, m_Generation, offset, bytes);
     }
     std::optional<uint64_t> size() const override { return m_Fs.size(m_Path); }
     bool truncate(uint64_t size) override {
         if (m_Closed) errno = EBADF;
-        return !m_Closed && m_Fs.truncate(m_Path, size);
+        return !m_Closed && m_Fs.truncate(m_Path, m_Generation, size);
     }
     bool close() override {
         m_Closed = true;
         return true;
     }
+    bool removed() const override { return !m_Fs.named(m_Path, m_Generation); }
 
 private:
     MemoryFileSystem& m_Fs;
     const std::string m_Path;
+    const uint64_t m_Generation;
     bool m_Closed = false;
 };
 
@@ -38,11 +41,13 @@ std::unique_ptr<WriterFile> MemoryFileSystem::open(const std::string& path, Mode
     };
     if (m_FailOpen.count(path)) return refuse(EACCES);
     if (mode == Mode::Create) {
-        if (!m_Files.try_emplace(path).second) return refuse(EEXIST);
+        const auto [created, isNew] = m_Files.try_emplace(path);
+        if (!isNew) return refuse(EEXIST);
+        created->second.generation = ++m_Generations;
     } else if (!m_Files.count(path)) {
         return refuse(ENOENT);
     }
-    return std::make_unique<MemoryFile>(*this, path);
+    return std::make_unique<MemoryFile>(*this, path, m_Files[path].generation);
 }
 
 bool MemoryFileSystem::remove(const std::string& path) {
@@ -50,7 +55,14 @@ bool MemoryFileSystem::remove(const std::string& path) {
     return m_Files.erase(path) > 0;
 }
 
-bool MemoryFileSystem::write(const std::string& path, uint64_t offset, std::span<const uint8_t> bytes) {
+bool MemoryFileSystem::named(const std::string& path, uint64_t generation) const {
+    std::lock_guard g(m_Mutex);
+    const auto it = m_Files.find(path);
+    return it != m_Files.end() && it->second.generation == generation;
+}
+
+bool MemoryFileSystem::write(const std::string& path, uint64_t generation, uint64_t offset,
+                             std::span<const uint8_t> bytes) {
     std::function<void()> before, after;
     {
         std::lock_guard g(m_Mutex);
@@ -58,20 +70,18 @@ bool MemoryFileSystem::write(const std::string& path, uint64_t offset, std::span
         after = m_After;
     }
     if (before) before();
-    const bool ok = store(path, offset, bytes);
+    const bool ok = store(path, generation, offset, bytes);
     const int error = errno;
     if (after) after();
     errno = error;
     return ok;
 }
 
-bool MemoryFileSystem::store(const std::string& path, uint64_t offset, std::span<const uint8_t> bytes) {
+bool MemoryFileSystem::store(const std::string& path, uint64_t generation, uint64_t offset,
+                             std::span<const uint8_t> bytes) {
     std::lock_guard g(m_Mutex);
     auto it = m_Files.find(path);
-    if (it == m_Files.end()) {
-        errno = ENOENT;
-        return false;
-    }
+    if (it == m_Files.end() || it->second.generation != generation) return true;  // removed: gone
     if (auto limit = m_WriteLimit.find(path);
         limit != m_WriteLimit.end() && offset + bytes.size() > limit->second) {
         // A full disk takes what fits, then says why it took no more.
@@ -93,13 +103,10 @@ void MemoryFileSystem::keep(Data& d, uint64_t offset, std::span<const uint8_t> b
     }
 }
 
-bool MemoryFileSystem::truncate(const std::string& path, uint64_t size) {
+bool MemoryFileSystem::truncate(const std::string& path, uint64_t generation, uint64_t size) {
     std::lock_guard g(m_Mutex);
     auto it = m_Files.find(path);
-    if (it == m_Files.end()) {
-        errno = ENOENT;
-        return false;
-    }
+    if (it == m_Files.end() || it->second.generation != generation) return true;  // removed: gone
     Data& d = it->second;
     d.size = size;
     std::erase_if(d.writes, [&](const auto& w) { return w.first >= size; });

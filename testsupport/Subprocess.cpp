@@ -35,8 +35,18 @@ ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::mill
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // The program starts with SIGPIPE at its default, as from a shell, whatever this process does
+    // with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int spawned = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (options.keepErrors) close(err[1]);
@@ -73,9 +83,15 @@ ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::mill
             }
             into[i]->append(buffer, static_cast<size_t>(n));
         }
+        if (fds[0].fd >= 0 && options.closeOutputWhen && options.closeOutputWhen(result.output)) {
+            close(fds[0].fd);
+            fds[0].fd = -1;
+            --open;
+        }
         if (!signalled && options.signalWhen && options.signalWhen(result.output)) {
-            kill(pid, options.signal);
-            if (options.repeatAfter) {
+            if (options.atSignal) options.atSignal();
+            if (options.signal != 0) kill(pid, options.signal);
+            if (options.signal != 0 && options.repeatAfter) {
                 std::this_thread::sleep_for(*options.repeatAfter);  // the gap between the two signals
                 kill(pid, options.signal);
             }

@@ -20,9 +20,14 @@ struct ProcessResult {
 
 struct ProcessOptions {
     bool keepErrors = false;  // false: standard error goes to ours
-    // Asked with the output so far after each read; the first time it holds, `signal` is sent.
+    // Asked with the output so far after each read; the first time it holds, `atSignal` runs (when
+    // set) and `signal` is sent (0: none).
     std::function<bool(const std::string& output)> signalWhen;
     int signal = SIGTERM;
+    std::function<void()> atSignal;
+    // Asked likewise; the first time it holds, the reading end of the program's standard output is
+    // closed, as `program | head` closes it.
+    std::function<bool(const std::string& output)> closeOutputWhen;
     // When set, the signal is sent a second time this long after the first (Ctrl-C pressed
     // twice, or a signal to a whole process group).
     std::optional<std::chrono::microseconds> repeatAfter;

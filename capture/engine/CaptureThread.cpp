@@ -105,7 +105,7 @@ void CaptureThread::pollLocked(PollMode mode) {
     // Counted in absolute bytes: a sink a whole ring or more ahead leaves the positions equal or
     // anywhere, also at the first poll after the graph ran.
     const int64_t unread = m_Reader.unread(pos);
-    if (unread >= pos.video.size) return onRingOverrun(pos);
+    if (unread >= pos.video.size) return onRingOverrun(pos, unread, false);
     if (unread == 0) {
         if (live) onNoData();
         return m_Reader.endPollCaughtUp(pos);
@@ -132,7 +132,7 @@ void CaptureThread::pollLocked(PollMode mode) {
         // The poll's one copy of its bytes: the preview sees it, the recording takes it over.
         takeChunkBuffer(bytes.size());
         bytes.copyInto(m_ChunkBuffer);
-        if (sinkOverwroteTaken(pos)) return onRingOverrun(pos);
+        if (const auto overwritten = sinkOverwroteTaken(pos)) return onRingOverrun(pos, *overwritten, true);
         const bool audio = pos.audioPresent && fmt::HasSeparateAudio(pos.type);
         if (audio) m_Reader.newAudio(pos).copyInto(m_AudioBuffer);
         if (preview) feedPreview(pos.type, audio);
@@ -188,12 +188,14 @@ void CaptureThread::takeChunkBuffer(size_t size) {
     }
 }
 
-bool CaptureThread::sinkOverwroteTaken(const RingPoll& pos) {
-    bool overwritten = false;
+std::optional<int64_t> CaptureThread::sinkOverwroteTaken(const RingPoll& pos) {
+    std::optional<int64_t> unread;
     m_Parts.device.call([&](IPIVREX& d) {
-        if (!m_Parts.rings.restartPending()) overwritten = m_Reader.sinkOverwroteTaken(d, pos);
+        if (!m_Parts.rings.restartPending()) unread = m_Reader.unreadNow(d, pos);
     });
-    return overwritten;
+    // Writing the byte a ring after the first one taken overwrote it.
+    if (unread && *unread > int64_t{pos.video.size}) return unread;
+    return std::nullopt;
 }
 
 bool CaptureThread::readPositions(RingPoll& pos) {
@@ -215,13 +217,14 @@ bool CaptureThread::readPositions(RingPoll& pos) {
     return true;
 }
 
-void CaptureThread::onRingOverrun(const RingPoll& pos) {
+void CaptureThread::onRingOverrun(const RingPoll& pos, int64_t unread, bool past) {
     // Bytes were lost before they could be taken: what remains no longer joins up. What was
-    // taken before stays recorded.
+    // taken before stays recorded. The figures are those the check compared.
     plat::log(plat::LogLevel::Error, "capture",
-              "[engine %p] the video ring was overrun: %lld unread bytes exceed the ring's %u; unread bytes "
+              "[engine %p] the video ring was overrun: %lld unread bytes %s the ring's %u; unread bytes "
               "were overwritten",
-              m_Parts.logInstance, static_cast<long long>(m_Reader.unread(pos)), pos.video.size);
+              m_Parts.logInstance, static_cast<long long>(unread), past ? "exceed" : "reach or exceed",
+              pos.video.size);
     onIntegrityFailure();
     // Reading goes on from the sink's position, which may lie inside a frame.
     m_Parts.analysis.restartDvAlignment();

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -100,9 +101,11 @@ private:
     void logIntegrityFailure(const StreamAnalyser& analyser, const RingPoll& pos, const NewBytes& kept,
                              uint32_t pollEnd) const;
     void onIntegrityFailure();
-    void onRingOverrun(const RingPoll& pos);
-    // True when the sink, while this poll read, wrote over bytes it read.
-    bool sinkOverwroteTaken(const RingPoll& pos);
+    // unread: the bytes the check found unread; past: they exceed the ring rather than fill it.
+    void onRingOverrun(const RingPoll& pos, int64_t unread, bool past);
+    // The unread bytes counted anew after the poll read, when they exceed the ring (the sink wrote
+    // over what the poll read).
+    std::optional<int64_t> sinkOverwroteTaken(const RingPoll& pos);
     void onNoData();
     // m_ChunkBuffer holds size bytes, in a buffer reused from an earlier poll or the recorder's pool.
     void takeChunkBuffer(size_t size);

@@ -67,6 +67,7 @@ Recorder::Recorder(RecorderHost& host, CaptureNotifier& notifier, RecorderOption
           [&] {
               WriterOptions w = options.writer;
               w.bufferPool = m_Pool;
+              w.freeNameFor = [this](const std::u16string& taken) { return FreeNameFor(taken); };
               return w;
           }()) {}
 
@@ -125,6 +126,17 @@ std::optional<std::u16string> Recorder::OpenNewRecordingFile(int32_t type) {
     }
     logRefusal("no free name", filePath());
     return std::nullopt;
+}
+
+std::u16string Recorder::FreeNameFor(const std::u16string& taken) {
+    // As at the start of a recording: an automatic-split recording takes its next name (the
+    // counter moves past what exists), another the first free suffixed form of the taken name.
+    if (m_AutoSplit.load()) {
+        std::u16string next;
+        BuildNextFileName(&next);
+        return next;
+    }
+    return m_Namer.NextFreeName(taken);
 }
 
 void Recorder::TakeNextFreeName(int32_t type) {
@@ -266,7 +278,10 @@ int Recorder::ManualSplit(const char16_t* name, const char16_t* second) {
 
 void Recorder::HandOff(int32_t type, bool detectedNow, std::vector<uint8_t>&& chunk,
                        std::span<const uint8_t> audio) {
-    if (!CheckDiskSpace()) return;
+    // A poll whose file cannot be opened yet keeps its bytes while the recording's writer is open
+    // (after a failed split): they wait in its queue, so the file that opens later starts where the
+    // last one ended and no gap opens inside the take. A queue that fills fails the recording.
+    if (!CheckDiskSpace() && !m_Writer.IsOpen()) return;
     if (!detectedNow) {
         if (m_Split.framesRecorded.load() > 0) StopRecording(STOP_STREAM_ERROR);
         m_Host.onStreamLost();
@@ -279,9 +294,10 @@ void Recorder::HandOff(int32_t type, bool detectedNow, std::vector<uint8_t>&& ch
     if (m_Writer.Failed()) StopRecording(STOP_STREAM_ERROR);
     {
         std::lock_guard lock(m_HandOffLock);
-        // Only chunks that reach a file are indexed, so the index never describes bytes that were
-        // dropped.
-        if (m_Writer.IsFileOpen() && !chunk.empty()) RecordChunk(type, std::move(chunk), audio);
+        // Only chunks the writer takes are indexed, so the index never describes bytes that were
+        // dropped. After a failed split they wait in its queue for the next file, so that file
+        // starts where the last one ended, without a gap.
+        if (m_Writer.IsOpen() && !chunk.empty()) RecordChunk(type, std::move(chunk), audio);
         ++m_ChunkId;
     }
     m_Notifier.postStatus(CAPN_FRAMES_RECORDED, static_cast<int32_t>(m_Split.framesRecorded.load()));
@@ -291,18 +307,21 @@ void Recorder::HandOff(int32_t type, bool detectedNow, std::vector<uint8_t>&& ch
 void Recorder::RecordChunk(int32_t type, std::vector<uint8_t>&& chunk, std::span<const uint8_t> audio) {
     const bool plain = isPlain(kindOf(type));
     int32_t splitOffset = -1;
+    uint64_t indexedFrames = 0;
     ChunkFrames frames;
     if (plain) {
         ChunkIndex index = type == STREAM_DV
                                ? IndexDvChunk(m_IndexList, m_ChunkId, chunk)
                                : IndexTsChunk(m_IndexList, m_ChunkId, chunk, m_Host.tsIndexContext());
-        m_Split.framesRecorded += index.frames;
+        indexedFrames = index.frames;
         splitOffset = index.splitOffset;
         frames.starts = std::move(index.frameStarts);
         // A DV file ends on a frame, a transport stream on a packet.
         frames.unitBytes = type == STREAM_DV ? 0 : static_cast<uint32_t>(fmt::kTsPacketSize);
     }
-    m_Writer.QueueVideo(m_ChunkId, std::move(chunk), std::move(frames));
+    // A chunk the writer refused (it failed) is not counted as recorded.
+    if (m_Writer.QueueVideo(m_ChunkId, std::move(chunk), std::move(frames)))
+        m_Split.framesRecorded += indexedFrames;
     if (plain) {
         ApplySplitRules(m_IndexList, m_Split, *this, m_ChunkId, splitOffset);
     } else {
@@ -367,12 +386,14 @@ int Recorder::CloseRecordingFile(int64_t frames) {
     frames = static_cast<int64_t>(m_Writer.FileFrames());
     if (movie) m_Split.framesRecorded = static_cast<uint64_t>(frames);
     m_Notifier.postStatus(CAPN_FILE_CLOSED, static_cast<int32_t>(frames));
+    PostTrueFrameCount();
 
     // Measured after the writer wrote what it had queued. A movie without a picture is as empty as
     // a plain file without a byte: its header describes nothing.
     const std::string utf8 = plat::toUtf8(path);
     const bool empty = movie ? frames == 0 : plat::fileSize(utf8).value_or(1) == 0;
     if (!empty) return 1;
+    if (!plat::fileExists(utf8)) return 1;  // deleted under the recording: a fault, reported as such
     if (!plat::deleteFile(utf8)) return 0;
     {
         std::lock_guard lock(m_NameLock);
@@ -380,6 +401,17 @@ int Recorder::CloseRecordingFile(int64_t frames) {
     }
     m_Notifier.sendText(CAPN_FILE_DELETED, path);
     return 1;
+}
+
+// Frames counted as recorded that no file holds (a write error cut a file back, a file was
+// deleted, chunks were left unwritten) come off the running count, and the program is told.
+void Recorder::PostTrueFrameCount() {
+    const uint64_t lost = m_Writer.FramesLost();
+    if (lost == 0) return;
+    uint64_t recorded = m_Split.framesRecorded.load();
+    recorded -= std::min(lost, recorded);
+    m_Split.framesRecorded.store(recorded);
+    m_Notifier.postStatus(CAPN_FRAMES_RECORDED, static_cast<int32_t>(recorded));
 }
 
 void Recorder::OnDeviceRemoved(bool hasDevice, const std::function<void()>& whileLocked) {
@@ -396,6 +428,7 @@ void Recorder::OnDeviceRemoved(bool hasDevice, const std::function<void()>& whil
     if (!closing) return;
     m_Writer.Close();
     m_Notifier.postStatus(CAPN_FILE_CLOSED, static_cast<int32_t>(m_Writer.FileFrames()));
+    PostTrueFrameCount();
     // An automatic-split recording stays armed: the deferred opening opens a new file when a
     // stream comes back, whichever way it comes back. Its name is formed now, so the file just
     // closed is never opened (and truncated) again.

@@ -115,6 +115,10 @@ private:
     // path opened, or nothing.
     std::optional<std::u16string> OpenNewRecordingFile(int32_t type);
     void TakeNextFreeName(int32_t type);
+    // A free name for a split file whose name was taken meanwhile (writer thread).
+    std::u16string FreeNameFor(const std::u16string& taken);
+    // After the writer closed: the running count drops what no file holds, and is posted.
+    void PostTrueFrameCount();
     // BuildNextFileName's work; the caller holds m_NameLock.
     void FormNextFileName(int32_t type, std::u16string* next);
     // The deferred opening of a recording armed before the stream kind was known.

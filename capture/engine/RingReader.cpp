@@ -72,10 +72,10 @@ void RingReader::primeAudio(RingPoll& pos, bool separateAudio) {
     }
 }
 
-bool RingReader::sinkOverwroteTaken(IPIVREX& d, const RingPoll& pos) const {
+std::optional<int64_t> RingReader::unreadNow(IPIVREX& d, const RingPoll& pos) const {
     const std::optional<SinkTotal> sink = ReadSinkTotal(d, pos.video.size, m_VideoTaken);
-    // Writing the byte a ring after the first one taken overwrote it.
-    return sink && sink->total - m_VideoTaken > int64_t{pos.video.size};
+    if (!sink) return std::nullopt;
+    return sink->total - m_VideoTaken;
 }
 
 void RingReader::endPoll(const RingPoll& pos, uint32_t videoEnd) {

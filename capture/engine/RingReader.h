@@ -95,8 +95,9 @@ public:
 
     // Bytes the sink wrote that were not taken; a ring or more means some were lost.
     int64_t unread(const RingPoll& pos) const { return pos.videoWritten - m_VideoTaken; }
-    // True when the sink, while the poll read, wrote over the bytes it read.
-    bool sinkOverwroteTaken(IPIVREX& device, const RingPoll& pos) const;
+    // Bytes the sink wrote that were not taken, counted anew after the poll read: more than a ring
+    // means it wrote over the bytes the poll read. Nothing when its counters are out of range.
+    std::optional<int64_t> unreadNow(IPIVREX& device, const RingPoll& pos) const;
 
     NewBytes newVideo(const RingPoll& pos) const {
         return NewBytes(pos.video, m_VideoReadPos, static_cast<uint32_t>(pos.videoWrite));

@@ -33,7 +33,9 @@ void FrameIndexList::clear() {
 bool FrameIndexList::completeFirstWithKey(uint64_t timeStamp, int64_t time) {
     std::lock_guard lock(m_Mutex);
     for (FrameIndexNode& node : m_Nodes) {
-        if ((node.key & kTimeStampMask) == (timeStamp & kTimeStampMask)) {
+        // A node already dated keeps its date: GOPs of different takes may carry the same time
+        // stamp while both are still held in the list.
+        if (!node.complete && (node.key & kTimeStampMask) == (timeStamp & kTimeStampMask)) {
             node.time = time;
             node.complete = true;
             return true;

@@ -59,8 +59,8 @@ public:
     std::optional<FrameIndexNode> get(size_t position) const;
     void clear();
 
-    // Gives the date to the first node whose key equals the time stamp (33 bits) and completes
-    // it. False when no node matches.
+    // Gives the date to the first node not yet complete whose key equals the time stamp (33 bits)
+    // and completes it. False when no node matches.
     bool completeFirstWithKey(uint64_t timeStamp, int64_t time);
     // Gives the date to the newest node and completes it. False when the list is empty.
     bool completeLast(int64_t time);

@@ -40,6 +40,8 @@ public:
     bool Open(const std::string& utf8Path, const StreamFormatRecord& format, int32_t streamType, int32_t wide,
               uint32_t creationTime);
     bool isOpen() const { return m_Movie != nullptr; }
+    // The movie file lost its name (deleted, alone or with its folder). Only while open.
+    bool removed() const { return m_Movie && m_Movie->removed(); }
     void SetUserText(std::string utf8Text) { m_UserText = std::move(utf8Text); }
 
     // The pictures of one video chunk (whole YUY2 frames, or whole JPEG pictures); false on a

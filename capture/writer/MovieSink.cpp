@@ -23,6 +23,8 @@ void MovieSink::FinishCycle() {
 
 void MovieSink::WriteVideo(std::unique_ptr<ChunkItem> video, std::vector<SplitPoint>, bool closing) {
     WriterCore& c = m_Core;
+    // A movie deleted under the recording takes writes without complaint; they would be lost.
+    if (!c.StillNamed(!m_Movie.removed(), c.CurrentPath())) return c.Recycle(std::move(video));
     std::unique_ptr<ChunkItem> audio;
     {
         std::lock_guard g(c.lock);
@@ -61,11 +63,14 @@ bool MovieSink::WriteRemainingSound() {
 }
 
 bool MovieSink::Close() {
+    std::u16string path;
     {
         std::lock_guard g(m_Core.lock);
         m_Movie.SetUserText(m_Core.userText);
+        path = m_Core.path;
     }
-    return m_Movie.Close();
+    const bool named = m_Core.StillNamed(!m_Movie.removed(), path);
+    return m_Movie.Close() && named;
 }
 
 }  // namespace capture

@@ -2,6 +2,7 @@
 #include "PlainFileSink.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include "Log.h"
@@ -51,6 +52,25 @@ void PlainFileSink::Advance(uint64_t bytes, uint64_t frames) {
     m_Core.bytesWritten.fetch_add(bytes);
     m_Core.currentFileBytes.store(m_Pos);
     m_Core.fileFrames.fetch_add(frames);
+    m_Core.framesWritten.fetch_add(frames);
+}
+
+std::unique_ptr<WriterFile> PlainFileSink::CreateSplitFile(std::u16string& path) {
+    WriterCore& c = m_Core;
+    // Names taken by other recordings between naming and creation; each try names a free one.
+    constexpr int kNameAttempts = 100;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        errno = 0;
+        if (auto file = c.fs.open(plat::toUtf8(path), WriterFileSystem::Mode::Create)) return file;
+        if (errno != EEXIST || c.abandoned.load()) return nullptr;
+        const std::u16string taken = path;
+        path = c.options.freeNameFor ? c.options.freeNameFor(taken) : c.nameSource ? c.nameSource() : u"";
+        plat::log(plat::LogLevel::Info, kLog, "split file %s exists; the split goes to %s",
+                  plat::toUtf8(taken).c_str(), plat::toUtf8(path).c_str());
+        if (path.empty() || path == taken) break;
+    }
+    errno = EEXIST;
+    return nullptr;
 }
 
 void PlainFileSink::WriteVideo(std::unique_ptr<ChunkItem> video, std::vector<SplitPoint> cuts, bool) {
@@ -62,6 +82,8 @@ void PlainFileSink::WriteVideo(std::unique_ptr<ChunkItem> video, std::vector<Spl
     std::stable_sort(cuts.begin(), cuts.end(),
                      [](const SplitPoint& a, const SplitPoint& b) { return a.offset < b.offset; });
     const int64_t id = video->id;
+    // A file deleted under the recording takes writes without complaint; they would be lost.
+    if (!m_Core.StillNamed(*file, m_Core.CurrentPath())) return m_Core.Recycle(std::move(video));
     if (WriteItem(file, std::move(video), std::move(cuts))) m_Core.lastWrittenVideo.store(id);
 }
 
@@ -85,6 +107,10 @@ bool PlainFileSink::WriteItem(WriterFile* file, std::unique_ptr<ChunkItem> item,
             oldPath = c.path;
             oldBytes = m_Pos;
         }
+        if (!c.StillNamed(*old, oldPath)) {
+            old->close();
+            return false;
+        }
         if (!old->close()) {
             c.FailIo("closing", oldPath);
             return false;
@@ -92,13 +118,16 @@ bool PlainFileSink::WriteItem(WriterFile* file, std::unique_ptr<ChunkItem> item,
         // Each file's own count: the frames that reached it.
         if (!c.abandoned.load() && oldBytes != 0)
             c.notifier.postStatus(CAPN_FILE_CLOSED, static_cast<int32_t>(c.fileFrames.load()));
+        if (oldBytes != 0) c.closedFiles.emplace_back(oldPath, c.fileFrames.load());
         // A split before anything reached the file leaves no empty file behind.
         if (oldBytes == 0) c.fs.remove(plat::toUtf8(oldPath));
-        auto next = c.fs.open(plat::toUtf8(cut.path), WriterFileSystem::Mode::Create);
+        std::u16string nextPath = cut.path;
+        auto next = CreateSplitFile(nextPath);
         if (!next) {
             const int error = errno;
-            plat::log(plat::LogLevel::Warn, kLog, "split file %s cannot be created: %s",
-                      plat::toUtf8(cut.path).c_str(), std::generic_category().message(error).c_str());
+            plat::log(plat::LogLevel::Warn, kLog,
+                      "split file %s cannot be created: %s; the recording goes on once a file opens",
+                      plat::toUtf8(nextPath).c_str(), std::generic_category().message(error).c_str());
             // The next name comes first; the path and the closed state then change in one step.
             // The deferred opening opens a file once none is open, so it opens the name the
             // writer holds, and the writer's path always names the file that is open.
@@ -108,8 +137,12 @@ bool PlainFileSink::WriteItem(WriterFile* file, std::unique_ptr<ChunkItem> item,
             c.path = nextName;
             c.fileOpen.store(false);
             // The rest waits at the head of the queue, so the next file still begins at the split
-            // point; later split points of the chunk wait with it.
-            for (size_t j = cuts.size(); j-- > i + 1;) c.splits.push_front(cuts[j]);
+            // point; later split points of the chunk wait with it, at their places in the rest.
+            for (size_t j = cuts.size(); j-- > i + 1;) {
+                SplitPoint later = cuts[j];
+                later.offset -= static_cast<int64_t>(from);
+                c.splits.push_front(std::move(later));
+            }
             item->bytes.erase(item->bytes.begin(), item->bytes.begin() + static_cast<ptrdiff_t>(from));
             item->frames.dropFront(from);
             c.fileFrames.store(0);
@@ -123,9 +156,9 @@ bool PlainFileSink::WriteItem(WriterFile* file, std::unique_ptr<ChunkItem> item,
             m_Pos = 0;
             c.currentFileBytes.store(0);
             c.fileFrames.store(0);
-            c.path = cut.path;
+            c.path = nextPath;
         }
-        if (!c.abandoned.load()) c.notifier.sendText(CAPN_SPLIT_FILE_OPENED, cut.path);
+        if (!c.abandoned.load()) c.notifier.sendText(CAPN_SPLIT_FILE_OPENED, nextPath);
     }
     const bool written = Write(*file, *item, from, length);
     c.Recycle(std::move(item));
@@ -134,11 +167,15 @@ bool PlainFileSink::WriteItem(WriterFile* file, std::unique_ptr<ChunkItem> item,
 
 bool PlainFileSink::Close() {
     std::unique_ptr<WriterFile> file;
+    std::u16string path;
     {
         std::lock_guard g(m_Core.lock);
         file = std::move(m_File);
+        path = m_Core.path;
     }
-    return !file || file->close();
+    if (!file) return true;
+    const bool named = m_Core.StillNamed(*file, path);
+    return file->close() && named;
 }
 
 }  // namespace capture

@@ -24,6 +24,9 @@ private:
     bool Write(WriterFile& file, const ChunkItem& item, size_t from, size_t to);
     // Bytes and frames that reached the file.
     void Advance(uint64_t bytes, uint64_t frames);
+    // Creates the file a split opens; a name taken meanwhile gives way to a free one, and `path`
+    // says which was created. Null when none could be (errno says why).
+    std::unique_ptr<WriterFile> CreateSplitFile(std::u16string& path);
     // False when the chunk did not reach a file completely.
     bool WriteItem(WriterFile* file, std::unique_ptr<ChunkItem> item, std::vector<SplitPoint> cuts);
 

@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CPtrQueue.h"
 #include "CaptureNotifier.h"
@@ -58,6 +60,12 @@ struct WriterCore {
     std::atomic<uint64_t> bytesWritten{0};
     std::atomic<uint64_t> currentFileBytes{0};
     std::atomic<uint64_t> fileFrames{0};  // frames in the current main file
+    // Plain files: frames of the chunks queued, and frames the recording's files still hold.
+    std::atomic<uint64_t> framesQueued{0};
+    std::atomic<uint64_t> framesWritten{0};
+    // The files of the recording closed at splits, with their frames. Writer thread (and Close
+    // after it ended).
+    std::vector<std::pair<std::u16string, uint64_t>> closedFiles;
     std::atomic<int32_t> failure{static_cast<int32_t>(WriterFailure::None)};
     std::atomic<bool> outOfSpace{false};  // the first failure was a write to a full disk or quota
 
@@ -65,6 +73,12 @@ struct WriterCore {
     bool Fail(WriterFailure why, const std::string& reason);
     // A file operation failed; errno says why (read first, before anything can change it).
     void FailIo(const char* action, const std::u16string& file);
+    // False, with the recording failed, when the file lost its name (deleted, alone or with its
+    // folder): what it held is gone, so its frames no longer count.
+    bool StillNamed(bool named, const std::u16string& name);
+    bool StillNamed(const WriterFile& file, const std::u16string& name) {
+        return StillNamed(!file.removed(), name);
+    }
     std::u16string CurrentPath() const;
     bool Failed() const { return failure.load() != static_cast<int32_t>(WriterFailure::None); }
     // A written chunk's buffer serves the capture thread again.

@@ -17,6 +17,7 @@ public:
     std::optional<uint64_t> size() const override { return m_File.size(); }
     bool truncate(uint64_t size) override { return m_File.truncate(size) || failed(); }
     bool close() override { return m_File.close() || failed(); }
+    bool removed() const override { return m_File.linkCount() == uint64_t{0}; }
 
 private:
     // The file's own error becomes errno, which later calls may have changed meanwhile.
@@ -41,6 +42,7 @@ public:
         return std::make_unique<PlatWriterFile>(std::move(file));
     }
     bool remove(const std::string& utf8Path) override { return plat::deleteFile(utf8Path); }
+    bool exists(const std::string& utf8Path) const override { return plat::fileExists(utf8Path); }
 };
 
 }  // namespace

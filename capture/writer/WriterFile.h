@@ -21,6 +21,9 @@ public:
     virtual bool truncate(uint64_t size) = 0;
     // False when the close reported an error (data may not have reached the disk).
     virtual bool close() = 0;
+    // True once the file has no name left (it was deleted, alone or with its folder): writes to it
+    // still succeed, but what it holds is gone when it closes.
+    virtual bool removed() const = 0;
 };
 
 class WriterFileSystem {
@@ -33,6 +36,7 @@ public:
     virtual ~WriterFileSystem() = default;
     virtual std::unique_ptr<WriterFile> open(const std::string& utf8Path, Mode mode) = 0;
     virtual bool remove(const std::string& utf8Path) = 0;
+    virtual bool exists(const std::string& utf8Path) const = 0;
 };
 
 // Real files (plat::File).

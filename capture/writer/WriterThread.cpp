@@ -43,6 +43,19 @@ void WriterCore::FailIo(const char* action, const std::u16string& file) {
     if (first && (error == ENOSPC || error == EDQUOT)) outOfSpace.store(true);
 }
 
+bool WriterCore::StillNamed(bool named, const std::u16string& name) {
+    if (named) return true;
+    Fail(WriterFailure::WriteError, "the recording file " + plat::toUtf8(name) +
+                                        " was deleted (alone or with its folder) while it was recorded; "
+                                        "what it held is lost");
+    framesWritten.fetch_sub(std::min(framesWritten.load(), fileFrames.exchange(0)));
+    // Files closed earlier in the recording may have gone with the folder: they hold nothing either.
+    for (const auto& [closed, frames] : closedFiles)
+        if (!fs.exists(plat::toUtf8(closed))) framesWritten.fetch_sub(std::min(framesWritten.load(), frames));
+    closedFiles.clear();
+    return false;
+}
+
 std::u16string WriterCore::CurrentPath() const {
     std::lock_guard g(lock);
     return path;
@@ -59,11 +72,13 @@ int Queue(WriterCore& c, CPtrQueue& queue, int64_t chunkId, Bytes&& bytes, Chunk
     if (bytes.empty()) return 0;
     std::lock_guard g(c.lock);
     if (!c.open.load() || c.Failed()) return 0;
+    const size_t frameCount = frames.starts.size();
     if (!queue.push(chunkId, std::forward<Bytes>(bytes), c.options.maxQueuedChunks, c.options.maxQueuedBytes,
                     std::move(frames))) {
         c.Fail(WriterFailure::QueueFull, "the disk did not keep up with the capture (queue full)");
         return 0;
     }
+    c.framesQueued.fetch_add(frameCount);
     return 1;
 }
 
@@ -83,6 +98,9 @@ void ResetRecording(WriterCore& c) {
     c.audioQueue.clear();
     c.videoFrames.store(0);
     c.fileFrames.store(0);
+    c.framesQueued.store(0);
+    c.framesWritten.store(0);
+    c.closedFiles.clear();
     c.largestCount.store(0);
     c.bytesWritten.store(0);
     c.failure.store(static_cast<int32_t>(WriterFailure::None));
@@ -341,6 +359,8 @@ void WriterThread::Close() {
         fresh->failure.store(static_cast<int32_t>(WriterFailure::StopTimeout));
         fresh->currentFileBytes.store(c.currentFileBytes.load());
         fresh->fileFrames.store(c.fileFrames.load());
+        fresh->framesQueued.store(c.framesQueued.load());
+        fresh->framesWritten.store(c.framesWritten.load());
         fresh->bytesWritten.store(c.bytesWritten.load());
         m_Core.store(std::move(fresh));
         return;
@@ -371,6 +391,12 @@ int64_t WriterThread::LastWrittenVideoId() const { return core()->lastWrittenVid
 int64_t WriterThread::LastWrittenAudioId() const { return core()->lastWrittenAudio.load(); }
 uint32_t WriterThread::VideoFrames() const { return core()->videoFrames.load(); }
 uint64_t WriterThread::FileFrames() const { return core()->fileFrames.load(); }
+uint64_t WriterThread::FramesLost() const {
+    const auto c = core();
+    const uint64_t queued = c->framesQueued.load();
+    const uint64_t written = c->framesWritten.load();
+    return queued > written ? queued - written : 0;
+}
 uint32_t WriterThread::LargestCount() const { return core()->largestCount.load(); }
 uint64_t WriterThread::BytesWritten() const { return core()->bytesWritten.load(); }
 uint64_t WriterThread::CurrentFileBytes() const { return core()->currentFileBytes.load(); }

@@ -51,6 +51,10 @@ struct WriterOptions {
     uint32_t closeDrainMs = 1500;            // time Close gives the thread to write what is queued
     uint32_t stopBoundMs = 2000;
     std::shared_ptr<ChunkBufferPool> bufferPool;  // written chunks go back here (null: freed)
+    // The name a split file takes when its own was taken meanwhile (by another recording, or by an
+    // earlier split named in the same second), given the taken one; null: the next name of the
+    // writer's name source. Called on the writer thread without the writer lock.
+    std::function<std::u16string(const std::u16string& taken)> freeNameFor;
 };
 
 class WriterThread {
@@ -112,6 +116,9 @@ public:
     uint32_t VideoFrames() const;
     // Frames in the current (or, after Close, the last) main file.
     uint64_t FileFrames() const;
+    // Plain files: frames queued that no file holds (not written, cut back after a write error, or
+    // in a file that was deleted). Final once the recording closed.
+    uint64_t FramesLost() const;
     uint32_t LargestCount() const;
     // Media bytes that reached the files since the recording opened.
     uint64_t BytesWritten() const;

@@ -138,6 +138,12 @@ std::optional<uint64_t> File::size() const {
     return static_cast<uint64_t>(st.st_size);
 }
 
+std::optional<uint64_t> File::linkCount() const {
+    struct stat st {};
+    if (::fstat(m_Fd, &st) != 0) return std::nullopt;
+    return static_cast<uint64_t>(st.st_nlink);
+}
+
 bool File::truncate(uint64_t size) {
     while (::ftruncate(m_Fd, static_cast<off_t>(size)) != 0) {
         if (errno == EINTR) continue;

@@ -31,7 +31,9 @@ public:
     bool seek(uint64_t offset);
     std::optional<uint64_t> position() const;
     std::optional<uint64_t> size() const;
-    bool truncate(uint64_t size);              // ftruncate: the file ends at size
+    bool truncate(uint64_t size);  // ftruncate: the file ends at size
+    // Names the open file has in the file system: 0 once it was deleted, alone or with its folder.
+    std::optional<uint64_t> linkCount() const;
     bool close();                              // false when the close reported an error
     int lastError() const { return m_Error; }  // errno of the last failure
 

@@ -79,12 +79,16 @@ const char* runHelpText() {
            "  --help                   this text\n"
            "\n"
            "Ctrl-C or SIGTERM ends the recording as the time limit does; a second one while it\n"
-           "closes only says that it is still closing. Exit status: 0 when the recording (if asked\n"
-           "for) was made and ended by the user, the time limit or the deck; 1 when it could not\n"
-           "start, ended with a fault (stream error, free space below the limit, device removed),\n"
-           "wrote no file, or the library could not be loaded; 2 for bad options (numbers are\n"
-           "decimal), a refused simulator file or an unknown device path. The last line on stderr\n"
-           "sums the run up: the files with their bytes and frames, and why the recording ended.\n";
+           "closes only says that it is still closing. A reader of the output that goes away\n"
+           "(capture-run ... | head) ends nothing: the lines are lost, the recording goes on.\n"
+           "Exit status: 0 when the recording (if asked for) was made and ended by the user, the\n"
+           "time limit or the deck; 1 when it could not start, ended with a fault (stream error,\n"
+           "write error, a recording file deleted alone or with its folder, free space below the\n"
+           "limit, device removed), wrote no file, a file it wrote is gone at the end, or the\n"
+           "library could not be loaded; 2 for bad options (numbers are decimal), a refused\n"
+           "simulator file or an unknown device path. The last line on stderr sums the run up:\n"
+           "the files with their bytes and frames (a file no longer there is named as gone, with\n"
+           "none), and why the recording ended.\n";
 }
 
 }  // namespace capturerun

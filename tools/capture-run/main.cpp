@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -31,8 +32,9 @@ constexpr std::chrono::seconds CLOSE_BOUND{30};
 constexpr const char* STILL_CLOSING = "capture-run: still closing the recording (it ends within 30 s)\n";
 
 // The capture library's log components: their first error or warning while recording says why a
-// recording ended with a fault.
+// recording ended with a fault. A warning that says the recording goes on ended nothing.
 constexpr std::string_view LIBRARY_COMPONENTS[] = {"capture", "recorder", "writer", "movie"};
+constexpr std::string_view GOES_ON = "goes on";
 
 std::mutex g_FaultLock;
 std::optional<std::string> g_FirstFault;  // guarded by g_FaultLock
@@ -55,6 +57,7 @@ void noteLibraryLog(plat::LogLevel level, const char* component, const char* tex
         std::end(LIBRARY_COMPONENTS))
         return;
     std::string_view words(text);
+    if (words.find(GOES_ON) != std::string_view::npos) return;
     // "[engine 0x...] " names the instance, which says nothing to the reader of the summary.
     if (words.starts_with('[')) {
         if (const size_t end = words.find("] "); end != std::string_view::npos) words.remove_prefix(end + 2);
@@ -174,13 +177,26 @@ Ending endingOf(const capturerun::RecordingOutcome& outcome, bool interrupted, b
     }
 }
 
-// "wrote /a.dv (1440000 bytes, 10 frames) in 4.0 s; the recording ended: <why>"
+// Files the recording wrote that are no longer where it wrote them (deleted or moved away while
+// recording, alone or with their folder).
+bool anyFileGone(const capturerun::RecordingOutcome& outcome) {
+    return std::any_of(outcome.files.begin(), outcome.files.end(),
+                       [](const auto& file) { return !plat::fileExists(file.path); });
+}
+
+// "wrote /a.dv (1440000 bytes, 10 frames) in 4.0 s; the recording ended: <why>". A file that is
+// gone is named as such: no bytes or frames are claimed for it.
 std::string summaryOf(const capturerun::RecordingOutcome& outcome, const Ending& ending) {
     std::string text = outcome.files.empty() ? "no file was written" : "wrote ";
     for (size_t i = 0; i < outcome.files.size(); ++i) {
         const auto& file = outcome.files[i];
         if (i > 0) text += ", ";
-        text += file.path + " (" + std::to_string(plat::fileSize(file.path).value_or(0)) + " bytes";
+        const std::optional<uint64_t> bytes = plat::fileSize(file.path);
+        if (!bytes) {
+            text += file.path + " (gone: deleted or moved away while recording)";
+            continue;
+        }
+        text += file.path + " (" + std::to_string(*bytes) + " bytes";
         if (file.frames) text += ", " + std::to_string(*file.frames) + " frames";
         text += ")";
     }
@@ -201,6 +217,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // A reader of the output that goes away (capture-run ... | head) must not end the recording:
+    // a write to the closed pipe fails with EPIPE, and the line is lost, nothing more.
+    std::signal(SIGPIPE, SIG_IGN);
     if (opt.logLevel) plat::setLogLevel(*opt.logLevel);
     // Ctrl-C or SIGTERM ends the session as the time limit does, so the movie gets its header and
     // the recording its side files closed. A second one (Ctrl-C pressed twice, or a signal to the
@@ -277,8 +296,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     Ending ending = endingOf(session.outcome(), runsupport::interrupted(), haveDevice, opt);
-    // A recording that left no file was not made, however it ended.
-    if (session.outcome().files.empty()) ending.fault = true;
+    // A recording that left no file was not made, however it ended; one whose file is gone lost it.
+    if (session.outcome().files.empty() || anyFileGone(session.outcome())) ending.fault = true;
     std::fprintf(stderr, "capture-run: %s\n", summaryOf(session.outcome(), ending).c_str());
     return ending.fault ? EXIT_FAULT : 0;
 }

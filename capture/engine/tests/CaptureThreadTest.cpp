@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <regex>
+#include <string>
 
 #include "ConverterScript.h"
 #include "EngineFixture.h"
+#include "Log.h"
 #include "PreviewRecorder.h"
 #include "StreamFixtures.h"
 
@@ -357,7 +361,22 @@ TEST_F(CaptureThreadTest, FirstPollAfterALappedGraphRunIsAnOverrun) {
     EXPECT_FALSE(posted(CAPN_RECORDING_STOPPED, STOP_USER));
 }
 
+// The capture library's errors, while a test watches them.
+std::mutex g_ErrorsLock;
+std::vector<std::string> g_Errors;  // guarded by g_ErrorsLock
+
+void keepErrors(plat::LogLevel level, const char*, const char* text) {
+    if (level != plat::LogLevel::Error) return;
+    std::lock_guard lock(g_ErrorsLock);
+    g_Errors.emplace_back(text);
+}
+
 TEST_F(CaptureThreadTest, SinkWritingOverTheBytesAPollReadsIsAnOverrun) {
+    {
+        std::lock_guard lock(g_ErrorsLock);
+        g_Errors.clear();
+    }
+    plat::setLogObserver(keepErrors);
     openDv();
     const std::vector<uint8_t> once = dvStream(10);
     EndlessStream stream(once);
@@ -382,6 +401,18 @@ TEST_F(CaptureThreadTest, SinkWritingOverTheBytesAPollReadsIsAnOverrun) {
     ASSERT_TRUE(lapped);
     EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, STOP_STREAM_ERROR));
     EXPECT_TRUE(fileBytes(u"take.dv") == std::vector<uint8_t>(once.begin(), once.begin() + 7 * kDv625Frame));
+    plat::setLogObserver(nullptr);
+    // The message states the comparison that found the overrun: the bytes unread after the read
+    // against the ring's size.
+    std::lock_guard lock(g_ErrorsLock);
+    const std::regex overrun("the video ring was overrun: ([0-9]+) unread bytes exceed the ring's ([0-9]+)");
+    std::smatch figures;
+    const auto line = std::find_if(g_Errors.begin(), g_Errors.end(), [&](const std::string& e) {
+        return std::regex_search(e, figures, overrun);
+    });
+    ASSERT_NE(line, g_Errors.end());
+    EXPECT_GT(std::stoll(figures[1]), std::stoll(figures[2])) << *line;
+    EXPECT_EQ(std::stoll(figures[2]), VIDEO_RING_SIZE);
 }
 
 // The deck leaves PLAY at the end of the tape (or the user stops) after bytes the capture thread

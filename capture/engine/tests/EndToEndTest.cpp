@@ -133,6 +133,25 @@ TEST_F(EndToEndTest, AutomaticSplitAtARecordingDateJumpGivesTheTwoTakes) {
     EXPECT_EQ(sent[1], std::make_pair(uint64_t(CAPN_SPLIT_FILE_OPENED), at(u"tape0002.dv")));
 }
 
+// Takes of three frames fed in one piece, to a folder: the recording and both split files are
+// named by the same second, so the two splits get the same free name before either file exists.
+// The second takes the next free name, and every take lands in its own file.
+TEST_F(EndToEndTest, AutomaticSplitNamesOfTheSameSecondEachGetAFile) {
+    open(STREAM_DV);
+    streamgen::DvStreamOptions options;
+    options.takeFrames = 3;
+    const std::vector<uint8_t> stream = dvStream(9, options);
+    ASSERT_EQ(engine->AutoSplitSaveStart((folder.path16() + u"/").c_str(), nullptr, 0), 1);
+    feedRange(stream, 0, stream.size());
+    ASSERT_EQ(engine->SaveEnd(), 1);
+    const std::u16string stamp = engine->FormatTimestamp(clock.wallSeconds());
+    EXPECT_TRUE(readFile(at(stamp + u".dv")) == slice(stream, 0, 3 * kDv625Frame));
+    EXPECT_TRUE(readFile(at(stamp + u"_00.dv")) == slice(stream, 3 * kDv625Frame, 6 * kDv625Frame));
+    EXPECT_TRUE(readFile(at(stamp + u"_01.dv")) == slice(stream, 6 * kDv625Frame, 9 * kDv625Frame));
+    EXPECT_FALSE(posted(CAPN_RECORDING_STOPPED, STOP_STREAM_ERROR));
+    EXPECT_TRUE(posted(CAPN_FRAMES_RECORDED, 9));
+}
+
 TEST_F(EndToEndTest, AutomaticSplitOfHdvAtTheGopWhoseDateJumps) {
     open(STREAM_MPEG2TS);
     streamgen::TsJump jump;

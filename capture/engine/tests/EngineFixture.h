@@ -91,7 +91,7 @@ protected:
         // those bounds.
         env.writer.stopBoundMs = 30'000;
         env.writer.closeDrainMs = 30'000;
-        env.writer.fileSystem = writerFiles;
+        env.writer.fileSystem = writerFileSystem;
         return std::make_unique<CCaptureEngine>(std::move(env));
     }
 
@@ -166,11 +166,12 @@ protected:
     plat::RecordingWindow window;
     plat::FakeClock clock{0, 1'700'000'000};
     std::optional<uint64_t> freeBytes = uint64_t(500) << 30;
+    // The recording files' layer for engines made after it is set (null: real files).
+    WriterFileSystem* writerFileSystem = nullptr;
     std::vector<std::string> queriedFolders;
     // Runs inside the free-space query, e.g. to stop a recording while the guard is under way.
     std::function<void()> duringFreeSpaceQuery;
     int audioProbe = AUDIO_PCM_READY;         // what a USB device's audio input answers
-    WriterFileSystem* writerFiles = nullptr;  // the files engines made from now on write; null: real ones
     DeviceRecord video{};
     DeviceRecord audio{};
     std::unique_ptr<CCaptureEngine> engine;

@@ -2,12 +2,16 @@
 // and deleting empty files, and stopping a recording from two threads at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
+#include "AwaitState.h"
 #include "EngineFixture.h"
 #include "File.h"
 #include "MemoryFileSystem.h"
@@ -38,6 +42,22 @@ protected:
             if (m.message == WM_COPYDATA) out.push_back(static_cast<int64_t>(m.copyDataCode));
         }
         return out;
+    }
+
+    // A DV recording into path, its files in memory (the test ends the engine before disk goes).
+    void recordDvInMemory(MemoryFileSystem& disk, const std::u16string& path) {
+        writerFileSystem = &disk;
+        engine = makeEngine(false);
+        open(STREAM_DV);
+        ASSERT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 1);
+    }
+    // The value of the last frames-recorded message.
+    std::optional<int32_t> lastFramesRecorded() const {
+        const Statuses all = statuses();
+        const auto last = std::find_if(all.rbegin(), all.rend(),
+                                       [](const auto& s) { return s.first == CAPN_FRAMES_RECORDED; });
+        if (last == all.rend()) return std::nullopt;
+        return last->second;
     }
 
     TempFolder folder;
@@ -450,7 +470,7 @@ TEST_F(RecordingControlTest, StopWithBytesLeftUnwrittenIsAStreamError) {
 // as a fault of the stream; the whole frames that fitted stay.
 TEST_F(RecordingControlTest, WriteToAFullDiskStopsAsDiskFull) {
     MemoryFileSystem files;
-    writerFiles = &files;
+    writerFileSystem = &files;
     engine->End();
     engine = makeEngine(false);
     open(STREAM_DV);
@@ -463,6 +483,86 @@ TEST_F(RecordingControlTest, WriteToAFullDiskStopsAsDiskFull) {
     EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, STOP_DISK_FULL));
     EXPECT_EQ(count(CAPN_RECORDING_STOPPED), 1u);
     EXPECT_EQ(files.size(plat::toUtf8(path)), 2 * kDv625Frame);
+    engine->End();
+    engine.reset();
+}
+
+// The recording's folder deleted while it records (and made again, or not): the file is gone
+// though writes to it still succeed. The recording stops with a write fault, counts no frame for
+// the file, and nothing is written anew in its place.
+TEST_F(RecordingControlTest, FolderDeletedWhileRecordingIsAWriteFault) {
+    const std::vector<uint8_t> frames = dvStream(6);
+    for (bool madeAgain : {false, true}) {
+        SCOPED_TRACE(madeAgain);
+        open(STREAM_DV);
+        const std::string sub = plat::toUtf8(at(madeAgain ? u"again" : u"gone"));
+        ASSERT_TRUE(std::filesystem::create_directory(sub));
+        const std::u16string path = plat::fromUtf8(sub + "/take.dv");
+        ASSERT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 1);
+        feedAndPoll(std::span(frames).first(3 * kDv625Frame));
+        std::filesystem::remove_all(sub);
+        if (madeAgain) std::filesystem::create_directory(sub);
+        feedAndPoll(std::span(frames).subspan(3 * kDv625Frame));
+        engine->SaveEnd();
+        EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, STOP_STREAM_ERROR));
+        EXPECT_FALSE(posted(CAPN_RECORDING_STOPPED, STOP_USER));
+        EXPECT_TRUE(posted(CAPN_FILE_CLOSED, 0));
+        EXPECT_EQ(lastFramesRecorded(), 0) << "the running count holds only what files hold";
+        EXPECT_FALSE(plat::fileExists(plat::toUtf8(path)));
+        engine->End();
+        window.clear();
+    }
+}
+
+// A write error cuts the file back to its last whole frame: the running count the program shows
+// drops to the frames the file holds.
+TEST_F(RecordingControlTest, RunningCountAfterAWriteErrorIsWhatTheFileHolds) {
+    MemoryFileSystem disk;
+    const std::u16string path = at(u"full.dv");
+    disk.failWritesPast(plat::toUtf8(path), 4 * kDv625Frame + kDv625Frame / 2);
+    recordDvInMemory(disk, path);
+    const std::vector<uint8_t> frames = dvStream(6);
+    feedAndPoll(std::span(frames).first(3 * kDv625Frame));
+    feedAndPoll(std::span(frames).subspan(3 * kDv625Frame));
+    engine->SaveEnd();
+    EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, STOP_DISK_FULL));
+    EXPECT_TRUE(posted(CAPN_FILE_CLOSED, 4));
+    EXPECT_EQ(lastFramesRecorded(), 4);
+    EXPECT_EQ(engine->framesRecorded(), 4);
+    EXPECT_EQ(disk.size(plat::toUtf8(path)), 4 * kDv625Frame);
+    engine->End();
+    engine.reset();
+}
+
+// A split file that cannot be created yet: the polls that come before a file opens keep their
+// bytes in the writer's queue, so the file opened later starts at the split and no gap opens.
+TEST_F(RecordingControlTest, BytesWaitingForAFileAfterAFailedSplitLeaveNoGap) {
+    MemoryFileSystem disk;
+    const std::u16string path = at(u"take.dv");
+    recordDvInMemory(disk, path);
+    const std::vector<uint8_t> frames = dvStream(12);
+    const auto part = [&](size_t from, size_t to) {
+        return std::span(frames).subspan(from * kDv625Frame, (to - from) * kDv625Frame);
+    };
+    feedAndPoll(part(0, 3));
+    const std::u16string cut = at(u"cut");
+    ASSERT_EQ(engine->ManualSplit(cut.c_str(), nullptr), 1);
+    disk.failOpen(plat::toUtf8(cut) + "0000.dv");
+    disk.failOpen(plat::toUtf8(path) + "0001.dv");  // the name given after the failed split
+    feedAndPoll(part(3, 6));
+    // The writer lost its file at the split; the deferred opening fails for now.
+    ASSERT_TRUE(testsupport::AwaitState([&] { return engine->CheckDiskSpace() == 0; }));
+    feedAndPoll(part(6, 9));
+    disk.allowOpen(plat::toUtf8(engine->filePath()));
+    feedAndPoll(part(9, 12));
+    ASSERT_EQ(engine->SaveEnd(), 1);
+    EXPECT_FALSE(posted(CAPN_RECORDING_STOPPED, STOP_STREAM_ERROR));
+    const std::vector<uint8_t> first = disk.contents(plat::toUtf8(path));
+    ASSERT_EQ(engine->filePath(), path + u"0001.dv");
+    const std::vector<uint8_t> second = disk.contents(plat::toUtf8(path) + "0001.dv");
+    EXPECT_TRUE(first == std::vector<uint8_t>(part(0, 3).begin(), part(0, 3).end()));
+    EXPECT_TRUE(second == std::vector<uint8_t>(part(3, 12).begin(), part(3, 12).end()))
+        << second.size() / kDv625Frame << " frames in the file after the split";
     engine->End();
     engine.reset();
 }

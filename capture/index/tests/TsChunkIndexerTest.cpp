@@ -100,6 +100,21 @@ TEST(TsChunkIndexer, TshvPackMayDateANodeOfAnEarlierChunk) {
     EXPECT_TRUE(list.get(1)->complete);
 }
 
+// Takes recorded apart may start their GOPs with the same time stamp; while both GOPs are held
+// in the list, the second take's pack dates the second GOP, and the first keeps its own date.
+TEST(TsChunkIndexer, TshvPackLeavesAnAlreadyDatedNodeWithTheSameTimeStamp) {
+    const int64_t firstDay = Utc(2024, 3, 5, 10, 0, 0);
+    const int64_t nextDay = Utc(2024, 3, 6, 10, 0, 0);
+    FrameIndexList list;
+    IndexTsChunk(list, 0, chunkOf({gopPacket(kDts), auxPacket({kDts})}), kTshv);
+    DPack later{kDts, 0x06, {0x06, 0x03, 0x24, 0x00, 0x00, 0x10}};
+    IndexTsChunk(list, 1, chunkOf({gopPacket(kDts), auxPacket(later)}), kTshv);
+    ASSERT_EQ(list.count(), 2u);
+    EXPECT_EQ(list.get(0)->time, firstDay);
+    EXPECT_TRUE(list.get(1)->complete);
+    EXPECT_EQ(list.get(1)->time, nextDay);
+}
+
 TEST(TsChunkIndexer, TshvPackAtThePacketEndIsNotRead) {
     // The auxiliary PES starts 20 bytes before the packet's end.
     Bytes packet = TsPayloadPacket(kAuxA1Pid, true, {}, 188 - 4 - 1 - 20);

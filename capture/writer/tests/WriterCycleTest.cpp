@@ -13,7 +13,31 @@ namespace {
 constexpr char16_t kPath[] = u"/rec/take0001.dv";
 constexpr char kPath8[] = "/rec/take0001.dv";
 
-class WriterCycleTest : public WriterFixture {};
+class WriterCycleTest : public WriterFixture {
+protected:
+    // A TS recording into /rec/a.m2t with chunks 10 and 11 of ten packets each, cut into b.m2t two
+    // packets into chunk 10, into c.m2t five packets into it, and into d.m2t at chunk 11.
+    void QueueChunksWithThreeCuts() {
+        ASSERT_EQ(writer->OpenPlain(STREAM_MPEG2TS, u"/rec/a.m2t"), 1);
+        QueueVideo(10, 1880);
+        QueueVideo(11, 1880);
+        writer->SetSplitPoint(u"/rec/b.m2t", 10, 376);
+        writer->SetSplitPoint(u"/rec/c.m2t", 10, 940);
+        writer->SetSplitPoint(u"/rec/d.m2t", 11, 0);
+    }
+    // The four files those chunks give, the second under the name it was created with.
+    void ExpectTheFourFiles(const std::string& second) {
+        const auto c10 = ChunkBytes(10, 1880);
+        EXPECT_EQ(fs.contents("/rec/a.m2t"), Slice(c10, 0, 376));
+        EXPECT_EQ(fs.contents(second), Slice(c10, 376, 940));
+        EXPECT_EQ(fs.contents("/rec/c.m2t"), Slice(c10, 940, 1880));
+        EXPECT_EQ(fs.contents("/rec/d.m2t"), ChunkBytes(11, 1880));
+    }
+};
+
+// Two 625/50 DV frames per chunk, and where they begin.
+constexpr size_t kDvFrame = 144000;
+ChunkFrames TwoDvFrames() { return {{0, static_cast<uint32_t>(kDvFrame)}, 0}; }
 
 TEST_F(WriterCycleTest, WritesAnnouncedChunksInOrderOnePerCycle) {
     auto& w = Make();
@@ -113,19 +137,10 @@ TEST_F(WriterCycleTest, SplitBeforeTheFirstByteRemovesTheEmptyFile) {
 // Split points queue up: two of them set before the writer reaches the first, and two in one
 // chunk, all taken; the catch-up write (nothing announced) honours them too.
 TEST_F(WriterCycleTest, QueuedSplitPointsAreAllTakenAlsoByCatchUp) {
-    auto& w = Make();
-    ASSERT_EQ(w.OpenPlain(STREAM_MPEG2TS, u"/rec/a.m2t"), 1);
-    QueueVideo(10, 1880);
-    QueueVideo(11, 1880);
-    w.SetSplitPoint(u"/rec/b.m2t", 10, 376);
-    w.SetSplitPoint(u"/rec/c.m2t", 10, 940);
-    w.SetSplitPoint(u"/rec/d.m2t", 11, 0);
+    Make();
+    QueueChunksWithThreeCuts();
     Cycles(2);
-    const auto c10 = ChunkBytes(10, 1880);
-    EXPECT_EQ(fs.contents("/rec/a.m2t"), Slice(c10, 0, 376));
-    EXPECT_EQ(fs.contents("/rec/b.m2t"), Slice(c10, 376, 940));
-    EXPECT_EQ(fs.contents("/rec/c.m2t"), Slice(c10, 940, 1880));
-    EXPECT_EQ(fs.contents("/rec/d.m2t"), ChunkBytes(11, 1880));
+    ExpectTheFourFiles("/rec/b.m2t");
     const auto texts = Texts();
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0].second, u"/rec/b.m2t");
@@ -158,6 +173,92 @@ TEST_F(WriterCycleTest, FailedSplitWaitsForTheNextFileAndLosesNothing) {
     EXPECT_EQ(fs.contents(kPath8), Concat({ChunkBytes(0, 1000), Slice(c1, 0, 400)}));
     EXPECT_EQ(fs.contents("/rec/take0002.dv"), Concat({Slice(c1, 400, 1000), ChunkBytes(2, 1000)}));
     EXPECT_EQ(w.Failure(), WriterFailure::None);
+}
+
+// A split file's name taken between naming and creation (another recording to the same base, or
+// an earlier split named in the same second) gives way to a free name; the later cuts of the chunk
+// keep their places, and nothing is dropped.
+TEST_F(WriterCycleTest, SplitNameTakenMeanwhileGoesToAFreeName) {
+    ASSERT_NE(fs.open("/rec/b.m2t", WriterFileSystem::Mode::Create), nullptr);  // taken by another
+    WriterOptions o = Options();
+    std::vector<std::u16string> taken;
+    o.freeNameFor = [&](const std::u16string& name) {
+        taken.push_back(name);
+        return std::u16string(u"/rec/b_00.m2t");
+    };
+    auto& w = Make(o);
+    QueueChunksWithThreeCuts();
+    w.Announce(11);
+    Cycles(2);
+    w.Close();
+    EXPECT_EQ(taken, std::vector<std::u16string>{u"/rec/b.m2t"});
+    EXPECT_EQ(fs.size("/rec/b.m2t"), 0u) << "the other recording's file is left alone";
+    ExpectTheFourFiles("/rec/b_00.m2t");
+    const auto texts = Texts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0].second, u"/rec/b_00.m2t");
+    EXPECT_EQ(w.Failure(), WriterFailure::None);
+}
+
+// A split file that cannot be created: the rest of the chunk waits for the next file, and a later
+// cut in the same chunk still falls where it was set.
+TEST_F(WriterCycleTest, FailedSplitKeepsTheLaterCutsOfTheChunkInPlace) {
+    fs.failOpen("/rec/b.m2t");
+    host.next = u"/rec/next.m2t";
+    auto& w = Make();
+    QueueChunksWithThreeCuts();
+    w.Announce(11);
+    Cycles(1);
+    ASSERT_FALSE(w.IsFileOpen());
+    ASSERT_EQ(w.OpenPlain(STREAM_MPEG2TS, host.next), 1);  // as the free-space guard opens it
+    Cycles(2);
+    w.Close();
+    ExpectTheFourFiles("/rec/next.m2t");
+    EXPECT_EQ(w.Failure(), WriterFailure::None);
+}
+
+// A recording file deleted under the writer (alone, or with its folder, which may be made again)
+// still takes writes on a real disk, and they would be lost: the next cycle fails the recording
+// with a reason that names the file, and its frames no longer count. A deletion after the last
+// write is found when the file closes.
+TEST_F(WriterCycleTest, DeletedRecordingFileFailsTheRecording) {
+    const struct {
+        const char* name;
+        bool madeAgain;     // a new file of the same name appears (the folder was made again)
+        bool afterTheLast;  // deleted after the last chunk was written
+    } cases[] = {{"deleted", false, false},
+                 {"deleted and made again", true, false},
+                 {"deleted before the close", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs.remove(kPath8);
+        auto& w = Make();
+        ASSERT_EQ(w.OpenPlain(STREAM_DV, kPath), 1);
+        ASSERT_EQ(w.QueueVideo(0, ChunkBytes(0, 2 * kDvFrame), TwoDvFrames()), 1);
+        w.Announce(0);
+        Cycles(1);
+        ASSERT_EQ(w.FileFrames(), 2u);
+        if (!c.afterTheLast) {
+            ASSERT_EQ(w.QueueVideo(1, ChunkBytes(1, 2 * kDvFrame), TwoDvFrames()), 1);
+        }
+        fs.remove(kPath8);
+        if (c.madeAgain) {
+            ASSERT_NE(fs.open(kPath8, WriterFileSystem::Mode::Create), nullptr);
+        }
+        w.Announce(1);
+        testing::internal::CaptureStderr();
+        Cycles(1);
+        w.Close();
+        const std::string logged = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(w.Failure(), WriterFailure::WriteError);
+        EXPECT_NE(logged.find(std::string("the recording file ") + kPath8 + " was deleted"),
+                  std::string::npos)
+            << logged;
+        EXPECT_EQ(w.FileFrames(), 0u);
+        EXPECT_EQ(w.FramesLost(), c.afterTheLast ? 2u : 4u);
+        EXPECT_EQ(fs.size(kPath8), 0u);
+        window.clear();
+    }
 }
 
 // The free-space guard opens a file whenever none is open. While the writer asks for the next
@@ -289,10 +390,6 @@ TEST_F(WriterCycleTest, WriteErrorFailsTheRecordingAndCountsOnlyWrittenBytes) {
     EXPECT_EQ(fs.size(kPath8), 1000u);
 }
 
-// Two 625/50 DV frames per chunk, and where they begin.
-constexpr size_t kDvFrame = 144000;
-ChunkFrames TwoDvFrames() { return {{0, static_cast<uint32_t>(kDvFrame)}, 0}; }
-
 // Each file of a split recording counts the frames that reached it, not the recording's running
 // total.
 TEST_F(WriterCycleTest, EachFileCountsItsOwnFrames) {
@@ -350,6 +447,8 @@ TEST_F(WriterCycleTest, WriteErrorEndsTheFileOnItsLastWholeUnit) {
         EXPECT_EQ(w.Failure(), WriterFailure::WriteError) << path;
         EXPECT_EQ(fs.size(path), c.size) << path << " limit " << c.limit;
         EXPECT_EQ(w.FileFrames(), c.fileFrames) << path << " limit " << c.limit;
+        // The frames queued that the file does not hold come off the recording's count.
+        EXPECT_EQ(w.FramesLost(), 3 * c.frames.starts.size() - c.fileFrames) << path << " limit " << c.limit;
         EXPECT_EQ(fs.contents(path),
                   Slice(Concat({ChunkBytes(0, c.chunk), ChunkBytes(1, c.chunk)}), 0, c.size));
     }
@@ -357,6 +456,47 @@ TEST_F(WriterCycleTest, WriteErrorEndsTheFileOnItsLastWholeUnit) {
 
 // A movie cycle writes one video chunk and at most one announced audio chunk, then refreshes the
 // side file and the mdat size; closing appends the header and removes the side file.
+// The folder deleted under a split recording takes the files closed at earlier splits too: none of
+// their frames count any more.
+TEST_F(WriterCycleTest, FilesClosedAtSplitsAndDeletedWithTheFolderCountNoFrames) {
+    auto& w = Make();
+    ASSERT_EQ(w.OpenPlain(STREAM_DV, kPath), 1);
+    ASSERT_EQ(w.QueueVideo(0, ChunkBytes(0, 2 * kDvFrame), TwoDvFrames()), 1);
+    w.SetSplitPoint(u"/rec/take0002.dv", 0, static_cast<int64_t>(kDvFrame));
+    w.Announce(0);
+    Cycles(1);
+    ASSERT_EQ(fs.size(kPath8), kDvFrame);
+    ASSERT_EQ(w.QueueVideo(1, ChunkBytes(1, 2 * kDvFrame), TwoDvFrames()), 1);
+    for (const char* path : {kPath8, "/rec/take0002.dv"}) fs.remove(path);
+    w.Announce(1);
+    testing::internal::CaptureStderr();
+    Cycles(1);
+    w.Close();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(w.Failure(), WriterFailure::WriteError);
+    EXPECT_EQ(w.FramesLost(), 4u);
+}
+
+// A movie deleted while it is recorded fails the recording at the next cycle, as a plain file does.
+TEST_F(WriterCycleTest, DeletedMovieFailsTheRecording) {
+    auto& w = Make();
+    const auto format = MovieFormat(4, 2, 25.0);
+    ASSERT_EQ(w.OpenMovie(&format, u"/rec/gone.mov", STREAM_YUV422, 0), 1);
+    const std::vector<uint8_t> video(2 * 16, 0x80);  // two 4 x 2 frames
+    for (int64_t id = 0; id < 2; ++id) ASSERT_EQ(w.QueueVideo(32, id, video.data()), 1);
+    w.Announce(1);
+    w.RunCycle();
+    ASSERT_EQ(w.Failure(), WriterFailure::None);
+    fs.remove("/rec/gone.mov");
+    testing::internal::CaptureStderr();
+    w.RunCycle();
+    w.Close();
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(w.Failure(), WriterFailure::WriteError);
+    EXPECT_NE(logged.find("the recording file /rec/gone.mov was deleted"), std::string::npos) << logged;
+    EXPECT_EQ(w.FileFrames(), 0u);
+}
+
 TEST_F(WriterCycleTest, MovieCycle) {
     auto& w = Make();
     const auto format = MovieFormat(4, 2, 25.0);
