@@ -157,9 +157,10 @@ uint8_t SimAvcUnit::unitCommand(std::span<const uint8_t> command, std::span<uint
         return stable(fmt::WriteAvcTransportState(response, transportState()));
     if (ctype == fmt::AVC_CTYPE_STATUS && opcode == fmt::AVC_OPCODE_TIME_CODE)
         return stable(fmt::WriteAvcTimeCode(response, timecode));
-    if (ctype == fmt::AVC_CTYPE_CONTROL && command.size() > fmt::VF_OPCODE + 1) {
+    constexpr size_t kOperand = fmt::VF_OPCODE + 1;
+    if (ctype == fmt::AVC_CTYPE_CONTROL && command.size() > kOperand) {
         const std::optional<fmt::AvcTransportMode> mode =
-            fmt::AvcTransportModeOfCommand({opcode, command[3]});
+            fmt::AvcTransportModeOfCommand({opcode, command[kOperand]});
         if (!mode) return fmt::AVC_RESPONSE_NOT_IMPLEMENTED;
         putMode(EdModeOf(*mode));
         return fmt::AVC_RESPONSE_ACCEPTED;
