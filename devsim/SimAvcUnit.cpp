@@ -1,6 +1,7 @@
 // A simulated AV/C unit (see SimAvcUnit.h). Commands follow the AV/C Digital Interface Command
 // Set: ctype, subunit, opcode, operands; a VENDOR-DEPENDENT command carries the 24-bit company
-// id and, for the maker's converters, model, page, function, data length and data.
+// id and, for the maker's converters, model, page, function, data length and data. Transport
+// commands and states are those of formats/AvcTransport, as a real deck's are.
 #include "SimAvcUnit.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "AvcFrame.h"
+#include "AvcTransport.h"
 #include "ByteReader.h"
 #include "ConverterSettings.h"
 #include "TavrinVendor.h"
@@ -40,44 +42,6 @@ constexpr VendorSetting VENDOR_SETTINGS[] = {
     {fmt::VENDOR_PAGE_STATUS, fmt::VENDOR_FN_STATUS_10, MINI | KESSA, READ, 0x00},
 };
 
-// Transport modes a deck takes, with the AV/C transport pair (opcode, operand) a Kessa uses for
-// them; `command` rows can be commanded through the Kessa, the others only reported.
-struct DeckMode {
-    int32_t mode;
-    uint8_t opcode;
-    uint8_t operand;
-    bool command;
-};
-constexpr DeckMode DECK_MODES[] = {
-    {ED_MODE_RECORD, fmt::AVC_OPCODE_RECORD, fmt::AVC_RECORD_RECORD, true},
-    {ED_MODE_RECORD_FREEZE, fmt::AVC_OPCODE_RECORD, fmt::AVC_RECORD_PAUSE, true},
-    {ED_MODE_PLAY, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_FORWARD, true},
-    {ED_MODE_FREEZE, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_FORWARD_PAUSE, true},
-    {ED_MODE_PLAY_FASTEST_FWD, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_FASTEST_FORWARD, true},
-    {ED_MODE_PLAY_FASTEST_REV, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_FASTEST_REVERSE, true},
-    {ED_MODE_STOP, fmt::AVC_OPCODE_WIND, fmt::AVC_WIND_STOP, true},
-    {ED_MODE_REW, fmt::AVC_OPCODE_WIND, fmt::AVC_WIND_REWIND, true},
-    {ED_MODE_FF, fmt::AVC_OPCODE_WIND, fmt::AVC_WIND_FAST_FORWARD, true},
-    {ED_MODE_PLAY_SLOWEST_FWD, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_SLOWEST_FORWARD, false},
-    {ED_MODE_PLAY_SLOWEST_REV, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_SLOWEST_REVERSE, false},
-    {ED_MODE_STEP_FWD, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_FORWARD_PAUSE, false},
-    {ED_MODE_STEP_REV, fmt::AVC_OPCODE_PLAY, fmt::AVC_PLAY_REVERSE_PAUSE, false},
-};
-
-const DeckMode* deckModeOf(int32_t mode) {
-    for (const auto& row : DECK_MODES) {
-        if (row.mode == mode) return &row;
-    }
-    return nullptr;
-}
-
-const DeckMode* deckCommandOf(uint8_t opcode, uint8_t operand) {
-    for (const auto& row : DECK_MODES) {
-        if (row.command && row.opcode == opcode && row.operand == operand) return &row;
-    }
-    return nullptr;
-}
-
 uint8_t modelBit(int32_t model) { return static_cast<uint8_t>(1u << model); }
 
 }  // namespace
@@ -108,9 +72,9 @@ int32_t SimAvcUnit::deviceType() const { return hasTransport() ? ED_DEVTYPE_VCR 
 
 HRESULT SimAvcUnit::putMode(int32_t mode) {
     if (!hasTransport()) return E_FAIL;
-    if (mode == ED_MODE_THAW) mode = ED_MODE_PLAY;
-    if (!deckModeOf(mode)) return E_FAIL;
-    m_Mode = mode;
+    const std::optional<fmt::AvcTransportMode> avc = AvcTransportModeOf(mode);
+    if (!avc) return E_FAIL;
+    m_Mode = EdModeOf(*avc);
     if (mode == ED_MODE_REW) m_Rewound = true;
     return S_OK;
 }
@@ -158,7 +122,50 @@ void SimAvcUnit::transact(std::span<const uint8_t> command, std::span<uint8_t> r
     const size_t n = std::min(command.size(), response.size());
     std::memcpy(response.data(), command.data(), n);
     *length = n;
-    response[0] = vendorCommand(command.first(n), response.first(n), timecode);
+    const bool vendor = n <= fmt::VF_OPCODE || command[fmt::VF_OPCODE] == fmt::AVC_OPCODE_VENDOR_DEPENDENT;
+    response[0] = vendor ? vendorCommand(command.first(n), response.first(n), timecode)
+                         : unitCommand(command.first(n), response.first(n), timecode);
+}
+
+fmt::AvcTransportPair SimAvcUnit::transportState() const {
+    const std::optional<fmt::AvcTransportMode> mode = AvcTransportModeOf(m_Mode);
+    return mode ? fmt::AvcTransportRowOf(*mode).state : fmt::AvcTransportPair{0xFF, 0xFF};
+}
+
+int32_t SimAvcUnit::readMode() const {
+    const std::optional<fmt::AvcTransportMode> read = fmt::AvcTransportModeOfState(transportState());
+    return read ? EdModeOf(*read) : 0;
+}
+
+uint8_t SimAvcUnit::unitCommand(std::span<const uint8_t> command, std::span<uint8_t> response,
+                                PackedTimecode timecode) {
+    const uint8_t ctype = command[0];
+    const uint8_t subunit = command[1];
+    const uint8_t opcode = command[fmt::VF_OPCODE];
+    auto stable = [](bool written) {
+        return written ? fmt::AVC_RESPONSE_STABLE : fmt::AVC_RESPONSE_REJECTED;
+    };
+    if (subunit == fmt::AVC_SUBUNIT_UNIT && ctype == fmt::AVC_CTYPE_STATUS &&
+        opcode == fmt::AVC_OPCODE_SUBUNIT_INFO)
+        return stable(fmt::WriteAvcSubunitInfo(response, deviceType() == ED_DEVTYPE_VCR
+                                                             ? fmt::AVC_SUBUNIT_TYPE_TAPE
+                                                             : fmt::AVC_SUBUNIT_TYPE_CAMERA));
+    // A plain deck's tape subunit; a Kessa's deck is driven through the Kessa's own functions.
+    if (subunit != fmt::AVC_SUBUNIT_TAPE || m_Role != SimAvcRole::Deck)
+        return fmt::AVC_RESPONSE_NOT_IMPLEMENTED;
+    if (ctype == fmt::AVC_CTYPE_STATUS && opcode == fmt::AVC_OPCODE_TRANSPORT_STATE)
+        return stable(fmt::WriteAvcTransportState(response, transportState()));
+    if (ctype == fmt::AVC_CTYPE_STATUS && opcode == fmt::AVC_OPCODE_TIME_CODE)
+        return stable(fmt::WriteAvcTimeCode(response, timecode));
+    constexpr size_t kOperand = fmt::VF_OPCODE + 1;
+    if (ctype == fmt::AVC_CTYPE_CONTROL && command.size() > kOperand) {
+        const std::optional<fmt::AvcTransportMode> mode =
+            fmt::AvcTransportModeOfCommand({opcode, command[kOperand]});
+        if (!mode) return fmt::AVC_RESPONSE_NOT_IMPLEMENTED;
+        putMode(EdModeOf(*mode));
+        return fmt::AVC_RESPONSE_ACCEPTED;
+    }
+    return fmt::AVC_RESPONSE_NOT_IMPLEMENTED;
 }
 
 uint8_t SimAvcUnit::vendorCommand(std::span<const uint8_t> command, std::span<uint8_t> response,
@@ -224,16 +231,16 @@ uint8_t SimAvcUnit::converterFunction(uint8_t ctype, uint8_t page, uint8_t funct
     }
     if (kessa && page == fmt::VENDOR_PAGE_SETTINGS && function == fmt::VENDOR_FN_DECK_COMMAND && control &&
         data.size() == 2) {
-        const DeckMode* row = deckCommandOf(data[0], data[1]);
-        if (!row) return fmt::AVC_RESPONSE_REJECTED;
-        putMode(row->mode);
+        const std::optional<fmt::AvcTransportMode> mode = fmt::AvcTransportModeOfCommand({data[0], data[1]});
+        if (!mode || !fmt::AvcTransportRowOf(*mode).kessaCommand) return fmt::AVC_RESPONSE_REJECTED;
+        putMode(EdModeOf(*mode));
         return ok;  // the answer echoes opcode and operand
     }
     if (kessa && page == fmt::VENDOR_PAGE_STATUS && !control) {
         if (function == fmt::VENDOR_FN_DECK_STATUS && data.size() == 2) {
-            const DeckMode* row = deckModeOf(m_Mode);
-            answer[0] = row ? row->opcode : 0xFF;
-            answer[1] = row ? row->operand : 0xFF;
+            const fmt::AvcTransportPair state = transportState();
+            answer[0] = state.opcode;
+            answer[1] = state.operand;
             return ok;
         }
         if (function == fmt::VENDOR_FN_DEVICE_MODE && data.size() == 4) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AvcTransport.h"
 #include "ExternalDevice.h"
 #include "SharedTypes.h"
 #include "SimConfig.h"
@@ -30,6 +31,9 @@ public:
     int32_t deviceType() const;
 
     int32_t transportMode() const { return m_Mode; }
+    // The mode a deck in this mode reads back as through its TRANSPORT STATE (a pause reads as a
+    // forward step); 0 for a state without a mode.
+    int32_t readMode() const;
     // E_FAIL for units without a transport and for modes the deck does not take.
     HRESULT putMode(int32_t mode);
     // The stream flows: always from cameras and converters; from a deck in PLAY; from a Kessa
@@ -41,7 +45,8 @@ public:
     bool takeRewound();
 
     // One AV/C transaction; the answer has the command's length. `timecode` is the unit's time
-    // code now (the Kessa reports it).
+    // code now (the Kessa and a deck report it). A deck answers SUBUNIT INFO, TRANSPORT STATE, TIME
+    // CODE and the transport commands; the converters their vendor-dependent commands.
     void transact(std::span<const uint8_t> command, std::span<uint8_t> response, size_t* length,
                   PackedTimecode timecode);
 
@@ -62,6 +67,11 @@ private:
     };
     Setting* findSetting(uint8_t page, uint8_t function);
     const Setting* findSetting(uint8_t page, uint8_t function) const;
+    // The state a deck in the current mode reports.
+    fmt::AvcTransportPair transportState() const;
+    // Answer code for a unit or tape subunit command; writes operands into the response.
+    uint8_t unitCommand(std::span<const uint8_t> command, std::span<uint8_t> response,
+                        PackedTimecode timecode);
     // Answer code for a vendor-dependent command; writes data into the response.
     uint8_t vendorCommand(std::span<const uint8_t> command, std::span<uint8_t> response,
                           PackedTimecode timecode);

@@ -265,7 +265,7 @@ HRESULT SimDevice::getCapability(int32_t capability, int32_t* value) {
 HRESULT SimDevice::getMode(int32_t* mode) {
     std::lock_guard lock(m_Lock);
     if (!present() || takeFault(false) == Fault::Fail) return E_FAIL;
-    *mode = m_Unit.transportMode();
+    *mode = m_Unit.readMode();  // as a real deck's state reads back
     return S_OK;
 }
 

@@ -11,21 +11,19 @@ namespace fmt {
 namespace {
 
 // T[d][a]: the sample n (0 .. stride-1) that the shuffling puts into sequence d (of a channel's
-// half) and audio block a, built from the forward rule d = (n / 3 + 2 (n mod 3)) mod half,
-// a = 3 (n mod 3) + (n mod stride) / (stride / 3).
-template <size_t Half, uint32_t Stride>
-constexpr std::array<std::array<uint8_t, kDvAudioBlocksPerSequence>, Half> BuildDeShuffle() {
-    std::array<std::array<uint8_t, kDvAudioBlocksPerSequence>, Half> t{};
-    for (uint32_t n = 0; n < Stride; ++n) {
-        const uint32_t d = (n / 3 + 2 * (n % 3)) % Half;
-        const uint32_t a = 3 * (n % 3) + (n % Stride) / (Stride / 3);
-        t[d][a] = static_cast<uint8_t>(n);
+// half) and audio block a.
+template <DvSystem System>
+constexpr auto BuildDeShuffle() {
+    std::array<std::array<uint8_t, kDvAudioBlocksPerSequence>, DvAudioSequencesPerChannel(System)> t{};
+    for (uint32_t n = 0; n < DvAudioSampleStride(System); ++n) {
+        const DvAudioPlace place = DvAudioSamplePlace(System, n);
+        t[place.sequence][place.block] = static_cast<uint8_t>(n);
     }
     return t;
 }
 
-constexpr auto kDeShuffle525 = BuildDeShuffle<5, 45>();
-constexpr auto kDeShuffle625 = BuildDeShuffle<6, 54>();
+constexpr auto kDeShuffle525 = BuildDeShuffle<DvSystem::System525_60>();
+constexpr auto kDeShuffle625 = BuildDeShuffle<DvSystem::System625_50>();
 static_assert(kDeShuffle525[0][0] == 0 && kDeShuffle525[0][1] == 15 && kDeShuffle525[0][3] == 10 &&
               kDeShuffle525[0][8] == 35);
 static_assert(kDeShuffle625[0][1] == 18 && kDeShuffle625[0][3] == 13 && kDeShuffle625[0][8] == 44);

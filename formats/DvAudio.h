@@ -68,6 +68,23 @@ int32_t DvQuantisationBits(uint8_t qu);
 // Samples of one channel from one unit step across a block: 45 (525/60) or 54 (625/50).
 constexpr uint32_t DvAudioSampleStride(DvSystem system) { return system == DvSystem::System625_50 ? 54 : 45; }
 
+// The audio data of one channel spread over half the sequences of a frame (five or six).
+constexpr uint32_t DvAudioSequencesPerChannel(DvSystem system) { return DvProfileFor(system).sequences / 2; }
+
+// Where the audio shuffling puts sample n (within its channel and frame): the DIF sequence within
+// the channel's half of the frame, the audio block (0..8) and the unit step across the block's
+// audio data.
+struct DvAudioPlace {
+    uint32_t sequence;
+    uint32_t block;
+    uint32_t unit;
+};
+constexpr DvAudioPlace DvAudioSamplePlace(DvSystem system, uint32_t n) {
+    const uint32_t stride = DvAudioSampleStride(system);
+    return {(n / 3 + 2 * (n % 3)) % DvAudioSequencesPerChannel(system),
+            3 * (n % 3) + (n % stride) / (stride / 3), n / stride};
+}
+
 // Inverse of the audio shuffling: the sample number (within its channel and frame) of audio-data
 // unit `unit` of audio block `block` (0..8) of DIF sequence `sequence`. Sequences of the second
 // half of a frame repeat the pattern of the first for the other channel.

@@ -28,6 +28,13 @@ const DvProfile* DvProfileOfFrameBytes(size_t frameBytes) {
     return findProfile([&](const DvProfile& p) { return p.frameBytes == frameBytes; });
 }
 
+const DvDataRate& DvDataRateOfFrameBytes(size_t frameBytes) {
+    const DvDataRate* rate = &kDvDataRates[0];
+    for (const DvDataRate& row : kDvDataRates)
+        if (frameBytes >= row.minFrameBytes()) rate = &row;
+    return *rate;
+}
+
 const DvProfile* DvProfileOfHeaderBlock(std::span<const uint8_t> bytes) {
     if (bytes.size() < DifBlock::kSize) return nullptr;
     const DifBlock block(bytes.first<DifBlock::kSize>());

@@ -47,6 +47,21 @@ static_assert(kDvProfiles[0].frameBytes == 120000 && kDvProfiles[1].frameBytes =
 // The largest DV frame of either system.
 constexpr size_t kDvMaxFrameBytes = std::max(kDvProfiles[0].frameBytes, kDvProfiles[1].frameBytes);
 
+// The data rates of DV by the 25 Mb/s channels a frame carries: 25 Mb/s (IEC 61834, SMPTE 314M),
+// 50 Mb/s (SMPTE 314M) and 100 Mb/s (SMPTE 370M), whose frames are one, two and four times a
+// 25 Mb/s frame.
+struct DvDataRate {
+    uint32_t megabits;
+    uint32_t channels;
+    // The smallest frame of the rate: its channels times a 25 Mb/s 525/60 frame.
+    constexpr uint32_t minFrameBytes() const { return channels * kDvProfiles[0].frameBytes; }
+};
+inline constexpr DvDataRate kDvDataRates[] = {{25, 1}, {50, 2}, {100, 4}};
+static_assert(kDvDataRates[1].minFrameBytes() == 240000 && kDvDataRates[2].minFrameBytes() == 480000);
+
+// The data rate of a frame this long: the highest whose smallest frame it reaches, else 25 Mb/s.
+const DvDataRate& DvDataRateOfFrameBytes(size_t frameBytes);
+
 // The profile of a system; the table holds one row per system, in the enumeration's order.
 constexpr const DvProfile& DvProfileFor(DvSystem system) { return kDvProfiles[static_cast<size_t>(system)]; }
 static_assert(DvProfileFor(DvSystem::System525_60).system == DvSystem::System525_60 &&

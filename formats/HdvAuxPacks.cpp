@@ -18,7 +18,7 @@ constexpr std::array<FrameKindCode, 3> kFrameKinds = {{{6, 1}, {5, 2}, {3, 3}}};
 std::optional<PackData> PackDataAt(std::span<const uint8_t> bytes, size_t offset) {
     if (offset + 4 > bytes.size()) return std::nullopt;
     PackData d;
-    std::copy_n(bytes.begin() + offset, 4, d.begin());
+    std::copy_n(bytes.subspan(offset).begin(), 4, d.begin());
     return d;
 }
 

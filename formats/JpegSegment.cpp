@@ -69,6 +69,7 @@ ParseStatus WalkJpegImage(std::span<const uint8_t> bytes, JpegImage& image, cons
         if (marker == kJpegAPP0) image.hasApp0 = true;
         if (marker == kJpegDHT) image.hasDht = true;
         if (marker != kJpegSOS) continue;
+        image.lastSosOffset = markerPos;
         if (!image.hasSos) {
             image.hasSos = true;
             image.sosOffset = markerPos;

@@ -34,7 +34,8 @@ struct JpegImage {
     bool hasApp0 = false;
     bool hasDht = false;
     bool hasSos = false;
-    size_t sosOffset = 0;  // offset of the first SOS marker from SOI
+    size_t sosOffset = 0;      // offset of the first SOS marker from SOI
+    size_t lastSosOffset = 0;  // offset of the last SOS marker from SOI
 };
 
 // A marker segment as the walk meets it: from its 0xFF prefix through its length field's end (2
@@ -48,7 +49,8 @@ using JpegSegmentVisitor = std::function<void(const JpegMarkerSegment&)>;
 
 // Walks the picture whose SOI begins `bytes`. Ok fills `image`; NeedMore when the bytes end
 // inside the picture; Invalid when they do not begin with SOI or the marker structure is broken.
-// `visit`, when given, sees each marker segment between SOI and EOI in order.
+// `visit`, when given, sees each marker segment between SOI and EOI in order. Whatever the status,
+// `image` tells what the walk met before it stopped.
 ParseStatus WalkJpegImage(std::span<const uint8_t> bytes, JpegImage& image,
                           const JpegSegmentVisitor& visit = {});
 

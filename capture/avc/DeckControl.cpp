@@ -18,7 +18,7 @@ bool DeckControl::isKessa() const { return m_Converter.model() == MODEL_KESSA; }
 
 int DeckControl::DeckCommand(int32_t code) {
     if (isKessa()) {
-        const KessaDeckCommand* command = findKessaDeckCommand(code);
+        const std::optional<fmt::AvcTransportPair> command = findKessaDeckCommand(code);
         if (!command) return 0;
         AvcVendorFrame frame =
             AvcVendorFrame::control(MODEL_KESSA, fmt::VENDOR_PAGE_SETTINGS, fmt::VENDOR_FN_DECK_COMMAND,

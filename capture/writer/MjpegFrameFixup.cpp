@@ -1,27 +1,16 @@
 // APP0 and DHT insertion for Motion-JPEG pictures.
 #include "MjpegFrameFixup.h"
 
+#include <algorithm>
+
 namespace capture {
 
 StoredJpegFrame MjpegStoredFrame(std::span<const uint8_t> picture, const JpegFrame& frame) {
-    constexpr size_t kSoiLength = fmt::kJpegSoiMarker.size();
+    const fmt::JpegCompletion completion = fmt::CompleteJpegPicture(picture, frame, kMovieJpegLayout);
     StoredJpegFrame out;
-    auto add = [&out](std::span<const uint8_t> piece) {
-        out.pieces[out.count++] = piece;
-        out.size += static_cast<uint32_t>(piece.size());
-    };
-    size_t from = 0;
-    if (!frame.hasApp0) {
-        add(picture.first(kSoiLength));
-        add(kJfifApp0Segment);
-        from = kSoiLength;
-    }
-    if (!frame.hasDht && frame.hasSos && frame.sosOffset >= from && frame.sosOffset <= picture.size()) {
-        add(picture.subspan(from, frame.sosOffset - from));
-        add(kStandardDhtSegment);
-        from = frame.sosOffset;
-    }
-    add(picture.subspan(from));
+    std::copy_n(completion.pieces.begin(), completion.count, out.pieces.begin());
+    out.count = completion.count;
+    out.size = static_cast<uint32_t>(completion.size);  // a picture of a 32-bit movie chunk
     return out;
 }
 

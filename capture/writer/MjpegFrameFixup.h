@@ -7,17 +7,22 @@
 #include <cstdint>
 #include <span>
 
+#include "JpegCompletion.h"
 #include "JpegFrameScanner.h"
-#include "JpegStandardSegments.h"
 
 namespace capture {
 
 using fmt::kJfifApp0Segment;
 inline constexpr const auto& kStandardDhtSegment = fmt::kStandardDhtSegmentPerClass;
 
-// The stored form of one picture as up to five pieces to write in order.
+// The movie's pictures: the tables class by class, right before the first SOS; a picture without
+// a scan gets none.
+inline constexpr fmt::JpegCompletionLayout kMovieJpegLayout{fmt::jpeg_annex_k::DhtOrder::PerClass,
+                                                            fmt::JpegTablePlace::BeforeFirstScan};
+
+// The stored form of one picture as pieces to write in order.
 struct StoredJpegFrame {
-    std::array<std::span<const uint8_t>, 5> pieces;
+    std::array<std::span<const uint8_t>, fmt::JpegCompletion::kMaxPieces> pieces;
     size_t count = 0;
     uint32_t size = 0;  // the picture's length plus 0, 18, 420 or 438 inserted bytes
 };

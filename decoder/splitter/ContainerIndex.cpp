@@ -9,6 +9,7 @@ extern "C" {
 
 #include "AvHandles.h"
 #include "AvcNalFraming.h"
+#include "DvProfile.h"
 #include "Log.h"
 #include "MediaData.h"
 #include "ReaderIoContext.h"
@@ -19,10 +20,6 @@ namespace {
 
 constexpr const char* kLogComponent = "splitter";
 
-// DV frame sizes (IEC 61834, SMPTE 314M, SMPTE 370M): a DV 25 frame is 120,000 (525/60) or
-// 144,000 bytes (625/50), DV 50 twice as much, DV 100 four times.
-constexpr uint32_t kDv50FrameBytes = 240000;
-constexpr uint32_t kDv100FrameBytes = 480000;
 constexpr uint8_t kAvcConfigurationVersion = 1;
 constexpr int32_t kPcmBits = 16;
 constexpr uint32_t kStereoMask = 3;
@@ -128,17 +125,21 @@ bool DescribeTrack(const AVStream& st, const AVFormatContext& ctx, std::span<con
     return true;
 }
 
-// DV 50 and DV 100 frames are two and four times a DV 25 frame.
+// A DV track's data rate, told by the size of its first frame.
 void ClassifyDv(ContainerTrack& track) {
     if (track.trackType != TRACK_DVSD || track.entries.empty()) return;
     auto& info = std::get<VideoStreamInfo>(track.info);
-    const uint32_t size = track.entries.front().size;
-    if (size >= kDv100FrameBytes) {
-        track.trackType = TRACK_DVHD;
-        info.CodingType = DIGITAL_VIDEO_HD;
-    } else if (size >= kDv50FrameBytes) {
-        track.trackType = TRACK_DV50;
-        info.CodingType = DIGITAL_VIDEO_50;
+    switch (fmt::DvDataRateOfFrameBytes(track.entries.front().size).megabits) {
+        case 100:
+            track.trackType = TRACK_DVHD;
+            info.CodingType = DIGITAL_VIDEO_HD;
+            break;
+        case 50:
+            track.trackType = TRACK_DV50;
+            info.CodingType = DIGITAL_VIDEO_50;
+            break;
+        default:
+            break;
     }
 }
 

@@ -1,58 +1,21 @@
-// Motion-JPEG picture size search and picture completion (ITU-T T.81 Annex B markers, Annex K.3
-// tables).
+// Motion-JPEG picture size search (ITU-T T.81 Annex B markers) and the splitter's form of a
+// completed picture.
 #include "MjpegPicture.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "ByteReader.h"
+#include "JpegCompletion.h"
 #include "JpegSegment.h"
 
 namespace UMC {
 
 namespace {
 
-constexpr size_t kMarkerBytes = fmt::kJpegSoiMarker.size();
-
-// What the completion needs to know of a picture.
-struct PictureMarkers {
-    bool app0 = false;
-    bool dht = false;
-    size_t sos = 0;  // 0: no start of scan (offset 0 is the SOI)
-};
-
-// Marker pairs 0xFF xx over the picture. The scan ends as soon as APP0, DHT and a start of scan
-// were all seen; otherwise it runs to the end, so without tables `sos` is the last SOS.
-PictureMarkers ScanMarkers(std::span<const uint8_t> picture) {
-    PictureMarkers found;
-    for (size_t i = 0; i + 1 < picture.size(); ++i) {
-        if (picture[i] != fmt::kJpegMarkerPrefix) continue;
-        const uint8_t marker = picture[i + 1];
-        if (marker == fmt::kJpegAPP0)
-            found.app0 = true;
-        else if (marker == fmt::kJpegDHT)
-            found.dht = true;
-        else if (marker == fmt::kJpegSOS)
-            found.sos = i;
-        if (found.app0 && found.dht && found.sos > 0) break;
-    }
-    return found;
-}
-
-// Appends bytes to an output whose room was checked before.
-class PictureWriter {
-public:
-    explicit PictureWriter(std::span<uint8_t> out) : m_out(out) {}
-    void Put(std::span<const uint8_t> bytes) {
-        std::copy(bytes.begin(), bytes.end(), m_out.begin() + static_cast<ptrdiff_t>(m_size));
-        m_size += bytes.size();
-    }
-    size_t Size() const { return m_size; }
-
-private:
-    std::span<uint8_t> m_out;
-    size_t m_size = 0;
-};
+// The splitter's pictures: the tables component by component, before the last start of scan or,
+// without one, before the EOI.
+constexpr fmt::JpegCompletionLayout kSplitterJpegLayout{fmt::jpeg_annex_k::DhtOrder::PerComponent,
+                                                        fmt::JpegTablePlace::BeforeLastScanOrEnd};
 
 }  // namespace
 
@@ -76,30 +39,15 @@ std::optional<PictureSize> SearchBaselinePictureSize(std::span<const uint8_t> wi
 }
 
 size_t CompleteMjpegPicture(std::span<const uint8_t> picture, std::span<uint8_t> out) {
-    const size_t length = picture.size();
-    if (length < 2 * kMarkerBytes) return 0;
-    const PictureMarkers markers = ScanMarkers(picture);
-    const size_t completed =
-        length + (markers.app0 ? 0 : kJfifApp0Segment.size()) + (markers.dht ? 0 : kHuffmanTableSegmentBytes);
-    if (completed > out.size()) return 0;
-
-    PictureWriter writer(out);
-    writer.Put(fmt::kJpegSoiMarker);
-    if (!markers.app0) writer.Put(kJfifApp0Segment);
-    const std::span<const uint8_t> body = picture.subspan(kMarkerBytes);  // after the SOI
-    if (markers.dht) {
-        writer.Put(body);  // its own EOI included
-    } else {
-        // The tables go before the start of scan, or before the EOI when there is none. A damaged
-        // picture's scan marker overlapping its first two bytes is no start of scan.
-        const bool scanInBody = markers.sos >= kMarkerBytes;
-        const size_t split = scanInBody ? markers.sos - kMarkerBytes : body.size() - kMarkerBytes;
-        writer.Put(body.first(split));
-        writer.Put(kStandardHuffmanTableSegment);
-        writer.Put(body.subspan(split, body.size() - kMarkerBytes - split));
-        writer.Put(fmt::kJpegEoiMarker);
-    }
-    return writer.Size();
+    // A damaged picture is completed by what its walk met before the damage.
+    fmt::JpegImage image;
+    fmt::WalkJpegImage(picture, image);
+    const fmt::JpegCompletion completion = fmt::CompleteJpegPicture(picture, image, kSplitterJpegLayout);
+    if (completion.size == 0 || completion.size > out.size()) return 0;
+    auto at = out.begin();
+    for (size_t i = 0; i < completion.count; ++i)
+        at = std::copy(completion.pieces[i].begin(), completion.pieces[i].end(), at);
+    return completion.size;
 }
 
 }  // namespace UMC

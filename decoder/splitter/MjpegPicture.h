@@ -10,7 +10,7 @@
 #include <optional>
 #include <span>
 
-#include "JpegStandardSegments.h"
+#include "JpegCompletion.h"
 
 namespace UMC {
 
@@ -21,7 +21,7 @@ inline constexpr const auto& kStandardHuffmanTableSegment = fmt::kStandardDhtSeg
 inline constexpr size_t kHuffmanTableSegmentBytes = fmt::kStandardDhtSegmentPerComponent.size();
 
 // The most a completion adds to a picture.
-inline constexpr size_t kPictureCompletionBytes = kJfifApp0Segment.size() + kHuffmanTableSegmentBytes;
+inline constexpr size_t kPictureCompletionBytes = fmt::kJpegCompletionMaxAddedBytes;
 
 // The search covers this many bytes of the stream's start.
 inline constexpr size_t kPictureSizeSearchBytes = 144000;
@@ -36,9 +36,9 @@ struct PictureSize {
 std::optional<PictureSize> SearchBaselinePictureSize(std::span<const uint8_t> window);
 
 // Writes `picture` (SOI ... EOI) into `out`, with the JFIF APP0 segment after its SOI when it has
-// none, and the standard Huffman tables before its start of scan (or before its EOI without one)
-// when it has none. Returns the completed length, or 0 when that does not fit `out` (nothing is
-// written then) or the picture is shorter than its two markers.
+// none, and the standard Huffman tables before its last start of scan (or before its EOI without
+// one) when it has none; what it has is judged by its segment walk. Returns the completed length, or 0 when
+// that does not fit `out` (nothing is written then) or the picture is shorter than its two markers.
 size_t CompleteMjpegPicture(std::span<const uint8_t> picture, std::span<uint8_t> out);
 
 }  // namespace UMC

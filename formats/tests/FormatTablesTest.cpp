@@ -1,6 +1,7 @@
-// Lookups in the tables of stream kinds and frame rates.
+// Lookups in the tables of stream kinds, frame rates and DV data rates.
 #include <gtest/gtest.h>
 
+#include "DvProfile.h"
 #include "FrameRate.h"
 #include "StreamKind.h"
 
@@ -49,6 +50,15 @@ TEST(FrameRate, LookupsByRateAndDuration) {
     EXPECT_EQ(FrameRateOfCode(4)->rate, 29.97);
     EXPECT_EQ(FrameRateOfCode(0), nullptr);  // forbidden frame_rate_code
     EXPECT_EQ(FrameRateOfCode(9), nullptr);  // reserved
+}
+
+TEST(DvDataRate, ByTheSizeOfAFrame) {
+    const std::pair<size_t, uint32_t> cases[] = {
+        {0, 25},      {120000, 25}, {144000, 25},  {239999, 25},  {240000, 50},
+        {288000, 50}, {479999, 50}, {480000, 100}, {576000, 100}, {2000000, 100},
+    };
+    for (const auto& [bytes, megabits] : cases)
+        EXPECT_EQ(DvDataRateOfFrameBytes(bytes).megabits, megabits) << bytes;
 }
 
 }  // namespace

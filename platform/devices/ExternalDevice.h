@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "AvcFrame.h"
+#include "AvcTransport.h"
 #include "HResult.h"
 
 #include "PlatformExport.h"
@@ -40,6 +42,43 @@ constexpr int32_t ED_MODE_PLAY_FASTEST_FWD = 5029;
 constexpr int32_t ED_MODE_PLAY_SLOWEST_FWD = 5030;
 constexpr int32_t ED_MODE_PLAY_FASTEST_REV = 5031;
 constexpr int32_t ED_MODE_PLAY_SLOWEST_REV = 5032;
+
+// The transport modes against the AV/C tape subunit's, whose table says what each sends and how
+// each reads back.
+struct EdTransportMode {
+    int32_t mode;
+    fmt::AvcTransportMode avc;
+};
+inline constexpr EdTransportMode ED_TRANSPORT_MODES[] = {
+    {ED_MODE_RECORD, fmt::AvcTransportMode::Record},
+    {ED_MODE_RECORD_FREEZE, fmt::AvcTransportMode::RecordPause},
+    {ED_MODE_PLAY, fmt::AvcTransportMode::Play},
+    {ED_MODE_FREEZE, fmt::AvcTransportMode::ForwardPause},
+    {ED_MODE_STEP_FWD, fmt::AvcTransportMode::StepForward},
+    {ED_MODE_STEP_REV, fmt::AvcTransportMode::StepReverse},
+    {ED_MODE_PLAY_FASTEST_FWD, fmt::AvcTransportMode::PlayFastestForward},
+    {ED_MODE_PLAY_FASTEST_REV, fmt::AvcTransportMode::PlayFastestReverse},
+    {ED_MODE_PLAY_SLOWEST_FWD, fmt::AvcTransportMode::PlaySlowestForward},
+    {ED_MODE_PLAY_SLOWEST_REV, fmt::AvcTransportMode::PlaySlowestReverse},
+    {ED_MODE_STOP, fmt::AvcTransportMode::Stop},
+    {ED_MODE_REW, fmt::AvcTransportMode::Rewind},
+    {ED_MODE_FF, fmt::AvcTransportMode::FastForward},
+};
+
+// The AV/C mode a transport mode is set as (THAW plays on); nothing for a mode without one.
+constexpr std::optional<fmt::AvcTransportMode> AvcTransportModeOf(int32_t mode) {
+    if (mode == ED_MODE_THAW) mode = ED_MODE_PLAY;
+    for (const EdTransportMode& row : ED_TRANSPORT_MODES)
+        if (row.mode == mode) return row.avc;
+    return std::nullopt;
+}
+
+// The transport mode of an AV/C mode (every one has a row).
+constexpr int32_t EdModeOf(fmt::AvcTransportMode avc) {
+    for (const EdTransportMode& row : ED_TRANSPORT_MODES)
+        if (row.avc == avc) return row.mode;
+    return 0;
+}
 
 // Parameter of Transport::getTransportBasicParameters that passes a raw AV/C command.
 constexpr int32_t ED_RAW_EXT_DEV_CMD = 5016;

@@ -33,6 +33,8 @@ const Bytes kSos = {0xFF, 0xDA, 0x00, 0x04, 0x55, 0x66};
 const Bytes kSos2 = {0xFF, 0xDA, 0x00, 0x04, 0x57, 0x68};
 const Bytes kScan = {0x77, 0xFF, 0x00, 0x88, 0x99};
 const Bytes kEoi = {0xFF, 0xD9};
+// An Exif-like APP1 whose payload holds the codes of DHT, APP0 and SOS: none of them is a segment.
+const Bytes kApp1 = {0xFF, 0xE1, 0x00, 0x0A, 0xFF, 0xC4, 0xFF, 0xE0, 0xFF, 0xDA, 0x00, 0x00};
 
 Bytes Completed(std::span<const uint8_t> picture, size_t room) {
     Bytes out(room, 0xEE);
@@ -61,6 +63,8 @@ TEST(MjpegPictureCompletion, AddsWhatIsMissingAtItsPlace) {
          Cat({kSoi, kJfifApp0Segment, kDqt, kStandardHuffmanTableSegment, kEoi})},
         {"two scans: tables before the last", Cat({kSoi, kApp0, kSos, kScan, kSos2, kScan, kEoi}),
          Cat({kSoi, kApp0, kSos, kScan, kStandardHuffmanTableSegment, kSos2, kScan, kEoi})},
+        {"marker codes inside an APP1 payload", Cat({kSoi, kApp1, kDqt, kSos, kScan, kEoi}),
+         Cat({kSoi, kJfifApp0Segment, kApp1, kDqt, kStandardHuffmanTableSegment, kSos, kScan, kEoi})},
         {"only the markers", Cat({kSoi, kEoi}),
          Cat({kSoi, kJfifApp0Segment, kStandardHuffmanTableSegment, kEoi})},
         {"damaged: a scan marker where the SOI ends", Bytes{0x97, 0xFF, 0xDA, 0xFF, 0x04},

@@ -1,26 +1,16 @@
 // An AV/C unit on the bus (see FireWireUnit.h).
 #include "FireWireUnit.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
-#include "AvcFrame.h"
+#include "AvcTransport.h"
 #include "DvProfile.h"
 #include "FormatBlock.h"
 #include "Utf16.h"
 
 namespace plat::devices::firewire {
-namespace {
-
-// OUTPUT PLUG SIGNAL FORMAT for plug 0: the answer's operand 1 is the CIP FMT (with its two top
-// bits set), operand 2 the first FDF byte.
-constexpr size_t SIGNAL_FMT = 4;
-constexpr size_t SIGNAL_FDF = 5;
-constexpr uint8_t FMT_MASK = 0x3F;
-constexpr uint8_t FMT_MPEG2_TS = 0x20;  // IEC 61883-4
-constexpr uint8_t FDF_50_60 = 0x80;     // IEC 61883-2: set for 625/50
-
-}  // namespace
 
 FireWireUnit::FireWireUnit(const FireWireSeam& seam, const UnitIdentity& identity)
     : m_Identity(identity), m_Node(identity.node), m_Fcp(seam, identity.port) {}
@@ -43,21 +33,16 @@ std::u16string FireWireUnit::friendlyName() const {
 }
 
 void FireWireUnit::learnStream() {
-    const std::array<uint8_t, 8> command = {fmt::AVC_CTYPE_STATUS,
-                                            fmt::AVC_SUBUNIT_UNIT,
-                                            fmt::AVC_OPCODE_OUTPUT_PLUG_SIGNAL_FORMAT,
-                                            0x00,
-                                            0xFF,
-                                            0xFF,
-                                            0xFF,
-                                            0xFF};
     std::array<uint8_t, FCP_FRAME_CAPACITY> answer{};
     size_t length = 0;
-    if (transact(command, answer, &length) != AvcOutcome::Answered || length <= SIGNAL_FDF ||
-        answer[0] != fmt::AVC_RESPONSE_STABLE)
+    if (transact(fmt::AvcOutputPlugSignalFormatCommand().frame(), answer, &length) != AvcOutcome::Answered ||
+        length == 0 || answer[0] != fmt::AVC_RESPONSE_STABLE)
         return;
-    m_Stream = (answer[SIGNAL_FMT] & FMT_MASK) == FMT_MPEG2_TS ? UnitStream::Hdv : UnitStream::Dv;
-    m_Is50Hz = m_Stream == UnitStream::Dv && (answer[SIGNAL_FDF] & FDF_50_60) != 0;
+    const std::optional<fmt::AvcSignalFormat> format =
+        fmt::ReadAvcOutputPlugSignalFormat(std::span(answer).first(std::min(length, answer.size())));
+    if (!format) return;
+    m_Stream = format->mpeg2Ts ? UnitStream::Hdv : UnitStream::Dv;
+    m_Is50Hz = format->system625;
 }
 
 std::vector<MediaType> FireWireUnit::mediaTypes() const {

@@ -1,35 +1,16 @@
-// DV audio shuffling and the 12-bit code (IEC 61834-2).
+// Writing and reading DV audio blocks (IEC 61834-2) over the layout of formats/DvAudio.
 #include "DvAudioShuffle.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 namespace streamgen {
 
 namespace {
 
-struct RateRow {
-    int rate;
-    int min525;  // least samples per frame, 525/60
-    int min625;  // least samples per frame, 625/50
-};
-constexpr std::array<RateRow, 3> kRates{{
-    {48000, 1580, 1896},
-    {44100, 1452, 1742},
-    {32000, 1053, 1264},
-}};
-
-const RateRow* findRate(int rate) {
-    for (const auto& row : kRates)
-        if (row.rate == rate) return &row;
-    return nullptr;
-}
-
 size_t audioDataOffset(DvSystem s, int sequence, int block) {
     return static_cast<size_t>(sequence) * DvLayout::kSequenceSize +
-           DvLayout::audioBlock(static_cast<size_t>(block)) * DvLayout::kBlockSize +
-           DvLayout::kAudioDataOffset;
+           fmt::DvAudioBlockOffset(static_cast<size_t>(block)) + DvLayout::kAudioDataOffset;
 }
 
 // Where the bytes of sample pair n lie: 12-bit, one triplet holding both channels (left and right
@@ -54,9 +35,7 @@ std::optional<SampleBytes> sampleBytes(DvSystem s, int bits, int n) {
 }  // namespace
 
 int DvAudioShuffle::minSamples(DvSystem s, int rate) {
-    const RateRow* row = findRate(rate);
-    if (!row) row = &kRates[0];
-    return s == DvSystem::System625_50 ? row->min625 : row->min525;
+    return static_cast<int>(fmt::DvAudioMinSamples(s, rate));
 }
 
 int DvAudioShuffle::samplesInFrame(DvSystem s, int rate, int64_t frame) {
@@ -67,20 +46,16 @@ int DvAudioShuffle::samplesInFrame(DvSystem s, int rate, int64_t frame) {
 }
 
 DvAudioShuffle::Position DvAudioShuffle::position(DvSystem s, int n) {
-    const int half = sequencesPerChannel(s);
-    const int stride = sampleStride(s);
-    const int perBlockRow = stride / 3;  // 15 or 18
-    return {(n / 3 + 2 * (n % 3)) % half, 3 * (n % 3) + (n % stride) / perBlockRow, n / stride};
+    const fmt::DvAudioPlace place = fmt::DvAudioSamplePlace(s, static_cast<uint32_t>(n));
+    return {static_cast<int>(place.sequence), static_cast<int>(place.block), static_cast<int>(place.unit)};
 }
 
 int16_t DvAudioShuffle::expand12(uint16_t code) {
-    // Sign-extend the 12-bit two's-complement code, then undo the segment compression.
-    int a = code & 0x7FF;
-    if (code & 0x800) a -= 0x800;
-    if (a < 0) return static_cast<int16_t>(-1 - expand12(static_cast<uint16_t>(-1 - a)));
-    if (a < 512) return static_cast<int16_t>(a);
-    const int segment = (a >> 8) - 1;  // 1..6 for 512..2047
-    return static_cast<int16_t>((a - 256 * segment) << segment);
+    // Sign-extend the 12-bit two's-complement code.
+    constexpr int kCodeBits = 12;
+    int32_t value = code & ((1 << kCodeBits) - 1);
+    if (value & (1 << (kCodeBits - 1))) value -= 1 << kCodeBits;
+    return fmt::DvExpand12To16(value);
 }
 
 uint16_t DvAudioShuffle::compress12(int16_t sample) {

@@ -1,6 +1,7 @@
-// Audio of a 25 Mb/s DV frame (IEC 61834-2): where each PCM sample lies in the audio DIF blocks
-// (the shuffling), the 12-bit non-linear code of 32 kHz four-channel recording, and the number of
-// samples each frame carries. Used to write the audio blocks and, in tests, to read them back.
+// Writing the audio of a 25 Mb/s DV frame (IEC 61834-2) over formats/DvAudio's layout, shuffling
+// and 12-bit code: the 12-bit compression of 32 kHz four-channel recording and the number of
+// samples each generated frame carries. Used to write the audio blocks and, in tests, to read them
+// back.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "DvAudio.h"
 #include "DvProfile.h"
 
 namespace streamgen {
@@ -18,24 +20,27 @@ struct DvLayout {
     static constexpr size_t kBlockSize = fmt::DifBlock::kSize;
     static constexpr size_t kBlocksPerSequence = fmt::kDifBlocksPerSequence;
     static constexpr size_t kSequenceSize = fmt::kDifSequenceBytes;
-    static constexpr size_t kAudioBlocksPerSequence = 9;
-    static constexpr size_t kAudioDataOffset = 8;  // after the ID and the AAUX pack
-    static constexpr size_t kAudioDataSize = 72;
+    static constexpr size_t kAudioBlocksPerSequence = fmt::kDvAudioBlocksPerSequence;
+    static constexpr size_t kAudioDataOffset = fmt::kDvAudioDataOffset;  // after the ID and the AAUX pack
+    static constexpr size_t kAudioDataSize = fmt::kDvAudioDataBytes;
 
     static constexpr int sequences(DvSystem s) { return static_cast<int>(fmt::DvProfileFor(s).sequences); }
     static constexpr size_t frameSize(DvSystem s) { return fmt::DvProfileFor(s).frameBytes; }
-    // Block number (0..149) within its sequence of audio block k (0..8): every sixteenth block
-    // from block 6.
-    static constexpr size_t audioBlock(size_t k) { return 6 + 16 * k; }
-    static constexpr bool isAudioBlock(size_t block) { return block >= 6 && (block - 6) % 16 == 0; }
+    // Block number (0..149) within its sequence of audio block k (0..8).
+    static constexpr size_t audioBlock(size_t k) { return fmt::DvAudioBlockOffset(k) / kBlockSize; }
+    static constexpr bool isAudioBlock(size_t block) {
+        return block >= audioBlock(0) && (block - audioBlock(0)) % fmt::kDvAudioBlockInterval == 0;
+    }
 };
 
 class DvAudioShuffle {
 public:
     // The audio data of one channel spreads over half the sequences of a frame (five or six).
-    static constexpr int sequencesPerChannel(DvSystem s) { return DvLayout::sequences(s) / 2; }
+    static constexpr int sequencesPerChannel(DvSystem s) {
+        return static_cast<int>(fmt::DvAudioSequencesPerChannel(s));
+    }
     // Samples per unit step across a block: 45 (525/60) or 54 (625/50).
-    static constexpr int sampleStride(DvSystem s) { return s == DvSystem::System625_50 ? 54 : 45; }
+    static constexpr int sampleStride(DvSystem s) { return static_cast<int>(fmt::DvAudioSampleStride(s)); }
     // Least samples per frame at a rate (the AF_SIZE base of the AAUX source pack).
     static int minSamples(DvSystem s, int rate);
     // Samples in frame number `frame` at a rate: exact for 625/50; for 525/60 (30000/1001 frames

@@ -1,11 +1,13 @@
-// The IEEE 1394 provider on a scripted bus: which nodes are listed and how, and the AV/C commands
-// of the external-device, transport and time-code interfaces with each kind of answer.
+// The IEEE 1394 provider on a scripted bus: which nodes are listed and how, the AV/C commands of
+// the external-device, transport and time-code interfaces with each kind of answer, and the
+// simulator's deck answering them.
 #include <array>
 
 #include "AvcFrame.h"
 #include "FireWireFixture.h"
 #include "FormatBlock.h"
 #include "SharedTypes.h"
+#include "SimAvcUnit.h"
 #include "Utf16.h"
 
 namespace fwtest {
@@ -172,7 +174,7 @@ TEST_F(AvcCommandTest, StatusAnswersBecomeModesTimeCodesAndDeviceTypes) {
     };
     for (const ModeCase c :
          {ModeCase{0xC3, 0x75, ED_MODE_PLAY}, ModeCase{0xC4, 0x60, ED_MODE_STOP},
-          ModeCase{0xC3, 0x3A, ED_MODE_PLAY_FASTEST_FWD}, ModeCase{0xC3, 0x7D, ED_MODE_FREEZE},
+          ModeCase{0xC3, 0x3A, ED_MODE_PLAY_FASTEST_FWD}, ModeCase{0xC3, 0x7D, ED_MODE_STEP_FWD},
           ModeCase{0xC2, 0x7D, ED_MODE_RECORD_FREEZE}, ModeCase{0xC1, 0x60, 0}}) {
         // TRANSPORT STATE answers with the state's command in the opcode and operand places.
         script = [c](const Frame& command) {
@@ -206,6 +208,53 @@ TEST_F(AvcCommandTest, StatusAnswersBecomeModesTimeCodesAndDeviceTypes) {
     EXPECT_EQ(type, ED_DEVTYPE_CAMERA);
     EXPECT_EQ(external->getCapability(ED_DEVCAP_NORMAL_RATE, &type, nullptr), S_OK);
     EXPECT_EQ(type, ED_RATE_2997);
+}
+
+// The simulator's deck on the bus: each transport mode set through the provider reaches it as the
+// mode, and reads back through the provider as the simulator's own transport reads it back.
+TEST_F(FireWireTest, TheSimulatedDeckAndTheProviderReadEveryModeAlike) {
+    using plat::devices::sim::SimAvcRole;
+    using plat::devices::sim::SimAvcUnit;
+    SimAvcUnit simulated(SimAvcRole::Deck, "");
+    constexpr PackedTimecode kTimecode = 0x01234512;
+    FakeNode deck = deckNode();
+    deck.answer = [&simulated](const Frame& command) {
+        Frame answer(FCP_FRAME_CAPACITY);
+        size_t length = 0;
+        simulated.transact(command, answer, &length, kTimecode);
+        answer.resize(length);
+        return std::vector<Frame>{answer};
+    };
+    bus.plug(deck);
+    ASSERT_TRUE(provider->refresh());
+    auto instance = instanceOf(DECK_GUID);
+    ASSERT_TRUE(instance);
+    std::shared_ptr<Transport> transport;
+    ASSERT_EQ(instance->transport(&transport), S_OK);
+
+    for (const EdTransportMode& row : ED_TRANSPORT_MODES) {
+        SCOPED_TRACE(row.mode);
+        SimAvcUnit alone(SimAvcRole::Deck, "");
+        ASSERT_EQ(alone.putMode(row.mode), S_OK);
+        ASSERT_EQ(transport->putMode(row.mode), S_OK);
+        EXPECT_EQ(simulated.transportMode(), row.mode);
+        int32_t read = -1;
+        ASSERT_EQ(transport->getMode(&read), S_OK);
+        EXPECT_EQ(read, alone.readMode());
+        // A paused deck reads back as a forward step; every other mode as itself.
+        EXPECT_EQ(read, row.mode == ED_MODE_FREEZE ? ED_MODE_STEP_FWD : row.mode);
+    }
+
+    std::shared_ptr<ExternalDevice> external;
+    ASSERT_EQ(instance->externalDevice(&external), S_OK);
+    int32_t type = 0;
+    EXPECT_EQ(external->getCapability(ED_DEVCAP_DEVICE_TYPE, &type, nullptr), S_OK);
+    EXPECT_EQ(type, ED_DEVTYPE_VCR);
+    std::shared_ptr<TimecodeReader> timecode;
+    ASSERT_EQ(instance->timecodeReader(&timecode), S_OK);
+    TimecodeSample sample;
+    EXPECT_EQ(timecode->getTimecode(&sample), S_OK);
+    EXPECT_EQ(sample.dwFrames, kTimecode);
 }
 
 TEST_F(AvcCommandTest, RawCommandsPassTheAnswerBackWithItsOutcome) {

@@ -1,7 +1,8 @@
-// A reader over bytes in memory for the splitter tests and the fuzz target: live (a pushed stream:
-// short reads and peeks are refused with UMC_ERR_NOT_ENOUGH_DATA, the available count is what is
-// left) or not (a file: short reads deliver the rest with UMC_ERR_END_OF_STREAM, nothing counts
-// as available). Bytes can be pushed while a reading thread reads; peeks can be refused on cue.
+// A reader over bytes in memory, for the splitters' fuzz targets and tests (header only, not part
+// of the input library): live (a pushed stream: short reads and peeks are refused with
+// UMC_ERR_NOT_ENOUGH_DATA, the available count is what is left) or not (a file: short reads
+// deliver the rest with UMC_ERR_END_OF_STREAM, nothing counts as available). Bytes can be pushed
+// while a reading thread reads; peeks can be refused on cue.
 #pragma once
 
 #include <algorithm>
