@@ -54,6 +54,7 @@ private:
     Status DecodeHeldFrame();
     void Decode(const uint8_t* data, int size, int64_t pts);
     bool TakeFrame();
+    void TrimToPresentation();
     Status Deliver(MediaData& out);
 
     std::span<const AvAudioKind> m_kinds;

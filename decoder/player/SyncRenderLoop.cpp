@@ -153,8 +153,10 @@ void SyncRenderLoop::Run(plat::WorkerThread& self) {
                 } else if (m_Pipeline.frameRate > 0.0 &&
                            audioTime - target > kLateFrameFraction / m_Pipeline.frameRate) {
                     // Late for several rounds in a row: the decoder drops one picture (a decoder
-                    // that cannot skip answers "not implemented", which is no failure).
-                    if (late.Late()) (void)m_Pipeline.videoDecoder->SkipVideoFrame(1);
+                    // that cannot skip answers "not implemented", which is no failure). A render
+                    // that writes a file is no display: it takes every picture, late or not.
+                    if (!video->TakesEveryPicture() && late.Late())
+                        (void)m_Pipeline.videoDecoder->SkipVideoFrame(1);
                 }
             }
             if (audioTime == -1.0) noAudio = true;
