@@ -177,9 +177,15 @@ public:
                 stderr, "decode-run: preview lag not measured: the run ended before the stream played out\n");
             return;
         }
-        // Each picture its share of the stream: exact while none was dropped.
+        // Each picture at its own place in the stream, where the stream tells (a rate that changes
+        // part-way is followed); else each its share of the stream. Exact while none was dropped.
+        const decoderun::StreamShape shape{m_Options.width.value_or(0), m_Options.height.value_or(0),
+                                           m_Options.rate.value_or(0)};
+        const std::vector<double> starts = decoderun::pictureStarts(m_In.kind, m_In.stream.bytes(), shape);
         const auto lag =
-            decoderun::previewLag(presents, m_Pushes, m_In.plan.seconds / static_cast<double>(pictures));
+            starts.empty()
+                ? decoderun::previewLag(presents, m_Pushes, m_In.plan.seconds / static_cast<double>(pictures))
+                : decoderun::previewLag(presents, m_Pushes, starts);
         if (!lag) return;
         std::fprintf(
             stderr, "decode-run: preview lag behind the pushes: median %.0f ms, max %.0f ms (%zu pictures)\n",

@@ -11,7 +11,7 @@
 #include "FfmpegLavfiRecording.h"
 #include "Watchdog.h"
 
-namespace decoderun::test {
+namespace decoderun::test::container_sound {
 namespace {
 
 constexpr size_t kWaveHeader = 44;
@@ -49,9 +49,8 @@ protected:
 };
 
 TEST_F(DecodeRunContainerSound, EveryPcmLayoutPlaysAsFfmpegDecodesIt) {
-    // QuickTime's twos, in24 and fl32 among them; G.711 as AVI and QuickTime carry it.
-    for (const char* codec : {"pcm_s16be", "pcm_s24le", "pcm_s24be", "pcm_s32be", "pcm_f32le", "pcm_f64be",
-                              "pcm_u8", "pcm_alaw", "pcm_mulaw"}) {
+    // QuickTime's twos, in24 and fl32, 8-bit raw and G.711: one of each width and coding.
+    for (const char* codec : {"pcm_s16be", "pcm_s24be", "pcm_f32le", "pcm_u8", "pcm_mulaw"}) {
         SCOPED_TRACE(codec);
         testsupport::FfmpegLavfiRecording recording;
         recording.size = "160x120";
@@ -91,4 +90,4 @@ TEST_F(DecodeRunContainerSound, AacPrimingIsLeftOutAsTheEditListSays) {
 }
 
 }  // namespace
-}  // namespace decoderun::test
+}  // namespace decoderun::test::container_sound

@@ -14,7 +14,7 @@
 #include "FfmpegTsRecording.h"
 #include "Watchdog.h"
 
-namespace decoderun::test {
+namespace decoderun::test::file_writers {
 namespace {
 
 using testsupport::FfmpegTsRecording;
@@ -55,16 +55,18 @@ Picture ppmSize(const std::string& path) {
     return {0, 0};
 }
 
-TEST(DecodeRunFileWriters, ARebuiltPipelineGoesOnWritingTheSameFiles) {
+TEST(DecodeRunFileWritersAcrossARebuild, ThePipelineBuiltAnewGoesOnWritingTheSameFiles) {
     testsupport::Watchdog watchdog{std::chrono::seconds(240)};
     TempFolder folder("decoderun-writers");
     const std::string first = folder.file("first.ts"), second = folder.file("second.ts"),
                       ts = folder.file("in.m2t"), rgb = folder.file("pictures.rgb"),
                       wav = folder.file("sound.wav"), early = folder.file("early.ppm"),
                       late = folder.file("late.ppm");
-    ASSERT_EQ(makeFfmpegTsRecording({"352x288", 25, "mp2", false, kFirstTone, kHalfSeconds, {}}, first), 0);
+    ASSERT_EQ(testsupport::makeFfmpegTsRecording({"352x288", 25, "mp2", false, kFirstTone, kHalfSeconds, {}},
+                                                 first),
+              0);
     ASSERT_EQ(
-        makeFfmpegTsRecording(
+        testsupport::makeFfmpegTsRecording(
             {"320x240", 25, "ac3", false, kSecondTone, kHalfSeconds, testsupport::kOtherProgram}, second),
         0);
     std::vector<uint8_t> both = readBytes(first);
@@ -110,4 +112,4 @@ TEST(DecodeRunFileWriters, ARebuiltPipelineGoesOnWritingTheSameFiles) {
 }
 
 }  // namespace
-}  // namespace decoderun::test
+}  // namespace decoderun::test::file_writers

@@ -13,7 +13,7 @@
 #include "DecodeRunProcess.h"
 #include "Watchdog.h"
 
-namespace decoderun::test {
+namespace decoderun::test::messages {
 namespace {
 
 size_t lineCount(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
@@ -113,4 +113,4 @@ TEST_F(DecodeRunMessages, LevelLinesFallWhenTheSoundDoes) {
 }
 
 }  // namespace
-}  // namespace decoderun::test
+}  // namespace decoderun::test::messages
