@@ -1,6 +1,7 @@
 #include "AvAudioDecoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "KitMemory.h"
@@ -121,16 +122,31 @@ bool AvAudioDecoder::TakeFrame() {
         m_pendingDone = 0;
         const bool converted = m_interleaver.Append(*m_frame, m_pending);
         const double time = AvTimeToSeconds(m_frame->pts);
-        m_dPendingTime = time >= 0.0 ? time : (m_dNextTime >= 0.0 ? m_dNextTime : 0.0);
+        const bool stamped = time >= 0.0 || (m_info.PlayFrom >= 0.0 && m_frame->pts != AV_NOPTS_VALUE);
+        m_dPendingTime = stamped ? time : (m_dNextTime >= 0.0 ? m_dNextTime : 0.0);
         m_info.Channels = m_frame->ch_layout.nb_channels;
         m_info.SamplesPerSec = m_frame->sample_rate;
         m_info.ChannelMask = m_frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE
                                  ? static_cast<uint32_t>(m_frame->ch_layout.u.mask)
                                  : 0;
         av_frame_unref(m_frame.get());
+        TrimToPresentation();
         if (converted && !m_pending.empty()) return true;
     }
     return false;
+}
+
+// Sound of the frame just decoded that lies before the container's presentation goes.
+void AvAudioDecoder::TrimToPresentation() {
+    const size_t channels = static_cast<size_t>(std::max(m_info.Channels, 1));
+    const double rate = std::max(m_info.SamplesPerSec, 1);
+    const size_t frames = m_pending.size() / channels;
+    if (m_info.PlayFrom < 0.0 || m_dPendingTime >= m_info.PlayFrom) return;
+    const auto early = std::min<size_t>(frames, std::llround((m_info.PlayFrom - m_dPendingTime) * rate));
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<ptrdiff_t>(early * channels));
+    m_dPendingTime = std::max(m_dPendingTime + static_cast<double>(early) / rate, m_info.PlayFrom);
+    // What follows a frame cut to nothing goes on from where it would have ended.
+    if (m_pending.empty()) m_dNextTime = m_dPendingTime;
 }
 
 // Gives the parser the next piece of input; a whole frame found goes to the decoder.
@@ -143,6 +159,9 @@ Status AvAudioDecoder::Feed(MediaData& in) {
     if (in.GetTime() != m_dFedTime) {  // a time goes with the first bytes it came with, once
         m_dFedTime = in.GetTime();
         pts = SecondsToAvTime(m_dFedTime);
+        // A container's priming lies before its presentation, at times below 0.
+        if (m_info.PlayFrom >= 0.0 && m_dFedTime < 0.0 && m_dFedTime > kTimeUnknown)
+            pts = std::llround(m_dFedTime * 1e6);
     }
     uint8_t* frame = nullptr;
     int frameSize = 0;

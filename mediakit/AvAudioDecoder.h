@@ -61,6 +61,7 @@ private:
     void Resynchronise(const uint8_t* data, int size);
     void DecodeResynced();
     bool TakeFrame();
+    void TrimToPresentation();
     Status Deliver(MediaData& out);
 
     std::span<const AvAudioKind> m_kinds;

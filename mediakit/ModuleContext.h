@@ -17,6 +17,9 @@ class WindowContext : public ModuleContext {
     UMC_CLASS_IDENTITY(WindowContext, ModuleContext)
 public:
     WindowHandle m_hWnd = nullptr;  // the preview window
+    // The file-writer renders append to their files rather than start them anew: a pipeline built
+    // again for a stream that changed goes on with what the one before it wrote.
+    bool m_bAppendToFiles = false;
 };
 
 }  // namespace UMC

@@ -71,6 +71,10 @@ struct AudioStreamInfo {
     uint32_t ChannelMask = 0;           // 3 = front left and front right
     uint32_t StreamPID = 0;             // transport streams: the elementary stream's PID
     const void* SoundDevice = nullptr;  // the player's sound-device choice, read by the sound render
+    // Where a container file's presentation of the track begins (its edit list, its encoder
+    // delay): the sound before it, an encoder's priming whose times run below it, is not played.
+    // Seconds; -1: none, and times below 0 are not known.
+    double PlayFrom = -1.0;
 };
 
 }  // namespace UMC

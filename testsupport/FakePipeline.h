@@ -257,8 +257,10 @@ public:
         std::lock_guard lock(m_Mutex);
         return m_Rendered;
     }
+    bool TakesEveryPicture() const override { return takesEveryPicture.load(); }
 
     std::atomic<UMC::Status> blueBackResult{UMC::UMC_OK};
+    std::atomic<bool> takesEveryPicture{false};  // as a render writing a file
 
 private:
     Journal& m_Journal;

@@ -12,6 +12,7 @@
 #include "DecoderPlayer.h"
 #include "LevelPeakQueue.h"
 #include "LocalReaderContext.h"
+#include "ModuleContext.h"
 #include "PlayerStatBlock.h"
 #include "StreamReader.h"
 #include "StructureChange.h"
@@ -28,6 +29,8 @@ public:
         initHadReaderContext = settings->pReaderContext != nullptr;
         if (const auto* file = UMC::KitCast<UMC::LocalReaderContext>(settings->pReaderContext))
             fileStarts.push_back(file->m_uStart);
+        const auto* window = UMC::KitCast<UMC::WindowContext>(settings->pModuleContext);
+        filesAppended.push_back(window && window->m_bAppendToFiles);
         if (failInit) return UMC::UMC_ERR_FAILED;
         m_Settings = *settings;
         auto reader = std::make_unique<UMC::StreamReader>();
@@ -193,6 +196,8 @@ public:
     float volume = 1.0f;
     std::vector<double> rates;
     std::vector<uint64_t> fileStarts;  // of the builds for a file: where its reader starts
+
+    std::vector<bool> filesAppended;  // of each build: the file writers were to append
 
 private:
     PlayerSettings m_Settings;

@@ -2,6 +2,7 @@
 // the library's lifetime, and one API lock (recursive) that every export holds for its whole body, the
 // getters too. Only DecoderSetStream with a length of 0 returns at once without it. The monitor thread only
 // tries it (to rebuild a live stream that changed), never waits for it.
+#include "AvLogRoute.h"
 #include "DecoderApi.h"
 #include "DecoderContext.h"
 
@@ -11,6 +12,13 @@ decoder::DecoderContext& context() {
     static decoder::DecoderContext instance;
     return instance;
 }
+
+// libav's messages go through the platform log while the library is loaded.
+struct AvLogRouted {
+    AvLogRouted() { UMC::RouteAvLogToPlatformLog(); }
+    ~AvLogRouted() { UMC::RestoreAvLog(); }
+};
+const AvLogRouted g_AvLogRouted;
 
 // Constructed when the library is loaded, like the library's one application object.
 [[maybe_unused]] const bool g_ContextConstructed = (context(), true);

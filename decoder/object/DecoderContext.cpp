@@ -83,6 +83,7 @@ int DecoderContext::Create(WindowHandle notify, WindowHandle preview, uint32_t m
     // Create's column of the settings is the render defaults plus these.
     m_Settings.AudioFileName[0] = 0;
     m_Settings.VideoFileName[0] = 0;
+    m_WindowContext.m_bAppendToFiles = false;
     ResetRenderDefaults();
     m_Settings.DeinterlacingMethod = 0;
     // The preview window's rectangle is not known here; DecoderSetPreviewSize gives the picture area.
@@ -98,6 +99,11 @@ int DecoderContext::Create(WindowHandle notify, WindowHandle preview, uint32_t m
     m_Settings.ppStreamRing = &m_pStreamRing;
     m_Settings.ppPcmRing = &m_pPcmRing;
 
+    if (!m_pMonitorThread) {
+        // The ten seconds without a speed change count from here: a change asked for right after
+        // the create must not slip in before the monitor thread has started.
+        m_tLastSpeedChange.store(m_Clock.wallSeconds());
+    }
     if (m_bRunMonitor && !m_pMonitorThread) {
         m_pMonitorThread = std::make_unique<MonitorThread>(
             m_Clock, [this] { MonitorStarted(); }, [this] { MonitorRound(); });
@@ -118,6 +124,7 @@ int DecoderContext::Destroy() {
 
 void DecoderContext::StopPlayer(bool blueBack) {
     if (!m_Player->IsStopped() && m_Player->Stop(blueBack) == UMC::UMC_OK) m_bPaused = 0;
+    m_WindowContext.m_bAppendToFiles = false;
     m_bPlaying.store(0);
     m_bStartWhenBuilt = 0;
     m_ChangeSeenMs.reset();
@@ -144,6 +151,8 @@ void DecoderContext::RestartChangedStream() {
         std::u16string path = std::move(m_FilePath);
         const uint64_t start = m_uFileStart + newDataStart;
         StopPlayer(false);
+        // The same file plays on: what the file writers wrote of it stays.
+        m_WindowContext.m_bAppendToFiles = true;
         (void)StartFile(std::move(path), start);
         return;
     }
@@ -156,6 +165,8 @@ void DecoderContext::RestartChangedStream() {
     // No blue back: a change is no stop, the preview keeps its last picture until the first new one.
     StopPlayer(false);
     m_bStartWhenBuilt = 1;
+    // The same stream goes on: what the file writers wrote of it stays.
+    m_WindowContext.m_bAppendToFiles = true;
     // The new pipeline starts where the new structure's data begins: the bytes the old one read
     // past it (however far its demuxing ran ahead of the pictures shown) are still in the ring
     // and become unread again. Where that is not known, it starts from what was left unread.
@@ -185,7 +196,13 @@ int DecoderContext::PlayFile(const char16_t* path) {
     if (!path) return 0;
     // A path longer than the reader context holds is refused rather than cut to another file's name.
     const size_t length = std::char_traits<char16_t>::length(path);
-    if (length == 0 || length >= UMC::LocalReaderContext::kPathCapacity) return 0;
+    if (length == 0) return 0;
+    if (length >= UMC::LocalReaderContext::kPathCapacity) {
+        plat::log(plat::LogLevel::Error, kLogComponent,
+                  "the path is too long: %zu characters, at most %zu are played", length,
+                  UMC::LocalReaderContext::kPathCapacity - 1);
+        return 0;
+    }
 
     StopPlayer();
     return StartFile(std::u16string(path, length), 0);
@@ -306,6 +323,7 @@ int DecoderContext::Stop() {
     m_bStartWhenBuilt = 0;
     m_ChangeSeenMs.reset();
     m_FilePath.clear();
+    m_WindowContext.m_bAppendToFiles = false;
     if (!m_Player->IsStopped() && m_Player->Stop(true) == UMC::UMC_OK) {
         m_bPaused = 0;
         result = 1;
@@ -435,6 +453,7 @@ int DecoderContext::SetFileWriters(const char16_t* videoPath, const char16_t* au
     plat::copyBounded(m_Settings.AudioFileName, PlayerSettings::kFileNameChars, audio);
     m_Settings.VideoRenderType = video.empty() ? kVideoRenderDefault : kVideoRenderFileWriter;
     m_Settings.AudioRenderType = audio.empty() ? m_nAudioRenderType : kAudioRenderFileWriter;
+    m_WindowContext.m_bAppendToFiles = false;  // files named anew start anew
     return 1;
 }
 

@@ -3,6 +3,8 @@
 #include <new>
 
 #include "LinearBuffer.h"
+#include "Log.h"
+#include "PcmLayoutDecoder.h"
 #include "PipelineFactories.h"
 #include "PipelineKinds.h"
 #include "SampleBuffer.h"
@@ -33,7 +35,12 @@ void DeleteAndClear(T** slot) {
 Status CreateAudioDecoder(int32_t codingType, BaseCodec** codec) {
     DeleteAndClear(codec);
     const AudioDecoderKind* kind = FindAudioDecoderKind(codingType);
-    if (!kind) return UMC_ERR_INVALID_STREAM;
+    if (!kind) {
+        plat::log(plat::LogLevel::Warn, "player",
+                  "no decoder for the sound track (coding 0x%x): it is not played",
+                  static_cast<unsigned>(codingType));
+        return UMC_ERR_INVALID_STREAM;
+    }
     if (!kind->decodes) return UMC_OK;
     *codec = kind->create();
     return *codec ? UMC_OK : UMC_ERR_ALLOC;
@@ -42,6 +49,12 @@ Status CreateAudioDecoder(int32_t codingType, BaseCodec** codec) {
 Status InitAudioPipeline(const AudioStreamInfo& info, MediaData* record, BaseCodec** codec,
                          DualThreadedCodec** wrapper, MediaBuffer** buffer) {
     Status status = CreateAudioDecoder(info.CodingType, codec);
+    // PCM in another layout than the renders take is converted on its way.
+    if (status == UMC_OK && !*codec && info.CodingType == PCM_AUDIO &&
+        PcmLayoutDecoder::Converts(info.CodingSubtype)) {
+        *codec = new (std::nothrow) PcmLayoutDecoder();
+        if (!*codec) return UMC_ERR_ALLOC;
+    }
     if (status != UMC_OK || !*codec) return status;
     DeleteAndClear(wrapper);
     DeleteAndClear(buffer);

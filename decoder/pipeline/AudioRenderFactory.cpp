@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "FWAudioRender.h"
+#include "ModuleContext.h"
 #include "PipelineFactories.h"
 #include "PipelineKinds.h"
 
@@ -20,8 +21,10 @@ Status CreateAudioRender(const AudioStreamInfo& info, ModuleContext* context, in
     if (!made || !params) return UMC_ERR_ALLOC;
     params->info = info;
     params->pModuleContext = context;
-    if (auto* file = KitCast<FWAudioRenderParams>(params.get()); file && fileName)
+    if (auto* file = KitCast<FWAudioRenderParams>(params.get()); file && fileName) {
         file->m_FileName = fileName;
+        if (auto* window = KitCast<WindowContext>(context)) file->m_bAppend = window->m_bAppendToFiles;
+    }
     if (made->Init(params.get()) != UMC_OK) return UMC_ERR_FAILED;
     *render = made.release();
     return UMC_OK;

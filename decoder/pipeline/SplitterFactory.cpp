@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "Log.h"
 #include "PipelineFactories.h"
 #include "PipelineKinds.h"
 #include "TrackRules.h"
@@ -11,6 +12,24 @@
 namespace UMC {
 
 namespace {
+
+constexpr const char* kLogComponent = "player";
+
+// Why a file the probe judged has no splitter.
+struct UnplayedContainerRow {
+    int32_t systemType;
+    const char* why;
+};
+constexpr UnplayedContainerRow kUnplayedContainers[] = {
+    {ASF_STREAM, "the file is an ASF file, a container this system does not play"},
+    {FLV_STREAM, "the file is a Flash Video file, a container this system does not play"},
+};
+
+const char* UnplayedContainer(int32_t systemType) {
+    for (const UnplayedContainerRow& row : kUnplayedContainers)
+        if (row.systemType == systemType) return row.why;
+    return "unknown container: the file is in no container or stream format this system plays";
+}
 
 Status MakeSplitter(int32_t systemType, std::unique_ptr<Splitter>& made) {
     const SplitterKind* kind = FindSplitterKind(systemType);
@@ -101,11 +120,21 @@ Status CreateSplitterByDetection(DataReader* reader, uint32_t flags, StreamDescr
     std::unique_ptr<Splitter> made;
     const int32_t systemType = Splitter::GetStreamType(reader);
     Status status = MakeSplitter(systemType, made);
+    if (status == UMC_ERR_UNSUPPORTED)
+        plat::log(plat::LogLevel::Error, kLogComponent, "%s", UnplayedContainer(systemType));
     if (status != UMC_OK) return status;
     DemuxerParams params = MakeParams(reader, flags, videoPid, audioPid);
     if (systemType == MPEG_SYSTEM_STREAM) params.m_pStructureChange = structureChanged;
     status = made->Init(&params, description, live);
-    if (!Kept(status)) return status;
+    if (!Kept(status)) {
+        // What no other probe took is tried as an MPEG-2 system stream: one that is none is a
+        // container this system does not know.
+        if (systemType == MPEG_SYSTEM_STREAM && status != UMC_ERR_ALLOC)
+            plat::log(plat::LogLevel::Error, kLogComponent,
+                      "unknown container: the file is no MPEG-2 transport or program stream, nor any "
+                      "other format this system plays");
+        return status;
+    }
     status = made->Run();
     if (status != UMC_OK) return status;
     *splitter = made.release();

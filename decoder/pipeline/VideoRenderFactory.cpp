@@ -73,6 +73,7 @@ Status InitVideoRender(ModuleContext* context, ColorFormat format, uint32_t flag
     params.range = display;
     params.lFlags = flags;
     if (fileName) params.m_FileName = fileName;
+    if (auto* window = KitCast<WindowContext>(context)) params.m_bAppend = window->m_bAppendToFiles;
 
     int32_t madeKind = kind;
     const Status status = CreateVideoRender(params, context, kind, render, &madeKind);
@@ -80,6 +81,12 @@ Status InitVideoRender(ModuleContext* context, ColorFormat format, uint32_t flag
     const std::string lines = VideoRenderLogLines(*render != nullptr, madeKind, format);
     for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1)
         plat::log(plat::LogLevel::Info, "render", "%s", lines.substr(at, end - at).c_str());
+    if (status != UMC_OK && (width <= 0 || height <= 0))
+        plat::log(plat::LogLevel::Error, "render",
+                  "no picture size: the track does not say its pictures' size before they are decoded, "
+                  "and no render can be made without it");
+    else if (status != UMC_OK)
+        plat::log(plat::LogLevel::Error, "render", "no render can be made for %dx%d pictures", width, height);
     return status;
 }
 

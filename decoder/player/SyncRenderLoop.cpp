@@ -155,8 +155,10 @@ void SyncRenderLoop::SyncToAudio(plat::WorkerThread& self, RunState& run, double
         } else if (m_Pipeline.frameRate > 0.0 &&
                    audioTime - target > kLateFrameFraction / m_Pipeline.frameRate) {
             // Late for several rounds in a row: the decoder drops one picture (a decoder that
-            // cannot skip answers "not implemented", which is no failure).
-            if (run.late.Late()) (void)m_Pipeline.videoDecoder->SkipVideoFrame(1);
+            // cannot skip answers "not implemented", which is no failure). A render that writes a
+            // file is no display: it takes every picture, late or not.
+            if (!run.video->TakesEveryPicture() && run.late.Late())
+                (void)m_Pipeline.videoDecoder->SkipVideoFrame(1);
         }
     }
     if (audioTime == -1.0) run.noAudio = true;

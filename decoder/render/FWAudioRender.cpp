@@ -1,6 +1,7 @@
 #include "FWAudioRender.h"
 
 #include <algorithm>
+#include <array>
 
 #include "Log.h"
 #include "Utf16.h"
@@ -29,18 +30,45 @@ Status FWAudioRender::Init(MediaReceiverParams* params) {
         const fmt::WaveFormat format{static_cast<uint16_t>(p->info.Channels),
                                      static_cast<uint32_t>(p->info.SamplesPerSec),
                                      static_cast<uint16_t>(p->info.BitsPerSample)};
-        const auto header = fmt::WaveHeader(format, 0);
-        if (path.empty() || !m_File.open(path, plat::File::Mode::CreateTruncate) ||
-            !m_File.write(header.data(), header.size())) {
-            plat::log(plat::LogLevel::Error, kLogComponent,
-                      "the sound file '%s' cannot be written (errno %d)", path.c_str(), m_File.lastError());
+        if (path.empty() || !OpenFile(path, format, p->m_bAppend)) {
             m_File.close();
             return UMC_ERR_OPEN_FAILED;
         }
-        m_DataBytes = 0;
         m_bWriteFailed = false;
     }
     return NULLAudioRender::Init(params);
+}
+
+bool FWAudioRender::OpenFile(const std::string& path, const fmt::WaveFormat& format, bool append) {
+    const auto header = fmt::WaveHeader(format, 0);
+    if (append && m_File.open(path, plat::File::Mode::ReadWrite)) {
+        const uint64_t size = m_File.size().value_or(0);
+        std::array<uint8_t, fmt::WAVE_HEADER_SIZE> held{};
+        if (size == 0) {
+            // Nothing there yet: the file starts as a new one would.
+        } else if (size < held.size() || m_File.read(held.data(), held.size()) != held.size() ||
+                   !std::equal(held.begin() + fmt::WAVE_RIFF_SIZE_OFFSET + 4,
+                               held.begin() + fmt::WAVE_DATA_SIZE_OFFSET,
+                               header.begin() + fmt::WAVE_RIFF_SIZE_OFFSET + 4)) {
+            plat::log(plat::LogLevel::Error, kLogComponent,
+                      "the sound file '%s' holds sound of another format (%u channels, %u Hz, %u bits "
+                      "now): the new sound is not written",
+                      path.c_str(), format.channels, format.samplesPerSec, format.bitsPerSample);
+            return false;
+        } else {
+            m_DataBytes = size - held.size();
+            return m_File.seek(size);
+        }
+    } else if (!m_File.open(path, plat::File::Mode::CreateTruncate)) {
+        plat::log(plat::LogLevel::Error, kLogComponent, "the sound file '%s' cannot be written (errno %d)",
+                  path.c_str(), m_File.lastError());
+        return false;
+    }
+    m_DataBytes = 0;
+    if (m_File.write(header.data(), header.size())) return true;
+    plat::log(plat::LogLevel::Error, kLogComponent, "the sound file '%s' cannot be written (errno %d)",
+              path.c_str(), m_File.lastError());
+    return false;
 }
 
 // Every piece is written as it comes, so that the file holds all the sound given to the render

@@ -19,6 +19,7 @@ class FWAudioRenderParams : public NULLAudioRenderParams {
     UMC_CLASS_IDENTITY(FWAudioRenderParams, NULLAudioRenderParams)
 public:
     std::u16string m_FileName;
+    bool m_bAppend = false;  // add to the WAVE file's sound when it holds the same format
 };
 
 class FWAudioRender : public NULLAudioRender {
@@ -28,7 +29,8 @@ public:
     ~FWAudioRender() override;
 
     // FWAudioRenderParams with the file's path and the stream's format. UMC_ERR_NULL_PTR for other
-    // parameters, UMC_ERR_OPEN_FAILED for a missing path or a file that cannot be created.
+    // parameters, UMC_ERR_OPEN_FAILED for a missing path or a file that cannot be created, and for
+    // a file to append to that holds sound of another format (one WAVE file holds one format).
     Status Init(MediaReceiverParams* params) override;
     // Fills in the sizes and closes the file; UMC_ERR_FAILED when a write or the close failed.
     Status Close() override;
@@ -37,6 +39,8 @@ public:
 
 private:
     bool CloseFile();
+    // Opens the file for the format's header: created anew, or kept with its sound to add to.
+    bool OpenFile(const std::string& path, const fmt::WaveFormat& format, bool append);
 
     std::mutex m_FileLock;
     plat::File m_File;            // guarded by m_FileLock

@@ -22,7 +22,11 @@ Status FWVideoRender::Init(MediaReceiverParams* params) {
     {
         std::lock_guard lock(m_FileLock);
         const std::string path = plat::toUtf8(p->m_FileName);
-        if (path.empty() || !m_File.open(path, plat::File::Mode::CreateTruncate)) {
+        const bool opened =
+            !path.empty() && (p->m_bAppend ? m_File.open(path, plat::File::Mode::ReadWrite) &&
+                                                 m_File.seek(m_File.size().value_or(0))
+                                           : m_File.open(path, plat::File::Mode::CreateTruncate));
+        if (!opened) {
             plat::log(plat::LogLevel::Error, kLogComponent,
                       "the picture file '%s' cannot be written (errno %d)", path.c_str(), m_File.lastError());
             return UMC_ERR_OPEN_FAILED;

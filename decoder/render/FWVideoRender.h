@@ -17,6 +17,7 @@ class FWVideoRenderParams : public VideoRenderParams {
     UMC_CLASS_IDENTITY(FWVideoRenderParams, VideoRenderParams)
 public:
     std::u16string m_FileName;
+    bool m_bAppend = false;  // add to what the file holds
 };
 
 class FWVideoRender : public NULLVideoRender {
@@ -25,12 +26,14 @@ public:
     FWVideoRender() = default;
     ~FWVideoRender() override;
 
-    // FWVideoRenderParams with the file's path. UMC_ERR_NULL_PTR for other parameters,
-    // UMC_ERR_OPEN_FAILED for a missing path or a file that cannot be created.
+    // FWVideoRenderParams with the file's path (created anew, or appended to with m_bAppend).
+    // UMC_ERR_NULL_PTR for other parameters, UMC_ERR_OPEN_FAILED for a missing path or a file
+    // that cannot be created.
     Status Init(MediaReceiverParams* params) override;
     // Closes the file; UMC_ERR_FAILED when a write or the close failed.
     Status Close() override;
     Status UnLockInputBuffer(MediaData* in, Status streamStatus = UMC_OK) override;
+    bool TakesEveryPicture() const override { return true; }
 
 private:
     std::mutex m_FileLock;

@@ -57,6 +57,9 @@ public:
     virtual void ShowSurface() = 0;
     virtual void HideSurface() = 0;
     virtual Status PrepareForRePosition() { return UMC_OK; }
+    // A render that writes what it is given to a file keeps every picture: none may be skipped as
+    // late, whatever the clock says.
+    virtual bool TakesEveryPicture() const { return false; }
     // The buffer at the write index, for the producer; returns its pitch (0: not locked).
     virtual int32_t LockSurface(uint8_t** pixels) = 0;
     virtual bool UnlockSurface() = 0;

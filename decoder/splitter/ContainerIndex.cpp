@@ -92,6 +92,8 @@ AudioStreamInfo AudioInfoOf(const AVStream& st, const AVFormatContext& ctx, cons
                        : info.Channels == 2 ? kStereoMask
                                             : 0;
     info.Duration = StreamDuration(st, ctx);
+    // PCM in another layout than 16-bit little-endian is converted by the player: it names the layout.
+    if (kind.trackType == TRACK_PCM) info.CodingSubtype = par.codec_id;
     return info;
 }
 
@@ -100,7 +102,15 @@ bool DescribeTrack(const AVStream& st, const AVFormatContext& ctx, std::span<con
                    ContainerTrack& track) {
     const AVCodecParameters& par = *st.codecpar;
     const ContainerTrackKind* kind = KindOf(par, tags);
-    if (!kind) return false;
+    if (!kind) {
+        // Said, not passed over in silence: the file may play without it.
+        if (par.codec_type == AVMEDIA_TYPE_AUDIO || par.codec_type == AVMEDIA_TYPE_VIDEO)
+            plat::log(plat::LogLevel::Warn, kLogComponent,
+                      "%s track %d (%s) is not played: no decoder for it here",
+                      par.codec_type == AVMEDIA_TYPE_AUDIO ? "the sound" : "the picture", st.index,
+                      avcodec_get_name(par.codec_id));
+        return false;
+    }
     track.trackType = kind->trackType;
     const std::span<const uint8_t> extradata = ExtradataOf(par);
     switch (kind->trackType) {
@@ -141,6 +151,13 @@ void ClassifyDv(ContainerTrack& track) {
         default:
             break;
     }
+}
+
+// libavformat puts an encoder's priming (and what an edit list leaves out) before the presentation's
+// start, at times below 0: the player does not play that sound.
+void MarkPresentationStart(ContainerTrack& track) {
+    auto* info = std::get_if<AudioStreamInfo>(&track.info);
+    if (info && !track.entries.empty() && track.entries.front().Time() < 0.0) info->PlayFrom = 0.0;
 }
 
 // A stream that says no rate has one picture per time-base tick between its first and last.
@@ -217,6 +234,7 @@ Status BuildContainerIndex(DataReader& reader, std::mutex& readerLock, const cha
     for (ContainerTrack& track : layout.tracks) {
         ClassifyDv(track);
         FillFrameRate(track);
+        MarkPresentationStart(track);
     }
     if (layout.tracks.empty()) {
         plat::log(plat::LogLevel::Error, kLogComponent, "%s: no track with a sample this system plays",

@@ -1,5 +1,7 @@
 #include "ContainerTrackKinds.h"
 
+#include "PcmLayoutDecoder.h"
+
 namespace UMC {
 
 namespace {
@@ -18,6 +20,7 @@ constexpr ContainerTrackKind kTrackKinds[] = {
     {AV_CODEC_ID_VC1, TRACK_VC1, VC1_VIDEO, YUV420},
     {AV_CODEC_ID_WMV3, TRACK_WMV, WMV_VIDEO, YUV420},
     {AV_CODEC_ID_CAVS, TRACK_AVS, AVS_VIDEO, YUV420},
+    // 16-bit little-endian PCM; every other PCM layout shares its row (see FindContainerTrackKind).
     {AV_CODEC_ID_PCM_S16LE, TRACK_PCM, PCM_AUDIO, 0},
     {AV_CODEC_ID_MP1, TRACK_MPEGA, MPEG1_AUDIO_L1, 0},
     {AV_CODEC_ID_MP2, TRACK_MPEGA, MPEG1_AUDIO_L2, 0},
@@ -29,6 +32,9 @@ constexpr ContainerTrackKind kTrackKinds[] = {
 }  // namespace
 
 const ContainerTrackKind* FindContainerTrackKind(AVCodecID codec) {
+    // PCM of another layout plays as PCM: the player converts it (the stream's CodingSubtype
+    // names the layout).
+    if (PcmLayoutDecoder::Converts(codec)) codec = AV_CODEC_ID_PCM_S16LE;
     for (const ContainerTrackKind& row : kTrackKinds)
         if (row.codec == codec) return &row;
     return nullptr;

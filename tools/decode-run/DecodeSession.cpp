@@ -25,8 +25,14 @@ constexpr uint32_t kFrameMessage = WM_DECODER_EVENT + 0x101;
 // session holds the decoder. A post to no port, or to a closed one, is dropped.
 std::atomic<WindowHandle> g_CallbackPort{nullptr};
 
-void onLevelMeter(uint16_t* left, uint16_t* right, uint8_t*) {
-    if (left && right) plat::postMessage(g_CallbackPort.load(), kLevelMessage, *left, *right);
+// As the program's meter does, the peaks are halved and the flag cleared once read: the library
+// keeps what the callback leaves, so a level falls by half each call until the sound raises it.
+void onLevelMeter(uint16_t* left, uint16_t* right, uint8_t* updated) {
+    if (!left || !right) return;
+    plat::postMessage(g_CallbackPort.load(), kLevelMessage, *left, *right);
+    *left >>= 1;
+    *right >>= 1;
+    if (updated) *updated = 0;
 }
 
 // The record and its pixels are ours; they go with the message, and are freed with it when it is
@@ -198,19 +204,21 @@ int64_t DecodeSession::onMessage(const plat::Message& m) {
 void DecodeSession::onFrame(const ImageBitsFrame& frame) {
     char line[96];
     std::snprintf(line, sizeof line, "frame %" PRId64 " %d %d", frame.FrameIndex, frame.Width, frame.Height);
-    ++m_Counts.frames;
+    // The library counts each pipeline's pictures from 0; a picture asked for is counted from the
+    // start of the run, so a pipeline built anew neither writes it again nor shifts it.
+    const int64_t runIndex = m_Counts.frames++;
     m_LastFrameAt = m_Clock.nanoseconds();
     m_Sink(line);
-    const auto wanted = m_FramePaths.find(frame.FrameIndex);
+    const auto wanted = m_FramePaths.find(runIndex);
     if (wanted == m_FramePaths.end()) return;
     std::string error;
     // The record says its size; a picture that does not hold width x height x 4 bytes is not read.
     const bool whole = frame.Width > 0 && frame.Height > 0 &&
                        static_cast<int64_t>(frame.Size) == int64_t{frame.Width} * frame.Height * 4;
-    m_FramesCame.insert(frame.FrameIndex);
+    m_FramesCame.insert(runIndex);
     if (whole && writePpm(wanted->second, frame.Bits, frame.Width, frame.Height, error)) return;
     ++m_FrameWriteFailures;
-    std::fprintf(stderr, "decode-run: frame %" PRId64 ": %s\n", frame.FrameIndex,
+    std::fprintf(stderr, "decode-run: picture %" PRId64 ": %s\n", runIndex,
                  whole ? error.c_str() : "the picture's size does not match its bytes");
 }
 

@@ -27,5 +27,11 @@ struct LagFigures {
 // taken as the stream's n-th. None when no picture came while pushing.
 std::optional<LagFigures> previewLag(const std::vector<RecordingPreviewSurface::Present>& presents,
                                      const std::vector<PushMark>& pushes, double pictureSeconds);
+// The same with each picture's own stream time (`pictureStarts`, in stream order): the n-th picture
+// shown is the stream's n-th, so a stream whose picture rate changes part-way is measured right.
+// Pictures shown past the last start are not measured.
+std::optional<LagFigures> previewLag(const std::vector<RecordingPreviewSurface::Present>& presents,
+                                     const std::vector<PushMark>& pushes,
+                                     const std::vector<double>& pictureStarts);
 
 }  // namespace decoderun

@@ -10,6 +10,7 @@
 #include "DvProfile.h"
 #include "JpegSegment.h"
 #include "PackHeader.h"
+#include "PesStreamId.h"
 #include "SharedTypes.h"
 #include "TsPacket.h"
 
@@ -109,12 +110,17 @@ std::optional<double> psBytesPerSecond(std::span<const uint8_t> stream) {
     return rate >= kMinTsBytesPerSecond && rate <= kMaxTsBytesPerSecond ? std::optional(rate) : std::nullopt;
 }
 
+// 192 for a camcorder's packets with their 4-byte prefix, else 188.
+size_t tsStride(std::span<const uint8_t> stream) {
+    const bool strided = !fmt::HasTsSyncAt(stream, 0, fmt::kTsPacketSize) &&
+                         fmt::HasTsSyncAt(stream, fmt::kTsStridePrefixSize, fmt::kTsStridePacketSize);
+    return strided ? fmt::kTsStridePacketSize : fmt::kTsPacketSize;
+}
+
 Units tsUnits(std::span<const uint8_t> stream) {
     if (const std::optional<double> rate = psBytesPerSecond(stream))
         return fixedUnits(stream.size(), kPsUnitBytes, kPsUnitBytes / *rate);
-    const bool strided = !fmt::HasTsSyncAt(stream, 0, fmt::kTsPacketSize) &&
-                         fmt::HasTsSyncAt(stream, fmt::kTsStridePrefixSize, fmt::kTsStridePacketSize);
-    const size_t stride = strided ? fmt::kTsStridePacketSize : fmt::kTsPacketSize;
+    const size_t stride = tsStride(stream);
     return fixedUnits(stream.size(), stride, static_cast<double>(stride) / tsBytesPerSecond(stream, stride));
 }
 
@@ -147,7 +153,37 @@ Units unitsOf(int kind, std::span<const uint8_t> stream, const StreamShape& shap
     }
 }
 
+// The packets of a transport stream at which a video PES packet starts, as unit numbers.
+std::vector<size_t> videoPesPackets(std::span<const uint8_t> stream, size_t stride) {
+    const size_t prefix = stride - fmt::kTsPacketSize;
+    std::vector<size_t> starts;
+    for (size_t unit = 0; (unit + 1) * stride <= stream.size(); ++unit) {
+        fmt::TsPacket packet;
+        if (fmt::ParseTsPacket(stream.subspan(unit * stride + prefix, fmt::kTsPacketSize), packet) !=
+                fmt::ParseStatus::Ok ||
+            !packet.payloadUnitStart || packet.payload.size() < 4)
+            continue;
+        const auto p = packet.payload;
+        if (p[0] == 0 && p[1] == 0 && p[2] == 1 && fmt::IsMpegVideoStreamId(p[3])) starts.push_back(unit);
+    }
+    return starts;
+}
+
 }  // namespace
+
+std::vector<double> pictureStarts(int kind, std::span<const uint8_t> stream, const StreamShape& shape) {
+    PortionPlan unused;
+    const Units units = unitsOf(kind, stream, shape, unused);
+    std::vector<double> starts;
+    if (kind != DECODER_STREAM_MPEG2TS) {
+        for (size_t i = 0; i < units.count; ++i) starts.push_back(static_cast<double>(i) * units.seconds);
+        return starts;
+    }
+    if (psBytesPerSecond(stream)) return starts;
+    for (const size_t unit : videoPesPackets(stream, tsStride(stream)))
+        starts.push_back(static_cast<double>(unit) * units.seconds);
+    return starts;
+}
 
 PortionPlan planPortions(int kind, std::span<const uint8_t> stream, size_t pcmBytes,
                          const StreamShape& shape) {

@@ -43,4 +43,9 @@ struct PortionPlan {
 PortionPlan planPortions(int kind, std::span<const uint8_t> stream, size_t pcmBytes,
                          const StreamShape& shape);
 
+// The stream time at which each picture's data starts, in stream order, on the same clock as the
+// portions' slots: a unit's start for DV, YUV and Motion-JPEG, each video PES packet's place for a
+// transport stream (whose rate may change part-way). Empty for a program stream.
+std::vector<double> pictureStarts(int kind, std::span<const uint8_t> stream, const StreamShape& shape);
+
 }  // namespace decoderun

@@ -14,6 +14,7 @@
 #include "DecoderEvent.h"
 #include "File.h"
 #include "Interrupts.h"
+#include "LibraryRefusal.h"
 #include "MappedFile.h"
 #include "PreviewLag.h"
 #include "SharedTypes.h"
@@ -176,9 +177,15 @@ public:
                 stderr, "decode-run: preview lag not measured: the run ended before the stream played out\n");
             return;
         }
-        // Each picture its share of the stream: exact while none was dropped.
+        // Each picture at its own place in the stream, where the stream tells (a rate that changes
+        // part-way is followed); else each its share of the stream. Exact while none was dropped.
+        const decoderun::StreamShape shape{m_Options.width.value_or(0), m_Options.height.value_or(0),
+                                           m_Options.rate.value_or(0)};
+        const std::vector<double> starts = decoderun::pictureStarts(m_In.kind, m_In.stream.bytes(), shape);
         const auto lag =
-            decoderun::previewLag(presents, m_Pushes, m_In.plan.seconds / static_cast<double>(pictures));
+            starts.empty()
+                ? decoderun::previewLag(presents, m_Pushes, m_In.plan.seconds / static_cast<double>(pictures))
+                : decoderun::previewLag(presents, m_Pushes, starts);
         if (!lag) return;
         std::fprintf(
             stderr, "decode-run: preview lag behind the pushes: median %.0f ms, max %.0f ms (%zu pictures)\n",
@@ -284,16 +291,20 @@ int reportOutcome(const decoderun::DecodeRunOptions& o, const decoderun::DecodeS
     if (pictures || session.eventCount(DECN_AUDIO_STARTED) > 0) return written ? 0 : kExitFault;
     // The library's Motion-JPEG splitter reads a live stream only.
     const bool rawMjpegFile = o.playFile && kind == DECODER_STREAM_MJPEG;
+    // The library's own word on why, where it gave one.
+    const std::optional<std::string> why = decoderun::firstLibraryError();
+    const std::string reason = why ? ": " + *why : "";
     if (!session.playingSince())
-        std::fprintf(stderr, "decode-run: nothing played: the library %s %s%s\n",
+        std::fprintf(stderr, "decode-run: nothing played: the library %s %s%s%s\n",
                      o.playFile ? "did not play" : "found no stream it could play in", o.file.c_str(),
                      rawMjpegFile
                          ? " (raw Motion-JPEG plays pushed only: --kind mjpeg with --width, --height "
                            "and --rate)"
-                         : "");
+                         : "",
+                     reason.c_str());
     else
-        std::fprintf(stderr, "decode-run: nothing played: no picture and no sound came from %s\n",
-                     o.file.c_str());
+        std::fprintf(stderr, "decode-run: nothing played: no picture and no sound came from %s%s\n",
+                     o.file.c_str(), reason.c_str());
     return kExitNothingPlayed;
 }
 
@@ -311,6 +322,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (opt.logLevel) plat::setLogLevel(*opt.logLevel);
     runsupport::catchInterrupts();
+    decoderun::watchLibraryErrors();
 
     Input in;
     if (const auto refused = prepareInput(opt, in)) return usage(*refused);

@@ -312,5 +312,15 @@ TEST_F(DecoderContextTest, PlaySpeedOncePerTenSecondsWithinRange) {
     EXPECT_EQ(m_Player->rates, (std::vector<double>{1.5, 1.2, 0.5}));
 }
 
+TEST_F(DecoderContextTest, NoSpeedChangeWithinTenSecondsOfTheCreate) {
+    Create();  // no monitor thread here: the create alone starts the ten seconds
+    EXPECT_EQ(m_Context->ApplyPlaySpeed(1.5), 0);
+    m_Clock.setWallSeconds(m_Clock.wallSeconds() + 9);
+    EXPECT_EQ(m_Context->ApplyPlaySpeed(1.5), 0);
+    m_Clock.setWallSeconds(m_Clock.wallSeconds() + 1);
+    EXPECT_EQ(m_Context->ApplyPlaySpeed(1.5), 1);
+    EXPECT_EQ(m_Player->rates, (std::vector<double>{1.5}));
+}
+
 }  // namespace
 }  // namespace decoder::test

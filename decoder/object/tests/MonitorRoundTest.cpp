@@ -374,5 +374,24 @@ TEST_F(MonitorRoundTest, ChangedStreamOfAStoppedOrPausedPlayerIsLeftAlone) {
     EXPECT_EQ(m_Player->stops, 0);
 }
 
+// A pipeline built anew for a changed stream goes on with the file writers' files; a build after a
+// stop, or after the files were named again, starts them anew.
+TEST_F(MonitorRoundTest, OnlyAPipelineBuiltAnewForAChangeAppendsToTheFiles) {
+    const std::vector<uint8_t> chunk = PlayingTransportStream(*m_Context);
+    m_Player->ChangeStream();
+    m_Context->MonitorRound();
+    ASSERT_EQ(m_Player->inits, 2);
+    EXPECT_EQ(m_Player->filesAppended, (std::vector<bool>{false, true}));
+    m_Context->Stop();
+    ASSERT_EQ(m_Context->SetStream(chunk.data(), 188, nullptr, 0), 1);
+    ASSERT_EQ(m_Context->PlayStream(), 1);
+    m_Player->ChangeStream();
+    m_Context->MonitorRound();
+    ASSERT_EQ(m_Context->SetFileWriters(u"/tmp/p.rgb", u"/tmp/s.wav"), 1);
+    m_Context->Stop();
+    ASSERT_EQ(m_Context->SetStream(chunk.data(), 188, nullptr, 0), 1);
+    EXPECT_EQ(m_Player->filesAppended, (std::vector<bool>{false, true, false, true, false}));
+}
+
 }  // namespace
 }  // namespace decoder::test

@@ -276,6 +276,20 @@ TEST(AVSyncThreads, SevenLateRoundsInARowSkipOnePicture) {
     EXPECT_EQ(f.journal.count("reset skip"), 0u);
 }
 
+TEST(AVSyncThreads, ARenderThatWritesAFileTakesEveryLatePicture) {
+    testsupport::Watchdog watchdog(60s);
+    PlayerFixture f;
+    ASSERT_EQ(f.Init(), UMC::UMC_OK);
+    f.factories->videoRenderMade->takesEveryPicture.store(true);
+    FakeSplitter& splitter = *f.factories->splitterMade;
+    for (int i = 0; i < 15; ++i) splitter.Queue(0, Picture(1, 0.0));
+    f.factories->audioRenderMade->time = 0.5;  // as late as where a display skips
+    ASSERT_EQ(f.player->Start(0, 0, 0), UMC::UMC_OK);
+    ASSERT_TRUE(f.journal.waitFor("render", 15));
+    f.player->Stop();
+    EXPECT_EQ(f.journal.count("skip"), 0u);
+}
+
 // The audio thread waits for room in a paused render: Stop un-pauses it and every wait watches the
 // stop flag.
 TEST(AVSyncThreads, StopWhilePausedReturns) {

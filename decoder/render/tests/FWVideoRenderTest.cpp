@@ -84,5 +84,35 @@ TEST(FWVideoRender, RefusesAPathItCannotWrite) {
     EXPECT_EQ(render.Init(&other), UMC_ERR_NULL_PTR);
 }
 
+// A pipeline built anew for a stream that changed appends to what the one before wrote; a render
+// not told to append starts the file anew.
+TEST(FWVideoRender, AppendsToTheFileWhenToldAndStartsAnewOtherwise) {
+    const std::string path = TempPath("appended.raw");
+    auto write = [&](bool append, uint8_t start, Bytes& expected) {
+        FWVideoRender render;
+        FWVideoRenderParams params = Params(path, YUV420, 20, 6);
+        params.m_bAppend = append;
+        ASSERT_EQ(render.Init(&params), UMC_OK);
+        VideoData picture;
+        ASSERT_EQ(render.LockInputBuffer(&picture), UMC_OK);
+        Fill(picture, start, expected);
+        picture.SetTime(0.0);
+        ASSERT_EQ(render.UnLockInputBuffer(&picture), UMC_OK);
+        EXPECT_EQ(render.Close(), UMC_OK);
+    };
+    auto held = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    Bytes expected;
+    write(false, 1, expected);
+    write(true, 50, expected);
+    EXPECT_EQ(held(), expected);
+    Bytes fresh;
+    write(false, 9, fresh);
+    EXPECT_EQ(held(), fresh);
+    std::filesystem::remove(path);
+}
+
 }  // namespace
 }  // namespace UMC

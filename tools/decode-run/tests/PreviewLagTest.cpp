@@ -2,6 +2,8 @@
 // picture's own stream time; blue back and pictures after the last push are left out.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "PreviewLag.h"
 
 namespace decoderun {
@@ -33,6 +35,20 @@ TEST(PreviewLag, NothingWithoutPushesOrPicturesWhilePushing) {
     const std::vector<RecordingPreviewSurface::Present> late = {{900 * kMs, true}};
     EXPECT_FALSE(previewLag(late, {}, 0.04));
     EXPECT_FALSE(previewLag(late, {{0, 0.2}, {200 * kMs, 0.4}}, 0.04));
+}
+
+TEST(PreviewLag, EachPictureAtItsOwnPlaceWhenTheRateChanges) {
+    // 100 ms pictures, then 50 ms ones; every picture shown 300 ms after its own data was pushed.
+    const std::vector<double> starts = {0.0, 0.1, 0.2, 0.25, 0.3, 0.35};
+    std::vector<PushMark> pushes;
+    for (int i = 0; i <= 20; ++i) pushes.push_back({i * 50 * kMs, (i + 1) * 0.05});
+    std::vector<RecordingPreviewSurface::Present> presents;
+    for (double start : starts) presents.push_back({std::llround((start + 0.25) * 1000) * kMs, true});
+    const auto lag = previewLag(presents, pushes, starts);
+    ASSERT_TRUE(lag);
+    EXPECT_EQ(lag->pictures, starts.size());
+    EXPECT_NEAR(lag->medianMs, 300, 1e-6);
+    EXPECT_NEAR(lag->maxMs, 300, 1e-6);
 }
 
 }  // namespace

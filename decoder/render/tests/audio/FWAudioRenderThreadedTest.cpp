@@ -91,5 +91,40 @@ TEST(FWAudioRenderThreaded, RefusesAPathItCannotWrite) {
     EXPECT_EQ(render.Init(&other.params), UMC_ERR_NULL_PTR);
 }
 
+// A render built anew for a stream that changed appends to the sound the one before wrote, the
+// sizes covering both; sound of another format is refused rather than mixed into the file.
+TEST(FWAudioRenderThreaded, AppendsToASoundFileOfTheSameFormat) {
+    testsupport::Watchdog watchdog(60s);
+    const std::string path = TempPath("appended.wav");
+    plat::FakeClock clock(1000);
+    const Bytes first = test::Ramp(300, 2), second = test::Ramp(200, 2, 301);
+    for (const auto& [piece, append] : {std::pair{&first, false}, std::pair{&second, true}}) {
+        FWAudioRender render(clock);
+        WriterParams p(path);
+        p.params.m_bAppend = append;
+        ASSERT_EQ(render.Init(&p.params), UMC_OK);
+        ASSERT_EQ(test::Feed(render, *piece, 0.0), UMC_OK);
+        EXPECT_EQ(render.Close(), UMC_OK);
+    }
+    Bytes file = ReadFile(path);
+    const size_t data = first.size() + second.size();
+    ASSERT_EQ(file.size(), 44 + data);
+    EXPECT_EQ(Le32(file, 4), 36 + data);
+    EXPECT_EQ(Le32(file, 40), data);
+    Bytes expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin() + 44));
+
+    FWAudioRender other(clock);
+    WriterParams mono(path);
+    mono.params.info = test::StreamInfo(1, 44100);
+    mono.params.m_bAppend = true;
+    EXPECT_EQ(other.Init(&mono.params), UMC_ERR_OPEN_FAILED);
+    EXPECT_EQ(other.Close(), UMC_OK);
+    file = ReadFile(path);
+    EXPECT_EQ(file.size(), 44 + data);  // what was written stays
+    std::filesystem::remove(path);
+}
+
 }  // namespace
 }  // namespace UMC

@@ -1,0 +1,115 @@
+// decode-run with the library's file-writer renders on a transport stream whose program changes
+// half-way (Layer II, then AC-3 on other PIDs): the pipeline built anew for the second program goes
+// on writing the same files, so the picture file holds every picture shown and the sound file both
+// halves; a picture asked for with --frame is counted from the start of the run.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "DecodeRunFixture.h"
+#include "DecodeRunProcess.h"
+#include "FfmpegTsRecording.h"
+#include "Watchdog.h"
+
+namespace decoderun::test::file_writers {
+namespace {
+
+using testsupport::FfmpegTsRecording;
+
+constexpr int kHalfSeconds = 3;
+constexpr int kFirstTone = 440, kSecondTone = 880;
+constexpr size_t kWaveHeader = 44;
+constexpr size_t kBytesPerSecond = 48000 * 4;
+
+// The frequency of a tone in interleaved stereo at 48 kHz, from the left channel's sign changes.
+double toneOf(const std::vector<int16_t>& pcm) {
+    size_t changes = 0;
+    for (size_t i = 2; i < pcm.size(); i += 2) changes += (pcm[i] < 0) != (pcm[i - 2] < 0);
+    return double(changes) / 2 / (double(pcm.size() / 2) / 48000);
+}
+
+struct Picture {
+    int width, height;
+};
+
+// The pictures decode-run printed, in order.
+std::vector<Picture> picturesOf(const std::string& output) {
+    const std::regex frameLine("frame [0-9]+ ([0-9]+) ([0-9]+)");
+    std::vector<Picture> pictures;
+    std::istringstream lines(output);
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_match(line, m, frameLine)) pictures.push_back({std::stoi(m[1]), std::stoi(m[2])});
+    return pictures;
+}
+
+// The width and height a binary PPM's header gives; 0 x 0 when it is none.
+Picture ppmSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    Picture size{0, 0};
+    if (in >> magic >> size.width >> size.height && magic == "P6") return size;
+    return {0, 0};
+}
+
+TEST(DecodeRunFileWritersAcrossARebuild, ThePipelineBuiltAnewGoesOnWritingTheSameFiles) {
+    testsupport::Watchdog watchdog{std::chrono::seconds(240)};
+    TempFolder folder("decoderun-writers");
+    const std::string first = folder.file("first.ts"), second = folder.file("second.ts"),
+                      ts = folder.file("in.m2t"), rgb = folder.file("pictures.rgb"),
+                      wav = folder.file("sound.wav"), early = folder.file("early.ppm"),
+                      late = folder.file("late.ppm");
+    ASSERT_EQ(testsupport::makeFfmpegTsRecording({"352x288", 25, "mp2", false, kFirstTone, kHalfSeconds, {}},
+                                                 first),
+              0);
+    ASSERT_EQ(
+        testsupport::makeFfmpegTsRecording(
+            {"320x240", 25, "ac3", false, kSecondTone, kHalfSeconds, testsupport::kOtherProgram}, second),
+        0);
+    std::vector<uint8_t> both = readBytes(first);
+    const std::vector<uint8_t> tail = readBytes(second);
+    both.insert(both.end(), tail.begin(), tail.end());
+    ASSERT_TRUE(writeBytes(ts, both));
+
+    // Picture 2 comes from the first program; picture 100 lies past the first program's 75.
+    constexpr size_t kLate = 100;
+    const RunOutcome run =
+        decodeRun({"--kind", "ts", "--video-render", "file:" + rgb, "--audio-render", "file:" + wav,
+                   "--frame", "2:" + early, "--frame", std::to_string(kLate) + ":" + late, ts},
+                  folder.file("played.raw"));
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
+
+    // Every picture shown is in the picture file, those of both programs.
+    const std::vector<Picture> pictures = picturesOf(run.result.output);
+    ASSERT_GT(pictures.size(), kLate);
+    size_t shownBytes = 0;
+    for (const Picture& p : pictures) shownBytes += size_t(p.width) * size_t(p.height) * 4;
+    EXPECT_EQ(readBytes(rgb).size(), shownBytes);
+
+    // The pictures asked for are the run's 3rd and 101st, whatever pipeline showed them.
+    const Picture earlySize = ppmSize(early), lateSize = ppmSize(late);
+    EXPECT_EQ(earlySize.width, 352);
+    EXPECT_EQ(earlySize.height, 288);
+    EXPECT_EQ(lateSize.width, pictures[kLate].width);
+    EXPECT_EQ(lateSize.height, pictures[kLate].height);
+
+    // The sound file holds both programs' sound, the first tone first and the second last; less
+    // what the first pipeline had not played when the second took over (at most 1.5 s).
+    const std::vector<uint8_t> sound = readBytes(wav);
+    ASSERT_GT(sound.size(), kWaveHeader);
+    EXPECT_GT(double(sound.size() - kWaveHeader), (2 * kHalfSeconds - 1.5) * kBytesPerSecond);
+    std::vector<int16_t> pcm((sound.size() - kWaveHeader) / 2);
+    std::memcpy(pcm.data(), sound.data() + kWaveHeader, pcm.size() * 2);
+    constexpr int kAudible = 100;
+    const std::vector<int16_t> heard = withoutSilence(pcm, kAudible);
+    constexpr size_t kHalfSecondPairs = 24000;
+    ASSERT_GT(heard.size(), kHalfSecondPairs * 4);
+    EXPECT_NEAR(toneOf({heard.begin(), heard.begin() + kHalfSecondPairs * 2}), kFirstTone, 50);
+    EXPECT_NEAR(toneOf({heard.end() - kHalfSecondPairs * 2, heard.end()}), kSecondTone, 50);
+}
+
+}  // namespace
+}  // namespace decoderun::test::file_writers
