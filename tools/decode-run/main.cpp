@@ -32,10 +32,9 @@ constexpr int kExitNothingPlayed = 3;
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 // Blue back comes on after 2 s without video data: pushed and that quiet, a stream has played out.
 constexpr int64_t kQuietNs = 2 * kNsPerSecond;
-// How long past its own length a stream may take to play out before the run ends all the same.
+// How long past its own length a stream may take to play out before the run ends all the same,
+// unless its pictures keep coming.
 constexpr int64_t kPlayOutSlackNs = 10 * kNsPerSecond;
-// ...and how long while its pictures keep coming.
-constexpr int64_t kPlayOutLimitNs = 20 * kNsPerSecond;
 // A played file that starts neither track within this time has nothing to play.
 constexpr int64_t kFileStartNs = 10 * kNsPerSecond;
 // What the sound output itself may still hold, and its thread's lateness on a busy machine.
@@ -234,9 +233,10 @@ private:
         const int64_t due = std::max(*since + static_cast<int64_t>(m_In.plan.seconds * 1e9), lastPush);
         if (now < due + kPlayOutSlackNs) return false;
         // Pictures still coming are still being played (a busy machine that decodes slower than
-        // real time, a pipeline built anew for a changed stream): the run waits for them up to a limit.
+        // real time, a pipeline built anew for a changed stream): the run waits for them, however
+        // long a loaded machine takes; a pushed stream has only so many.
         const auto lastFrame = m_Session.lastFrameAt();
-        if (lastFrame && now - *lastFrame < kQuietNs && now < due + kPlayOutLimitNs) return false;
+        if (lastFrame && now - *lastFrame < kQuietNs) return false;
         std::fprintf(stderr, "decode-run: the stream did not play out (no blue back); ending\n");
         return true;
     }

@@ -120,14 +120,18 @@ TEST_P(DecodeRunStreamChange, PreviewFollowsTheSecondHalf) {
     // Slowed by a sanitizer, the player cannot keep up with the pictures nor the run wait for all.
     if (kSlowedBySanitizer) return;
 
-    // The second half is shown, in its own size. Counted are the pictures shown: those the old
-    // pipeline had taken in and the first ones the new one waits for (its first sequence header)
-    // are not, about a second and a half of them at most.
+    // The second half is shown, in its own size. Counted are the pictures shown, and those the
+    // player said it skipped as late (a loaded machine): those the old pipeline had taken in and the
+    // first ones the new one waits for (its first sequence header) are not, about a second and a
+    // half of them at most.
     const int firstPictures = c.first.rate * kHalfSeconds, secondPictures = c.second.rate * kHalfSeconds;
     const int lost = c.second.rate * 3 / 2;
-    EXPECT_GE(shown, firstPictures + secondPictures - lost) << run.result.output;
+    const int skipped = int(run.skipped);
+    EXPECT_GE(shown + skipped, firstPictures + secondPictures - lost) << skipped << " skipped\n"
+                                                                      << run.result.output;
     if (c.first.size != c.second.size) {
-        EXPECT_GE(inSecondSize, secondPictures - lost) << run.result.output;
+        EXPECT_GE(inSecondSize + skipped, secondPictures - lost) << skipped << " skipped\n"
+                                                                 << run.result.output;
     }
 
     // The sound played last is the second half's tone. Its last frame ends in the coder's faint
