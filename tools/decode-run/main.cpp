@@ -32,6 +32,10 @@ constexpr int kExitNothingPlayed = 3;
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 // Blue back comes on after 2 s without video data: pushed and that quiet, a stream has played out.
 constexpr int64_t kQuietNs = 2 * kNsPerSecond;
+// The player's blue back follows its last picture by those 2 s and the time its threads take to
+// notice, which a loaded machine stretches: a stream whose last picture came this long ago and
+// that shows no blue back has not played out.
+constexpr int64_t kBlueBackDueNs = 2 * kQuietNs;
 // How long past its own length a stream may take to play out before the run ends all the same,
 // unless its pictures keep coming.
 constexpr int64_t kPlayOutSlackNs = 10 * kNsPerSecond;
@@ -236,7 +240,7 @@ private:
         // real time, a pipeline built anew for a changed stream): the run waits for them, however
         // long a loaded machine takes; a pushed stream has only so many.
         const auto lastFrame = m_Session.lastFrameAt();
-        if (lastFrame && now - *lastFrame < kQuietNs) return false;
+        if (lastFrame && now - *lastFrame < kBlueBackDueNs) return false;
         std::fprintf(stderr, "decode-run: the stream did not play out (no blue back); ending\n");
         return true;
     }
