@@ -123,12 +123,16 @@ TEST_P(DecodeRunStreamChange, PreviewFollowsTheSecondHalf) {
     // The second half is shown, in its own size. Counted are the pictures shown, and those the
     // player said it skipped as late (a loaded machine): those the old pipeline had taken in and the
     // first ones the new one waits for (its first sequence header) are not, about a second and a
-    // half of them at most.
+    // half of them at most. The old pipeline plays out what it took in for a bounded time only: one
+    // kept from a processor lags further, and as much more of the first half goes.
     const int firstPictures = c.first.rate * kHalfSeconds, secondPictures = c.second.rate * kHalfSeconds;
     const int lost = c.second.rate * 3 / 2;
     const int skipped = int(run.skipped);
-    EXPECT_GE(shown + skipped, firstPictures + secondPictures - lost) << skipped << " skipped\n"
-                                                                      << run.result.output;
+    const auto waited = std::chrono::duration<double>(run.result.waitedForProcessor);
+    const int lostToTheLoad = int(waited.count() * c.first.rate);
+    EXPECT_GE(shown + skipped + lostToTheLoad, firstPictures + secondPictures - lost)
+        << skipped << " skipped, " << waited.count() << " s waited for a processor\n"
+        << run.result.output;
     if (c.first.size != c.second.size) {
         EXPECT_GE(inSecondSize + skipped, secondPictures - lost) << skipped << " skipped\n"
                                                                  << run.result.output;
