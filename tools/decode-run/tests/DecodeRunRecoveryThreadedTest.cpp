@@ -252,10 +252,11 @@ TEST_F(DecodeRunRecovery, WhatDidNotWorkIsSaid) {
 
     const std::string dv = m_Folder.file("short.dv");
     ASSERT_TRUE(ffmpeg(kDvPictureAndTone + std::vector<std::string>{"-target", "pal-dv", dv}));
-    // The three seconds hold kDvPictures pictures, and the run ends long before its twentieth second.
+    // The three seconds hold kDvPictures pictures, and the run ends long before its thousandth
+    // second, however slowly a loaded machine plays them (the run's bound is a minute).
     const RunOutcome run = decodeRun(
         {"--frame", "500:" + m_Folder.file("500.ppm"), "--screenshot-at", "0.2:" + m_Folder.file("shot.bmp"),
-         "--screenshot-at", "20:" + m_Folder.file("late.bmp"), dv},
+         "--screenshot-at", "1000:" + m_Folder.file("late.bmp"), dv},
         m_Played);
     EXPECT_EQ(run.result.exitCode, 1) << run.result.errors;
     EXPECT_NE(run.result.errors.find("no picture 500 came: " + m_Folder.file("500.ppm") + " was not written"),
