@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Log.h"
+
 namespace UMC {
 namespace {
 
@@ -178,6 +180,9 @@ Status AvVideoDecoder::GetFrame(MediaData* in, MediaData* out, int32_t) {
         if (!TakeSkip()) return Deliver(time, out);
         av_frame_unref(m_frame.get());
         ++m_nSkipped;
+        // Said, so that whoever counts the pictures handed out knows which did not come, and why.
+        plat::log(plat::LogLevel::Info, "video decoder", "picture at %.3f s skipped: the player is late",
+                  time);
         // The input was taken already; a delayed picture may still be waiting behind the skipped one.
     }
 }

@@ -7,11 +7,33 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <thread>
 
 extern char** environ;
 
 namespace testsupport {
+namespace {
+
+// How often the run delays of the program's threads are read while it runs.
+constexpr int kRunDelaySampleMs = 50;
+
+// The run delay (ns spent runnable but not running) of each thread of a process, by thread id, as
+// /proc/PID/task/TID/schedstat's second field tells it; updated in `delays` for the threads seen now.
+void sampleRunDelays(pid_t pid, std::map<std::string, int64_t>& delays) {
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream stat(task.path() / "schedstat");
+        int64_t running = 0, waiting = 0;
+        if (stat >> running >> waiting) delays[task.path().filename().string()] = waiting;
+    }
+}
+
+}  // namespace
 
 ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::milliseconds bound,
                          const ProcessOptions& options) {
@@ -63,6 +85,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::mill
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string* into[2] = {&result.output, &result.errors};
     const nfds_t count = options.keepErrors ? 2 : 1;
+    std::map<std::string, int64_t> runDelays;
+    auto nextSample = std::chrono::steady_clock::now();
     for (nfds_t open = count; open > 0;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -70,7 +94,12 @@ ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::mill
             timedOut = true;
             break;
         }
-        if (poll(fds, count, static_cast<int>(left.count())) <= 0) continue;
+        if (std::chrono::steady_clock::now() >= nextSample) {
+            sampleRunDelays(pid, runDelays);
+            nextSample = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunDelaySampleMs);
+        }
+        const int waitMs = static_cast<int>(std::min<int64_t>(left.count(), kRunDelaySampleMs));
+        if (poll(fds, count, waitMs) <= 0) continue;
         for (nfds_t i = 0; i < count; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             char buffer[4096];
@@ -104,6 +133,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::mill
     int status = 0;
     waitpid(pid, &status, 0);
     if (!timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    for (const auto& [thread, delay] : runDelays)
+        result.waitedForProcessor += std::chrono::nanoseconds(delay);
     return result;
 }
 

@@ -16,6 +16,12 @@ struct ProcessResult {
     int exitCode = -1;  // -1: it did not end by itself within the bound (it was killed) or did not start
     std::string output;
     std::string errors;  // standard error, when kept
+    // How long the program's threads were ready to run but waited for a processor, all together:
+    // what a busy machine kept from it while it ran. Tests whose point is timing measure against it,
+    // not against the wall clock alone. The kernel's run delay of each thread, sampled while the
+    // program runs (a thread's last few milliseconds before it ended may be missed); zero where the
+    // kernel does not tell.
+    std::chrono::nanoseconds waitedForProcessor{0};
 };
 
 struct ProcessOptions {

@@ -128,13 +128,27 @@ void DecoderContext::StopPlayer(bool blueBack) {
     m_bPlaying.store(0);
     m_bStartWhenBuilt = 0;
     m_ChangeSeenMs.reset();
+    m_ChangeProgress = {};
     m_FilePath.clear();
 }
 
 bool DecoderContext::ChangePlayedOut() {
     const uint32_t now = m_Clock.milliseconds();
     if (!m_ChangeSeenMs) m_ChangeSeenMs = now;
-    return m_Player->PlayedOut() || now - *m_ChangeSeenMs >= kChangePlayOutMs;
+    if (m_Player->PlayedOut()) return true;
+    if (!m_Player->GetStreamMode()) {
+        // A played file keeps no pace with a source: all it holds before the change is shown and
+        // heard, however slowly a loaded machine plays it. The bound counts only the time in which
+        // the old pipeline moved on no more (a player stuck, pictures the render cannot show).
+        PlayerStat stat;
+        if (m_Player->GetStat(&stat) == UMC::UMC_OK) {
+            const PlayOutProgress progress{stat.DecodedFrames, stat.RenderedFrames,
+                                           stat.AudioDecodedDuration};
+            if (progress != m_ChangeProgress) m_ChangeSeenMs = now;
+            m_ChangeProgress = progress;
+        }
+    }
+    return now - *m_ChangeSeenMs >= kChangePlayOutMs;
 }
 
 void DecoderContext::RestartChangedStream() {
@@ -322,6 +336,7 @@ int DecoderContext::Stop() {
     int result = 0;
     m_bStartWhenBuilt = 0;
     m_ChangeSeenMs.reset();
+    m_ChangeProgress = {};
     m_FilePath.clear();
     m_WindowContext.m_bAppendToFiles = false;
     if (!m_Player->IsStopped() && m_Player->Stop(true) == UMC::UMC_OK) {

@@ -114,7 +114,7 @@ private:
     // found. The caller holds the API lock.
     void RestartChangedStream();
     // Whether what the player took in before a change has been shown and heard (or the time for
-    // that is over): until then the old pipeline plays on.
+    // that is over; for a file, the time without progress): until then the old pipeline plays on.
     bool ChangePlayedOut();
     // Builds and starts the player on the file from `start` (a byte offset) on; PlayFile's result.
     int StartFile(std::u16string path, uint64_t start);
@@ -146,13 +146,22 @@ private:
     int32_t m_nMuteDelay = -1;
     int32_t m_bMute = 0;
     int32_t m_bPaused = 0;
-    int32_t m_bStartWhenBuilt = 0;           // API lock: the next build starts playing (a changed stream)
-    std::optional<uint32_t> m_ChangeSeenMs;  // API lock: when a change to play out was first seen
-    std::u16string m_FilePath;               // API lock: the file played, empty when none
-    uint64_t m_uFileStart = 0;               // API lock: where in it the pipeline's reader starts
-    StatisticsSnapshot m_Snapshot;           // monitor thread only
-    uint32_t m_uAdaptRounds = 0;             // monitor thread only: rounds that adapted the speed
-    BacklogFloor m_BacklogFloor;             // monitor thread only
+    int32_t m_bStartWhenBuilt = 0;  // API lock: the next build starts playing (a changed stream)
+    // How far the old pipeline of a changed file has played: while it moves on, it plays out.
+    struct PlayOutProgress {
+        uint32_t decodedPictures = 0;
+        uint32_t renderedPictures = 0;
+        double decodedSoundSeconds = 0.0;
+        bool operator==(const PlayOutProgress&) const = default;
+    };
+    // API lock: when a change to play out was first seen (for a file: when its player last moved on)
+    std::optional<uint32_t> m_ChangeSeenMs;
+    PlayOutProgress m_ChangeProgress;  // API lock
+    std::u16string m_FilePath;         // API lock: the file played, empty when none
+    uint64_t m_uFileStart = 0;         // API lock: where in it the pipeline's reader starts
+    StatisticsSnapshot m_Snapshot;     // monitor thread only
+    uint32_t m_uAdaptRounds = 0;       // monitor thread only: rounds that adapted the speed
+    BacklogFloor m_BacklogFloor;       // monitor thread only
     int32_t m_nColorFormat = 0;
     int32_t m_bSeparateAudio = 0;
     int32_t m_bCreated = 0;

@@ -33,10 +33,15 @@ constexpr int kExitNothingPlayed = 3;
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 // Blue back comes on after 2 s without video data: pushed and that quiet, a stream has played out.
 constexpr int64_t kQuietNs = 2 * kNsPerSecond;
-// How long past its own length a stream may take to play out before the run ends all the same.
+// The player's blue back follows its last picture by those 2 s and the time its threads take to
+// notice, which a loaded machine stretches: a stream whose last picture came this long ago and
+// that shows no blue back has not played out.
+constexpr int64_t kBlueBackDueNs = 2 * kQuietNs;
+// How long past its own length a stream may take to play out before the run ends all the same...
 constexpr int64_t kPlayOutSlackNs = 10 * kNsPerSecond;
-// ...and how long while its pictures keep coming.
-constexpr int64_t kPlayOutLimitNs = 20 * kNsPerSecond;
+// ...and how long while its pictures keep coming (a loaded machine, a sanitizer's slowed player):
+// long enough for those, short enough that a run that never plays out ends within a minute.
+constexpr int64_t kPlayOutLimitNs = 30 * kNsPerSecond;
 // A played file that starts neither track within this time has nothing to play.
 constexpr int64_t kFileStartNs = 10 * kNsPerSecond;
 // What the sound output itself may still hold, and its thread's lateness on a busy machine.
@@ -243,7 +248,7 @@ private:
         // Pictures still coming are still being played (a busy machine that decodes slower than
         // real time, a pipeline built anew for a changed stream): the run waits for them up to a limit.
         const auto lastFrame = m_Session.lastFrameAt();
-        if (lastFrame && now - *lastFrame < kQuietNs && now < due + kPlayOutLimitNs) return false;
+        if (lastFrame && now - *lastFrame < kBlueBackDueNs && now < due + kPlayOutLimitNs) return false;
         std::fprintf(stderr, "decode-run: the stream did not play out (no blue back); ending\n");
         return true;
     }

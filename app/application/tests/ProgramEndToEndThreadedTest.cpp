@@ -86,6 +86,10 @@ protected:
     }
 
     testsupport::Watchdog m_Watchdog{std::chrono::seconds(180)};
+    // The decoder's sound goes to SDL's silent output paced at real time, whatever the environment
+    // names: without a sound device the program would say "audio jack" in a modal box, which
+    // nobody closes here.
+    testsupport::EnvScope m_SilentSound{"SDL_AUDIODRIVER", "dummy"};
     std::filesystem::path m_Dir;
     std::unique_ptr<testsupport::EnvScope> m_Sim;
     std::unique_ptr<ProgramSession> session;

@@ -360,6 +360,27 @@ TEST_F(MonitorRoundTest, ChangedFilePlaysOnFromWhereItsNewStructureBegins) {
     EXPECT_EQ(m_Player->fileStarts.back(), 0u);
 }
 
+// A played file keeps no pace with a source: what its old pipeline holds before a change is
+// played out however long a loaded machine takes, while the player moves on; only a player that
+// stopped moving is given up after the bound.
+TEST_F(MonitorRoundTest, ChangedFilePlaysOutWhileItsPlayerMovesOn) {
+    ASSERT_EQ(m_Context->PlayFile(u"/recordings/tape.m2t"), 1);
+    m_Player->ChangeStream(1000);
+    PlayerStat stat;
+    for (int round = 0; round < 5; ++round) {
+        m_Context->MonitorRound();
+        m_Clock.advanceMs(DecoderContext::kChangePlayOutMs);
+        ++stat.RenderedFrames;  // slowly, but it plays
+        m_Player->SetStat(stat);
+    }
+    m_Context->MonitorRound();
+    EXPECT_EQ(m_Player->stops, 0) << "the file was cut before its change had played out";
+    m_Clock.advanceMs(DecoderContext::kChangePlayOutMs);
+    m_Context->MonitorRound();
+    EXPECT_EQ(m_Player->stops, 1);
+    EXPECT_EQ(m_Player->fileStarts, (std::vector<uint64_t>{0, 1000}));
+}
+
 // A stopped or paused player stays as the program left it.
 TEST_F(MonitorRoundTest, ChangedStreamOfAStoppedOrPausedPlayerIsLeftAlone) {
     m_Context->SetStreamType(1, nullptr);

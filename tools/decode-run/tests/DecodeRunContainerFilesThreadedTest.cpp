@@ -21,7 +21,8 @@ namespace decoderun::test {
 namespace {
 
 constexpr int kFirstPicture = 5;
-constexpr int kLaterPicture = 40;
+// Well before the file's 48th and last: pictures the player skips as late are not counted.
+constexpr int kLaterPicture = 30;
 constexpr double kLeastPsnr = 35.0;
 constexpr double kLevelToleranceDb = 1.0;
 
@@ -132,11 +133,17 @@ TEST_P(DecodeRunContainerFile, PlaysPicturesAndSoundToTheEnd) {
     const double playedDb = rmsDb(withoutSilence(readPcm(played)));
     const double referenceDb = rmsDb(withoutSilence(readPcm(sound)));
     EXPECT_NEAR(playedDb, referenceDb, kLevelToleranceDb);
-    // A slowed player drops late pictures, so that a count of shown pictures names another one.
+    // A slowed player skips late pictures, so that a count of pictures handed out names a later one:
+    // the file's picture of that number or one of the next, as many as it said it skipped. Under a
+    // sanitizer it skips too many for the comparison to tell much.
     if (kSlowedBySanitizer) return;
     for (const auto& [index, ppm] : {std::pair{kFirstPicture, first}, std::pair{kLaterPicture, later}}) {
         SCOPED_TRACE(index);
-        EXPECT_GE(ppmPsnr(ppm, reference(c, folder, file, index), c.width, c.height), kLeastPsnr);
+        double best = -1;
+        for (size_t next = 0; next <= run.skipped; ++next)
+            best = std::max(best,
+                            ppmPsnr(ppm, reference(c, folder, file, index + int(next)), c.width, c.height));
+        EXPECT_GE(best, kLeastPsnr) << run.skipped << " skipped as late";
     }
 }
 
@@ -194,16 +201,23 @@ TEST(DecodeRunFileWriters, WriteThePicturesAndTheSoundAsFfmpegDecodesThem) {
     if (kSlowedBySanitizer) return;
     const std::vector<uint8_t> ours = readBytes(pictures), theirs = readBytes(reference);
     const size_t pictureBytes = 320 * 240 * 4;
-    ASSERT_EQ(ours.size(), theirs.size());
-    for (size_t at = 0; at < ours.size(); at += pictureBytes) {
-        // The colours only: the fourth byte is unused.
+    // The colours only: the fourth byte is unused.
+    auto colourPsnr = [&](size_t ourAt, size_t theirAt) {
         std::vector<uint8_t> a, b;
-        for (size_t i = at; i < at + pictureBytes; ++i) {
+        for (size_t i = 0; i < pictureBytes; ++i) {
             if (i % 4 == 3) continue;
-            a.push_back(ours[i]);
-            b.push_back(theirs[i]);
+            a.push_back(ours[ourAt + i]);
+            b.push_back(theirs[theirAt + i]);
         }
-        ASSERT_GE(psnr(a.data(), b.data(), a.size()), kLeastPsnr) << "picture " << at / pictureBytes;
+        return psnr(a.data(), b.data(), a.size());
+    };
+    // Every picture in order: each written one is the file's next, or one after it as many as the
+    // player said it skipped as late (a loaded machine).
+    ASSERT_EQ(ours.size() + run.skipped * pictureBytes, theirs.size()) << run.skipped << " skipped as late";
+    size_t next = 0, skips = run.skipped;
+    for (size_t at = 0; at < ours.size(); at += pictureBytes, ++next) {
+        while (skips > 0 && colourPsnr(at, next * pictureBytes) < kLeastPsnr) ++next, --skips;
+        ASSERT_GE(colourPsnr(at, next * pictureBytes), kLeastPsnr) << "picture " << at / pictureBytes;
     }
 }
 

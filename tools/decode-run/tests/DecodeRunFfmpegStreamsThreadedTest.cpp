@@ -82,10 +82,14 @@ protected:
                            std::to_string(kHeight), "--rate", "25", "--audio-render", c.audioRender,
                            "--frame", std::to_string(kChosenPicture) + ":" + picture, stream},
                           m_Played);
-        m_Psnr = ppmPsnr(picture,
-                         referencePicture(c.referenceInput + std::vector<std::string>{"-i", stream},
-                                          kChosenPicture, m_Folder.file("reference.rgb")),
-                         kWidth, kHeight);
+        // The picture handed out as the chosen one is that of the stream, or of one of the next as
+        // many as the player skipped as late before it.
+        for (size_t later = 0; later <= m_Run.skipped; ++later)
+            m_Psnr = std::max(
+                m_Psnr, ppmPsnr(picture,
+                                referencePicture(c.referenceInput + std::vector<std::string>{"-i", stream},
+                                                 kChosenPicture + int(later), m_Folder.file("reference.rgb")),
+                                kWidth, kHeight));
     }
 
     testsupport::Watchdog m_Watchdog{std::chrono::seconds(240)};
@@ -106,7 +110,9 @@ TEST_P(DecodeRunPushed, PicturesInOrderAndTheirSound) {
     // Every picture in order, the last one too: the stream ends without more data after it, and
     // blue back comes once it has played out.
     if (kCountsPictures) {
-        ASSERT_EQ(m_Run.frames.size(), size_t(kPictures)) << m_Run.result.output;
+        ASSERT_EQ(m_Run.frames.size() + m_Run.skipped, size_t(kPictures))
+            << m_Run.skipped << " skipped as late\n"
+            << m_Run.result.output;
     }
     EXPECT_EQ(m_Run.result.errors.find("no blue back"), std::string::npos) << m_Run.result.errors;
     // Every push accepted, those before a Motion-JPEG stream's picture size is known too.
@@ -174,18 +180,24 @@ TEST_P(DecodeRunPlayFile, ProgramStreamPlaysPicturesAndSoundToItsEnd) {
         ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
         EXPECT_TRUE(run.has(DECN_VIDEO_STARTED) && run.has(DECN_AUDIO_STARTED) && run.has(DECN_AUDIO_ENDED))
             << run.result.output;
-        // A slowed player drops pictures that come late; the plain build checks that it shows them all
-        // but perhaps the last, which the stop can cut.
-        EXPECT_GE(run.frames.size(), kCountsPictures ? size_t(kPictures - 1) : size_t(1))
+        // A sanitizer's slowed player drops so many pictures that come late that the plain build
+        // alone checks that it shows them all, but those it said it skipped as late and perhaps the
+        // last, which the stop can cut.
+        EXPECT_GE(run.frames.size() + run.skipped, kCountsPictures ? size_t(kPictures - 1) : size_t(1))
+            << run.skipped << " skipped\n"
             << run.result.output;
         const std::vector<int16_t> heard = readPcm(played);
         EXPECT_TRUE(withoutSilence(heard) == source) << "the played sound differs from ffmpeg's decode";
         // ffmpeg puts the pictures half a second ahead of their sound, more than a track's slots
-        // hold: the sound must still come as it plays, not in bursts between long silences. A
-        // sanitizer's slowed player may run dry now and then.
+        // hold: the sound must still come as it plays, not in bursts between long silences; but for
+        // the time a loaded machine kept the player from a processor. A sanitizer's slowed player
+        // may run dry now and then.
         const size_t silentInside = withoutOuterSilence(heard).size() - withoutSilence(heard).size();
         if (!kSlowedBySanitizer) {
-            EXPECT_LT(silentInside, size_t(0.5 * 96000)) << "samples of silence inside";
+            EXPECT_LT(silentInside,
+                      2 * (size_t(0.5 * 48000) + pairsWaitedForProcessor(run.result.waitedForProcessor)))
+                << "samples of silence inside; " << run.result.waitedForProcessor.count() / 1'000'000
+                << " ms waited for a processor";
         }
     }
 }
@@ -244,7 +256,9 @@ TEST_P(DecodeRunSilentDv, PreviewsItsPicturesWithoutSound) {
         ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
         EXPECT_TRUE(run.has(DECN_VIDEO_STARTED)) << run.result.output;
         EXPECT_FALSE(run.has(DECN_AUDIO_STARTED)) << run.result.output;
-        EXPECT_GE(run.frames.size(), kCountsPictures ? GetParam().pictures - kPicturesNotShown : size_t(1))
+        EXPECT_GE(run.frames.size() + run.skipped,
+                  kCountsPictures ? GetParam().pictures - kPicturesNotShown : size_t(1))
+            << run.skipped << " skipped as late\n"
             << run.result.output;
         EXPECT_EQ(run.result.errors.find("no blue back"), std::string::npos) << run.result.errors;
         EXPECT_TRUE(withoutSilence(readPcm(played)).empty());

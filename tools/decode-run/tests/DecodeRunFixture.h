@@ -38,6 +38,26 @@ constexpr bool kSlowedBySanitizer = __has_feature(address_sanitizer) || __has_fe
 constexpr bool kSlowedBySanitizer = false;
 #endif
 
+// What the library logs for each picture its player skipped as late (at the info level, which the
+// runs ask for with PLAT_LOG_LEVEL): on a loaded machine the player keeps time by skipping pictures
+// it cannot show in time, and a count of the pictures handed out is checked against the source's
+// less those.
+constexpr const char* kLogLevelForSkips = "PLAT_LOG_LEVEL=info";
+
+inline size_t picturesSkippedAsLate(const std::string& errors) {
+    const std::string said = "skipped: the player is late";
+    size_t n = 0;
+    for (size_t at = errors.find(said); at != std::string::npos; at = errors.find(said, at + 1)) ++n;
+    return n;
+}
+
+// The longest a stretch of played sound may lack data and still say nothing of the product: the
+// time the playing process was kept from a processor (all its threads together, so a bound, not
+// the gap's cause), in sample pairs at 48 kHz.
+inline size_t pairsWaitedForProcessor(std::chrono::nanoseconds waited) {
+    return static_cast<size_t>(waited.count() * 48 / 1'000'000);
+}
+
 struct DvSource {
     std::vector<uint8_t> bytes;
     std::vector<int16_t> pcm;  // interleaved stereo, as the frames carry it
@@ -95,6 +115,50 @@ inline std::vector<int16_t> withoutSilence(const std::vector<int16_t>& pcm, int 
         sound.push_back(pcm[i + 1]);
     }
     return sound;
+}
+
+// What was played, judged against its source (both interleaved stereo) where an output that ran dry
+// played silence until the data came again (a loaded machine): the source's sample pairs must come
+// each once and in order, with nothing but all-zero pairs before, between and after them. A pair
+// played twice, lost or out of order ends the match there.
+struct HeardSound {
+    size_t sourcePairs = 0;
+    size_t heardPairs = 0;  // of the source, from its start, in order
+    size_t silencePut = 0;  // all-zero pairs put in between them
+    size_t strayAfter = 0;  // pairs after the last one heard that are neither the source nor silence
+    size_t mismatchAt = 0;  // where in the played sound the match ended (its pair index)
+    bool whole() const { return heardPairs == sourcePairs && strayAfter == 0; }
+};
+
+inline HeardSound heardSound(const std::vector<int16_t>& played, const std::vector<int16_t>& source) {
+    HeardSound h;
+    h.sourcePairs = source.size() / 2;
+    const size_t playedPairs = played.size() / 2;
+    auto same = [&](size_t p, size_t s) {
+        return played[2 * p] == source[2 * s] && played[2 * p + 1] == source[2 * s + 1];
+    };
+    auto silent = [&](size_t p) { return played[2 * p] == 0 && played[2 * p + 1] == 0; };
+    // Greedy: a source pair is taken as soon as it comes, and only silence may be passed over; taking
+    // a silent source pair early never loses a match that taking it later would find.
+    size_t p = 0;
+    for (; p < playedPairs && h.heardPairs < h.sourcePairs; ++p) {
+        if (same(p, h.heardPairs)) {
+            ++h.heardPairs;
+        } else if (silent(p)) {
+            if (h.heardPairs > 0) ++h.silencePut;
+        } else {
+            break;
+        }
+    }
+    h.mismatchAt = p;
+    for (; p < playedPairs; ++p) h.strayAfter += !silent(p);
+    return h;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const HeardSound& h) {
+    return out << h.heardPairs << " of " << h.sourcePairs << " sample pairs of the source heard in order ("
+               << h.silencePut << " of silence put in), the match ending at played pair " << h.mismatchAt
+               << ", " << h.strayAfter << " pairs of other sound after it";
 }
 
 // 16-bit samples of a raw little-endian file.

@@ -51,6 +51,7 @@ struct RunOutcome {
     testsupport::ProcessResult result;
     std::vector<int64_t> frames;  // indices, in the order handed out
     std::vector<int> events;
+    size_t skipped = 0;  // pictures the player skipped as late
 
     bool has(int code) const { return std::find(events.begin(), events.end(), code) != events.end(); }
 };
@@ -59,11 +60,12 @@ inline RunOutcome decodeRun(const std::vector<std::string>& args, const std::str
     testsupport::ProcessOptions keepErrors;
     keepErrors.keepErrors = true;
     RunOutcome run;
-    run.result =
-        testsupport::runProcess(std::vector<std::string>{"/usr/bin/env", "SDL_AUDIODRIVER=disk",
-                                                         "SDL_DISKAUDIOFILE=" + played, DECODE_RUN_FILE} +
-                                    args,
-                                kRunBound, keepErrors);
+    run.result = testsupport::runProcess(
+        std::vector<std::string>{"/usr/bin/env", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + played,
+                                 kLogLevelForSkips, DECODE_RUN_FILE} +
+            args,
+        kRunBound, keepErrors);
+    run.skipped = picturesSkippedAsLate(run.result.errors);
     std::istringstream lines(run.result.output);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream words(line);

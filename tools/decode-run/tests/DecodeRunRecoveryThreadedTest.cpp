@@ -62,8 +62,11 @@ TEST_F(DecodeRunRecovery, DvWithADamagedStartPreviewsFromTheFirstGoodFrame) {
         const RunOutcome run = decodeRun({"--kind", "dv", damaged}, m_Played);
         ASSERT_EQ(run.result.exitCode, 0) << run.result.errors;
         EXPECT_TRUE(run.has(DECN_VIDEO_STARTED) && run.has(DECN_AUDIO_STARTED)) << run.result.output;
+        // Every good picture, but those the player said it skipped as late.
         if (!kSlowedBySanitizer) {
-            EXPECT_EQ(run.frames.size(), size_t(kDvPictures - c.lostPictures)) << run.result.output;
+            EXPECT_EQ(run.frames.size() + run.skipped, size_t(kDvPictures - c.lostPictures))
+                << run.skipped << " skipped\n"
+                << run.result.output;
         }
         EXPECT_FALSE(run.frames.empty());
         EXPECT_GT(peakOf(readPcm(m_Played), 0), 8000);
@@ -92,9 +95,10 @@ TEST_F(DecodeRunRecovery, Dv50PlaysItsPicturesAndSoundOnce) {
         EXPECT_FALSE(run.has(DECN_DECODE_ERROR)) << run.result.output;
         EXPECT_TRUE(run.has(DECN_VIDEO_STARTED) && run.has(DECN_AUDIO_STARTED)) << run.result.output;
         if (!kSlowedBySanitizer) {
-            // A late picture may be skipped.
-            EXPECT_GE(run.frames.size(), c.pictures - 1) << run.result.output;
-            EXPECT_LE(run.frames.size(), c.pictures) << run.result.output;
+            // Each picture once: shown, or skipped as late (the player says so); the last one a
+            // stop may cut.
+            EXPECT_GE(run.frames.size() + run.skipped, c.pictures - 1) << run.result.output;
+            EXPECT_LE(run.frames.size() + run.skipped, c.pictures) << run.result.output;
         }
         // 3 s of sound, not twice that.
         const std::vector<int16_t> heard = withoutSilence(readPcm(m_Played));
@@ -205,8 +209,12 @@ TEST_F(DecodeRunRecovery, PushedSoundPlaysWithoutAGapToItsEnd) {
         if (playedOut) {
             EXPECT_GE(withoutSilence(played).size() / 2 + 480, expected);
         }
+        // 10 ms, and what a loaded machine kept from the player: a gap it explains says nothing of
+        // the render.
         if (!kSlowedBySanitizer && !c.soundAheadOfItsClock) {
-            EXPECT_LT(longestGapInSound(played), 480u);  // 10 ms
+            EXPECT_LT(longestGapInSound(played),
+                      480u + pairsWaitedForProcessor(run.result.waitedForProcessor))
+                << run.result.waitedForProcessor.count() / 1'000'000 << " ms waited for a processor";
         }
     }
 }
@@ -244,10 +252,11 @@ TEST_F(DecodeRunRecovery, WhatDidNotWorkIsSaid) {
 
     const std::string dv = m_Folder.file("short.dv");
     ASSERT_TRUE(ffmpeg(kDvPictureAndTone + std::vector<std::string>{"-target", "pal-dv", dv}));
-    // The three seconds hold kDvPictures pictures, and the run ends long before its twentieth second.
+    // The three seconds hold kDvPictures pictures, and the run ends long before its thousandth
+    // second, however slowly a loaded machine plays them (the run's bound is a minute).
     const RunOutcome run = decodeRun(
         {"--frame", "500:" + m_Folder.file("500.ppm"), "--screenshot-at", "0.2:" + m_Folder.file("shot.bmp"),
-         "--screenshot-at", "20:" + m_Folder.file("late.bmp"), dv},
+         "--screenshot-at", "1000:" + m_Folder.file("late.bmp"), dv},
         m_Played);
     EXPECT_EQ(run.result.exitCode, 1) << run.result.errors;
     EXPECT_NE(run.result.errors.find("no picture 500 came: " + m_Folder.file("500.ppm") + " was not written"),

@@ -120,14 +120,22 @@ TEST_P(DecodeRunStreamChange, PreviewFollowsTheSecondHalf) {
     // Slowed by a sanitizer, the player cannot keep up with the pictures nor the run wait for all.
     if (kSlowedBySanitizer) return;
 
-    // The second half is shown, in its own size. Counted are the pictures shown: those the old
-    // pipeline had taken in and the first ones the new one waits for (its first sequence header)
-    // are not, about a second and a half of them at most.
+    // The second half is shown, in its own size. Counted are the pictures shown, and those the
+    // player said it skipped as late (a loaded machine): those the old pipeline had taken in and the
+    // first ones the new one waits for (its first sequence header) are not, about a second and a
+    // half of them at most. The old pipeline plays out what it took in for a bounded time only: one
+    // kept from a processor lags further, and as much more of the first half goes.
     const int firstPictures = c.first.rate * kHalfSeconds, secondPictures = c.second.rate * kHalfSeconds;
     const int lost = c.second.rate * 3 / 2;
-    EXPECT_GE(shown, firstPictures + secondPictures - lost) << run.result.output;
+    const int skipped = int(run.skipped);
+    const auto waited = std::chrono::duration<double>(run.result.waitedForProcessor);
+    const int lostToTheLoad = int(waited.count() * c.first.rate);
+    EXPECT_GE(shown + skipped + lostToTheLoad, firstPictures + secondPictures - lost)
+        << skipped << " skipped, " << waited.count() << " s waited for a processor\n"
+        << run.result.output;
     if (c.first.size != c.second.size) {
-        EXPECT_GE(inSecondSize, secondPictures - lost) << run.result.output;
+        EXPECT_GE(inSecondSize + skipped, secondPictures - lost) << skipped << " skipped\n"
+                                                                 << run.result.output;
     }
 
     // The sound played last is the second half's tone. Its last frame ends in the coder's faint

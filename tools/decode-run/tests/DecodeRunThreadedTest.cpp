@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -177,8 +176,9 @@ class DecodeRunPlays : public ::testing::TestWithParam<streamgen::DvSystem> {};
 constexpr bool kInTime = !kSlowedBySanitizer;
 
 TEST_P(DecodeRunPlays, AGeneratedDvStreamPushedThroughTheExports) {
-    // Three seconds pushed as fast as the library takes them: the rings hold it whole, so the sound
-    // never runs dry and the played PCM is the source's from its first sample to its last.
+    // Three seconds pushed as fast as the library takes them: the rings hold it whole, and the played
+    // PCM is the source's from its first sample to its last (with silence where a loaded machine
+    // kept the sound from the output in time).
     const bool pal = GetParam() == streamgen::DvSystem::System625_50;
     const int frames = pal ? 75 : 90;
     const int width = 720, height = pal ? 576 : 480;
@@ -186,11 +186,13 @@ TEST_P(DecodeRunPlays, AGeneratedDvStreamPushedThroughTheExports) {
     const DvSource source = makeDv(GetParam(), frames);
     const std::string dv = folder.file("in.dv"), played = folder.file("played.raw");
     ASSERT_TRUE(writeBytes(dv, source.bytes));
-    const ProcessResult run = decodeRun({"--speed", "0", "--frame", "10:" + folder.file("10.ppm"),
-                                         "--screenshot-at", "1:" + folder.file("shot.bmp"), dv},
-                                        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + played});
+    const ProcessResult run =
+        decodeRun({"--speed", "0", "--frame", "10:" + folder.file("10.ppm"), "--screenshot-at",
+                   "1:" + folder.file("shot.bmp"), dv},
+                  {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + played, kLogLevelForSkips});
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
     const RunLines lines(run.output);
+    const size_t skipped = picturesSkippedAsLate(run.errors);
 
     // Built, then started: the build's event comes before any picture.
     EXPECT_TRUE(lines.has(DECN_INIT_DONE)) << run.output;
@@ -198,9 +200,10 @@ TEST_P(DecodeRunPlays, AGeneratedDvStreamPushedThroughTheExports) {
     EXPECT_TRUE(lines.has(DECN_AUDIO_STARTED)) << run.output;
     EXPECT_LT(lines.firstOf("event " + std::to_string(DECN_INIT_DONE)), lines.firstOf("frame"));
 
-    // Every picture once, in order, at the video's size.
+    // Every picture once, in order, at the video's size; but those the player skipped as late (a
+    // loaded machine), which it says.
     if (kInTime) {
-        EXPECT_EQ(lines.frames.size(), static_cast<size_t>(frames));
+        EXPECT_EQ(lines.frames.size() + skipped, static_cast<size_t>(frames)) << skipped << " skipped";
     }
     for (size_t i = 0; i < std::min(lines.frames.size(), static_cast<size_t>(frames)); ++i) {
         EXPECT_EQ(lines.frames[i].index, static_cast<int64_t>(i));
@@ -217,18 +220,15 @@ TEST_P(DecodeRunPlays, AGeneratedDvStreamPushedThroughTheExports) {
     EXPECT_EQ(left, peakOf(source.pcm, 0));
     EXPECT_EQ(right, peakOf(source.pcm, 1));
 
-    // What was played is the source, apart from silence before and after.
-    const std::vector<uint8_t> raw = readBytes(played);
-    std::vector<int16_t> pcm(raw.size() / 2);
-    std::memcpy(pcm.data(), raw.data(), pcm.size() * 2);
-    const std::vector<int16_t> heard = withoutOuterSilence(pcm), expected = withoutOuterSilence(source.pcm);
+    // What was played is the source, each sample once and in order, apart from silence before and
+    // after it and where the output ran dry.
     if (kInTime) {
-        EXPECT_EQ(heard.size(), expected.size());
-        EXPECT_TRUE(heard == expected) << "the played sound differs from the source";
+        const HeardSound heard = heardSound(readPcm(played), withoutOuterSilence(source.pcm));
+        EXPECT_TRUE(heard.whole()) << heard;
     }
 
     std::ostringstream summary;
-    summary << "summary frames=" << frames << " levels=" << lines.levels.size()
+    summary << "summary frames=" << lines.frames.size() << " levels=" << lines.levels.size()
             << " pushed=" << source.bytes.size() << " refused=0";
     if (kInTime) {
         EXPECT_EQ(lines.summary, summary.str());

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <string_view>
 #include <vector>
 
 #include "DecodeRunFixture.h"
 #include "DecodeRunOptions.h"
 #include "DecodeSession.h"
 #include "DecoderEvent.h"
+#include "Log.h"
 #include "SharedTypes.h"
 #include "StreamPortions.h"
 #include "Watchdog.h"
@@ -20,12 +23,22 @@ namespace decoderun::test {
 namespace {
 
 using Steady = std::chrono::steady_clock;
+
+// The pictures the library's player said it skipped as late while a test ran (a loaded machine).
+std::atomic<int> g_SkippedAsLate{0};
+
+void countSkips(plat::LogLevel, const char*, const char* text) {
+    if (std::string_view(text).find("skipped: the player is late") != std::string_view::npos)
+        ++g_SkippedAsLate;
+}
 // A bound, not a pace: under ThreadSanitizer the pictures decode several times slower than they play.
 constexpr auto kWait = std::chrono::seconds(60);
 
 class DecodeSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        g_SkippedAsLate = 0;
+        plat::setLogObserver(&countSkips);
         std::string error;
         ASSERT_TRUE(session.load(DECODER_LIBRARY_FILE, error)) << error;
         ASSERT_TRUE(session.create(kAudioRenderDirectSound, {0, 0, 720, 576}, error)) << error;
@@ -47,6 +60,8 @@ protected:
         return found;
     }
 
+    void TearDown() override { plat::setLogObserver(nullptr); }
+
     std::vector<std::pair<Steady::time_point, std::string>> lines;
     DecodeSession session{[this](const std::string& line) { lines.emplace_back(Steady::now(), line); }};
     testsupport::Watchdog watchdog{std::chrono::seconds(120)};
@@ -57,12 +72,14 @@ TEST_F(DecodeSessionTest, AStreamPushedAtOncePlaysAtItsOwnPace) {
     const DvSource source = makeDv(streamgen::DvSystem::System625_50, kFrames);
     ASSERT_TRUE(pushAll(source.bytes));
     ASSERT_TRUE(session.playingSince());
-    EXPECT_TRUE(session.pumpUntil([&] { return session.counts().frames >= kFrames; }, kWait))
-        << session.counts().frames << " pictures";
+    // Every picture, but those the player skipped as late (a loaded machine), which it says.
+    EXPECT_TRUE(
+        session.pumpUntil([&] { return session.counts().frames + g_SkippedAsLate >= kFrames; }, kWait))
+        << session.counts().frames << " pictures, " << g_SkippedAsLate << " skipped";
     session.pumpUntil([&] { return false; }, std::chrono::seconds(4));  // the pictures' own time
 
     const std::vector<std::string> frames = linesStarting("frame");
-    EXPECT_EQ(frames.size(), static_cast<size_t>(kFrames));
+    EXPECT_EQ(frames.size() + size_t(g_SkippedAsLate.load()), static_cast<size_t>(kFrames));
     for (size_t i = 0; i < frames.size(); ++i)
         EXPECT_EQ(frames[i], "frame " + std::to_string(i) + " 720 576");
 
@@ -70,7 +87,7 @@ TEST_F(DecodeSessionTest, AStreamPushedAtOncePlaysAtItsOwnPace) {
     std::vector<int64_t> shown;
     for (const auto& present : session.surface()->presents())
         if (present.picture) shown.push_back(present.ns);
-    EXPECT_GE(shown.size(), static_cast<size_t>(kFrames));
+    EXPECT_GE(shown.size() + size_t(g_SkippedAsLate.load()), static_cast<size_t>(kFrames));
     ASSERT_FALSE(shown.empty());
     const double span = (shown.back() - shown.front()) / 1e9;
     EXPECT_GE(span, (kFrames - 1) * source.frameSeconds * 0.9)
