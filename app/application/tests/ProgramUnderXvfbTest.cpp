@@ -216,6 +216,11 @@ protected:
                                                 "QT_QPA_PLATFORM=xcb",
                                                 "LANG=" + lang};
         environment.insert(environment.end(), m_MoreEnvironment.begin(), m_MoreEnvironment.end());
+        // The test chooses the sound output itself: a machine without a sound card would otherwise
+        // stop the program at a modal box the test does not expect.
+        const bool soundChosen = std::any_of(m_MoreEnvironment.begin(), m_MoreEnvironment.end(),
+                                             [](const auto& e) { return e.starts_with("SDL_AUDIODRIVER="); });
+        if (!soundChosen) environment.push_back("SDL_AUDIODRIVER=dummy");
         m_Program = std::make_unique<apptest::ChildProcess>(
             std::vector<std::string>{PROGRAM_DIR "/TavrinCapture"},
             apptest::environmentWith(environment, {"XDG_CONFIG_HOME", "LANGUAGE", "LC_ALL", "LC_MESSAGES"}),
