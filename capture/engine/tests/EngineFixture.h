@@ -171,7 +171,7 @@ protected:
     std::vector<std::string> queriedFolders;
     // Runs inside the free-space query, e.g. to stop a recording while the guard is under way.
     std::function<void()> duringFreeSpaceQuery;
-    int audioProbe = AUDIO_PCM_READY;         // what a USB device's audio input answers
+    int audioProbe = AUDIO_PCM_READY;  // what a USB device's audio input answers
     DeviceRecord video{};
     DeviceRecord audio{};
     std::unique_ptr<CCaptureEngine> engine;
