@@ -70,6 +70,7 @@ public:
     Status SetInvalidBreak(int32_t on) override;
     Status WaitForSample(uint32_t track, uint32_t ms) override;
     uint64_t GetQueuedBytes(uint32_t track) override { return m_pCore ? m_pCore->GetQueuedBytes(track) : 0; }
+    uint32_t GetQuietCount() const override { return m_uiQuietCount.load(); }
     Status GetEndOfStream(bool* end) const;
     Status SetSkipHint(double hint) { return m_pCore ? m_pCore->SetSkipHint(hint) : UMC_ERR_NOT_INITIALIZED; }
 
@@ -129,6 +130,8 @@ private:
     // kNotStarved since a frame was taken.
     static constexpr int64_t kNotStarved = -1;
     std::atomic<int64_t> m_iStarvedSince{kNotStarved};
+    // Raised by the demuxing thread once the frames it completed for a quiet source were all pulled.
+    std::atomic<uint32_t> m_uiQuietCount{0};
     uint32_t m_uiFlags = 0;
     std::atomic<bool> m_bStop{true};
     std::atomic<bool> m_bEndOfStream{false};
