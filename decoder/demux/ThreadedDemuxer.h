@@ -46,9 +46,11 @@ public:
     static constexpr uint32_t kResumeSliceMs = 100;
     // A live source that sent nothing for this long while the player found no frame has stopped
     // (the deck stopped, the pushes ended): the frames still being gathered are completed, so the
-    // last pictures reach the player. Far above the gaps between the pushed portions, below the
-    // player's 2 s blue back. A player that asks for nothing (building its pipeline with the
-    // pushes held back, paused) completes nothing.
+    // last pictures reach the player, and then the quiet is counted (GetQuietCount), so the player
+    // drains its decoder. Far above the gaps between the pushed portions (about 200 ms, more on a
+    // busy machine): a quiet told wrongly cuts a frame and breaks the decoder's pictures until the
+    // next sequence start. Below the player's 2 s blue back. A player that asks for nothing
+    // (building its pipeline with the pushes held back, paused) completes nothing.
     static constexpr uint32_t kLiveQuietMs = 1000;
 
     explicit ThreadedDemuxer(const plat::Clock& clock = plat::systemClock());
