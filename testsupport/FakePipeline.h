@@ -146,6 +146,12 @@ public:
         m_Ended[track & 1] = true;
         m_News[track & 1].set();
     }
+    // The live source stopped sending, once every queued sample is in: news for both tracks.
+    void FallQuiet() {
+        ++m_QuietCount;
+        for (plat::Event& news : m_News) news.set();
+    }
+    uint32_t GetQuietCount() const override { return m_QuietCount.load(); }
     bool InvalidBreak() const { return m_bInvalidBreak.load(); }
     UMC::SplitterInfo& Info() { return m_Info; }
 
@@ -159,6 +165,7 @@ private:
     std::deque<Sample> m_Queues[2];  // guarded by m_Mutex
     Sample m_Current[2];             // each track's consumer only
     std::atomic<bool> m_Ended[2]{false, false};
+    std::atomic<uint32_t> m_QuietCount{0};
     plat::Event m_News[2];
     uint8_t m_EmptyRoom[4]{};
 };

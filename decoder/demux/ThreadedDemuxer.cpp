@@ -322,6 +322,7 @@ void ThreadedDemuxer::Pump(plat::WorkerThread& self, SplMediaData& record) {
     Status status = UMC_OK;
     std::optional<uint32_t> quietSince;  // the live source's first "no data yet" of this spell
     bool completed = false;              // the held frames of this spell were completed
+    bool announce = false;               // completed, but the quiet not yet told to the consumers
     while (!m_bStop.load() && !self.stopRequested()) {
         uint32_t track = kNoTrack;
         status = m_pCore->PullNextPacket(&record, &track);
@@ -330,6 +331,13 @@ void ThreadedDemuxer::Pump(plat::WorkerThread& self, SplMediaData& record) {
             JudgeTrack(track);
             if (track < Demuxer::kMaxTracks) m_SampleDelivered[track].set();
         } else if (status == UMC_LIVE_RETRY) {
+            if (announce) {
+                // The completed frames have all been pulled into their tracks: the consumers may
+                // now flush what they hold back (a decoder's reordered pictures) without waiting.
+                announce = false;
+                m_uiQuietCount.fetch_add(1);
+                SignalSamples();
+            }
             const uint32_t now = m_Clock.milliseconds();
             if (!quietSince) {
                 quietSince = now;
@@ -337,6 +345,7 @@ void ThreadedDemuxer::Pump(plat::WorkerThread& self, SplMediaData& record) {
             } else if (!completed && now - *quietSince >= kLiveQuietMs && StarvedMs(now) >= kLiveQuietMs) {
                 m_pCore->CompleteLiveFrames();
                 completed = true;
+                announce = true;
             }
         } else if (status == UMC_ERR_END_OF_STREAM) {
             break;

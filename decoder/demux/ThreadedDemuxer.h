@@ -46,9 +46,11 @@ public:
     static constexpr uint32_t kResumeSliceMs = 100;
     // A live source that sent nothing for this long while the player found no frame has stopped
     // (the deck stopped, the pushes ended): the frames still being gathered are completed, so the
-    // last pictures reach the player. Far above the gaps between the pushed portions, below the
-    // player's 2 s blue back. A player that asks for nothing (building its pipeline with the
-    // pushes held back, paused) completes nothing.
+    // last pictures reach the player, and then the quiet is counted (GetQuietCount), so the player
+    // drains its decoder. Far above the gaps between the pushed portions (about 200 ms, more on a
+    // busy machine): a quiet told wrongly cuts a frame and breaks the decoder's pictures until the
+    // next sequence start. Below the player's 2 s blue back. A player that asks for nothing
+    // (building its pipeline with the pushes held back, paused) completes nothing.
     static constexpr uint32_t kLiveQuietMs = 1000;
 
     explicit ThreadedDemuxer(const plat::Clock& clock = plat::systemClock());
@@ -70,6 +72,7 @@ public:
     Status SetInvalidBreak(int32_t on) override;
     Status WaitForSample(uint32_t track, uint32_t ms) override;
     uint64_t GetQueuedBytes(uint32_t track) override { return m_pCore ? m_pCore->GetQueuedBytes(track) : 0; }
+    uint32_t GetQuietCount() const override { return m_uiQuietCount.load(); }
     Status GetEndOfStream(bool* end) const;
     Status SetSkipHint(double hint) { return m_pCore ? m_pCore->SetSkipHint(hint) : UMC_ERR_NOT_INITIALIZED; }
 
@@ -129,6 +132,8 @@ private:
     // kNotStarved since a frame was taken.
     static constexpr int64_t kNotStarved = -1;
     std::atomic<int64_t> m_iStarvedSince{kNotStarved};
+    // Raised by the demuxing thread once the frames it completed for a quiet source were all pulled.
+    std::atomic<uint32_t> m_uiQuietCount{0};
     uint32_t m_uiFlags = 0;
     std::atomic<bool> m_bStop{true};
     std::atomic<bool> m_bEndOfStream{false};

@@ -27,15 +27,28 @@ VideoDecodeLoop::VideoDecodeLoop(const ThreadContext& context, const Settings& s
       m_StreamChanged(settings.streamChanged) {}
 
 UMC::Status VideoDecodeLoop::FetchVideo(plat::WorkerThread& self, UMC::MediaData& input) {
-    const uint32_t firstTry = m_Clock.milliseconds();
+    if (!m_DrySince) m_DrySince = m_Clock.milliseconds();
+    const uint32_t firstTry = *m_DrySince;
     UMC::Status status;
     uint32_t emptyRun = 0;
-    while (NoData(status = m_Pipeline.splitter->GetNextData(&input, m_Pipeline.videoTrack), input) &&
-           !Stopping()) {
+    for (;;) {
+        // Read before the take: a rise counted here comes after the source's last frames reached
+        // the track, so a take that still finds none has had them all.
+        const uint32_t quiet = m_Pipeline.splitter->GetQuietCount();
+        status = m_Pipeline.splitter->GetNextData(&input, m_Pipeline.videoTrack);
+        if (!NoData(status, input) || Stopping()) break;
+        // The live source stopped sending: the pictures the decoder holds back come out now, not
+        // at blue back (only then: a drain ends the decoder's chain of reference pictures).
+        if (quiet != m_uiQuietSeen) {
+            m_uiQuietSeen = quiet;
+            return UMC::UMC_LIVE_RETRY;
+        }
         // No data for a while: the preview goes black and silent until data comes again, once
         // the pictures the decoder still holds are out (a live stream that stopped shows its last).
-        if (!GetBlueBack() && m_Clock.milliseconds() - firstTry > kBlueBackAfterMs)
+        if (!GetBlueBack() && m_Clock.milliseconds() - firstTry > kBlueBackAfterMs) {
+            m_DrySince.reset();
             return UMC::UMC_ERR_TIMEOUT;
+        }
         if (!WaitBeforeRetry(status, emptyRun)) continue;
         // As the audio thread: the splitter's news of a picture ends the wait; a splitter without
         // news is asked again after a short pause.
@@ -43,6 +56,7 @@ UMC::Status VideoDecodeLoop::FetchVideo(plat::WorkerThread& self, UMC::MediaData
             UMC::UMC_ERR_NOT_IMPLEMENTED)
             self.waitForStop(kNoNewsRetryMs);
     }
+    m_DrySince.reset();
     if (NoData(status, input)) return UMC::UMC_ERR_NOT_ENOUGH_DATA;  // stopped while waiting
     if (status == UMC::UMC_OK && GetBlueBack()) SetBlueBack(false);
     return status;
@@ -62,6 +76,8 @@ UMC::Status VideoDecodeLoop::DecodePicture(plat::WorkerThread& self, UMC::MediaD
                 source = VideoSource::Ended;
             } else if (fetched == UMC::UMC_ERR_TIMEOUT) {
                 source = VideoSource::Quiet;
+            } else if (fetched == UMC::UMC_LIVE_RETRY) {
+                source = VideoSource::Halted;
             } else if (fetched != UMC::UMC_OK) {
                 return fetched;  // nothing to decode this time
             }
@@ -69,14 +85,15 @@ UMC::Status VideoDecodeLoop::DecodePicture(plat::WorkerThread& self, UMC::MediaD
         const int64_t start = m_Clock.nanoseconds();
         if (source != VideoSource::Flowing) {
             // The pictures the decoder still holds come out; then the video has ended, or, for a
-            // quiet source, blue back goes on and the decoder takes the next data afresh.
+            // quiet source, blue back goes on (a stopped one waits for its time) and the decoder
+            // takes the next data afresh.
             status = m_Pipeline.videoDecoder->GetFrame(nullptr, &picture, -1);
             decodeSeconds += Seconds(m_Clock.nanoseconds() - start);
             lastDecode = status;
             if (status == UMC::UMC_OK) return status;
             if (source == VideoSource::Ended) return UMC::UMC_ERR_END_OF_STREAM;
+            if (source == VideoSource::Quiet) SetBlueBack(true);
             source = VideoSource::Flowing;
-            SetBlueBack(true);
             return UMC::UMC_ERR_NOT_ENOUGH_DATA;
         }
         picture.SetTime(input.GetTime());
@@ -154,6 +171,8 @@ void VideoDecodeLoop::Run(plat::WorkerThread& self) {
     UMC::VideoDecoderParams firstSize;
     firstSize.m_info.Width = firstSize.m_info.Height = 0;
     LiveShowFrom showFrom(m_Pipeline.showFrom);
+    m_uiQuietSeen = m_Pipeline.splitter->GetQuietCount();
+    m_DrySince.reset();
     while (!Stopping()) {
         if (!held) {
             const UMC::Status locked = render->LockInputBuffer(&picture);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "Callbacks.h"
 #include "PlayerLoop.h"
@@ -31,14 +32,17 @@ public:
     void Run(plat::WorkerThread& self);
 
 private:
-    // Where the video thread's source stands: data comes; no data came for the blue-back time (the
-    // pictures the decoder holds are drained, then blue back goes on); the source has ended.
-    enum class VideoSource { Flowing, Quiet, Ended };
+    // Where the video thread's source stands: data comes; the live source stopped sending, as the
+    // splitter tells (the pictures the decoder holds are drained at once, blue back keeps its time);
+    // no data came for the blue-back time (the pictures are drained, then blue back goes on); the
+    // source has ended.
+    enum class VideoSource { Flowing, Halted, Quiet, Ended };
     // One decode attempt of the video thread into `picture`; the decoder's status.
     UMC::Status DecodePicture(plat::WorkerThread& self, UMC::MediaData& input, UMC::VideoData& picture,
                               VideoSource& source, UMC::Status& lastDecode, double& decodeSeconds);
     // The next video sample; UMC_ERR_TIMEOUT when none came for the blue-back time while blue back
-    // was off.
+    // was off; UMC_LIVE_RETRY when the splitter told that the live source stopped sending while
+    // the track was empty.
     UMC::Status FetchVideo(plat::WorkerThread& self, UMC::MediaData& input);
     void DeliverImageBits(ImageBitsCallBackFunc callback, const UMC::VideoData& picture, int64_t frameIndex);
     // Whether the decoder's pictures now have another size than `first` (taken from the first
@@ -51,6 +55,11 @@ private:
     const std::atomic<int32_t>& m_PictureWidth;
     const std::atomic<int32_t>& m_PictureHeight;
     UMC::StructureChange& m_StreamChanged;
+    // The splitter's quiet count last acted on.
+    uint32_t m_uiQuietSeen = 0;
+    // Since when (clock ms) no video data came; kept across a drain for a stopped source, so blue
+    // back still goes on after its time without data.
+    std::optional<uint32_t> m_DrySince;
 };
 
 }  // namespace player

@@ -129,6 +129,11 @@ public:
     // Bytes of a track that were read from the source and wait in the splitter for its consumer
     // (the sample handed out last included): with the reader's ring, the live backlog.
     virtual uint64_t GetQueuedBytes(uint32_t track) { return 0; }
+    // How often a live source fell quiet (it stopped sending) and every frame gathered until then
+    // had reached its track. A consumer that counts a rise while its track is empty has had the
+    // source's last frames and may flush what it holds back; the rise is news for every track's
+    // WaitForSample. A splitter that cannot tell says 0 throughout.
+    virtual uint32_t GetQuietCount() const { return 0; }
     virtual Status SetInvalidBreak(int32_t on) {
         m_bInvalidBreak.store(static_cast<uint8_t>(on) != 0);
         return UMC_OK;

@@ -487,7 +487,18 @@ TEST(ThreadedDemuxerThreadedTest, QuietLiveSourceHandsOutTheFramesStillGathered)
     const auto all = [&](uint32_t pid) { return reference.at(pid).size(); };
     // A tenth of the quiet spell for each round that found nothing.
     const auto passTime = [&clock] { clock.advanceMs(ThreadedDemuxer::kLiveQuietMs / 10); };
-    std::map<uint32_t, std::vector<Frame>> got = TakeUntil(demuxer, selected, all, passTime);
+    // The quiet is told only once every frame gathered before it was in its track: no round whose
+    // takes found nothing while frames were still to come may follow a count that rose.
+    uint32_t quietBeforeRound = demuxer.GetQuietCount();
+    EXPECT_EQ(quietBeforeRound, 0u);
+    const auto passTimeWatchingTheQuiet = [&] {
+        EXPECT_EQ(quietBeforeRound, 0u) << "the quiet was told before the last frames were in";
+        passTime();
+        quietBeforeRound = demuxer.GetQuietCount();
+    };
+    std::map<uint32_t, std::vector<Frame>> got = TakeUntil(demuxer, selected, all, passTimeWatchingTheQuiet);
+    // And it is told, with no more time passing: the consumers need not wait for anything else.
+    while (demuxer.GetQuietCount() == 0) demuxer.WaitForSample(selected.begin()->first, kPlayerWaitMs);
     for (const auto& [track, pid] : selected) {
         SCOPED_TRACE(pid);
         ExpectFramesEqual(got[track], reference.at(pid), 0);

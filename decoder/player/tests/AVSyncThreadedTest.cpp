@@ -203,16 +203,30 @@ TEST_P(AVSyncBlueBack, AfterTwoSecondsWithoutDataAndOffWithData) {
     f.player->Stop();
 }
 
-// A live source that stopped: the pictures the decoder still holds for reordering come out when the
-// no-data timer fires, before blue back goes on; data afterwards plays as before.
-TEST(AVSyncThreads, NoDataForTheBlueBackTimeHandsOutTheDecodersPicturesFirst) {
+// A live source that stopped: the pictures the decoder still holds for reordering come out before
+// blue back goes on, and data afterwards plays as before. Without word from the splitter they come
+// when the no-data timer fires; a splitter that tells the source stopped sending has them out at
+// once, with no time passing, and blue back still waits for its time without data, counted from
+// before the quiet.
+class AVSyncStoppedSource : public ::testing::TestWithParam<bool> {};
+
+TEST_P(AVSyncStoppedSource, HandsOutTheDecodersPicturesBeforeBlueBack) {
     testsupport::Watchdog watchdog(60s);
+    const bool toldQuiet = GetParam();
     PlayerFixture f;
     ASSERT_EQ(f.Init(), UMC::UMC_OK);
     f.factories->videoDecoderMade->held = 2;
     ASSERT_EQ(f.player->Start(0, 0, 0), UMC::UMC_OK);
     ASSERT_TRUE(f.journal.waitFor("video try"));
-    f.clock.advanceMs(2001);
+    if (toldQuiet) {
+        f.clock.advanceMs(1000);
+        f.factories->splitterMade->FallQuiet();
+        ASSERT_TRUE(f.journal.waitFor("video drained", 2));
+        EXPECT_FALSE(f.player->GetBlueBack());
+        f.clock.advanceMs(1001);
+    } else {
+        f.clock.advanceMs(2001);
+    }
     ASSERT_TRUE(f.journal.waitFor("video blue back on"));
     const std::vector<std::string> entries = f.journal.entries();
     const auto blueBack = std::find(entries.begin(), entries.end(), "video blue back on");
@@ -223,6 +237,10 @@ TEST(AVSyncThreads, NoDataForTheBlueBackTimeHandsOutTheDecodersPicturesFirst) {
     ASSERT_TRUE(f.journal.waitFor("video blue back off"));
     f.player->Stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Splitters, AVSyncStoppedSource, ::testing::Bool(), [](const auto& test) {
+    return test.param ? std::string("ToldTheSourceStopped") : std::string("Silent");
+});
 
 INSTANTIATE_TEST_SUITE_P(IdleSplitters, AVSyncBlueBack, ::testing::Bool(), [](const auto& test) {
     return test.param ? std::string("EmptySamples") : std::string("NoDataYet");
