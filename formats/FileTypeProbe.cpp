@@ -60,7 +60,9 @@ bool IsPackLayerCode(uint32_t code) {
     return code == kPackStartCode ||
            (code >= StartCodeOf(kProgramStreamMapId) && code <= StartCodeOf(kPrivateStream2Id));
 }
-bool IsPesCode(uint32_t code) { return code >> 8 == 1 && IsMpegAudioOrVideoStreamId(code & 0xFF); }
+bool IsPesCode(uint32_t code) {
+    return code >> 8 == 1 && IsMpegAudioOrVideoStreamId(static_cast<int32_t>(code & 0xFF));
+}
 bool IsStartCodeWord(uint32_t code) { return code >> 8 == 1; }
 
 // MPEG-4 video shows a video object layer or a VOP start code early on.
