@@ -108,8 +108,10 @@ TEST_F(DecodeRunMessages, LevelLinesFallWhenTheSoundDoes) {
     ASSERT_FALSE(lefts.empty());
     const auto loudest = std::max_element(lefts.begin(), lefts.end());
     ASSERT_GT(*loudest, 10000) << run.result.output;
-    // Two seconds of silence halve the peak twenty times over.
-    EXPECT_LT(lefts.back(), *loudest / 16) << run.result.output;
+    // A running maximum never falls. How far the halved peaks have fallen by the run's end depends
+    // on how much of the silence the player has metered by then, which a loaded machine delays
+    // (two seconds of it halve the peak twenty times over; under load it was four).
+    EXPECT_LT(lefts.back(), *loudest / 2) << run.result.output;
 }
 
 }  // namespace
