@@ -25,9 +25,11 @@ int16_t TopOfSigned(uint64_t v, unsigned bits) {
     return static_cast<int16_t>(bits > 16 ? value >> (bits - 16) : value << (16 - bits));
 }
 
+// Clipped before scaling: a garbage value far beyond full scale (infinity too) would overflow the
+// rounding.
 int16_t FromFloat(double f) {
-    if (!std::isfinite(f)) return 0;
-    return static_cast<int16_t>(std::clamp(std::lround(f * 32768.0), -32768L, 32767L));
+    if (std::isnan(f)) return 0;
+    return static_cast<int16_t>(std::min(std::lround(std::clamp(f, -1.0, 1.0) * 32768.0), 32767L));
 }
 
 // ITU-T G.711.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace fmt {
@@ -13,6 +15,14 @@ namespace {
 std::vector<uint8_t> FloatBytes(float f, bool bigEndian) {
     const auto v = std::bit_cast<uint32_t>(f);
     std::vector<uint8_t> b = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    if (bigEndian) std::reverse(b.begin(), b.end());
+    return b;
+}
+
+std::vector<uint8_t> DoubleBytes(double f, bool bigEndian) {
+    const auto v = std::bit_cast<uint64_t>(f);
+    std::vector<uint8_t> b;
+    for (int i = 0; i < 8; ++i) b.push_back(uint8_t(v >> (8 * i)));
     if (bigEndian) std::reverse(b.begin(), b.end());
     return b;
 }
@@ -43,16 +53,31 @@ TEST(PcmSamples, EveryLayoutGivesItsTopSixteenBits) {
     }
 }
 
+// Values far beyond full scale (garbage, infinity) clip to their own sign's end; NaN is silence.
 TEST(PcmSamples, FloatsAreScaledAndClipped) {
+    const struct {
+        double in;
+        int16_t out;
+    } cases[] = {
+        {0.5, 16384},    {-1.0, -32768},    {2.0, 32767},      {-0.25, -8192},
+        {1.0, 32767},    {3e14, 32767},     {-3e14, -32768},   {1e38, 32767},
+        {-1e38, -32768}, {std::nan(""), 0}, {HUGE_VAL, 32767}, {-HUGE_VAL, -32768},
+    };
     for (bool bigEndian : {false, true}) {
-        std::vector<uint8_t> in;
-        for (float f : {0.5f, -1.0f, 2.0f, -0.25f}) {
-            const auto b = FloatBytes(f, bigEndian);
-            in.insert(in.end(), b.begin(), b.end());
+        std::vector<uint8_t> floats, doubles;
+        std::vector<int16_t> expected;
+        for (const auto& c : cases) {
+            const auto f = FloatBytes(static_cast<float>(c.in), bigEndian);
+            floats.insert(floats.end(), f.begin(), f.end());
+            const auto d = DoubleBytes(c.in, bigEndian);
+            doubles.insert(doubles.end(), d.begin(), d.end());
+            expected.push_back(c.out);
         }
-        std::vector<int16_t> out(4);
-        EXPECT_EQ(PcmToS16({4, bigEndian, PcmCoding::Float}, in, out), 4u);
-        EXPECT_EQ(out, (std::vector<int16_t>{16384, -32768, 32767, -8192})) << bigEndian;
+        std::vector<int16_t> out(std::size(cases));
+        EXPECT_EQ(PcmToS16({4, bigEndian, PcmCoding::Float}, floats, out), out.size());
+        EXPECT_EQ(out, expected) << "float, big-endian " << bigEndian;
+        EXPECT_EQ(PcmToS16({8, bigEndian, PcmCoding::Float}, doubles, out), out.size());
+        EXPECT_EQ(out, expected) << "double, big-endian " << bigEndian;
     }
 }
 
