@@ -49,7 +49,9 @@ void ReadHeader(ByteReader& r, TsPacket& p) {
         if (p.adaptationFieldLength > 0) p.pcr = ReadPcr(rest.first(held));
         r.skip(p.adaptationFieldLength);  // fails when the field runs past the bytes
     }
-    if (p.adaptationControl == TS_AFC_ADAPTATION_ONLY) p.payloadStart = kTsPacketSize;
+    // An adaptation field of up to 255 bytes may claim more than the packet holds.
+    if (p.adaptationControl == TS_AFC_ADAPTATION_ONLY || p.payloadStart > kTsPacketSize)
+        p.payloadStart = kTsPacketSize;
 }
 }  // namespace
 
@@ -62,7 +64,6 @@ ParseStatus ParseTsPacket(std::span<const uint8_t> bytes, TsPacket& p) {
     ReadHeader(r, p);
     if (r.failed()) p.pcr.reset();  // an adaptation field that runs past the packet holds none
     if (p.adaptationControl != TS_AFC_ADAPTATION_ONLY && r.ok()) p.payload = r.rest();
-    if (p.payloadStart > kTsPacketSize) p.payloadStart = kTsPacketSize;
     return p.sync ? ParseStatus::Ok : ParseStatus::Invalid;
 }
 

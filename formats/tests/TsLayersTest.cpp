@@ -43,6 +43,10 @@ TEST(TsPacketTest, PayloadIsBoundedByTheAdaptationField) {
         EXPECT_EQ(p.pid, 0x100);
         EXPECT_EQ(p.continuityCounter, 0);
         EXPECT_EQ(p.payload.size(), kTsPacketSize - c.payloadOffset);
+        EXPECT_EQ(p.payloadStart, c.payloadOffset);
+        TsPacket head;
+        EXPECT_EQ(ParseTsHeader(std::span(raw).first(kTsTimedHeaderSize), head), ParseStatus::Ok);
+        EXPECT_EQ(head.payloadStart, c.payloadOffset);
         if (!p.payload.empty()) {
             EXPECT_EQ(p.payloadOffset(), c.payloadOffset);
         }
