@@ -1,6 +1,7 @@
 // streamgen: writes synthetic DV, transport, Motion-JPEG, YUY2 and PCM streams.
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,12 @@ void printUsage(std::FILE* to) {
         "stderr. Exit status: 0 written, 1 the stream could not be made or written, 2 a refused\n"
         "command line.\n",
         to);
+}
+
+// The streams are made in memory before they are written.
+int notEnoughMemory(const char* command) {
+    std::fprintf(stderr, "streamgen %s: not enough memory for the stream asked for\n", command);
+    return streamgen::kExitFault;
 }
 
 }  // namespace
@@ -40,8 +47,8 @@ int main(int argc, char** argv) {
     try {
         return command->second.run(argc - 1, argv + 1);
     } catch (const std::bad_alloc&) {
-        // The streams are made in memory before they are written.
-        std::fprintf(stderr, "streamgen %s: not enough memory for the stream asked for\n", argv[1]);
-        return streamgen::kExitFault;
+        return notEnoughMemory(argv[1]);
+    } catch (const std::length_error&) {  // more than a vector can hold
+        return notEnoughMemory(argv[1]);
     }
 }

@@ -82,6 +82,11 @@ TEST_F(StreamgenCli, RefusalsNameWhatWasRefusedAndExitTwo) {
          "--jump-timecode 2=00:00:00:00 is past the end: GOPs run 0 to 1 (--gops 2)"},
         {{"mjpeg", "--out", out, "--qscale", "99"}, "--qscale=99 is not a number from 2 to 31"},
         {{"yuy2", "--out", out, "--width", "7"}, "--width takes an even number from 2 to 8192, not 7"},
+        // Its bytes would not fit a 64-bit size.
+        {{"pcm", "--out", out, "--frames", "4611686018427387904"},
+         "--frames=4611686018427387904 is not a number from 1 to 2305843009213693951"},
+        {{"pcm", "--out", out, "--frames", "9223372036854775807"},
+         "--frames=9223372036854775807 is not a number"},
     };
     for (const auto& c : cases) {
         const auto run = this->run(c.args);
