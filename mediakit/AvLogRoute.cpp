@@ -27,9 +27,12 @@ constexpr AvLevelRow kAvLevels[] = {
     {AV_LOG_INFO, plat::LogLevel::Debug},
 };
 
+// Never freed: libav may log while static objects are destroyed at exit (a decoder closed by
+// another static's destructor, before the default callback is back), after a static limiter's mutex
+// would be gone.
 AvLogLimiter& Limiter() {
-    static AvLogLimiter limiter(plat::systemClock(), kLinesPerSecond);
-    return limiter;
+    static AvLogLimiter* const limiter = new AvLogLimiter(plat::systemClock(), kLinesPerSecond);
+    return *limiter;
 }
 
 void OnAvLog(void* context, int avLevel, const char* format, va_list args) {
