@@ -12,6 +12,10 @@ namespace fmt {
 constexpr size_t ADTS_HEADER_SIZE = 7;
 // aac_frame_length is 13 bits and counts the header.
 constexpr size_t ADTS_MAX_PAYLOAD = 0x1FFF - ADTS_HEADER_SIZE;
+constexpr size_t kAdtsLargestFrameBytes = ADTS_HEADER_SIZE + ADTS_MAX_PAYLOAD;
+// An AudioMuxElement in LOAS (14496-3, 1.7.2): 11-bit syncword and 13-bit audioMuxLengthBytes,
+// then up to that many bytes.
+constexpr size_t kLoasLargestFrameBytes = 3 + 0x1FFF;
 
 struct AacConfig {
     uint8_t audioObjectType;         // 1 Main, 2 LC, 3 SSR, 4 LTP

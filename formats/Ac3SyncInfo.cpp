@@ -19,6 +19,8 @@ constexpr uint32_t kBitsPerWord = 16;
 constexpr size_t kBsiByte = 5;  // bsid, bsmod, then acmod
 // Table 5.8: full-bandwidth channels by acmod.
 constexpr std::array<int32_t, 8> kChannelsOfMode = {2, 1, 2, 3, 3, 4, 4, 5};
+static_assert(kAc3LargestFrameBytes ==
+              size_t{kKbitOfSizeCode.back()} * 1000 * kSamplesPerFrame / kRates.back() / kBitsPerWord * 2);
 
 }  // namespace
 

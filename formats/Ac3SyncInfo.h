@@ -11,6 +11,8 @@
 namespace fmt {
 
 inline constexpr size_t kAc3SyncInfoBytes = 6;  // syncword, crc1, fscod and frmsizecod, bsid
+// The longest syncframe: 640 kbit/s at 32 kHz.
+inline constexpr size_t kAc3LargestFrameBytes = 3840;
 
 struct Ac3SyncInfo {
     uint32_t sampleRate = 0;  // Hz

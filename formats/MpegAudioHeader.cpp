@@ -43,6 +43,7 @@ constexpr uint32_t kSamplingHz[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16
 constexpr uint8_t kFreeFormatIndex = 0;
 constexpr uint8_t kForbiddenBitrateIndex = 15;
 constexpr uint8_t kReservedSamplingIndex = 3;
+static_assert(kMpegAudioLargestFrameBytes == size_t{1152 / 8} * kKbit[4][14] * 1000 / kSamplingHz[2][2] + 1);
 }  // namespace
 
 ParseStatus ReadMpegAudioFrameHeader(std::span<const uint8_t> bytes, MpegAudioFrameHeader& h) {

@@ -1,6 +1,7 @@
 // The MPEG audio frame header of ISO/IEC 11172-3, 2.4.1.3: the syncword and the bit rate.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -41,5 +42,8 @@ struct MpegAudioFrameHeader {
 // free format (bitrate_index 0, the frame length cannot be known), bitrate_index 15 or
 // sampling_frequency 3.
 ParseStatus ReadMpegAudioFrameHeader(std::span<const uint8_t> bytes, MpegAudioFrameHeader& header);
+
+// The longest frame a header can give: Layer II at 160 kbit/s and 8 kHz (MPEG-2.5), padded.
+inline constexpr size_t kMpegAudioLargestFrameBytes = 2881;
 
 }  // namespace fmt

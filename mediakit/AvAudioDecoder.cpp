@@ -26,6 +26,8 @@ Status AvAudioDecoder::Init(BaseCodecParams* params) {
     m_ctx = OpenAvDecoder(kind->codec, 1);
     m_parser.reset(av_parser_init(kind->codec));
     m_watch.SetCodec(kind->codec);
+    m_largestFrame = m_resyncsLeft = kind->largestFrame;
+    m_resyncRounds = 0;
     m_frame.reset(av_frame_alloc());
     m_packet.reset(av_packet_alloc());
     if (!m_ctx || !m_parser || !m_frame || !m_packet) {
@@ -63,6 +65,7 @@ Status AvAudioDecoder::Reset() {
     m_dPendingTime = m_dNextTime = m_dFedTime = kTimeUnknown;
     m_bDraining = false;
     m_resynced.clear();
+    m_resyncsLeft = m_largestFrame;
     return UMC_OK;
 }
 
@@ -75,14 +78,23 @@ Status AvAudioDecoder::GetInfo(BaseCodecParams* info) {
 }
 
 // A frame the decoder refuses may be damaged bytes the parser joined to a good frame: what lies
-// after its first byte is cut into frames afresh, so only the damaged bytes are dropped.
+// after its first byte is cut into frames afresh, so only the damaged bytes are dropped. A good
+// frame ends the refused bytes and is no longer than the kind's longest frame, so the search needs
+// no more bytes than that, and no more rounds: each drops a byte in front of it. When the rounds
+// are spent, a refused frame goes whole (the rest of a long damage).
 void AvAudioDecoder::Decode(const uint8_t* data, int size, int64_t pts) {
     av_packet_unref(m_packet.get());
     if (av_new_packet(m_packet.get(), size) < 0) return;
     std::memcpy(m_packet->data, data, static_cast<size_t>(size));
     m_packet->pts = pts;
-    if (avcodec_send_packet(m_ctx.get(), m_packet.get()) == AVERROR_INVALIDDATA && size > 1)
-        Resynchronise(data + 1, size - 1);
+    const int sent = avcodec_send_packet(m_ctx.get(), m_packet.get());
+    if (sent >= 0) m_resyncsLeft = m_largestFrame;
+    if (sent != AVERROR_INVALIDDATA || size <= 1 || m_resyncsLeft == 0) return;
+    --m_resyncsLeft;
+    ++m_resyncRounds;
+    const auto bytes = static_cast<size_t>(size);
+    const size_t skip = bytes > m_largestFrame ? bytes - m_largestFrame : 1;
+    Resynchronise(data + skip, size - static_cast<int>(skip));
 }
 
 void AvAudioDecoder::Resynchronise(const uint8_t* data, int size) {

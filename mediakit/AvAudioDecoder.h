@@ -4,7 +4,10 @@
 // for the next call, so no sound is lost to a small output buffer. A whole frame the parser would
 // hold until the next one begins (AC-3) is decoded once its last byte is in. A frame the decoder
 // refuses is searched for the next frame inside it: after damaged bytes the parser joins them to
-// the good frame that follows, which would otherwise be lost with them.
+// the good frame that follows, which would otherwise be lost with them. The search looks only at
+// the last bytes of a refused frame, as many as the kind's longest frame, and takes at most that
+// many rounds between two frames the decoder takes: a long run of damage costs bounded work. A good
+// frame the spent search did not reach is lost with the damage.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +26,7 @@ namespace UMC {
 struct AvAudioKind {
     AudioStreamType codingType;
     AVCodecID codec;
+    size_t largestFrame;  // bytes
 };
 
 class AvAudioDecoder : public BaseCodec {
@@ -49,13 +53,17 @@ public:
     // Forgets buffered input, waiting sound and the running time (a new stream follows).
     Status Reset() override;
 
+    // Refused frames searched for the frames inside them since Init: the work damage cost.
+    uint64_t ResyncRounds() const { return m_resyncRounds; }
+
 private:
     Status Feed(MediaData& in);
     // Hands the frame the parser still holds to the decoder.
     void DrainParser();
     // Drains the one whole frame the parser holds into the decoder; the parser starts afresh.
     Status DecodeHeldFrame();
-    // Sends one frame; a refused one is searched for the frames after its first byte.
+    // Sends one frame; a refused one is searched for the frames after its first byte, or in its
+    // last largestFrame bytes, while rounds of the search are left.
     void Decode(const uint8_t* data, int size, int64_t pts);
     // Cuts the bytes into frames with a parser of their own, queued in m_resynced.
     void Resynchronise(const uint8_t* data, int size);
@@ -79,6 +87,9 @@ private:
     double m_dNextTime = kTimeUnknown;     // where sound without a time of its own goes
     double m_dFedTime = kTimeUnknown;      // the input time last given to the parser
     bool m_bDraining = false;
+    size_t m_largestFrame = 0;  // of the kind
+    size_t m_resyncsLeft = 0;   // rounds of the search left until the decoder takes a frame
+    uint64_t m_resyncRounds = 0;
     // Frames found inside a refused one, each sent once the decoder handed out the one before.
     std::deque<std::vector<uint8_t>> m_resynced;
 };

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <random>
+
 #include "AudioDecoders.h"
 #include "AudioFixtures.h"
 #include "CodecFixtures.h"
+#include "MpegAudioHeader.h"
 #include "TsAudioEncoder.h"
 
 using namespace UMC;
@@ -128,6 +134,64 @@ TEST(MP3Decoder, AGoodFrameAfterADamagedOneStillSounds) {
     ASSERT_FALSE(d.times.empty());
     for (size_t i = 1; i < d.times.size(); ++i)
         EXPECT_DOUBLE_EQ(d.times[i].first, d.times[i - 1].second) << i;
+}
+
+// 64 KB of damage between good frames. Bytes without a syncword the parser joins to the good frame
+// after them: the search finds it, and every good frame sounds as in an undamaged stream. Random
+// bytes hold false headers whose frames are refused, or sound as noise: the search is bounded all
+// the same, and sound comes after the damage. (Unbounded, each byte of a refused frame cost a round
+// over the whole frame: seconds of work for such a damage.)
+TEST(MP3Decoder, ALongDamageCostsBoundedWorkAndSoundComesAfterIt) {
+    std::string error;
+    streamgen::TsAudioEncoder enc(384000, &error);
+    ASSERT_TRUE(enc.valid()) << error;
+    constexpr size_t kFrames = 8, kDamagedAfter = 4, kDamage = 65536;
+    constexpr size_t kFrameSamples = 1152 * 2;
+    std::vector<std::vector<uint8_t>> frames;
+    for (size_t i = 0; i < kFrames; ++i) frames.push_back(enc.nextFrame());
+    std::vector<uint8_t> clean;
+    for (const auto& frame : frames) clean.insert(clean.end(), frame.begin(), frame.end());
+    MP3Decoder reference;
+    ASSERT_EQ(InitAs(reference, MPEG1_AUDIO_L2), UMC_OK);
+    std::vector<MediaData> cleanInput;
+    cleanInput.push_back(InputOf(clean, 0.0));
+    const Decoded expected = DecodeAll(reference, cleanInput, 65536);
+    ASSERT_EQ(expected.samples.size(), kFrames * kFrameSamples);
+
+    std::mt19937 random(7);
+    const struct {
+        const char* name;
+        std::function<uint8_t()> damage;
+        bool everyGoodFrame;
+        size_t rounds;  // at most
+    } cases[] = {
+        {"no syncword", [] { return uint8_t{0x55}; }, true, fmt::kMpegAudioLargestFrameBytes},
+        // Each false frame the decoder takes starts a new search.
+        {"random", [&] { return static_cast<uint8_t>(random()); }, false,
+         4 * fmt::kMpegAudioLargestFrameBytes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < kFrames; ++i) {
+            if (i == kDamagedAfter) std::generate_n(std::back_inserter(bytes), kDamage, c.damage);
+            bytes.insert(bytes.end(), frames[i].begin(), frames[i].end());
+        }
+        MP3Decoder dec;
+        ASSERT_EQ(InitAs(dec, MPEG1_AUDIO_L2), UMC_OK);
+        std::vector<MediaData> inputs;
+        inputs.push_back(InputOf(bytes, 0.0));
+        const Decoded d = DecodeAll(dec, inputs, 65536);
+        EXPECT_LE(dec.ResyncRounds(), c.rounds);
+        if (c.everyGoodFrame) {
+            EXPECT_EQ(d.samples, expected.samples);
+        } else {
+            ASSERT_GT(d.samples.size(), kDamagedAfter * kFrameSamples);
+            EXPECT_TRUE(std::equal(expected.samples.begin(),
+                                   expected.samples.begin() + kDamagedAfter * kFrameSamples,
+                                   d.samples.begin()));
+        }
+    }
 }
 
 TEST(MP3Decoder, OutputWithoutRoomForOneSampleFrameIsRefusedAndTheSoundWaits) {
