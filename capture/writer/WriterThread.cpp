@@ -378,8 +378,6 @@ void WriterThread::Close() {
         // a fresh core.
         c.abandoned.store(true);
         c.Fail(WriterFailure::StopTimeout, "the writer thread did not end in time; its files are left to it");
-        // Waits for a callback the thread is in (a name is formed quickly): the owner may go next.
-        c.DropCallbacks();
         auto fresh = std::make_shared<WriterCore>(m_Notifier, m_NextName, m_Options);
         fresh->failure.store(static_cast<int32_t>(WriterFailure::StopTimeout));
         fresh->currentFileBytes.store(c.currentFileBytes.load());
@@ -388,6 +386,8 @@ void WriterThread::Close() {
         fresh->framesWritten.store(c.framesWritten.load());
         fresh->bytesWritten.store(c.bytesWritten.load());
         m_Core.store(std::move(fresh));
+        // Waits for a call the thread is in (a name is formed quickly): the owner may go next.
+        c.DropCallbacks();
         return;
     }
     if (!c.sink->Close()) c.FailIo("closing", c.CurrentPath());

@@ -165,7 +165,7 @@ TEST_F(WriterThreadTest, StopThatGivesTheThreadUpEndsItsCallsIntoTheOwner) {
     for (const char* stale : {"/rec/a.dv", "/rec/b.dv", "/rec/b_00.dv"}) takenFs.remove(stale);
     ASSERT_TRUE(takenFs.open("/rec/b.dv", WriterFileSystem::Mode::Create));  // taken meanwhile
     struct Owner {
-        plat::Event entered, release;
+        plat::Event entered, release, left;
         std::atomic<bool> gone{false};
         std::atomic<int> callsAfterGone{0};
     };
@@ -178,6 +178,7 @@ TEST_F(WriterThreadTest, StopThatGivesTheThreadUpEndsItsCallsIntoTheOwner) {
         owner->entered.set();
         owner->release.wait(20000);
         if (owner->gone.load()) ++owner->callsAfterGone;
+        owner->left.set();
         return std::u16string(u"/rec/b_00.dv");
     };
     auto& w = Make(o);
@@ -190,9 +191,15 @@ TEST_F(WriterThreadTest, StopThatGivesTheThreadUpEndsItsCallsIntoTheOwner) {
         w.Close();
         owner->gone.store(true);  // as the recorder that owns the writer is destroyed
     });
-    ASSERT_TRUE(testsupport::AwaitState([&] { return w.Failure() == WriterFailure::StopTimeout; }));
+    // The stop gave the thread up: the next recording's fresh state is in place.
+    ASSERT_TRUE(testsupport::AwaitState(
+        [&] { return w.Failure() == WriterFailure::StopTimeout && w.Path().empty(); }));
+    // A Close that does not wait for the call returns now; this one cannot until the call ends, so
+    // the wait runs out (its result is not what the test judges).
+    testsupport::AwaitState([&] { return owner->gone.load(); }, 100ms);
     owner->release.set();
     closing.join();
+    ASSERT_TRUE(owner->left.wait(20000));
     EXPECT_EQ(owner->callsAfterGone.load(), 0) << "the thread was inside its owner after Close gave it up";
 }
 
