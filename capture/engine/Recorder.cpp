@@ -392,11 +392,11 @@ int Recorder::CloseRecordingFile(int64_t frames) {
     m_Notifier.postStatus(CAPN_FILE_CLOSED, static_cast<int32_t>(frames));
     PostTrueFrameCount();
 
-    // Measured after the writer wrote what it had queued. A movie without a picture is as empty as
-    // a plain file without a byte: its header describes nothing.
     // A file deleted under the recording is a fault, reported as such; a file that has its name now
     // (the folder made again, the name used anew) is someone else's and stays.
     if (m_Writer.FileRemoved()) return 1;
+    // Measured after the writer wrote what it had queued. A movie without a picture is as empty as
+    // a plain file without a byte: its header describes nothing.
     const std::string utf8 = plat::toUtf8(path);
     const bool empty = movie ? frames == 0 : plat::fileSize(utf8).value_or(1) == 0;
     if (!empty || !plat::fileExists(utf8)) return 1;

@@ -62,7 +62,7 @@ class WriterThread {
 public:
     // The next free file name, asked for when a split file cannot be created; the name is kept by
     // whoever gives it out, so the file opened later is the one the writer reports. No writer
-    // lock is held during the call.
+    // lock is held during the call; none is made once a Close that gave the thread up returned.
     using NameSource = std::function<std::u16string()>;
 
     static constexpr int64_t kCatchUpDistance = 10;  // chunks past the announcement written anyway
