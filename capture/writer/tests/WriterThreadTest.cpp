@@ -160,8 +160,9 @@ TEST_F(WriterThreadTest, HungWriteDoesNotHoldCloseOrTheNextRecording) {
 // only once that call is over and asks nothing more of the owner, which may then go.
 TEST_F(WriterThreadTest, StopThatGivesTheThreadUpEndsItsCallsIntoTheOwner) {
     Watchdog dog(60s);
-    // The left-behind thread may outlive this test: what it uses is static or shared.
-    static MemoryFileSystem takenFs;
+    // The left-behind thread may outlive this test and the process's static objects: what it uses
+    // is shared, or never freed.
+    static MemoryFileSystem& takenFs = *new MemoryFileSystem;
     for (const char* stale : {"/rec/a.dv", "/rec/b.dv", "/rec/b_00.dv"}) takenFs.remove(stale);
     ASSERT_TRUE(takenFs.open("/rec/b.dv", WriterFileSystem::Mode::Create));  // taken meanwhile
     struct Owner {
@@ -191,15 +192,14 @@ TEST_F(WriterThreadTest, StopThatGivesTheThreadUpEndsItsCallsIntoTheOwner) {
         w.Close();
         owner->gone.store(true);  // as the recorder that owns the writer is destroyed
     });
-    // The stop gave the thread up: the next recording's fresh state is in place.
-    ASSERT_TRUE(testsupport::AwaitState(
-        [&] { return w.Failure() == WriterFailure::StopTimeout && w.Path().empty(); }));
-    // A Close that does not wait for the call returns now; this one cannot until the call ends, so
-    // the wait runs out (its result is not what the test judges).
-    testsupport::AwaitState([&] { return owner->gone.load(); }, 100ms);
+    // A Close that does not wait for the call returns once its stop bound passed; this one cannot
+    // return until the call ends, so the wait runs out (its result is not what the test judges).
+    // The writer is not asked meanwhile: Close swaps its state.
+    testsupport::AwaitState([&] { return owner->gone.load(); }, 1s);
     owner->release.set();
     closing.join();
     ASSERT_TRUE(owner->left.wait(20000));
+    EXPECT_EQ(w.Failure(), WriterFailure::StopTimeout);
     EXPECT_EQ(owner->callsAfterGone.load(), 0) << "the thread was inside its owner after Close gave it up";
 }
 
