@@ -294,7 +294,8 @@ void TavrinCaptureDlg::StopRecordingAtLimit() {
 }
 
 void TavrinCaptureDlg::OnCaptureTimecode(PackedTimecode v) {
-    // The stopped deck's time code would replace the words that say why there is no picture.
+    // The stopped deck's time code would replace the words that say why there is no picture; a
+    // deck that moves again takes the words away, and its time codes show.
     if (m_bTapeStopped) return;
     if (IsTimecodeUnknown(v)) {
         m_View.setFieldText(Field::TimeCode, u"--:--:--:--");
@@ -306,8 +307,8 @@ void TavrinCaptureDlg::OnCaptureTimecode(PackedTimecode v) {
 
 void TavrinCaptureDlg::OnDeckStatus(int32_t deckStatus) {
     // A deck that stops (at the end of its tape, or stopped on the deck) sends no stream: the
-    // preview goes black, and the time-code field says why until a stream comes again.
-    if (deckStatus == DECK_STOP) ShowTapeStopped(true);
+    // preview goes black, and the time-code field says why while the deck stays stopped.
+    ShowTapeStopped(deckStatus == DECK_STOP);
 }
 
 void TavrinCaptureDlg::ShowTapeStopped(bool stopped) {

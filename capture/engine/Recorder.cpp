@@ -129,14 +129,18 @@ std::optional<std::u16string> Recorder::OpenNewRecordingFile(int32_t type) {
 }
 
 std::u16string Recorder::FreeNameFor(const std::u16string& taken) {
-    // As at the start of a recording: an automatic-split recording takes its next name (the
-    // counter moves past what exists), another the first free suffixed form of the taken name.
-    if (m_AutoSplit.load()) {
-        std::u16string next;
-        BuildNextFileName(&next);
-        return next;
-    }
-    return m_Namer.NextFreeName(taken);
+    // Formed aside from the names to come: a manual split asked for meanwhile stays pending, and
+    // the counter stays where it is, so names queued already keep their order. A time-stamped
+    // name takes the next free form of its second; a numbered or given one its first free
+    // suffixed form. The writer found the name taken, whatever a look at the folder says.
+    const RecordingNamer namer(m_Clock, [&](const std::u16string& p) { return p == taken || nameTaken(p); });
+    std::lock_guard lock(m_NameLock);
+    if (m_AutoSplit.load() && !CountsNames()) return namer.TimestampedName(m_BaseName, m_Extension);
+    return namer.NextFreeName(taken);
+}
+
+bool Recorder::CountsNames() const {
+    return m_FileCounter >= 0 && !(!m_GivenPath.empty() && m_GivenPath.back() == kSeparator);
 }
 
 void Recorder::TakeNextFreeName(int32_t type) {
@@ -388,12 +392,14 @@ int Recorder::CloseRecordingFile(int64_t frames) {
     m_Notifier.postStatus(CAPN_FILE_CLOSED, static_cast<int32_t>(frames));
     PostTrueFrameCount();
 
+    // A file deleted under the recording is a fault, reported as such; a file that has its name now
+    // (the folder made again, the name used anew) is someone else's and stays.
+    if (m_Writer.FileRemoved()) return 1;
     // Measured after the writer wrote what it had queued. A movie without a picture is as empty as
     // a plain file without a byte: its header describes nothing.
     const std::string utf8 = plat::toUtf8(path);
     const bool empty = movie ? frames == 0 : plat::fileSize(utf8).value_or(1) == 0;
-    if (!empty) return 1;
-    if (!plat::fileExists(utf8)) return 1;  // deleted under the recording: a fault, reported as such
+    if (!empty || !plat::fileExists(utf8)) return 1;
     if (!plat::deleteFile(utf8)) return 0;
     {
         std::lock_guard lock(m_NameLock);
@@ -454,8 +460,7 @@ void Recorder::FormNextFileName(int32_t type, std::u16string* next) {
     }
     if (const fmt::StreamKind* kind = kindOf(type)) m_Extension = kind->splitExtension;
 
-    const bool counterMode =
-        m_FileCounter >= 0 && !(!m_GivenPath.empty() && m_GivenPath.back() == kSeparator);
+    const bool counterMode = CountsNames();
     if (counterMode) {
         m_FilePath = m_Namer.NumberedName(m_BaseName, m_FileCounter, m_Extension);
     } else {

@@ -119,6 +119,8 @@ private:
     std::u16string FreeNameFor(const std::u16string& taken);
     // After the writer closed: the running count drops what no file holds, and is posted.
     void PostTrueFrameCount();
+    // Split files are numbered by the counter, not time-stamped (m_NameLock held).
+    bool CountsNames() const;
     // BuildNextFileName's work; the caller holds m_NameLock.
     void FormNextFileName(int32_t type, std::u16string* next);
     // The deferred opening of a recording armed before the stream kind was known.

@@ -64,7 +64,7 @@ std::unique_ptr<WriterFile> PlainFileSink::CreateSplitFile(std::u16string& path)
         if (auto file = c.fs.open(plat::toUtf8(path), WriterFileSystem::Mode::Create)) return file;
         if (errno != EEXIST || c.abandoned.load()) return nullptr;
         const std::u16string taken = path;
-        path = c.options.freeNameFor ? c.options.freeNameFor(taken) : c.nameSource ? c.nameSource() : u"";
+        path = c.FreeNameFor(taken);
         plat::log(plat::LogLevel::Info, kLog, "split file %s exists; the split goes to %s",
                   plat::toUtf8(taken).c_str(), plat::toUtf8(path).c_str());
         if (path.empty() || path == taken) break;
@@ -131,8 +131,7 @@ bool PlainFileSink::WriteItem(WriterFile* file, std::unique_ptr<ChunkItem> item,
             // The next name comes first; the path and the closed state then change in one step.
             // The deferred opening opens a file once none is open, so it opens the name the
             // writer holds, and the writer's path always names the file that is open.
-            const std::u16string nextName =
-                c.abandoned.load() || !c.nameSource ? std::u16string() : c.nameSource();
+            const std::u16string nextName = c.abandoned.load() ? std::u16string() : c.NextName();
             std::lock_guard g(c.lock);
             c.path = nextName;
             c.fileOpen.store(false);

@@ -27,8 +27,7 @@ struct WriterCore {
     WriterCore(CaptureNotifier& n, const WriterThread::NameSource& names, const WriterOptions& o);
 
     CaptureNotifier& notifier;
-    const WriterThread::NameSource nameSource;
-    const WriterOptions options;
+    const WriterOptions options;  // without freeNameFor, which is kept below
     WriterFileSystem& fs;
     const plat::Clock& clock;
 
@@ -45,6 +44,9 @@ struct WriterCore {
     std::condition_variable wake;  // with lock
     bool chunkAnnounced = false;   // guarded by lock
     bool ending = false;           // guarded by lock
+    std::mutex callbackLock;
+    WriterThread::NameSource nameSource;                               // guarded by callbackLock
+    std::function<std::u16string(const std::u16string&)> freeNameFor;  // guarded by callbackLock
     // Replaced under lock only while no thread writes; used by the thread without the lock.
     std::unique_ptr<RecordingSink> sink;
 
@@ -67,7 +69,15 @@ struct WriterCore {
     // after it ended).
     std::vector<std::pair<std::u16string, uint64_t>> closedFiles;
     std::atomic<int32_t> failure{static_cast<int32_t>(WriterFailure::None)};
-    std::atomic<bool> outOfSpace{false};  // the first failure was a write to a full disk or quota
+    std::atomic<bool> outOfSpace{false};   // the first failure was a write to a full disk or quota
+    std::atomic<bool> fileRemoved{false};  // a file of the recording lost its name while written
+
+    // The owner's names for split files, "" when it has none. The owner's callbacks run under
+    // callbackLock, and a stop that gives the thread up clears them under it, so a thread left
+    // running never calls into an owner that may be gone.
+    std::u16string NextName();
+    std::u16string FreeNameFor(const std::u16string& taken);
+    void DropCallbacks();
 
     // The first failure is kept and logged in words; true for that first one.
     bool Fail(WriterFailure why, const std::string& reason);

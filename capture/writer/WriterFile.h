@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "File.h"
+
 namespace capture {
 
 class WriterFile {
@@ -38,6 +40,12 @@ public:
     virtual bool remove(const std::string& utf8Path) = 0;
     virtual bool exists(const std::string& utf8Path) const = 0;
 };
+
+// An open file has lost its name when no link is left and its path names no file or another one.
+// Some file systems (FUSE ones among them) report no links for a live file, so the link count alone
+// does not decide.
+bool LostItsName(std::optional<uint64_t> links, std::optional<plat::FileIdentity> open,
+                 std::optional<plat::FileIdentity> named);
 
 // Real files (plat::File).
 WriterFileSystem& platFileSystem();

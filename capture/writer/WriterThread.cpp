@@ -23,10 +23,31 @@ constexpr const char* kLog = "writer";
 
 WriterCore::WriterCore(CaptureNotifier& n, const WriterThread::NameSource& names, const WriterOptions& o)
     : notifier(n),
-      nameSource(names),
-      options(o),
+      options([&] {
+          WriterOptions kept = o;
+          kept.freeNameFor = nullptr;
+          return kept;
+      }()),
       fs(o.fileSystem ? *o.fileSystem : platFileSystem()),
-      clock(o.clock ? *o.clock : plat::systemClock()) {}
+      clock(o.clock ? *o.clock : plat::systemClock()),
+      nameSource(names),
+      freeNameFor(o.freeNameFor) {}
+
+std::u16string WriterCore::NextName() {
+    std::lock_guard g(callbackLock);
+    return nameSource ? nameSource() : std::u16string();
+}
+
+std::u16string WriterCore::FreeNameFor(const std::u16string& taken) {
+    std::lock_guard g(callbackLock);
+    return freeNameFor ? freeNameFor(taken) : nameSource ? nameSource() : std::u16string();
+}
+
+void WriterCore::DropCallbacks() {
+    std::lock_guard g(callbackLock);
+    nameSource = nullptr;
+    freeNameFor = nullptr;
+}
 
 bool WriterCore::Fail(WriterFailure why, const std::string& reason) {
     int32_t none = static_cast<int32_t>(WriterFailure::None);
@@ -45,6 +66,7 @@ void WriterCore::FailIo(const char* action, const std::u16string& file) {
 
 bool WriterCore::StillNamed(bool named, const std::u16string& name) {
     if (named) return true;
+    fileRemoved.store(true);
     Fail(WriterFailure::WriteError, "the recording file " + plat::toUtf8(name) +
                                         " was deleted (alone or with its folder) while it was recorded; "
                                         "what it held is lost");
@@ -105,6 +127,7 @@ void ResetRecording(WriterCore& c) {
     c.bytesWritten.store(0);
     c.failure.store(static_cast<int32_t>(WriterFailure::None));
     c.outOfSpace.store(false);
+    c.fileRemoved.store(false);
 }
 
 // Takes and writes the next video chunk when the gate allows (always when closing). True when a
@@ -363,6 +386,8 @@ void WriterThread::Close() {
         fresh->framesWritten.store(c.framesWritten.load());
         fresh->bytesWritten.store(c.bytesWritten.load());
         m_Core.store(std::move(fresh));
+        // Waits for a call the thread is in (a name is formed quickly): the owner may go next.
+        c.DropCallbacks();
         return;
     }
     if (!c.sink->Close()) c.FailIo("closing", c.CurrentPath());
@@ -403,5 +428,6 @@ uint64_t WriterThread::CurrentFileBytes() const { return core()->currentFileByte
 WriterFailure WriterThread::Failure() const { return static_cast<WriterFailure>(core()->failure.load()); }
 
 bool WriterThread::OutOfSpace() const { return core()->outOfSpace.load(); }
+bool WriterThread::FileRemoved() const { return core()->fileRemoved.load(); }
 
 }  // namespace capture

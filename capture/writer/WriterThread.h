@@ -53,7 +53,8 @@ struct WriterOptions {
     std::shared_ptr<ChunkBufferPool> bufferPool;  // written chunks go back here (null: freed)
     // The name a split file takes when its own was taken meanwhile (by another recording, or by an
     // earlier split named in the same second), given the taken one; null: the next name of the
-    // writer's name source. Called on the writer thread without the writer lock.
+    // writer's name source. Called on the writer thread without the writer lock; never again once
+    // a Close that gave the thread up has returned.
     std::function<std::u16string(const std::u16string& taken)> freeNameFor;
 };
 
@@ -61,7 +62,7 @@ class WriterThread {
 public:
     // The next free file name, asked for when a split file cannot be created; the name is kept by
     // whoever gives it out, so the file opened later is the one the writer reports. No writer
-    // lock is held during the call.
+    // lock is held during the call; none is made once a Close that gave the thread up returned.
     using NameSource = std::function<std::u16string()>;
 
     static constexpr int64_t kCatchUpDistance = 10;  // chunks past the announcement written anyway
@@ -128,6 +129,9 @@ public:
     bool Failed() const { return Failure() != WriterFailure::None; }
     // The failure was a write refused for want of space (ENOSPC, EDQUOT).
     bool OutOfSpace() const;
+    // A file of the recording lost its name while it was written (deleted, alone or with its
+    // folder): whatever has that name now is not the writer's file.
+    bool FileRemoved() const;
 
 private:
     int StartPlainLocked(std::u16string_view path);

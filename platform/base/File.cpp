@@ -144,6 +144,12 @@ std::optional<uint64_t> File::linkCount() const {
     return static_cast<uint64_t>(st.st_nlink);
 }
 
+std::optional<FileIdentity> File::identity() const {
+    struct stat st {};
+    if (::fstat(m_Fd, &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 bool File::truncate(uint64_t size) {
     while (::ftruncate(m_Fd, static_cast<off_t>(size)) != 0) {
         if (errno == EINTR) continue;
@@ -176,6 +182,12 @@ std::optional<uint64_t> fileSize(const std::string& utf8Path) {
     struct stat st {};
     if (::stat(utf8Path.c_str(), &st) != 0) return std::nullopt;
     return static_cast<uint64_t>(st.st_size);
+}
+
+std::optional<FileIdentity> fileIdentity(const std::string& utf8Path) {
+    struct stat st {};
+    if (::stat(utf8Path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 std::optional<uint64_t> freeBytesOfFolder(const std::string& utf8Folder) {

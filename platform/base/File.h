@@ -11,6 +11,13 @@
 
 namespace plat {
 
+// Which file a name or descriptor refers to: its device and inode.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 class PLAT_BASE_API File {
 public:
     // CreateExclusive: a new file; fails with EEXIST when the name exists.
@@ -34,6 +41,7 @@ public:
     bool truncate(uint64_t size);  // ftruncate: the file ends at size
     // Names the open file has in the file system: 0 once it was deleted, alone or with its folder.
     std::optional<uint64_t> linkCount() const;
+    std::optional<FileIdentity> identity() const;
     bool close();                              // false when the close reported an error
     int lastError() const { return m_Error; }  // errno of the last failure
 
@@ -45,6 +53,8 @@ private:
 PLAT_BASE_API bool fileExists(const std::string& utf8Path);
 PLAT_BASE_API bool deleteFile(const std::string& utf8Path);
 PLAT_BASE_API std::optional<uint64_t> fileSize(const std::string& utf8Path);
+// The file the path names now (nothing when it names none).
+PLAT_BASE_API std::optional<FileIdentity> fileIdentity(const std::string& utf8Path);
 // Bytes available to the caller on the volume of a folder (statvfs f_bavail x f_frsize).
 PLAT_BASE_API std::optional<uint64_t> freeBytesOfFolder(const std::string& utf8Folder);
 // The folder part of a path (up to, not including, the last '/'); "/" for "/x"; "" without '/'.

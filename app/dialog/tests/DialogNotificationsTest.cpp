@@ -346,9 +346,9 @@ TEST_F(NotificationsTest, DeckPlayingAfterAStopAsksForAFreshDetection) {
 }
 
 // A deck that stops (the end of its tape) sends no stream: the time-code field says so, and keeps
-// saying it over the stopped deck's time codes, until a stream comes again. A deck found stopped
-// when chosen says it too.
-TEST_F(NotificationsTest, StoppedTapeIsSaidUntilAStreamComes) {
+// saying it over the stopped deck's time codes while the deck stays stopped. A deck found stopped
+// when chosen says it too; a deck that moves again shows its time code.
+TEST_F(NotificationsTest, StoppedTapeIsSaidWhileTheDeckStaysStopped) {
     for (int offset : {0, 1}) {
         languageOffset = offset;
         libraries.devices = {makeDevice(u"DV Deck", kDeckPath, BUS_AVC)};
@@ -362,19 +362,23 @@ TEST_F(NotificationsTest, StoppedTapeIsSaidUntilAStreamComes) {
         EXPECT_EQ(view.fields[Field::TimeCode], stopped);
         timecode(0x00000520);
         EXPECT_EQ(view.fields[Field::TimeCode], stopped);
-        status(CAPN_DECK_STATUS, DECK_REW);
-        timecode(0x00000400);
-        EXPECT_EQ(view.fields[Field::TimeCode], stopped);
         // The deck chosen again is still stopped (its state is not posted again); another device
         // has no such state.
         view.selected = 0;
         dlg->OnSelchangeVideoInput();
         timecode(0x00000400);
         EXPECT_EQ(view.fields[Field::TimeCode], stopped);
+        // The deck rewinds: the words go, and its time codes show before any stream comes.
+        status(CAPN_DECK_STATUS, DECK_REW);
+        EXPECT_EQ(view.fields[Field::TimeCode], u"");
+        timecode(0x00000400);
+        EXPECT_EQ(view.fields[Field::TimeCode], u"00:00:04:00");
+        status(CAPN_DECK_STATUS, DECK_STOP);
+        EXPECT_EQ(view.fields[Field::TimeCode], stopped);
         status(CAPN_PLAY_ENTERED, 10);
         status(CAPN_DECK_STATUS, DECK_PLAY);
-        status(CAPN_STREAM_DETECTED, STREAM_DV);
         EXPECT_EQ(view.fields[Field::TimeCode], u"");
+        status(CAPN_STREAM_DETECTED, STREAM_DV);
         timecode(0x00000401);
         EXPECT_EQ(view.fields[Field::TimeCode], u"00:00:04:01");
     }

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -514,6 +515,33 @@ TEST_F(RecordingControlTest, FolderDeletedWhileRecordingIsAWriteFault) {
     }
 }
 
+// The recording's folder deleted and made again, and an empty file of the recording's name made in
+// it by someone else before the stop: that file is not the recording's, so the rule that deletes an
+// empty recording leaves it alone. A DV file with frames and a movie without a picture alike.
+TEST_F(RecordingControlTest, EmptyFileOfTheNameMadeAfterADeletionIsNotDeleted) {
+    const std::vector<uint8_t> frames = dvStream(3);
+    for (const int32_t type : {STREAM_DV, STREAM_MJPEG}) {
+        SCOPED_TRACE(type);
+        open(type, type == STREAM_DV ? BUS_AVC : BUS_USB);
+        const std::string sub = plat::toUtf8(at(u"again"));
+        ASSERT_TRUE(std::filesystem::create_directory(sub));
+        const std::u16string path = plat::fromUtf8(sub + (type == STREAM_DV ? "/take.dv" : "/take.mov"));
+        ASSERT_EQ(engine->SaveStart(path.c_str(), nullptr, nullptr, 0), 1);
+        if (type == STREAM_DV) feedAndPoll(frames);
+        std::filesystem::remove_all(sub);
+        std::filesystem::create_directory(sub);
+        std::ofstream{plat::toUtf8(path)};
+        engine->SaveEnd();
+        EXPECT_TRUE(posted(CAPN_RECORDING_STOPPED, STOP_STREAM_ERROR));
+        const std::vector<int64_t> sent = codes();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), CAPN_FILE_DELETED), 0);
+        EXPECT_EQ(plat::fileSize(plat::toUtf8(path)), 0u) << "the other file is left as it was";
+        engine->End();
+        window.clear();
+        std::filesystem::remove_all(sub);
+    }
+}
+
 // A write error cuts the file back to its last whole frame: the running count the program shows
 // drops to the frames the file holds.
 TEST_F(RecordingControlTest, RunningCountAfterAWriteErrorIsWhatTheFileHolds) {
@@ -565,6 +593,74 @@ TEST_F(RecordingControlTest, BytesWaitingForAFileAfterAFailedSplitLeaveNoGap) {
         << second.size() / kDv625Frame << " frames in the file after the split";
     engine->End();
     engine.reset();
+}
+
+// Split names taken between naming and creation (another recording made them) in automatic-split
+// recordings numbered by a counter. The take goes to a free form of its own name, and the names
+// queued after it keep theirs, in order; a manual split asked for while the writer looks for the
+// free name is kept for the next split.
+class TakenSplitNameTest : public RecordingControlTest {
+protected:
+    void SetUp() override {
+        RecordingControlTest::SetUp();
+        engine->End();
+        writerFileSystem = &disk;
+        engine = makeEngine(false);
+        open(STREAM_DV);
+        ASSERT_TRUE(disk.open(base + "0002.dv", WriterFileSystem::Mode::Create));
+        ASSERT_EQ(engine->AutoSplitSaveStart(at(u"tape").c_str(), nullptr, 1), 1);
+        // Names are checked in the real folder: the first file, in memory here, is mirrored there.
+        touch(at(u"tape0001.dv"));
+    }
+    void TearDown() override {
+        disk.setWriteHooks(nullptr, nullptr);
+        RecordingControlTest::TearDown();
+        engine.reset();
+    }
+    // Takes of three frames, each an hour after the last.
+    static std::vector<uint8_t> takes(int64_t count) {
+        streamgen::DvStreamOptions options;
+        options.takeFrames = 3;
+        return dvStream(3 * count, options);
+    }
+    static std::vector<uint8_t> take(const std::vector<uint8_t>& stream, size_t n) {
+        const auto from = stream.begin() + static_cast<ptrdiff_t>(3 * n * kDv625Frame);
+        return {from, from + static_cast<ptrdiff_t>(3 * kDv625Frame)};
+    }
+
+    MemoryFileSystem disk;
+    const std::string base = plat::toUtf8(at(u"tape"));
+};
+
+TEST_F(TakenSplitNameTest, LaterNamesKeepTheirOrder) {
+    const std::vector<uint8_t> stream = takes(4);
+    feedAndPoll(stream);  // the three split names are formed before the writer meets the taken one
+    ASSERT_EQ(engine->SaveEnd(), 1);
+    EXPECT_FALSE(posted(CAPN_RECORDING_STOPPED, STOP_STREAM_ERROR));
+    EXPECT_TRUE(disk.contents(base + "0001.dv") == take(stream, 0));
+    EXPECT_TRUE(disk.contents(base + "0002_00.dv") == take(stream, 1));
+    EXPECT_TRUE(disk.contents(base + "0003.dv") == take(stream, 2));
+    EXPECT_TRUE(disk.contents(base + "0004.dv") == take(stream, 3));
+    EXPECT_EQ(disk.size(base + "0002.dv"), 0u) << "the other recording's file is left alone";
+}
+
+TEST_F(TakenSplitNameTest, ManualSplitAskedMeanwhileIsKept) {
+    const std::vector<uint8_t> stream = takes(3);
+    std::mutex gate;  // held: the writer waits before its next write
+    disk.setWriteHooks([&] { std::lock_guard wait(gate); }, nullptr);
+    feedAndPoll(take(stream, 0));
+    {
+        std::unique_lock held(gate);
+        feedAndPoll(take(stream, 1));  // split to the taken name, which the writer has not reached
+        ASSERT_EQ(engine->ManualSplit(at(u"cut").c_str(), nullptr), 1);
+    }
+    ASSERT_TRUE(testsupport::AwaitState([&] { return disk.paths().size() == 3; }))
+        << "the writer found no free name for the taken one";
+    feedAndPoll(take(stream, 2));
+    ASSERT_EQ(engine->SaveEnd(), 1);
+    EXPECT_TRUE(disk.contents(base + "0001.dv") == take(stream, 0));
+    EXPECT_TRUE(disk.contents(base + "0002_00.dv") == take(stream, 1));
+    EXPECT_TRUE(disk.contents(plat::toUtf8(at(u"cut0003.dv"))) == take(stream, 2));
 }
 
 // An automatic-split recording stays armed across a device removal. When the stream comes back on

@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
+#include "AwaitState.h"
 #include "Event.h"
 #include "MessagePort.h"
 #include "Watchdog.h"
@@ -152,6 +154,53 @@ TEST_F(WriterThreadTest, HungWriteDoesNotHoldCloseOrTheNextRecording) {
     EXPECT_EQ(hungFs.contents("/rec/b.dv"), ChunkBytes(0, 1000));
     release->set();
     ASSERT_TRUE(left->wait(20000));  // the left-behind thread is out of the file layer
+}
+
+// A stop that gives the thread up while it asks its owner for a free split name: Close returns
+// only once that call is over and asks nothing more of the owner, which may then go.
+TEST_F(WriterThreadTest, StopThatGivesTheThreadUpEndsItsCallsIntoTheOwner) {
+    Watchdog dog(60s);
+    // The left-behind thread may outlive this test and the process's static objects: what it uses
+    // is shared, or never freed.
+    static MemoryFileSystem& takenFs = *new MemoryFileSystem;
+    for (const char* stale : {"/rec/a.dv", "/rec/b.dv", "/rec/b_00.dv"}) takenFs.remove(stale);
+    ASSERT_TRUE(takenFs.open("/rec/b.dv", WriterFileSystem::Mode::Create));  // taken meanwhile
+    struct Owner {
+        plat::Event entered, release, left;
+        std::atomic<bool> gone{false};
+        std::atomic<int> callsAfterGone{0};
+    };
+    auto owner = std::make_shared<Owner>();
+    auto o = Options(true);
+    o.fileSystem = &takenFs;
+    o.clock = nullptr;
+    o.stopBoundMs = 200;
+    o.freeNameFor = [owner](const std::u16string&) {
+        owner->entered.set();
+        owner->release.wait(20000);
+        if (owner->gone.load()) ++owner->callsAfterGone;
+        owner->left.set();
+        return std::u16string(u"/rec/b_00.dv");
+    };
+    auto& w = Make(o);
+    ASSERT_EQ(w.OpenPlain(STREAM_DV, u"/rec/a.dv"), 1);
+    QueueVideo(0);
+    w.SetSplitPoint(u"/rec/b.dv", 0, 10);
+    w.Announce(0);
+    ASSERT_TRUE(owner->entered.wait(20000));
+    std::thread closing([&] {
+        w.Close();
+        owner->gone.store(true);  // as the recorder that owns the writer is destroyed
+    });
+    // A Close that does not wait for the call returns once its stop bound passed; this one cannot
+    // return until the call ends, so the wait runs out (its result is not what the test judges).
+    // The writer is not asked meanwhile: Close swaps its state.
+    testsupport::AwaitState([&] { return owner->gone.load(); }, 1s);
+    owner->release.set();
+    closing.join();
+    ASSERT_TRUE(owner->left.wait(20000));
+    EXPECT_EQ(w.Failure(), WriterFailure::StopTimeout);
+    EXPECT_EQ(owner->callsAfterGone.load(), 0) << "the thread was inside its owner after Close gave it up";
 }
 
 }  // namespace
