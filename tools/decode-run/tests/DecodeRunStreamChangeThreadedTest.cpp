@@ -92,6 +92,10 @@ TEST_P(DecodeRunStreamChange, PreviewFollowsTheSecondHalf) {
     ASSERT_TRUE(concatenate({first, second}, ts));
 
     std::vector<std::string> args = {"--kind", "ts", ts};
+    // Slowed by a sanitizer beside other work, a player keeping time skips every picture of a
+    // 720p half as late (they are skipped before they are decoded, so they tell no size): there
+    // each picture is shown as soon as it is decoded, and the rebuild is the same.
+    if (kSlowedBySanitizer && delivery == Delivery::Pushed) args.insert(args.begin(), "--vs-mode");
     if (delivery == Delivery::PlayedFile) {
         args = {"--play-file", ts};
         // A file drops no picture to keep time: slowed by a sanitizer, its second half alone would
