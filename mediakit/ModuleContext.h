@@ -20,6 +20,14 @@ public:
     // The file-writer renders append to their files rather than start them anew: a pipeline built
     // again for a stream that changed goes on with what the one before it wrote.
     bool m_bAppendToFiles = false;
+    // Which files a file-writer render opened since they were named: only those are appended to. A
+    // track that comes only with a later pipeline starts its file anew, whatever an older session
+    // left in it.
+    bool m_bAudioFileOpened = false;
+    bool m_bVideoFileOpened = false;
+
+    // Files named anew: they start anew.
+    void ForgetFiles() { m_bAppendToFiles = m_bAudioFileOpened = m_bVideoFileOpened = false; }
 };
 
 }  // namespace UMC

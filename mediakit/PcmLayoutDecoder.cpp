@@ -51,6 +51,11 @@ const fmt::PcmLayout* LayoutOf(int32_t codecId) {
 
 bool PcmLayoutDecoder::Converts(int32_t codecId) { return LayoutOf(codecId) != nullptr; }
 
+int32_t PcmLayoutDecoder::SourceBitsPerSample(int32_t codecId) {
+    const fmt::PcmLayout* layout = LayoutOf(codecId);
+    return layout ? layout->bytes * 8 : 0;
+}
+
 Status PcmLayoutDecoder::Init(BaseCodecParams* params) {
     auto* p = KitCast<AudioCodecParams>(params);
     if (!p) return UMC_ERR_NULL_PTR;

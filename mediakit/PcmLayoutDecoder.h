@@ -14,6 +14,8 @@ class PcmLayoutDecoder : public BaseCodec {
 public:
     // True for a layout this decoder converts (16-bit little-endian needs no decoder and is not).
     static bool Converts(int32_t codecId);
+    // The bits one sample of one channel takes in that layout; 0 for one it does not convert.
+    static int32_t SourceBitsPerSample(int32_t codecId);
 
     // AudioCodecParams with the stream's channels, rate and layout. UMC_ERR_NULL_PTR for other
     // params, UMC_ERR_UNSUPPORTED for a layout it does not convert or no channel.

@@ -69,6 +69,9 @@ public:
     // assemblers are still gathering are completed, and the next pulls report them. Nothing ends:
     // the assemblers go on with the next bytes.
     void CompleteLiveFrames();
+    // True while the pulls report frames CompleteLiveFrames completed (and until the first pull
+    // that finds none left): a frame pulled when it is false came from bytes fed after them.
+    bool ReportsCompletedFrames() const { return m_bLiveCompleted != 0; }
     // Where the data of the structure the last UMC_STRUCTURE_CHANGED announced begins in the
     // reader: the start of the program's last PAT; StructureChange::kUnknownStart when the stream
     // has none.

@@ -328,6 +328,9 @@ void ThreadedDemuxer::Pump(plat::WorkerThread& self, SplMediaData& record) {
         status = m_pCore->PullNextPacket(&record, &track);
         if (status != UMC_LIVE_RETRY) quietSince.reset();
         if (status == UMC_OK) {
+            // A frame of data that came after the held frames were completed: the source resumed
+            // and is not quiet; told at its next gap, the consumers would flush mid-stream.
+            if (announce && !m_pCore->ReportsCompletedFrames()) announce = false;
             JudgeTrack(track);
             if (track < Demuxer::kMaxTracks) m_SampleDelivered[track].set();
         } else if (status == UMC_LIVE_RETRY) {

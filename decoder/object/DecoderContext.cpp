@@ -83,7 +83,7 @@ int DecoderContext::Create(WindowHandle notify, WindowHandle preview, uint32_t m
     // Create's column of the settings is the render defaults plus these.
     m_Settings.AudioFileName[0] = 0;
     m_Settings.VideoFileName[0] = 0;
-    m_WindowContext.m_bAppendToFiles = false;
+    m_WindowContext.ForgetFiles();
     ResetRenderDefaults();
     m_Settings.DeinterlacingMethod = 0;
     // The preview window's rectangle is not known here; DecoderSetPreviewSize gives the picture area.
@@ -468,7 +468,7 @@ int DecoderContext::SetFileWriters(const char16_t* videoPath, const char16_t* au
     plat::copyBounded(m_Settings.AudioFileName, PlayerSettings::kFileNameChars, audio);
     m_Settings.VideoRenderType = video.empty() ? kVideoRenderDefault : kVideoRenderFileWriter;
     m_Settings.AudioRenderType = audio.empty() ? m_nAudioRenderType : kAudioRenderFileWriter;
-    m_WindowContext.m_bAppendToFiles = false;  // files named anew start anew
+    m_WindowContext.ForgetFiles();
     return 1;
 }
 

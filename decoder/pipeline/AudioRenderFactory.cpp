@@ -21,11 +21,14 @@ Status CreateAudioRender(const AudioStreamInfo& info, ModuleContext* context, in
     if (!made || !params) return UMC_ERR_ALLOC;
     params->info = info;
     params->pModuleContext = context;
-    if (auto* file = KitCast<FWAudioRenderParams>(params.get()); file && fileName) {
+    auto* window = KitCast<WindowContext>(context);
+    auto* file = KitCast<FWAudioRenderParams>(params.get());
+    if (file && fileName) {
         file->m_FileName = fileName;
-        if (auto* window = KitCast<WindowContext>(context)) file->m_bAppend = window->m_bAppendToFiles;
+        if (window) file->m_bAppend = window->m_bAppendToFiles && window->m_bAudioFileOpened;
     }
     if (made->Init(params.get()) != UMC_OK) return UMC_ERR_FAILED;
+    if (file && window) window->m_bAudioFileOpened = true;
     *render = made.release();
     return UMC_OK;
 }

@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "PipelineFactories.h"
 #include "PipelineKinds.h"
+#include "ReaderPeek.h"
 #include "TrackRules.h"
 
 namespace UMC {
@@ -29,6 +30,44 @@ const char* UnplayedContainer(int32_t systemType) {
     for (const UnplayedContainerRow& row : kUnplayedContainers)
         if (row.systemType == systemType) return row.why;
     return "unknown container: the file is in no container or stream format this system plays";
+}
+
+// The system layers a refusal names; the probe's other finds are elementary streams.
+struct SystemLayerName {
+    fmt::MpegSystemLayer layer;
+    const char* name;
+};
+constexpr SystemLayerName kSystemLayerNames[] = {
+    {fmt::MpegSystemLayer::Ts, "an MPEG-2 transport stream"},
+    {fmt::MpegSystemLayer::Ts192, "an MPEG-2 transport stream"},
+    {fmt::MpegSystemLayer::Ps, "an MPEG program stream"},
+    {fmt::MpegSystemLayer::Pes, "an MPEG PES stream"},
+};
+
+// Says why a file taken for an MPEG system stream was not played. Only one in which the probe
+// finds no system layer (nor a WAVE file, which the demuxer takes for none) is an unknown
+// container; the demuxer of one it found could not start, or found nothing to play in time.
+void LogUnplayedSystemStream(DataReader& reader, Status status) {
+    (void)reader.Reset();
+    const fmt::MpegSystemLayer layer =
+        fmt::ProbeMpegSystemLayer(PeekThrough(reader), StartCopyThrough(reader));
+    if (layer == fmt::MpegSystemLayer::Unknown || layer == fmt::MpegSystemLayer::RiffOther) {
+        plat::log(plat::LogLevel::Error, kLogComponent,
+                  "unknown container: the file is no MPEG-2 transport or program stream, nor any other "
+                  "format this system plays");
+        return;
+    }
+    const char* name = "an MPEG elementary stream";
+    for (const SystemLayerName& row : kSystemLayerNames)
+        if (row.layer == layer) name = row.name;
+    if (status == UMC_ERR_NOT_ENOUGH_DATA)
+        plat::log(plat::LogLevel::Error, kLogComponent,
+                  "the file is %s, but no picture or sound track in it gave a whole frame: nothing in it "
+                  "can be played",
+                  name);
+    else
+        plat::log(plat::LogLevel::Error, kLogComponent,
+                  "the file is %s, but it could not be demuxed (error %d)", name, static_cast<int>(status));
 }
 
 Status MakeSplitter(int32_t systemType, std::unique_ptr<Splitter>& made) {
@@ -130,9 +169,7 @@ Status CreateSplitterByDetection(DataReader* reader, uint32_t flags, StreamDescr
         // What no other probe took is tried as an MPEG-2 system stream: one that is none is a
         // container this system does not know.
         if (systemType == MPEG_SYSTEM_STREAM && status != UMC_ERR_ALLOC)
-            plat::log(plat::LogLevel::Error, kLogComponent,
-                      "unknown container: the file is no MPEG-2 transport or program stream, nor any "
-                      "other format this system plays");
+            LogUnplayedSystemStream(*reader, status);
         return status;
     }
     status = made->Run();

@@ -73,10 +73,12 @@ Status InitVideoRender(ModuleContext* context, ColorFormat format, uint32_t flag
     params.range = display;
     params.lFlags = flags;
     if (fileName) params.m_FileName = fileName;
-    if (auto* window = KitCast<WindowContext>(context)) params.m_bAppend = window->m_bAppendToFiles;
+    auto* window = KitCast<WindowContext>(context);
+    if (window) params.m_bAppend = window->m_bAppendToFiles && window->m_bVideoFileOpened;
 
     int32_t madeKind = kind;
     const Status status = CreateVideoRender(params, context, kind, render, &madeKind);
+    if (status == UMC_OK && madeKind == FW_VIDEO_RENDER && window) window->m_bVideoFileOpened = true;
     // The host's stdout is its own (decode-run prints its event lines there): the lines go to the log.
     const std::string lines = VideoRenderLogLines(*render != nullptr, madeKind, format);
     for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1)

@@ -7,6 +7,7 @@
 
 #include "DecoderEvent.h"
 #include "LiveShowFrom.h"
+#include "PcmLayoutDecoder.h"
 #include "PlayerTiming.h"
 #include "SampleFetch.h"
 
@@ -21,11 +22,25 @@ double PieceSeconds(const UMC::AudioData& piece) {
     return player::PcmSeconds(piece.GetDataSize(), f.Channels, f.BitsPerSample, f.SamplesPerSec);
 }
 
+// The bits a sample takes in the splitter's chunks: PCM of another layout comes in its own width
+// (the stream's format names the 16 bits it is converted to), and its chunks last as long as that
+// width says.
+int32_t ChunkBitsPerSample(const UMC::AudioStreamInfo& format) {
+    const int32_t source = format.CodingType == UMC::PCM_AUDIO
+                               ? UMC::PcmLayoutDecoder::SourceBitsPerSample(format.CodingSubtype)
+                               : 0;
+    return source > 0 ? source : format.BitsPerSample;
+}
+
 }  // namespace
 
 AudioPlayLoop::AudioPlayLoop(const ThreadContext& context, const UMC::AudioStreamInfo& format,
                              const std::atomic<int32_t>& playedRate, LevelPeakQueue& peaks)
-    : PlayerLoop(context), m_AudioFormat(format), m_nPlayedRate(playedRate), m_Peaks(peaks) {}
+    : PlayerLoop(context),
+      m_AudioFormat(format),
+      m_ChunkBitsPerSample(ChunkBitsPerSample(format)),
+      m_nPlayedRate(playedRate),
+      m_Peaks(peaks) {}
 
 bool AudioPlayLoop::LockAudioRenderBuffer(plat::WorkerThread& self, UMC::AudioRender& render,
                                           UMC::AudioData& buffer, uint32_t retryMs) {
@@ -197,7 +212,7 @@ void AudioPlayLoop::Run(plat::WorkerThread& self) {
         first = false;
         const int32_t chunkMs =
             player::ChunkDurationMs(chunk.GetDataPointer() ? chunk.GetDataSize() : 0, m_AudioFormat.Channels,
-                                    m_AudioFormat.BitsPerSample, m_nPlayedRate.load());
+                                    m_ChunkBitsPerSample, m_nPlayedRate.load());
         Chunk played = DescribeChunk(chunk, endOfStream, chunkMs, fetchedMs);
         if (!PlayChunk(self, played)) break;
         if (endOfStream) break;

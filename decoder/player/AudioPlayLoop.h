@@ -63,6 +63,7 @@ private:
                                uint32_t retryMs);
 
     const UMC::AudioStreamInfo m_AudioFormat;
+    const int32_t m_ChunkBitsPerSample;  // what a chunk's duration is counted in
     const std::atomic<int32_t>& m_nPlayedRate;
     LevelPeakQueue& m_Peaks;
     // Sound handed to the render since the start or the last wait for data: the pacing's lead.

@@ -54,7 +54,8 @@ bool FWAudioRender::OpenFile(const std::string& path, const fmt::WaveFormat& for
                       "the sound file '%s' holds sound of another format (%u channels, %u Hz, %u bits "
                       "now): the new sound is not written",
                       path.c_str(), format.channels, format.samplesPerSec, format.bitsPerSample);
-            return false;
+            m_File.close();
+            return true;
         } else {
             m_DataBytes = size - held.size();
             return m_File.seek(size);

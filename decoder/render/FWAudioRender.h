@@ -29,8 +29,10 @@ public:
     ~FWAudioRender() override;
 
     // FWAudioRenderParams with the file's path and the stream's format. UMC_ERR_NULL_PTR for other
-    // parameters, UMC_ERR_OPEN_FAILED for a missing path or a file that cannot be created, and for
-    // a file to append to that holds sound of another format (one WAVE file holds one format).
+    // parameters, UMC_ERR_OPEN_FAILED for a missing path or a file that cannot be created. A file
+    // to append to that holds sound of another format (one WAVE file holds one format) is left as
+    // it is, said in the log: the render plays as the null render, writing nothing, so that the
+    // pipeline of a stream whose sound changed goes on with its pictures.
     Status Init(MediaReceiverParams* params) override;
     // Fills in the sizes and closes the file; UMC_ERR_FAILED when a write or the close failed.
     Status Close() override;
@@ -39,7 +41,8 @@ public:
 
 private:
     bool CloseFile();
-    // Opens the file for the format's header: created anew, or kept with its sound to add to.
+    // Opens the file for the format's header: created anew, or kept with its sound to add to. True
+    // too, with no file open, for a file of another format to append to.
     bool OpenFile(const std::string& path, const fmt::WaveFormat& format, bool append);
 
     std::mutex m_FileLock;

@@ -9,8 +9,10 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include <unistd.h>
 
@@ -515,6 +517,113 @@ TEST(ThreadedDemuxerThreadedTest, QuietLiveSourceHandsOutTheFramesStillGathered)
         SCOPED_TRACE(pid);
         ExpectFramesEqual(got[track], reference.at(pid), 0);
     }
+    EXPECT_EQ(demuxer.Close(), UMC_OK);
+    std::remove(stream.path.c_str());
+}
+
+// A fake clock that runs an action once, on the demuxing thread's first reading of it at or past a
+// time: the reading after which that thread completes a quiet source's held frames, when the test
+// moves the clock there in one step. The demuxing thread's readings are counted apart from the
+// test's own (it reads the clock only while its source is quiet).
+class ResumingClock : public plat::FakeClock {
+public:
+    uint32_t milliseconds() const override {
+        const uint32_t now = FakeClock::milliseconds();
+        if (std::this_thread::get_id() == m_TestThread) return now;
+        std::function<void()> action;
+        {
+            std::lock_guard lock(m_Lock);
+            if (m_Action && now >= m_At) action = std::exchange(m_Action, nullptr);
+        }
+        if (action) {
+            action();
+            m_bActed.store(true);
+        }
+        m_ThreadReads.step();
+        return now;
+    }
+    void ActAt(uint32_t at, std::function<void()> action) {
+        std::lock_guard lock(m_Lock);
+        m_At = at;
+        m_Action = std::move(action);
+    }
+    bool Acted() const { return m_bActed.load(); }
+    const testsupport::Progress& ThreadReads() const { return m_ThreadReads; }
+
+private:
+    const std::thread::id m_TestThread = std::this_thread::get_id();
+    mutable std::mutex m_Lock;
+    mutable std::function<void()> m_Action;  // guarded by m_Lock
+    uint32_t m_At = 0;                       // guarded by m_Lock
+    mutable std::atomic<bool> m_bActed{false};
+    mutable testsupport::Progress m_ThreadReads;
+};
+
+// Takes every frame the selected tracks hold, counting them by track; true when it took any.
+bool TakeAll(ThreadedDemuxer& demuxer, const std::map<uint32_t, uint32_t>& selected,
+             std::map<uint32_t, size_t>& taken) {
+    bool took = false;
+    for (const auto& [track, pid] : selected) {
+        for (MediaData frame; demuxer.GetNextData(&frame, track) == UMC_OK;) {
+            ++taken[track];
+            took = true;
+        }
+    }
+    return took;
+}
+
+// Takes frames until the demuxing thread has nothing more to give: a round found none, the thread
+// then looked at the clock (it found no data to demux) and the round after that found none either.
+void TakeUntilSettled(ThreadedDemuxer& demuxer, const std::map<uint32_t, uint32_t>& selected,
+                      const ResumingClock& clock, std::map<uint32_t, size_t>& taken) {
+    for (;;) {
+        if (TakeAll(demuxer, selected, taken)) continue;
+        clock.ThreadReads().waitPast(clock.ThreadReads().mark());
+        if (!TakeAll(demuxer, selected, taken)) return;
+    }
+}
+
+// A quiet live source whose data comes again just as its held frames are completed has not gone
+// quiet: the quiet is not told at the next gap in its data (the player would flush its decoder in
+// the middle of the stream), only once the source has been quiet again for as long. No frame is
+// lost either way.
+TEST(ThreadedDemuxerThreadedTest, ASourceResumingAsItsHeldFramesAreCompletedIsNotToldQuiet) {
+    testsupport::Watchdog watchdog(std::chrono::seconds(120));
+    const Stream stream = Generated("resume_720p", "720p30", streamgen::TsRegistration::Mtrm);
+    const FramesByPid reference = ReadWithLibav(stream.path);
+    std::vector<uint8_t> padding(2 * 188, 0xFF);  // null packets let the stream's end pass
+    for (size_t at : {size_t{0}, size_t{188}})
+        std::copy_n(std::begin({0x47, 0x1F, 0xFF, 0x10}), 4, padding.begin() + at);
+    LiveInput live;
+    const auto pushStream = [&] {
+        live.Push(stream.bytes.data(), stream.bytes.size());
+        live.Push(padding.data(), padding.size());
+    };
+    pushStream();
+    ResumingClock clock;
+    ThreadedDemuxer demuxer(clock);
+    SplitterParams params = ParamsFor(&live.reader);
+    ASSERT_EQ(demuxer.Init(&params, nullptr, true), UMC_OK);
+    const std::map<uint32_t, uint32_t> selected = SelectedTracks(demuxer);
+    ASSERT_EQ(selected.size(), 2u);
+
+    // All but the held frames, with the clock standing still: the quiet begins now.
+    std::map<uint32_t, size_t> taken;
+    TakeUntilSettled(demuxer, selected, clock, taken);
+    EXPECT_EQ(demuxer.GetQuietCount(), 0u);
+    // The stream comes again on the reading at which the held frames are completed.
+    clock.ActAt(clock.milliseconds() + ThreadedDemuxer::kLiveQuietMs, pushStream);
+    clock.advanceMs(ThreadedDemuxer::kLiveQuietMs);
+    TakeUntilSettled(demuxer, selected, clock, taken);
+    ASSERT_TRUE(clock.Acted());
+    EXPECT_EQ(demuxer.GetQuietCount(), 0u) << "the quiet was told though the source came again";
+
+    // Quiet again for as long: now it is told, and the last frames are handed out.
+    clock.advanceMs(ThreadedDemuxer::kLiveQuietMs);
+    while (demuxer.GetQuietCount() == 0) demuxer.WaitForSample(selected.begin()->first, kPlayerWaitMs);
+    EXPECT_EQ(demuxer.GetQuietCount(), 1u);
+    TakeAll(demuxer, selected, taken);
+    for (const auto& [track, pid] : selected) EXPECT_EQ(taken[track], 2 * reference.at(pid).size()) << pid;
     EXPECT_EQ(demuxer.Close(), UMC_OK);
     std::remove(stream.path.c_str());
 }

@@ -78,6 +78,38 @@ TEST_F(PipelineSelectionAudioRender, FileWriterWritesItsFileAndNeedsOne) {
     EXPECT_EQ(render, nullptr);
 }
 
+// A pipeline built anew appends only to the sound file a render made for these files opened: the
+// first writer of a stream that gained its sound starts the file anew, whatever an older session
+// left in it; the one after it goes on with what it wrote.
+TEST_F(PipelineSelectionAudioRender, FileWriterAppendsOnlyToAFileItOpened) {
+    const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "fw-append.wav";
+    const std::u16string name = plat::fromUtf8(path);
+    const std::vector<uint8_t> older = test::Ramp(300, 2), first = test::Ramp(200, 2, 301),
+                               second = test::Ramp(100, 2, 501);
+    auto write = [&](WindowContext& writers, const std::vector<uint8_t>& piece) {
+        ASSERT_EQ(CreateAudioRender(test::StreamInfo(), &writers, FW_AUDIO_RENDER, name.c_str(), &render),
+                  UMC_OK);
+        ASSERT_EQ(test::Feed(*render, piece, 0.0), UMC_OK);
+        EXPECT_EQ(render->Close(), UMC_OK);
+    };
+    WindowContext olderSession;
+    write(olderSession, older);
+    context.m_bAppendToFiles = true;  // a rebuild, the torn-down pipeline without sound
+    write(context, first);
+    EXPECT_TRUE(context.m_bAudioFileOpened);
+    write(context, second);
+    plat::File file;
+    ASSERT_TRUE(file.open(path, plat::File::Mode::Read));
+    EXPECT_EQ(file.size().value_or(0), 44 + first.size() + second.size());
+    std::vector<uint8_t> held(first.size() + second.size());
+    ASSERT_TRUE(file.seek(44));
+    ASSERT_EQ(file.read(held.data(), held.size()), held.size());
+    std::vector<uint8_t> expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(held, expected);
+    plat::deleteFile(path);
+}
+
 TEST_F(PipelineSelectionAudioRender, NullRenderStartsAtTimeZero) {
     ASSERT_EQ(CreateAudioRender(test::StreamInfo(), &context, NULL_AUDIO_RENDER, nullptr, &render), UMC_OK);
     EXPECT_EQ(render->GetTime(), 0.0);  // paused until its first piece

@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "ColorSpaceConversion.h"
 #include "DXVideoRender.h"
@@ -15,6 +17,7 @@
 #include "FWVideoRender.h"
 #include "File.h"
 #include "LocalReaderContext.h"
+#include "Log.h"
 #include "MemoryPreviewSurface.h"
 #include "MjpegEncoder.h"
 #include "NullVideoRender.h"
@@ -558,6 +561,54 @@ TEST(PipelineSelectionSplitter, DetectionProbesTheFile) {
     }
 }
 
+std::mutex g_ErrorsLock;
+std::vector<std::string> g_Errors;  // guarded by g_ErrorsLock
+
+void NoteError(plat::LogLevel level, const char*, const char* text) {
+    if (level != plat::LogLevel::Error || !text) return;
+    std::lock_guard lock(g_ErrorsLock);
+    g_Errors.emplace_back(text);
+}
+
+// Only a file in which the probe finds no system layer is an unknown container: a transport stream
+// whose demuxer cannot start (here: no track rules) is refused as what it is.
+TEST(PipelineSelectionSplitter, OnlyAFileWithoutASystemLayerIsAnUnknownContainer) {
+    struct ReasonCase {
+        const char* file;
+        std::vector<uint8_t> bytes;
+        uint32_t flags;
+        Status status;
+        const char* said;
+        const char* notSaid;
+    };
+    const ReasonCase cases[] = {
+        {"pipeline-reason.m2t", MakeTs(), 0, UMC_ERR_INIT, "the file is an MPEG-2 transport stream",
+         "unknown container"},
+        {"pipeline-reason.bin", std::vector<uint8_t>(4096, 0x5A), kPlayerSplitterFlags,
+         UMC_ERR_INVALID_STREAM, "unknown container", "transport stream, but"},
+    };
+    plat::setLogObserver(NoteError);
+    for (const ReasonCase& c : cases) {
+        {
+            std::lock_guard lock(g_ErrorsLock);
+            g_Errors.clear();
+        }
+        LocalReaderContext context = ContextFor(WriteFile(c.file, c.bytes));
+        DataReader* reader = nullptr;
+        ASSERT_EQ(CreateDataReader(nullptr, nullptr, &context, FILE_READER_KIND, &reader), UMC_OK);
+        std::unique_ptr<DataReader> owned(reader);
+        Splitter* splitter = nullptr;
+        EXPECT_EQ(CreateSplitterByDetection(reader, c.flags, nullptr, false, 0, 0, &splitter), c.status)
+            << c.file;
+        EXPECT_EQ(splitter, nullptr) << c.file;
+        std::lock_guard lock(g_ErrorsLock);
+        ASSERT_EQ(g_Errors.size(), 1u) << c.file;
+        EXPECT_NE(g_Errors[0].find(c.said), std::string::npos) << g_Errors[0];
+        EXPECT_EQ(g_Errors[0].find(c.notSaid), std::string::npos) << g_Errors[0];
+    }
+    plat::setLogObserver(nullptr);
+}
+
 TEST(PipelineSelectionVideoRender, EveryKindEndsInARenderNullWhenThePreviewCannotBeDrawn) {
     const KindCase cases[] = {
         {DEFAULT_VIDEO_RENDER, "NULL"},  // no window in the context
@@ -597,6 +648,36 @@ TEST(PipelineSelectionVideoRender, FileWriterWritesItsFileAndNeedsOne) {
                               &render),
               UMC_ERR_INIT);
     EXPECT_EQ(render, nullptr);
+}
+
+// A pipeline built anew appends only to the picture file a render made for these files opened: the
+// first writer of a stream that gained its pictures starts the file anew, whatever an older session
+// left in it; the one after it goes on with what it wrote.
+TEST(PipelineSelectionVideoRender, FileWriterAppendsOnlyToAFileItOpened) {
+    const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "fw-append.raw";
+    const std::u16string name = plat::fromUtf8(path);
+    const std::string older(1000, 'o'), written(500, 'w');
+    auto fileSize = [&] {
+        plat::File file;
+        return file.open(path, plat::File::Mode::Read) ? file.size().value_or(0) : 0;
+    };
+    auto open = [&](WindowContext& context) {
+        VideoRender* render = nullptr;
+        EXPECT_EQ(InitVideoRender(&context, RGB32, 0, FW_VIDEO_RENDER, name.c_str(), 720, 480,
+                                  RenderRect{0, 0, 720, 480}, &render),
+                  UMC_OK);
+        delete render;
+    };
+    std::ofstream(path, std::ios::binary) << older;  // an older session's pictures
+    WindowContext context;
+    context.m_bAppendToFiles = true;  // a rebuild, the torn-down pipeline without pictures
+    open(context);
+    EXPECT_TRUE(context.m_bVideoFileOpened);
+    EXPECT_EQ(fileSize(), 0u);
+    std::ofstream(path, std::ios::binary | std::ios::app) << written;  // what the first one wrote
+    open(context);
+    EXPECT_EQ(fileSize(), written.size());
+    plat::deleteFile(path);
 }
 
 TEST(PipelineSelectionVideoRender, PreviewRenderOnAWindowWithASurface) {

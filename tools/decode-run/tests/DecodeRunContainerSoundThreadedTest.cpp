@@ -44,6 +44,18 @@ protected:
         theirs = samplesOf(readBytes(reference), 0);
     }
 
+    // A QuickTime movie of Motion-JPEG pictures and a stereo tone in the PCM `codec`.
+    static bool makeMovie(const char* codec, const char* seconds, const std::string& movie) {
+        testsupport::FfmpegLavfiRecording recording;
+        recording.size = "160x120";
+        recording.videoCodec = "mjpeg";
+        recording.audioCodec = codec;
+        recording.channels = 2;
+        recording.seconds = seconds;
+        recording.format = "mov";
+        return testsupport::makeFfmpegLavfiRecording(recording, movie) == 0;
+    }
+
     testsupport::Watchdog m_Watchdog{std::chrono::seconds(240)};
     TempFolder m_Folder{"decoderun-container-sound"};
 };
@@ -52,14 +64,8 @@ TEST_F(DecodeRunContainerSound, EveryPcmLayoutPlaysAsFfmpegDecodesIt) {
     // QuickTime's twos, in24 and fl32, 8-bit raw and G.711: one of each width and coding.
     for (const char* codec : {"pcm_s16be", "pcm_s24be", "pcm_f32le", "pcm_u8", "pcm_mulaw"}) {
         SCOPED_TRACE(codec);
-        testsupport::FfmpegLavfiRecording recording;
-        recording.size = "160x120";
-        recording.videoCodec = "mjpeg";
-        recording.audioCodec = codec;
-        recording.channels = 2;
-        recording.format = "mov";
         const std::string movie = m_Folder.file(std::string(codec) + ".mov");
-        ASSERT_EQ(testsupport::makeFfmpegLavfiRecording(recording, movie), 0);
+        ASSERT_TRUE(makeMovie(codec, "1", movie));
         std::vector<int16_t> ours, theirs;
         playBoth(movie, ours, theirs);
         ASSERT_FALSE(theirs.empty());
@@ -67,6 +73,32 @@ TEST_F(DecodeRunContainerSound, EveryPcmLayoutPlaysAsFfmpegDecodesIt) {
         EXPECT_GT(peakOf(ours, 0), 1000) << "silent";
         // A float's rounding to 16 bits may differ by one step.
         EXPECT_LE(largestDifference(ours, theirs), 1);
+    }
+}
+
+// Wider samples come in chunks of 1.5 to 4 times the bytes of the 16-bit sound they give: played,
+// the sound still comes as fast as it plays, with no silence between its pieces but for the time a
+// loaded machine kept the player from a processor. Paced by the chunk's bytes as if they were
+// 16-bit, a third of 24-bit sound and half of 32-bit sound was silence.
+TEST_F(DecodeRunContainerSound, WiderPcmPlaysWithoutGaps) {
+    for (const char* codec : {"pcm_s24le", "pcm_f32le"}) {
+        SCOPED_TRACE(codec);
+        const std::string movie = m_Folder.file(std::string(codec) + ".mov"),
+                          played = m_Folder.file("played.raw");
+        ASSERT_TRUE(makeMovie(codec, "3", movie));
+        const RunOutcome run = decodeRun({"--play-file", movie}, played);
+        ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
+        const std::vector<int16_t> heard = readPcm(played);
+        EXPECT_GT(peakOf(heard, 0), 1000) << "silent";
+        if (!kSlowedBySanitizer) {
+            // The tone's own zero crossings hold a few silent pairs too: a tenth of a second covers them.
+            const size_t silentInside =
+                (withoutOuterSilence(heard).size() - withoutSilence(heard).size()) / 2;
+            EXPECT_LT(silentInside,
+                      size_t(0.1 * 48000) + pairsWaitedForProcessor(run.result.waitedForProcessor))
+                << "sample pairs of silence inside; " << run.result.waitedForProcessor.count() / 1'000'000
+                << " ms waited for a processor";
+        }
     }
 }
 

@@ -92,7 +92,8 @@ TEST(FWAudioRenderThreaded, RefusesAPathItCannotWrite) {
 }
 
 // A render built anew for a stream that changed appends to the sound the one before wrote, the
-// sizes covering both; sound of another format is refused rather than mixed into the file.
+// sizes covering both; sound of another format is not mixed into the file, yet the render is made
+// (it plays as the pipeline's clock, writing nothing): the pictures of the stream go on.
 TEST(FWAudioRenderThreaded, AppendsToASoundFileOfTheSameFormat) {
     testsupport::Watchdog watchdog(60s);
     const std::string path = TempPath("appended.wav");
@@ -119,7 +120,8 @@ TEST(FWAudioRenderThreaded, AppendsToASoundFileOfTheSameFormat) {
     WriterParams mono(path);
     mono.params.info = test::StreamInfo(1, 44100);
     mono.params.m_bAppend = true;
-    EXPECT_EQ(other.Init(&mono.params), UMC_ERR_OPEN_FAILED);
+    ASSERT_EQ(other.Init(&mono.params), UMC_OK);
+    EXPECT_EQ(test::Feed(other, test::Ramp(100, 1), 0.0), UMC_OK);
     EXPECT_EQ(other.Close(), UMC_OK);
     file = ReadFile(path);
     EXPECT_EQ(file.size(), 44 + data);  // what was written stays
