@@ -22,6 +22,8 @@ struct ProcessResult {
     // program runs (a thread's last few milliseconds before it ended may be missed); zero where the
     // kernel does not tell.
     std::chrono::nanoseconds waitedForProcessor{0};
+    // From the program's start until it was seen to end (or was killed) by the wall clock.
+    std::chrono::steady_clock::duration ran{0};
 };
 
 struct ProcessOptions {
