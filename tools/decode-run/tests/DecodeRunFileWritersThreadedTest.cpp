@@ -79,8 +79,8 @@ TEST(DecodeRunFileWritersAcrossARebuild, ThePipelineBuiltAnewGoesOnWritingTheSam
     // Picture 2 comes from the first program; picture 100 lies past the first program's 75.
     constexpr size_t kLate = 100;
     const RunOutcome run =
-        decodeRun({"--kind", "ts", "--video-render", "file:" + rgb, "--audio-render", "file:" + wav,
-                   "--frame", "2:" + early, "--frame", std::to_string(kLate) + ":" + late, ts},
+        decodeRun({"--play-file", "--video-render", "file:" + rgb, "--audio-render", "file:" + wav, "--frame",
+                   "2:" + early, "--frame", std::to_string(kLate) + ":" + late, ts},
                   folder.file("played.raw"));
     ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
 
