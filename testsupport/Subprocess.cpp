@@ -161,8 +161,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::mill
     }
     result.ran = std::chrono::steady_clock::now() - started;
     if (ended && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    for (const auto& [thread, delay] : runDelays)
+    for (const auto& [thread, delay] : runDelays) {
         result.waitedForProcessor += std::chrono::nanoseconds(delay);
+        result.longestThreadWait = std::max(result.longestThreadWait, std::chrono::nanoseconds(delay));
+    }
     return result;
 }
 
