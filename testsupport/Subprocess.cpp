@@ -20,6 +20,8 @@ namespace {
 
 // How often the run delays of the program's threads are read while it runs.
 constexpr int kRunDelaySampleMs = 50;
+// How often a program whose outputs are closed is asked whether it has ended.
+constexpr int kEndWaitSliceMs = 5;
 
 // The run delay (ns spent runnable but not running) of each thread of a process, by thread id, as
 // /proc/PID/task/TID/schedstat's second field tells it; updated in `delays` for the threads seen now.
@@ -67,6 +69,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::mill
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
+    const auto started = std::chrono::steady_clock::now();
     const int spawned = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
@@ -79,7 +82,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::mill
     }
 
     // Read until the program closes its outputs or the bound passes.
-    const auto deadline = std::chrono::steady_clock::now() + bound;
+    const auto deadline = started + bound;
     bool timedOut = false;
     bool signalled = false;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
@@ -129,12 +132,39 @@ ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::mill
     }
     for (const pollfd& p : fds)
         if (p.fd >= 0) close(p.fd);
-    if (timedOut) kill(pid, SIGKILL);
+    // The outputs may close before the program ends (closed by closeOutputWhen, or by the program
+    // itself): the bound holds until it has ended.
     int status = 0;
-    waitpid(pid, &status, 0);
-    if (!timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    for (const auto& [thread, delay] : runDelays)
+    bool ended = false;
+    while (!timedOut) {
+        const pid_t waited = waitpid(pid, &status, WNOHANG);
+        if (waited == pid) {
+            ended = true;
+            break;
+        }
+        if (waited < 0) break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            timedOut = true;
+            break;
+        }
+        if (now >= nextSample) {
+            sampleRunDelays(pid, runDelays);
+            nextSample = now + std::chrono::milliseconds(kRunDelaySampleMs);
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            deadline - now, std::chrono::milliseconds(kEndWaitSliceMs)));
+    }
+    if (timedOut) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    result.ran = std::chrono::steady_clock::now() - started;
+    if (ended && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    for (const auto& [thread, delay] : runDelays) {
         result.waitedForProcessor += std::chrono::nanoseconds(delay);
+        result.longestThreadWait = std::max(result.longestThreadWait, std::chrono::nanoseconds(delay));
+    }
     return result;
 }
 

@@ -22,6 +22,11 @@ struct ProcessResult {
     // program runs (a thread's last few milliseconds before it ended may be missed); zero where the
     // kernel does not tell.
     std::chrono::nanoseconds waitedForProcessor{0};
+    // The same for the one thread that waited longest: a bound for a stall of one thread's work (a
+    // gap in the sound one thread renders), which the sum over a dozen threads would far exceed.
+    std::chrono::nanoseconds longestThreadWait{0};
+    // From the program's start until it was seen to end (or was killed) by the wall clock.
+    std::chrono::steady_clock::duration ran{0};
 };
 
 struct ProcessOptions {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "AudioRender.h"
@@ -36,6 +37,11 @@ Status CreateDataReader(StreamRingSlot* streamRing, StreamRingSlot* pcmRing, Kit
 Status CreateSplitter(int32_t systemType, DataReader* reader, uint32_t flags, StreamDescription* description,
                       const void* data, int32_t length, const void* pcm, int32_t pcmLength, bool live,
                       uint32_t videoPid, uint32_t audioPid, Splitter** splitter,
+                      StructureChange* structureChanged = nullptr);
+// The same with a splitter of `systemType` the caller made (a test's, on a clock of its own).
+Status CreateSplitter(std::unique_ptr<Splitter> made, int32_t systemType, DataReader* reader, uint32_t flags,
+                      StreamDescription* description, const void* data, int32_t length, const void* pcm,
+                      int32_t pcmLength, bool live, uint32_t videoPid, uint32_t audioPid, Splitter** splitter,
                       StructureChange* structureChanged = nullptr);
 
 // The splitter of the type the file-type probe finds in the reader, initialised and running.

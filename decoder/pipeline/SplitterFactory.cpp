@@ -2,6 +2,7 @@
 // data), or by the type the file-type probe finds in the reader.
 #include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Log.h"
@@ -116,12 +117,23 @@ Status CreateSplitter(int32_t systemType, DataReader* reader, uint32_t flags, St
     delete *splitter;
     *splitter = nullptr;
     std::unique_ptr<Splitter> made;
-    Status status = MakeSplitter(systemType, made);
+    const Status status = MakeSplitter(systemType, made);
     if (status != UMC_OK) return status;
+    return CreateSplitter(std::move(made), systemType, reader, flags, description, data, length, pcm,
+                          pcmLength, live, videoPid, audioPid, splitter, structureChanged);
+}
+
+Status CreateSplitter(std::unique_ptr<Splitter> made, int32_t systemType, DataReader* reader, uint32_t flags,
+                      StreamDescription* description, const void* data, int32_t length, const void* pcm,
+                      int32_t pcmLength, bool live, uint32_t videoPid, uint32_t audioPid, Splitter** splitter,
+                      StructureChange* structureChanged) {
+    delete *splitter;
+    *splitter = nullptr;
+    if (!made) return UMC_ERR_ALLOC;
     if (!reader) return UMC_ERR_NULL_PTR;
     // Pipelines of a given type are built only from a first chunk of live data.
     if (!data || length <= 0) return UMC_ERR_ALLOC;
-    status = reader->PutBoth(data, length, pcm, pcmLength);
+    Status status = reader->PutBoth(data, length, pcm, pcmLength);
     if (status != UMC_OK) return status;
     const std::array<uint64_t, 2> unreadBefore = Unread(*reader);
     // A live splitter that finds no whole frame in what has come asks for more: every byte it was

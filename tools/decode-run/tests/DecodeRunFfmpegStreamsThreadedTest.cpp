@@ -195,9 +195,9 @@ TEST_P(DecodeRunPlayFile, ProgramStreamPlaysPicturesAndSoundToItsEnd) {
         const size_t silentInside = withoutOuterSilence(heard).size() - withoutSilence(heard).size();
         if (!kSlowedBySanitizer) {
             EXPECT_LT(silentInside,
-                      2 * (size_t(0.5 * 48000) + pairsWaitedForProcessor(run.result.waitedForProcessor)))
-                << "samples of silence inside; " << run.result.waitedForProcessor.count() / 1'000'000
-                << " ms waited for a processor";
+                      2 * (size_t(0.5 * 48000) + pairsWaitedForProcessor(run.result.longestThreadWait)))
+                << "samples of silence inside; " << run.result.longestThreadWait.count() / 1'000'000
+                << " ms waited for a processor by one thread";
         }
     }
 }

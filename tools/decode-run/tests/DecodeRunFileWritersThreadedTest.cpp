@@ -1,7 +1,9 @@
 // decode-run with the library's file-writer renders on a transport stream whose program changes
 // half-way (Layer II, then AC-3 on other PIDs): the pipeline built anew for the second program goes
 // on writing the same files, so the picture file holds every picture shown and the sound file both
-// halves; a picture asked for with --frame is counted from the start of the run. Sound of another
+// halves; a picture asked for with --frame is counted from the start of the run. The file is played
+// rather than pushed: the pipeline before the change plays out all it holds however slowly a busy
+// machine runs it, so every picture and all the sound of both programs are there. Sound of another
 // format than the file's is left out of it, the pictures going on.
 #include <gtest/gtest.h>
 
@@ -95,14 +97,20 @@ TEST(DecodeRunFileWritersAcrossARebuild, ThePipelineBuiltAnewGoesOnWritingTheSam
     // Picture 2 comes from the first program; picture 100 lies past the first program's 75.
     constexpr size_t kLate = 100;
     const RunOutcome run =
-        decodeRun({"--kind", "ts", "--video-render", "file:" + rgb, "--audio-render", "file:" + wav,
-                   "--frame", "2:" + early, "--frame", std::to_string(kLate) + ":" + late, ts},
+        decodeRun({"--play-file", "--video-render", "file:" + rgb, "--audio-render", "file:" + wav, "--frame",
+                   "2:" + early, "--frame", std::to_string(kLate) + ":" + late, ts},
                   folder.file("played.raw"));
     ASSERT_EQ(run.result.exitCode, 0) << run.result.output << run.result.errors;
 
-    // Every picture shown is in the picture file, those of both programs.
+    // Every picture of both programs is shown, in order, and is in the picture file.
     const std::vector<Picture> pictures = picturesOf(run.result.output);
-    ASSERT_GT(pictures.size(), kLate);
+    constexpr size_t kHalfPictures = 25 * kHalfSeconds;
+    ASSERT_EQ(pictures.size(), 2 * kHalfPictures) << run.result.output;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const Picture expected = i < kHalfPictures ? Picture{352, 288} : Picture{320, 240};
+        EXPECT_EQ(pictures[i].width, expected.width) << "picture " << i;
+        EXPECT_EQ(pictures[i].height, expected.height) << "picture " << i;
+    }
     size_t shownBytes = 0;
     for (const Picture& p : pictures) shownBytes += size_t(p.width) * size_t(p.height) * 4;
     EXPECT_EQ(readBytes(rgb).size(), shownBytes);
@@ -114,11 +122,11 @@ TEST(DecodeRunFileWritersAcrossARebuild, ThePipelineBuiltAnewGoesOnWritingTheSam
     EXPECT_EQ(lateSize.width, pictures[kLate].width);
     EXPECT_EQ(lateSize.height, pictures[kLate].height);
 
-    // The sound file holds both programs' sound, the first tone first and the second last; less
-    // what the first pipeline had not played when the second took over (at most 1.5 s).
+    // The sound file holds both programs' sound whole, the first tone first and the second last
+    // (but for part of a coded frame at each end).
     const std::vector<uint8_t> sound = readBytes(wav);
     ASSERT_GT(sound.size(), kWaveHeader);
-    EXPECT_GT(double(sound.size() - kWaveHeader), (2 * kHalfSeconds - 1.5) * kBytesPerSecond);
+    EXPECT_GT(double(sound.size() - kWaveHeader), (2 * kHalfSeconds - 0.1) * kBytesPerSecond);
     const std::vector<int16_t> heard = heardIn(sound);
     ASSERT_GT(heard.size(), kHalfSecondPairs * 4);
     EXPECT_NEAR(toneOf({heard.begin(), heard.begin() + kHalfSecondPairs * 2}), kFirstTone, 50);

@@ -52,8 +52,9 @@ inline size_t picturesSkippedAsLate(const std::string& errors) {
 }
 
 // The longest a stretch of played sound may lack data and still say nothing of the product: the
-// time the playing process was kept from a processor (all its threads together, so a bound, not
-// the gap's cause), in sample pairs at 48 kHz.
+// time the one thread of the playing process kept longest from a processor waited for it over the
+// whole run (so a bound, not the gap's cause), in sample pairs at 48 kHz. Not the sum over all its
+// threads: a dozen threads waiting at once would stretch a bound of milliseconds to seconds.
 inline size_t pairsWaitedForProcessor(std::chrono::nanoseconds waited) {
     return static_cast<size_t>(waited.count() * 48 / 1'000'000);
 }

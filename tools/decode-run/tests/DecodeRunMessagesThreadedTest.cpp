@@ -4,19 +4,33 @@
 // program's meter does.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <random>
 #include <regex>
+#include <span>
 #include <sstream>
 
 #include "DecodeRunFixture.h"
 #include "DecodeRunProcess.h"
+#include "DifBlock.h"
 #include "Watchdog.h"
 
 namespace decoderun::test::messages {
 namespace {
 
+// Lines besides libav's that a damaged stream may bring at the default level.
+constexpr size_t kFewOtherLines = 20;
+
 size_t lineCount(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+
+size_t linesWith(const std::string& text, const std::string& part) {
+    std::istringstream lines(text);
+    size_t n = 0;
+    for (std::string line; std::getline(lines, line);) n += line.find(part) != std::string::npos;
+    return n;
+}
 
 std::string lastLine(const std::string& text) {
     std::istringstream lines(text);
@@ -38,20 +52,34 @@ TEST_F(DecodeRunMessages, LibavComplaintsObeyTheLogLevelAndAreFew) {
     ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25", "-f", "lavfi", "-i",
                         "sine=frequency=440:sample_rate=48000", "-t", "3", "-target", "pal-dv", source}));
     std::vector<uint8_t> dv = readBytes(source);
-    // Every frame hit by noise in many places: the decoder complains of nearly every block.
+    // Every frame hit by noise in many places: the decoder complains of nearly every picture. The
+    // noise lies inside the picture blocks, past their ids, so the stream is still found and played.
     std::mt19937 random(11);
-    for (size_t at = 0; at + 64 < dv.size(); at += 997)
-        for (size_t i = 0; i < 16; ++i) dv[at + i] = uint8_t(random());
+    size_t videoBlocks = 0;
+    for (size_t at = 0; at + fmt::DifBlock::kSize <= dv.size(); at += fmt::DifBlock::kSize) {
+        const fmt::DifBlock block(
+            std::span<const uint8_t, fmt::DifBlock::kSize>(dv.data() + at, fmt::DifBlock::kSize));
+        if (block.section() != fmt::DifSection::Video || ++videoBlocks % 3 != 0) continue;
+        for (size_t i = 8; i < 24; ++i) dv[at + i] = uint8_t(random());
+    }
     ASSERT_TRUE(writeBytes(damaged, dv));
 
     const RunOutcome quiet = decodeRun({"--log", "error", "--audio-render", "null", damaged}, m_Played);
+    ASSERT_EQ(quiet.result.exitCode, 0) << quiet.result.errors.substr(0, 2000);
     EXPECT_EQ(quiet.result.errors.find("@ 0x"), std::string::npos) << quiet.result.errors.substr(0, 2000);
     EXPECT_EQ(quiet.result.errors.find("[libav]"), std::string::npos) << quiet.result.errors.substr(0, 2000);
 
-    // At the default level they are said, as warnings of the platform log, a few a second.
-    const RunOutcome told = decodeRun({"--audio-render", "null", damaged}, m_Played);
+    // At the default level they are said, as warnings of the platform log, a few a second: at most
+    // ten in each second the run lasted, and one line a second telling how many were left out.
+    const RunOutcome told = decodeRun({"--log", "warning", "--audio-render", "null", damaged}, m_Played);
     EXPECT_EQ(told.result.errors.find("@ 0x"), std::string::npos) << told.result.errors.substr(0, 2000);
-    EXPECT_LT(lineCount(told.result.errors), 150u) << told.result.errors.substr(0, 2000);
+    const size_t libavLines = linesWith(told.result.errors, "[libav]");
+    EXPECT_GT(libavLines, 0u) << told.result.errors.substr(0, 2000);
+    const double seconds = std::chrono::duration<double>(told.result.ran).count();
+    EXPECT_LE(double(libavLines), (10 + 1) * (std::floor(seconds) + 1)) << seconds << " s\n"
+                                                                        << told.result.errors.substr(0, 2000);
+    EXPECT_LT(lineCount(told.result.errors) - libavLines, kFewOtherLines)
+        << told.result.errors.substr(0, 2000);
 }
 
 TEST_F(DecodeRunMessages, ARefusedFileEndsWithTheLibrarysReason) {
@@ -91,14 +119,25 @@ TEST_F(DecodeRunMessages, ARefusedFileEndsWithTheLibrarysReason) {
 }
 
 TEST_F(DecodeRunMessages, LevelLinesFallWhenTheSoundDoes) {
-    // A second of a loud tone, then silence; the run ends before the stream's last push, while
-    // data still comes (blue back would read 0 0 whatever the meter did).
+    // A second of a loud tone, then silence. The run is ended once the player has shown a picture
+    // two seconds into the silence (the pictures keep time with the sound played, and so metered),
+    // while data still comes: blue back would read 0 0 whatever the meter did.
+    constexpr int kSeconds = 8, kEndPicture = 75;
     const std::string dv = m_Folder.file("tone-then-silence.dv");
     ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25", "-f", "lavfi", "-i",
-                        "aevalsrc=if(lt(t\\,1)\\,0.8*sin(2*PI*440*t)\\,0):s=48000:c=stereo", "-t", "4",
-                        "-target", "pal-dv", dv}));
-    const RunOutcome run = decodeRun({"--seconds", "3.8", dv}, m_Played);
+                        "aevalsrc=if(lt(t\\,1)\\,0.8*sin(2*PI*440*t)\\,0):s=48000:c=stereo", "-t",
+                        std::to_string(kSeconds), "-target", "pal-dv", dv}));
+    const std::regex frameLine("frame ([0-9]+) .*");
+    const auto pastTheEndPicture = [&frameLine](const std::string& output) {
+        std::istringstream lines(output);
+        std::smatch m;
+        for (std::string line; std::getline(lines, line);)
+            if (std::regex_match(line, m, frameLine) && std::stoi(m[1]) >= kEndPicture) return true;
+        return false;
+    };
+    const RunOutcome run = decodeRun({dv}, m_Played, pastTheEndPicture);
     ASSERT_EQ(run.result.exitCode, 0) << run.result.errors;
+    ASSERT_TRUE(pastTheEndPicture(run.result.output)) << run.result.output;
     const std::regex levelLine("level ([0-9]+) ([0-9]+)");
     std::vector<int> lefts;
     std::istringstream lines(run.result.output);
@@ -108,9 +147,7 @@ TEST_F(DecodeRunMessages, LevelLinesFallWhenTheSoundDoes) {
     ASSERT_FALSE(lefts.empty());
     const auto loudest = std::max_element(lefts.begin(), lefts.end());
     ASSERT_GT(*loudest, 10000) << run.result.output;
-    // A running maximum never falls. How far the halved peaks have fallen by the run's end depends
-    // on how much of the silence the player has metered by then, which a loaded machine delays
-    // (two seconds of it halve the peak twenty times over; under load it was four).
+    // A running maximum never falls; two seconds of silence halve the peak twenty times over.
     EXPECT_LT(lefts.back(), *loudest / 2) << run.result.output;
 }
 

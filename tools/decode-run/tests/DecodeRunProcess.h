@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,15 +58,20 @@ struct RunOutcome {
     bool has(int code) const { return std::find(events.begin(), events.end(), code) != events.end(); }
 };
 
-inline RunOutcome decodeRun(const std::vector<std::string>& args, const std::string& played) {
-    testsupport::ProcessOptions keepErrors;
-    keepErrors.keepErrors = true;
+// `endWhen`, when given, is asked with the output so far; the first time it holds, the run is
+// ended as Ctrl-C ends it.
+inline RunOutcome decodeRun(const std::vector<std::string>& args, const std::string& played,
+                            std::function<bool(const std::string& output)> endWhen = {}) {
+    testsupport::ProcessOptions options;
+    options.keepErrors = true;
+    options.signalWhen = std::move(endWhen);
+    options.signal = SIGINT;
     RunOutcome run;
     run.result = testsupport::runProcess(
         std::vector<std::string>{"/usr/bin/env", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + played,
                                  kLogLevelForSkips, DECODE_RUN_FILE} +
             args,
-        kRunBound, keepErrors);
+        kRunBound, options);
     run.skipped = picturesSkippedAsLate(run.result.errors);
     std::istringstream lines(run.result.output);
     for (std::string line; std::getline(lines, line);) {

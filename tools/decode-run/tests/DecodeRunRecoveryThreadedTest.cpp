@@ -212,9 +212,9 @@ TEST_F(DecodeRunRecovery, PushedSoundPlaysWithoutAGapToItsEnd) {
         // 10 ms, and what a loaded machine kept from the player: a gap it explains says nothing of
         // the render.
         if (!kSlowedBySanitizer && !c.soundAheadOfItsClock) {
-            EXPECT_LT(longestGapInSound(played),
-                      480u + pairsWaitedForProcessor(run.result.waitedForProcessor))
-                << run.result.waitedForProcessor.count() / 1'000'000 << " ms waited for a processor";
+            EXPECT_LT(longestGapInSound(played), 480u + pairsWaitedForProcessor(run.result.longestThreadWait))
+                << run.result.longestThreadWait.count() / 1'000'000
+                << " ms waited for a processor by one thread";
         }
     }
 }
