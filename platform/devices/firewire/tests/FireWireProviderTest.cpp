@@ -2,6 +2,7 @@
 // the external-device, transport and time-code interfaces with each kind of answer, and the
 // simulator's deck answering them.
 #include <array>
+#include <chrono>
 
 #include "AvcFrame.h"
 #include "FireWireFixture.h"
@@ -317,9 +318,17 @@ TEST_F(AvcCommandTest, AUnitThatNeverAnswersIsAskedABoundedNumberOfTimes) {
         return std::vector<Frame>{other};
     };
     const int waitedBefore = bus.simulatedWaitMs();
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(transport->getTransportBasicParameters(ED_RAW_EXT_DEV_CMD, &length, frame.data()), E_FAIL);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(sent.size(), static_cast<size_t>(FCP_ATTEMPTS));
-    EXPECT_EQ(bus.simulatedWaitMs() - waitedBefore, FCP_ATTEMPTS * FCP_RESPONSE_TIMEOUT_MS);
+    // Each attempt waits out its whole time: what the fake bus let pass at once, and the real time
+    // the wrong answers took to read (a busy machine makes that several milliseconds).
+    const int waited = bus.simulatedWaitMs() - waitedBefore;
+    EXPECT_LE(waited, FCP_ATTEMPTS * FCP_RESPONSE_TIMEOUT_MS);
+    EXPECT_GE(waited + took.count() + 1, FCP_ATTEMPTS * FCP_RESPONSE_TIMEOUT_MS)
+        << took.count() << " ms taken";
     EXPECT_EQ(length, 8);
     EXPECT_EQ(frame[0], 0x01);  // nothing written back
 
