@@ -1,6 +1,7 @@
 #include "ThreadedDemuxer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <optional>
 
@@ -12,6 +13,12 @@ namespace UMC {
 namespace {
 
 constexpr const char* kLogComponent = "demuxer";
+// The demuxing thread reads this object's members to its last step, so it is waited for until it
+// ends rather than left running detached over a freed object after a worker's usual two seconds:
+// every wait in it ends on the stop or the reader's stop, but a loaded machine (or a sanitizer)
+// can take longer than that to get there. Only a thread stuck for good reaches this bound.
+constexpr auto kStopBound = std::chrono::seconds(60);
+constexpr auto kSlowStop = std::chrono::seconds(2);
 constexpr uint32_t kRulePhaseSliceMs = 10;
 // PullNextPacket leaves the track untouched when it names no track.
 constexpr uint32_t kNoTrack = UINT32_MAX;
@@ -124,7 +131,14 @@ void ThreadedDemuxer::JoinThread() {
     DataReader* reader = m_pDataReader;
     const bool readerStopped = reader && reader->IsStopped();
     if (reader) reader->SetStop(true);
-    if (!m_pThread->stop()) plat::log(plat::LogLevel::Error, kLogComponent, "demuxing thread did not end");
+    const auto asked = std::chrono::steady_clock::now();
+    if (!m_pThread->stop(kStopBound)) {
+        plat::log(plat::LogLevel::Error, kLogComponent, "demuxing thread did not end");
+    } else if (const auto took = std::chrono::steady_clock::now() - asked; took > kSlowStop) {
+        plat::log(
+            plat::LogLevel::Warn, kLogComponent, "demuxing thread took %lld ms to end",
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    }
     if (reader) reader->SetStop(readerStopped);
     m_pThread.reset();
     SignalSamples();
