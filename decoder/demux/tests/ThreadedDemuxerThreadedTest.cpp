@@ -619,8 +619,13 @@ TEST(ThreadedDemuxerThreadedTest, ASourceResumingAsItsHeldFramesAreCompletedIsNo
     EXPECT_EQ(demuxer.GetQuietCount(), 0u) << "the quiet was told though the source came again";
 
     // Quiet again for as long: now it is told, and the last frames are handed out.
+    // The thread may have begun its quiet a little after the step above (it was still passing the
+    // data again when the clock moved): the clock goes on in small steps until the quiet is told.
     clock.advanceMs(ThreadedDemuxer::kLiveQuietMs);
-    while (demuxer.GetQuietCount() == 0) demuxer.WaitForSample(selected.begin()->first, kPlayerWaitMs);
+    while (demuxer.GetQuietCount() == 0) {
+        demuxer.WaitForSample(selected.begin()->first, kPlayerWaitMs);
+        if (demuxer.GetQuietCount() == 0) clock.advanceMs(100);
+    }
     EXPECT_EQ(demuxer.GetQuietCount(), 1u);
     TakeAll(demuxer, selected, taken);
     for (const auto& [track, pid] : selected) EXPECT_EQ(taken[track], 2 * reference.at(pid).size()) << pid;
